@@ -1,0 +1,19 @@
+#include "support/TestEnvironment.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+int main (int argc, char** argv)
+{
+    plinkton::test::isolateUserFolders();
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,207 @@
+// Loads the built PLINKTON.vst3 bundle the way a host does, through JUCE's VST3 hosting, and
+// checks what it tells a host about itself and that it runs.
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <pluginterfaces/base/ipluginbase.h>
+
+#include <cmath>
+#include <dlfcn.h>
+#include <memory>
+
+namespace
+{
+juce::File bundle()
+{
+    return juce::File (PLINKTON_VST3_BUNDLE);
+}
+
+std::unique_ptr<juce::PluginDescription> describeBundle (juce::VST3PluginFormat& format)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle().getFullPathName());
+
+    if (types.size() != 1)
+        return {};
+
+    return std::make_unique<juce::PluginDescription> (*types[0]);
+}
+
+struct BlockRun
+{
+    bool finite = true;
+    float peak = 0.0f;
+};
+
+BlockRun runBlocks (juce::AudioPluginInstance& plugin, double rate, int maxBlock, int numBlocks)
+{
+    plugin.setRateAndBufferSizeDetails (rate, maxBlock);
+    plugin.prepareToPlay (rate, maxBlock);
+
+    juce::AudioBuffer<float> buffer (2, maxBlock);
+    juce::MidiBuffer midi;
+    juce::Random random (static_cast<juce::int64> (rate) + maxBlock);
+    BlockRun run;
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        const int length = 1 + random.nextInt (maxBlock);
+        buffer.setSize (2, length, false, false, true);
+        buffer.clear();
+        midi.clear();
+
+        if (block % 7 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+
+        if (block % 11 == 0)
+            midi.addEvent (juce::MidiMessage::allNotesOff (1), length - 1);
+
+        plugin.processBlock (buffer, midi);
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            for (int i = 0; i < length; ++i)
+            {
+                const float sample = buffer.getSample (channel, i);
+                run.finite = run.finite && std::isfinite (sample);
+                run.peak = std::max (run.peak, std::abs (sample));
+            }
+    }
+
+    plugin.releaseResources();
+    return run;
+}
+} // namespace
+
+TEST (HostedBundle, DescribesItselfToAHost)
+{
+    ASSERT_TRUE (bundle().getChildFile ("Contents/x86_64-linux/PLINKTON.so").existsAsFile()) << PLINKTON_VST3_BUNDLE;
+
+    juce::VST3PluginFormat format;
+    const auto description = describeBundle (format);
+    ASSERT_NE (description, nullptr);
+
+    EXPECT_EQ (description->pluginFormatName, "VST3");
+    EXPECT_EQ (description->name, "Quorvane PLINKTON");
+    EXPECT_EQ (description->descriptiveName, "Quorvane PLINKTON");
+    EXPECT_EQ (description->manufacturerName, "Quorvane");
+    EXPECT_EQ (description->version, "1.0.1");
+    EXPECT_EQ (description->category, "Instrument|Synth|Sampler");
+    EXPECT_TRUE (description->isInstrument);
+    EXPECT_EQ (description->numInputChannels, 0);
+    EXPECT_EQ (description->numOutputChannels, 2);
+}
+
+TEST (HostedBundle, FactoryReportsTheRealSdkVersion)
+{
+    // The factory's class record as the host reads it, straight from the module.
+    void* module = ::dlopen (bundle().getChildFile ("Contents/x86_64-linux/PLINKTON.so").getFullPathName().toRawUTF8(),
+                             RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (module, nullptr) << ::dlerror();
+
+    using InitModule = bool (*)();
+    using ExitModule = bool (*)();
+    using GetFactory = Steinberg::IPluginFactory* (*)();
+
+    auto moduleEntry = reinterpret_cast<InitModule> (::dlsym (module, "ModuleEntry"));
+    auto moduleExit = reinterpret_cast<ExitModule> (::dlsym (module, "ModuleExit"));
+    auto getFactory = reinterpret_cast<GetFactory> (::dlsym (module, "GetPluginFactory"));
+    ASSERT_NE (moduleEntry, nullptr);
+    ASSERT_NE (moduleExit, nullptr);
+    ASSERT_NE (getFactory, nullptr);
+    ASSERT_TRUE (moduleEntry());
+
+    Steinberg::IPluginFactory* factory = getFactory();
+    ASSERT_NE (factory, nullptr);
+
+    Steinberg::PFactoryInfo factoryInfo;
+    ASSERT_EQ (factory->getFactoryInfo (&factoryInfo), Steinberg::kResultOk);
+    EXPECT_STREQ (factoryInfo.vendor, "Quorvane");
+
+    Steinberg::IPluginFactory2* factory2 = nullptr;
+    ASSERT_EQ (factory->queryInterface (Steinberg::IPluginFactory2_iid, reinterpret_cast<void**> (&factory2)),
+               Steinberg::kResultOk);
+
+    bool foundAudioClass = false;
+
+    for (Steinberg::int32 i = 0; i < factory2->countClasses(); ++i)
+    {
+        Steinberg::PClassInfo2 info;
+        ASSERT_EQ (factory2->getClassInfo2 (i, &info), Steinberg::kResultOk);
+        EXPECT_STREQ (info.name, "Quorvane PLINKTON");
+        EXPECT_STREQ (info.vendor, "Quorvane");
+        EXPECT_STREQ (info.version, "1.0.1");
+        EXPECT_STREQ (info.sdkVersion, "VST 3.7.2");
+
+        if (std::string (info.category) == "Audio Module Class")
+        {
+            foundAudioClass = true;
+            EXPECT_STREQ (info.subCategories, "Instrument|Synth|Sampler");
+        }
+    }
+
+    EXPECT_TRUE (foundAudioClass);
+    factory2->release();
+    factory->release();
+    EXPECT_TRUE (moduleExit());
+    ::dlclose (module);
+}
+
+TEST (HostedBundle, RunsBlocksAndKeepsItsState)
+{
+    juce::VST3PluginFormat format;
+    const auto description = describeBundle (format);
+    ASSERT_NE (description, nullptr);
+
+    juce::String error;
+    std::unique_ptr<juce::AudioPluginInstance> plugin = format.createInstanceFromDescription (*description, 44100.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    EXPECT_EQ (plugin->getName(), "Quorvane PLINKTON");
+    EXPECT_TRUE (plugin->acceptsMidi());
+    EXPECT_FALSE (plugin->producesMidi());
+    EXPECT_DOUBLE_EQ (plugin->getTailLengthSeconds(), 0.5);
+    // A single program is not announced as a program list over VST3.
+    EXPECT_EQ (plugin->getNumPrograms(), 0);
+
+    EXPECT_EQ (plugin->getBusCount (true), 0);
+    ASSERT_EQ (plugin->getBusCount (false), 1);
+    EXPECT_EQ (plugin->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (plugin->getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (plugin->getBus (false, 0)->isEnabledByDefault());
+
+    // No parameters of its own: only the wrapper's bypass, then the parameters by which the wrapper
+    // carries MIDI controllers to the processor (16 channels of 128 controllers, aftertouch and
+    // pitch bend), none of them automatable.
+    const auto& parameters = plugin->getParameters();
+    ASSERT_EQ (parameters.size(), 1 + 16 * 130);
+    EXPECT_EQ (parameters[0], plugin->getBypassParameter());
+    EXPECT_EQ (parameters[0]->getName (64), "Bypass");
+
+    for (int channel = 0; channel < 16; ++channel)
+        for (int controller = 0; controller < 130; ++controller)
+        {
+            const auto* parameter = parameters[1 + channel * 130 + controller];
+            EXPECT_EQ (parameter->getName (64), "MIDI CC " + juce::String (channel) + "|" + juce::String (controller));
+            EXPECT_FALSE (parameter->isAutomatable());
+        }
+
+    for (double rate : { 44100.0, 48000.0 })
+        for (int maxBlock : { 32, 512, 4096 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, blocks up to " + juce::String (maxBlock));
+            const auto run = runBlocks (*plugin, rate, maxBlock, 200);
+            EXPECT_TRUE (run.finite);
+            EXPECT_EQ (run.peak, 0.0f);
+        }
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    plugin->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+
+    juce::MemoryBlock again;
+    plugin->getStateInformation (again);
+    EXPECT_EQ (again, state);
+
+    plugin.reset();
+}

@@ -1,0 +1,98 @@
+#include "support/TestEnvironment.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace plinkton::test
+{
+namespace
+{
+    std::string& homePath()
+    {
+        static std::string path;
+        return path;
+    }
+
+    void removeHome()
+    {
+        if (! homePath().empty())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all (homePath(), ignored);
+        }
+    }
+} // namespace
+
+void isolateUserFolders()
+{
+    if (! homePath().empty())
+        return;
+
+    const char* base = std::getenv ("TMPDIR");
+    std::string pattern = std::string (base != nullptr && *base != 0 ? base : "/tmp") + "/plinkton-home-XXXXXX";
+
+    if (::mkdtemp (pattern.data()) == nullptr)
+        std::abort();
+
+    homePath() = pattern;
+
+    auto setFolder = [] (const char* variable, const std::string& path)
+    {
+        std::filesystem::create_directories (path);
+        ::setenv (variable, path.c_str(), 1);
+    };
+
+    setFolder ("HOME", pattern);
+    setFolder ("XDG_CONFIG_HOME", pattern + "/.config");
+    setFolder ("XDG_DATA_HOME", pattern + "/.local/share");
+    setFolder ("XDG_CACHE_HOME", pattern + "/.cache");
+    setFolder ("XDG_STATE_HOME", pattern + "/.local/state");
+    setFolder ("XDG_MUSIC_DIR", pattern + "/Music");
+    setFolder ("XDG_DESKTOP_DIR", pattern + "/Desktop");
+    setFolder ("XDG_DOCUMENTS_DIR", pattern + "/Documents");
+
+    std::atexit (removeHome);
+}
+
+juce::File isolatedHome()
+{
+    return juce::File (juce::String (homePath()));
+}
+
+TempFolder::TempFolder()
+    : folder (isolatedHome().getChildFile ("tmp").getNonexistentChildFile ("test", {}, false))
+{
+    folder.createDirectory();
+}
+
+TempFolder::~TempFolder()
+{
+    folder.deleteRecursively();
+}
+
+bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    }
+
+    return true;
+}
+
+void pumpMessagesFor (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+} // namespace plinkton::test

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace plinkton::test
+{
+// Points HOME and the XDG folders at a fresh temporary folder for this process, so that nothing a
+// test or benchmark does can reach the user's own files. Call it first thing in main, before JUCE
+// or anything else reads the environment. The folder is removed when the process exits normally.
+void isolateUserFolders();
+
+// The temporary home folder that isolateUserFolders made.
+juce::File isolatedHome();
+
+// A fresh, empty folder inside the isolated home, removed again when the object goes.
+class TempFolder
+{
+public:
+    TempFolder();
+    ~TempFolder();
+
+    TempFolder (const TempFolder&) = delete;
+    TempFolder& operator= (const TempFolder&) = delete;
+
+    const juce::File& path() const noexcept { return folder; }
+    juce::File child (const juce::String& name) const { return folder.getChildFile (name); }
+
+private:
+    juce::File folder;
+};
+
+// Runs the JUCE message loop on the calling (message) thread until `done` answers true or the
+// time-out passes; answers whether `done` became true.
+bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs = 10000);
+
+// Runs the message loop for a fixed time.
+void pumpMessagesFor (int milliseconds);
+} // namespace plinkton::test
