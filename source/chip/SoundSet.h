@@ -1,0 +1,15 @@
+#pragma once
+
+namespace plinkton
+{
+namespace detail
+{
+    // For each console (0 the 8-bit, 1 the 16-bit), role (0 lead, 1 harmony, 2 bass, 3 drums) and
+    // sound-menu slot 0..9: the engine sound 0..15 that the slot plays.
+    extern const int liteSounds[2][4][10];
+} // namespace detail
+
+// The display name of an engine sound: the 16-bit console's row for any console above 0, "?" for a
+// role outside 0..3 or a sound outside 0..15. The text lives for the whole program.
+const char* engineSoundName (int console, int role, int sound) noexcept;
+} // namespace plinkton

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "generation/Note.h"
+
+#include <array>
+#include <cstdint>
+
+namespace midiprinter
+{
+// The generator's result buffer: a fixed array of notes and the number in use. Filling and sorting
+// it never allocates.
+struct FixedMidiSequence
+{
+    static constexpr int capacity = 4096;
+
+    std::array<Note, capacity> notes {};
+    int32_t count = 0;
+
+    // Orders notes[0..count) by start, then pitch; notes equal in both keep their relative order.
+    void sort() noexcept;
+};
+} // namespace midiprinter
