@@ -40,14 +40,15 @@ TEST (RealtimeCheck, CountsAllocationsAndLocksOnItsOwnThreadOnly)
     auto probe = std::make_unique<int> (0);
     EXPECT_EQ (check.allocations(), afterThread + 1);
 
-    // JUCE's heap blocks use the C allocation functions. Those are counted only in builds without a
-    // sanitizer, which keeps malloc and free for itself.
-   #if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+    // JUCE's heap blocks use the C allocation functions.
     juce::HeapBlock<float> block (256);
     volatile float* keep = block.get();
     keep[0] = 1.0f;
-    EXPECT_GE (check.allocations(), afterThread + 2);
-   #endif
+
+    if (RealtimeCheck::countsCAllocations())
+    {
+        EXPECT_GE (check.allocations(), afterThread + 2);
+    }
 }
 
 TEST (RealtimeCheck, SeesNothingWhenNothingHappens)
