@@ -301,6 +301,8 @@ TEST (MediaSpectrum, ResetReproducesTheOutputBitForBit)
     }
 }
 
+// Below about 27 kHz several table corners (the 12 kHz high shelf, the 14 kHz low-pass, ...) lie
+// at or above the Nyquist frequency; every section must still be designed stable.
 TEST (MediaSpectrum, FullScaleNoiseStaysFiniteAndBoundedAtEveryRate)
 {
     for (double rate : { 1001.0, 8000.0, 22050.0, 32000.0, 44100.0, 48000.0, 96000.0, 192000.0 })
