@@ -1,10 +1,11 @@
 #include "world/GuardedJson.h"
 
+#include <algorithm>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include <locale.h>
 
@@ -12,7 +13,8 @@ namespace plinkton::world::detail
 {
 namespace
 {
-    // The largest number of digits whose value always fits the reader's 64-bit accumulator.
+    // The most significant digits whose value always fits the reader's accumulators: 64 bits for
+    // the digits of a number, 32 bits for those of an exponent.
     constexpr size_t safeIntegerDigits = 18;
     constexpr size_t safeExponentDigits = 9;
 
