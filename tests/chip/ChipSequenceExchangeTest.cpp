@@ -147,17 +147,19 @@ bool isWhole (const ChipSlot& slot)
 // Run under ThreadSanitizer too: it also reports any slot that both sides touch.
 TEST (ChipSequenceExchange, ReaderSeesWholeNewestSlotsWhileTheWriterRuns)
 {
-    constexpr uint32_t publications = 6000;
-
     ChipSequenceExchange exchange;
     std::atomic<bool> writerDone { false };
     std::atomic<int> writerProblems { 0 };
+    std::atomic<uint32_t> publications { 0 };
+    std::atomic<size_t> distinctSeen { 0 };
 
     std::thread writer ([&]
     {
         ChipArrangement a;
 
-        for (uint32_t k = 1; k <= publications; ++k)
+        // At least 6000, and on until the reader has taken a good number of them, however the
+        // threads are scheduled.
+        for (uint32_t k = 1; k <= 6000 || (distinctSeen < 100 && k < 10000000); ++k)
         {
             fillStamped (a, k);
             exchange.publish (a);
@@ -166,6 +168,8 @@ TEST (ChipSequenceExchange, ReaderSeesWholeNewestSlotsWhileTheWriterRuns)
 
             if (mine < 0 || mine > 2 || mine == exchange.middleSlot())
                 ++writerProblems;
+
+            publications = k;
         }
 
         writerDone = true;
@@ -191,6 +195,7 @@ TEST (ChipSequenceExchange, ReaderSeesWholeNewestSlotsWhileTheWriterRuns)
         sharedSlots += exchange.readerSlot() == exchange.middleSlot() ? 1 : 0;
         last = slot->serial;
         seen.insert (last);
+        distinctSeen = seen.size();
     };
 
     while (! writerDone)
@@ -203,7 +208,7 @@ TEST (ChipSequenceExchange, ReaderSeesWholeNewestSlotsWhileTheWriterRuns)
     EXPECT_EQ (brokenSlots, 0);
     EXPECT_EQ (serialsBack, 0);
     EXPECT_EQ (sharedSlots, 0);
-    EXPECT_EQ (last, publications);
+    EXPECT_EQ (last, publications.load());
     EXPECT_TRUE (isPermutation (exchange));
-    EXPECT_GT (seen.size(), 2u) << acquisitions << " acquisitions";
+    EXPECT_GE (seen.size(), 100u) << acquisitions << " acquisitions";
 }
