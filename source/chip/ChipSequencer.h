@@ -33,7 +33,7 @@ public:
 
         struct Entry
         {
-            int32_t sampleOffset = 0;
+            int32_t sampleOffset = 0; // 0..block length - 1; a note-off may fall just past the block
             uint32_t word = 0; // bits 0-7 lane, 8-15 note-on flag, 16-23 pitch, 24-31 velocity
         };
 
