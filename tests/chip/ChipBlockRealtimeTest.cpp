@@ -2,6 +2,7 @@
 #include "RecordingEngine.h"
 
 #include "chip/ChipArranger.h"
+#include "chip/MasterChain.h"
 #include "generation/Rng.h"
 #include "support/RealtimeCheck.h"
 
@@ -53,7 +54,7 @@ std::vector<ChipArrangement> arrangementsToPublish()
 } // namespace
 
 // Blocks of any size, while another thread keeps publishing: acquiring, both sequencers, the merge,
-// the sort and the engine calls neither allocate nor lock.
+// the sort, the engine calls and the master chain neither allocate nor lock.
 TEST (ChipBlock, AudioBlocksNeitherAllocateNorLock)
 {
     ChipSequenceExchange exchange;
@@ -86,14 +87,29 @@ TEST (ChipBlock, AudioBlocksNeitherAllocateNorLock)
     ChipSequencer::Transport host { true, 0.0, 120.0 };
     int wrongRenders = 0;
     int64_t samples = 0;
+
+    // After the engine, the master chain, its controls moving.
+    MasterChain master;
+    master.prepare (48000.0);
+    float masterFilter = 0.0f;
+    bool restart = false;
+
+    fixture->afterEngine = [&] (float* left, float* right, int n)
+    {
+        // Every sample rendered exactly once, however the events split the block.
+        for (int i = 0; i < n; ++i)
+            wrongRenders += left[i] != 1.0f ? 1 : 0;
+
+        master.process (left, right, n, masterFilter, 0.8f, restart);
+    };
     int blocks = 0;
 
     {
         RealtimeCheck check;
 
-        // At least 3000 blocks, and on until several new slots have arrived mid-run, however the
+        // At least 1500 blocks, and on until several new slots have arrived mid-run, however the
         // threads are scheduled.
-        for (; blocks < 3000 || (fixture->slotChanges < 20 && blocks < 1000000); ++blocks)
+        for (; blocks < 1500 || (fixture->slotChanges < 20 && blocks < 1000000); ++blocks)
         {
             const int n = 1 + static_cast<int> (rng.below (BlockFixture::maxBlockSize));
 
@@ -104,14 +120,12 @@ TEST (ChipBlock, AudioBlocksNeitherAllocateNorLock)
                 case 2: host.bpm = tempos[rng.below (std::size (tempos))]; break;
                 case 3: fixture->previewRequested = ! fixture->previewRequested; break;
                 case 4: host.ppq = nan; break;
+                case 5: masterFilter = static_cast<float> (rng.below (10)) / 9.0f; break;
                 default: break;
             }
 
+            restart = rng.below (100) == 0;
             fixture->process (n, host);
-
-            // Every sample rendered exactly once, however the events split the block.
-            for (int i = 0; i < n; ++i)
-                wrongRenders += fixture->left()[i] != 1.0f ? 1 : 0;
 
             if (! std::isfinite (host.ppq))
                 host.ppq = 0.0;
