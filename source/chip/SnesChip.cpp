@@ -9,14 +9,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace plinkton
 {
 namespace
 {
-    // The bank stores a float sample of 1 as pcmFullScale; the player has always heard it at
-    // 32000 / 32768 of full scale, and keeps that level.
-    constexpr float sampleScale = 32000.0f / (32768.0f * static_cast<float> (SnesSampleBank::pcmFullScale));
+    static_assert (SnesChip::sampleScale == 32000.0f / (32768.0f * static_cast<float> (SnesSampleBank::pcmFullScale)));
 
     // The envelope's output has 11 bits; a level at or below one step stops the voice.
     constexpr float envelopeSteps = 2047.0f;
@@ -37,6 +36,15 @@ namespace
     // Tone notes start no faster than this, so that they do not click.
     constexpr float shortestToneAttack = 0.003f;
 
+    // Rounds half away from zero, as lroundf, for values within +-2^23, whose fractions floats
+    // hold exactly; cheaper than the library call once per tick.
+    int32_t roundHalfAway (float x) noexcept
+    {
+        const auto whole = static_cast<int32_t> (x);
+        const float fraction = x - static_cast<float> (whole);
+        return whole + (fraction >= 0.5f ? 1 : 0) - (fraction <= -0.5f ? 1 : 0);
+    }
+
     constexpr bool isChannel (int channel) noexcept { return channel >= 0 && channel < 4; }
 
     float perTick (float seconds) noexcept { return std::max (1.0f, seconds * static_cast<float> (SnesChip::coreRate)); }
@@ -56,7 +64,7 @@ namespace
 } // namespace
 
 //==============================================================================
-bool SnesChip::Voice::stepEnvelope() noexcept
+inline bool SnesChip::Voice::stepEnvelope() noexcept
 {
     switch (envelopeState)
     {
@@ -96,8 +104,16 @@ bool SnesChip::Voice::stepEnvelope() noexcept
     }
 }
 
-float SnesChip::Voice::step (int32_t rate, const uint8_t* memory, const GaussTable& gauss) noexcept
+bool SnesChip::Voice::step (int32_t rate, const uint8_t* memory, const GaussTable& gauss) noexcept
 {
+    return tick (rate, memory, gauss);
+}
+
+inline bool SnesChip::Voice::tick (int32_t rate, const uint8_t* memory, const GaussTable& gauss) noexcept
+{
+    if (! stepEnvelope())
+        return false;
+
     pitchCounter += static_cast<uint32_t> (rate);
 
     for (int fetches = 0; pitchCounter >= 4096 && fetches < 8; ++fetches)
@@ -115,15 +131,14 @@ float SnesChip::Voice::step (int32_t rate, const uint8_t* memory, const GaussTab
                   + g[2] * history[static_cast<size_t> ((historyPos + 2) & 3)]
                   + g[3] * history[static_cast<size_t> ((historyPos + 3) & 3)];
 
-    lastOutput = s * (std::floor (envelopeLevel * envelopeSteps) / envelopeSteps) * gain;
-    return lastOutput;
+    // The level is never negative, so truncation is its floor.
+    const auto steps = static_cast<float> (static_cast<int32_t> (envelopeLevel * envelopeSteps));
+    lastOutput = s * (steps / envelopeSteps) * gain;
+    return true;
 }
 
-float SnesChip::Voice::fetch (const uint8_t* memory) noexcept
+float SnesChip::Voice::fetchFromNextBlock (const uint8_t* memory) noexcept
 {
-    if (decodedIndex < 16)
-        return static_cast<float> (decoded[static_cast<size_t> (decodedIndex++)]) * sampleScale;
-
     if (ended)
         return 0.0f;
 
@@ -154,20 +169,32 @@ float SnesChip::Voice::decodeBlock (const uint8_t* memory) noexcept
     const uint8_t* block = memory + blockAddress;
     const int header = block[0];
     const int shift = std::min (header >> 4, brr::kMaxShift);
-    const int filter = (header >> 2) & 3;
 
-    for (int m = 0; m < 16; ++m)
+    // Each byte holds two signed 4-bit values, the earlier in the high half.
+    auto decodeWith = [&] (auto filter) noexcept
     {
-        const int byte = block[1 + m / 2];
-        int nibble = (m % 2 == 0 ? byte >> 4 : byte) & 15; // the earlier sample is the high half
+        for (size_t m = 0; m < 16; m += 2)
+        {
+            const auto byte = static_cast<int8_t> (block[1 + m / 2]);
+            const int nibbles[2] = { byte >> 4, static_cast<int8_t> (byte * 16) >> 4 };
 
-        if (nibble >= 8)
-            nibble -= 16;
+            for (size_t k = 0; k < 2; ++k)
+            {
+                const int32_t sample = brr::decodeSample (brr::predict (filter, previous1, previous2), nibbles[k], shift);
+                decoded[m + k] = static_cast<int16_t> (sample);
+                previous2 = previous1;
+                previous1 = sample;
+            }
+        }
+    };
 
-        const int32_t sample = brr::decodeSample (brr::predict (filter, previous1, previous2), nibble, shift);
-        decoded[static_cast<size_t> (m)] = static_cast<int16_t> (sample);
-        previous2 = previous1;
-        previous1 = sample;
+    // The filter is the same for the whole block; each gets a loop of its own.
+    switch ((header >> 2) & 3)
+    {
+        case 1: decodeWith (std::integral_constant<int, 1>()); break;
+        case 2: decodeWith (std::integral_constant<int, 2>()); break;
+        case 3: decodeWith (std::integral_constant<int, 3>()); break;
+        default: decodeWith (std::integral_constant<int, 0>()); break;
     }
 
     // The LOOP flag is not consulted: whether a sample loops is the bank directory's business.
@@ -624,7 +651,7 @@ void SnesChip::tick() noexcept
     {
         auto& voice = voices[j];
 
-        if (! voice.active || ! voice.stepEnvelope())
+        if (! voice.active)
             continue;
 
         int32_t rate = voice.pitch;
@@ -632,15 +659,16 @@ void SnesChip::tick() noexcept
         if (j >= 1 && voice.pitchModulated && voice.modulationDepth > 0.0f)
         {
             const float bent = static_cast<float> (voice.pitch) * (voice.modulationDepth * voices[j - 1].lastOutput + 1.0f);
-            rate = static_cast<int32_t> (std::clamp (std::lroundf (bent), 1L, static_cast<long> (maxPitch)));
+            rate = std::clamp (roundHalfAway (bent), 1, maxPitch);
         }
 
-        const float out = voice.step (rate, memory, gaussTable);
+        if (! voice.tick (rate, memory, gaussTable))
+            continue;
 
         if (isChannel (voice.channel))
         {
-            busLeft[static_cast<size_t> (voice.channel)] += out * voice.gainLeft;
-            busRight[static_cast<size_t> (voice.channel)] += out * voice.gainRight;
+            busLeft[static_cast<size_t> (voice.channel)] += voice.lastOutput * voice.gainLeft;
+            busRight[static_cast<size_t> (voice.channel)] += voice.lastOutput * voice.gainRight;
         }
     }
 
@@ -653,6 +681,9 @@ void SnesChip::tick() noexcept
 
         for (auto* residual : { &residualLeft[c], &residualRight[c] })
         {
+            if (*residual == 0.0f)
+                continue;
+
             *residual *= residualDecay;
 
             if (std::abs (*residual) < residualFloor)

@@ -7,6 +7,7 @@
 #include "chip/SnesInstrument.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace plinkton
@@ -55,6 +56,11 @@ public:
     // The gaussian weights of 256 phases between two samples, oldest to newest of four.
     using GaussTable = std::array<std::array<float, 4>, 256>;
 
+    // A decoded sample's value as a float. The bank stores a float sample of 1 as 14336, the
+    // loudest a block without prediction can code; the player hears it at 32000 / 32768 of full
+    // scale, as it always has.
+    static constexpr float sampleScale = 32000.0f / (32768.0f * 14336.0f);
+
     // One sample-playback voice.
     struct Voice
     {
@@ -95,15 +101,26 @@ public:
 
         void reset() noexcept { *this = Voice {}; }
 
-        // One tick of the envelope; false when the voice has just stopped.
-        bool stepEnvelope() noexcept;
+        // One core tick of an active voice: the envelope moves on, and unless the voice stops
+        // there (answering false), the sample advances by `rate` / 4096 samples and `lastOutput`
+        // becomes the interpolated sample times the envelope (quantised to 11 bits) and gain.
+        bool step (int32_t rate, const uint8_t* memory, const GaussTable& gauss) noexcept;
 
-        // Advances the sample by `rate` / 4096 samples and answers the interpolated sample times
-        // the envelope (quantised to 11 bits) and gain, which also becomes `lastOutput`.
-        float step (int32_t rate, const uint8_t* memory, const GaussTable& gauss) noexcept;
+        // The same step, inlined into the engine's core tick (defined there, so only the engine
+        // calls it): the core runs it some 180,000 times a second.
+        inline bool tick (int32_t rate, const uint8_t* memory, const GaussTable& gauss) noexcept;
 
     private:
-        float fetch (const uint8_t* memory) noexcept;
+        inline bool stepEnvelope() noexcept;
+
+        // The next sample of the instrument, most often one already decoded.
+        float fetch (const uint8_t* memory) noexcept
+        {
+            return decodedIndex < 16 ? static_cast<float> (decoded[static_cast<size_t> (decodedIndex++)]) * sampleScale
+                                     : fetchFromNextBlock (memory);
+        }
+
+        float fetchFromNextBlock (const uint8_t* memory) noexcept;
         float decodeBlock (const uint8_t* memory) noexcept;
     };
 

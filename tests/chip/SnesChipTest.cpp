@@ -213,7 +213,10 @@ TEST (SnesChip, GaussianWeightsAndImpulseResponse)
         voice.gain = 1.0f;
 
         for (size_t t = 0; t < expected.size(); ++t)
-            EXPECT_NEAR (voice.step (pitch, memory.data(), gauss) / impulse, expected[t], 5e-5f) << "tick " << t;
+        {
+            ASSERT_TRUE (voice.step (pitch, memory.data(), gauss));
+            EXPECT_NEAR (voice.lastOutput / impulse, expected[t], 5e-5f) << "tick " << t;
+        }
     }
 }
 
