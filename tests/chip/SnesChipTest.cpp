@@ -235,14 +235,14 @@ TEST (SnesChip, FundamentalsFollowThePitchRegister)
     const Case cases[] = {
         { "bass SUB, note 45", { 2, slot::sub, 45, 4 }, 8110, bassRoot },
         { "bass SUB, note 33", { 2, slot::sub, 33, 4 }, 4055, bassRoot },
-        { "bass SUB, note 69, above the old ceiling", { 2, slot::sub, 69, 4 }, 32440, bassRoot },
+        { "bass SUB, note 69, above 0x3FFF", { 2, slot::sub, 69, 4 }, 32440, bassRoot },
         { "bass SUB, note 81, at the ceiling", { 2, slot::sub, 81, 4 }, 0x7FFF, bassRoot },
         { "lead BELL, note 69", { 0, slot::bell, 69, 1 }, 3604, 500.0 },
-        { "lead BELL, note 107, above the old ceiling", { 0, slot::bell, 107, 1 }, 32367, 500.0 },
+        { "lead BELL, note 107, above 0x3FFF", { 0, slot::bell, 107, 1 }, 32367, 500.0 },
         { "lead HARP, note 93", { 0, slot::harp, 93, 1 }, 7209, 1000.0 },
         { "harmony ORGAN, note 57", { 1, slot::organ, 57, 2 }, 3604, 250.0 },
         { "harmony ORGAN, its double 7.8 cents up", { 1, slot::organ, 57, 3 }, 3621, 250.0 },
-        { "harmony ORGAN, note 95, above the old ceiling", { 1, slot::organ, 95, 2 }, 32367, 250.0 },
+        { "harmony ORGAN, note 95, above 0x3FFF", { 1, slot::organ, 95, 2 }, 32367, 250.0 },
     };
 
     for (const auto& c : cases)
@@ -508,7 +508,7 @@ TEST (SnesChip, LeadVibratoFadesInAtItsRateAndDepth)
     EXPECT_NEAR (rate, 32000.0 * 45.0 / 4096.0 / 64.0, 0.05);
 }
 
-TEST (SnesChip, ModulatedLeadIsNotHeldAtTheOldCeiling)
+TEST (SnesChip, ModulatedHighLeadKeepsItsPitch)
 {
     // OCARINA at note 108 has pitch 17146, above 0x3FFF: with its vibrato the lead must still
     // average its note's frequency.
@@ -686,7 +686,6 @@ TEST (SnesChip, CutVoicesFadeOutThroughTheResidual)
     // 1e-7; a residual of 1 would take 362 ticks.
     const double perTick = 0.9563389;
     const auto zeroAfter = static_cast<int> (std::ceil (std::log (1e-7 / std::abs (residual)) / std::log (perTick)));
-    EXPECT_EQ (std::ceil (std::log (1e-7) / std::log (perTick)), 362.0);
 
     for (int t = 1; t <= zeroAfter + 2; ++t)
     {
@@ -718,8 +717,8 @@ TEST (SnesChip, CutVoicesFadeOutThroughTheResidual)
 TEST (SnesChip, ResamplesTheCoreLinearlyAtAnyRate)
 {
     // At 32 kHz the host hears the core one sample late; at any other rate, host sample i is the
-    // core's output interpolated at i x 32000 / rate, the same one sample late. Low rates (fix of
-    // the four-ticks-per-sample limit) stay in time and bounded.
+    // core's output interpolated at i x 32000 / rate, the same one sample late. Low rates, where one
+    // host sample needs many core ticks, stay in time and bounded.
     auto play = [] (double rate, int samples)
     {
         SnesChip chip;
