@@ -38,11 +38,12 @@ namespace
         return 0.0f;
     }
 
-    // A cubic curve that meets ±1 with zero slope at ±3 and holds there.
+    // A cubic curve that meets ±1 with zero slope at ±3 and holds there. Worked in double: in
+    // single precision, inputs just below 3 come out a rounding step above 1.
     float softClip (float x) noexcept
     {
-        const float z = std::clamp (x, -3.0f, 3.0f);
-        return z * (z * z + 27.0f) / (9.0f * z * z + 27.0f);
+        const double z = std::clamp (x, -3.0f, 3.0f);
+        return static_cast<float> (z * (z * z + 27.0) / (9.0 * z * z + 27.0));
     }
 
     int32_t sign (int32_t x) noexcept { return (x > 0) - (x < 0); }
