@@ -15,10 +15,12 @@ namespace
     constexpr double twoPi = 6.28318530717958647692;
 
     // The chip's output laws: its pulse channels, and its triangle, noise and sample channels,
-    // each mixed on its own. Both compress, so loud voices add up to less than their sum.
-    float pulseLaw (float x) noexcept { return x > 0.0f ? 95.88f / (8128.0f / x + 100.0f) : 0.0f; }
-    float triangleLaw (float x) noexcept { return x > 0.0f ? 159.79f / (1.0f / (x / 8227.0f) + 100.0f) : 0.0f; }
-    float noiseLaw (float x) noexcept { return x > 0.0f ? 159.79f / (1.0f / (x / 12241.0f) + 100.0f) : 0.0f; }
+    // each mixed on its own, 95.88 / (8128 / x + 100) and 159.79 / (1 / (x / 8227) + 100) with a
+    // weight per channel, written with one division each. Both compress, so loud voices add up to
+    // less than their sum.
+    float pulseLaw (float x) noexcept { return x > 0.0f ? 95.88f * x / (8128.0f + 100.0f * x) : 0.0f; }
+    float triangleLaw (float x) noexcept { return x > 0.0f ? 159.79f * x / (8227.0f + 100.0f * x) : 0.0f; }
+    float noiseLaw (float x) noexcept { return x > 0.0f ? 159.79f * x / (12241.0f + 100.0f * x) : 0.0f; }
 
     // The polynomial band-limited step correction around an edge at phase 0.
     float blep (float t, float dt) noexcept
@@ -76,6 +78,9 @@ void NesChip::prepare (double newSampleRate)
     dcCoefficient = static_cast<float> (std::exp (-twoPi * 40.0 / sampleRate));
     lowPassCoefficient = static_cast<float> (1.0 - std::exp (-twoPi * 12000.0 / sampleRate));
     dcState = lowPassState = 0.0f;
+
+    for (int k = 0; k < 16; ++k)
+        noiseClocks[k] = nes::cpuClock / nes::noisePeriods[k] / sampleRate;
 
     echo.prepare (sampleRate);
 
@@ -469,7 +474,7 @@ float NesChip::renderVoice (Voice& voice) noexcept
 
     if (voice.waveform == noise)
     {
-        nes::runNoiseClock (voice.noisePhase, voice.lfsr, nes::cpuClock / nes::noisePeriods[voice.noisePeriod] / sampleRate, true);
+        nes::runNoiseClock (voice.noisePhase, voice.lfsr, noiseClocks[voice.noisePeriod], true);
         return (voice.lfsr & 1u) != 0 ? 0.0f : level;
     }
 
@@ -561,8 +566,9 @@ void NesChip::render (float* left, float* right, int numSamples) noexcept
         float outLeft = lowPassState, outRight = lowPassState;
         echo.process (outLeft, outRight, lowPassState, lowPassState);
 
-        left[i] += softClip (outLeft);
-        right[i] += softClip (outRight);
+        const float clippedLeft = softClip (outLeft);
+        left[i] += clippedLeft;
+        right[i] += outRight == outLeft ? clippedLeft : softClip (outRight);
     }
 
     for (int c = 0; c < numChannels; ++c)

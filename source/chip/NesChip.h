@@ -154,6 +154,7 @@ private:
     double frameCounter = 0.0;
     float volumeSmoothing = 0.02f; // one pole, 1 ms
     float triangleRamp = 0.001f;   // per sample, 1.5 ms from silence to full level
+    double noiseClocks[16] {};     // noise register clocks per output sample, by period index
 
     Voice voices[numVoices];
     bool bassTriangle = true;

@@ -129,12 +129,12 @@ void NoiseDrum::tick() noexcept
     }
 }
 
-int32_t NoiseDrum::step (double sampleRate) noexcept
+int32_t NoiseDrum::step (const double* clocksPerSample) noexcept
 {
     if (! active)
         return 0;
 
-    nes::runNoiseClock (phase, lfsr, nes::cpuClock / nes::noisePeriods[period] / sampleRate, shortMode);
+    nes::runNoiseClock (phase, lfsr, clocksPerSample[period], shortMode);
     return (lfsr & 1u) != 0 ? 0 : volume;
 }
 
@@ -282,15 +282,17 @@ void NesChip::drumNoteOn (int note, int velocity) noexcept
 
 float NesChip::renderDrums() noexcept
 {
-    const bool sounding = kick.active || sample.active;
-    const double octaveFactor = sounding ? std::ldexp (1.0, octaveShift[3]) : 1.0;
+    // 2 to the drum octave (-1..1).
+    constexpr double octaveFactors[3] = { 0.5, 1.0, 2.0 };
+    const double octaveFactor = octaveFactors[octaveShift[3] + 1];
 
     const auto k = static_cast<float> (kick.step (octaveFactor, sampleRate));
-    const auto w = static_cast<float> (noiseDrum.step (sampleRate));
+    const auto w = static_cast<float> (noiseDrum.step (noiseClocks));
     const float s = sample.step (octaveFactor * nes::deltaRate / sampleRate);
 
-    // The chip's shared output law of its triangle, noise and sample channels.
+    // The chip's shared output law of its triangle, noise and sample channels,
+    // 159.79 / (1 / sum + 100), written with one division.
     const float sum = k / 8227.0f + w / 12241.0f + s / 22638.0f;
-    return sum > 0.0f ? 159.79f / (1.0f / sum + 100.0f) : 0.0f;
+    return sum > 0.0f ? 159.79f * sum / (1.0f + 100.0f * sum) : 0.0f;
 }
 } // namespace plinkton

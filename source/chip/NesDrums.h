@@ -68,8 +68,9 @@ struct NoiseDrum
     // stops when it is spent or its length is reached.
     void tick() noexcept;
 
-    // One output sample, in volume units 0..15.
-    int32_t step (double sampleRate) noexcept;
+    // One output sample, in volume units 0..15; `clocksPerSample` holds the register clocks per
+    // output sample of each period index.
+    int32_t step (const double* clocksPerSample) noexcept;
 };
 
 // The delta-sample player.
