@@ -91,6 +91,11 @@ RealtimeCheck::~RealtimeCheck()
 int64_t RealtimeCheck::allocations() const noexcept { return allocationCount - allocationsAtStart; }
 int64_t RealtimeCheck::locks() const noexcept { return lockCount - locksAtStart; }
 
+bool RealtimeCheck::countsCAllocations() noexcept
+{
+    return PLINKTON_COUNT_C_ALLOCATIONS != 0;
+}
+
 bool RealtimeCheck::countsLocks() noexcept
 {
 #if defined(__SANITIZE_THREAD__)

@@ -23,7 +23,8 @@ public:
     int64_t allocations() const noexcept;
     int64_t locks() const noexcept;
 
-    // Whether this build counts lock calls at all.
+    // Whether this build counts the C allocation functions and lock calls at all.
+    static bool countsCAllocations() noexcept;
     static bool countsLocks() noexcept;
 
 private:

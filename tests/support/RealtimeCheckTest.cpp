@@ -44,7 +44,11 @@ TEST (RealtimeCheck, CountsAllocationsAndLocksOnItsOwnThreadOnly)
     juce::HeapBlock<float> block (256);
     volatile float* keep = block.get();
     keep[0] = 1.0f;
-    EXPECT_GE (check.allocations(), afterThread + 2);
+
+    if (RealtimeCheck::countsCAllocations())
+    {
+        EXPECT_GE (check.allocations(), afterThread + 2);
+    }
 }
 
 TEST (RealtimeCheck, SeesNothingWhenNothingHappens)

@@ -1,0 +1,135 @@
+#include "chip/ChannelStrip.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace plinkton
+{
+namespace
+{
+    constexpr double pi = 3.14159265358979323846;
+
+    // Trapezoidal coefficients for a cutoff; below 10 Hz the filter sits at 10 Hz, and it never
+    // goes above 0.45 times the rate, where the prewarping would run away.
+    void setCutoff (StateVariableSection& left, StateVariableSection& right, float cutoff, double sampleRate) noexcept
+    {
+        const double fc = cutoff < 10.0f ? 10.0 : std::min (static_cast<double> (cutoff), 0.45 * sampleRate);
+        const double g = std::tan (pi * fc / sampleRate);
+
+        for (auto* section : { &left, &right })
+        {
+            section->a1 = 1.0 / (1.0 + g * (g + section->k));
+            section->a2 = g * section->a1;
+            section->a3 = g * section->a2;
+        }
+    }
+
+    // Advances one side's hold phase and answers the held, quantised value.
+    float crushSample (float x, float& held, double& phase, float holdSamples, float scale) noexcept
+    {
+        phase += 1.0 / std::max (static_cast<double> (holdSamples), 1.0);
+
+        if (phase >= 1.0)
+        {
+            phase -= 1.0;
+            held = std::round (x * scale) / scale;
+        }
+
+        return held;
+    }
+} // namespace
+
+void ChannelStrip::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate > 1000.0 ? newSampleRate : 44100.0;
+    gainCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (0.005 * sampleRate)));
+    peakDecay = static_cast<float> (std::exp (-1.0 / (0.25 * sampleRate)));
+    reset();
+    recompute();
+}
+
+void ChannelStrip::reset() noexcept
+{
+    for (auto* section : { &highPassLeft, &highPassRight, &lowPassLeft, &lowPassRight })
+        section->clear();
+
+    heldLeft = heldRight = 0.0f;
+    holdPhaseLeft = holdPhaseRight = 0.0;
+    peak = 0.0f;
+    gainCurrent = gainTarget;
+}
+
+void ChannelStrip::recompute() noexcept
+{
+    highPassOn = mix.highPass > 0.005f;
+    lowPassOn = mix.lowPass < 0.995f;
+    crushOn = mix.crush > 0.005f;
+
+    if (highPassOn)
+        setCutoff (highPassLeft, highPassRight, 20.0f * std::pow (100.0f, std::min (1.0f, mix.highPass)), sampleRate);
+
+    if (lowPassOn)
+        setCutoff (lowPassLeft, lowPassRight,
+                   300.0f * std::pow (66.666664f, std::clamp (mix.lowPass, 0.0f, 1.0f)), sampleRate);
+
+    // 16 bits at no crush down to 3 bits at full crush; the hold grows with the square of the amount.
+    // A crush that is not a number counts as none.
+    const float crush = std::isnan (mix.crush) ? 0.0f : mix.crush;
+    const long bits = std::lround (16.0f - 13.0f * std::clamp (crush, 0.0f, 1.0f));
+    crushScale = std::ldexp (1.0f, static_cast<int> (bits) - 1);
+    holdSamples = 1.0f + 31.0f * crush * crush;
+
+    if (! enabled)
+    {
+        gainTarget = 0.0f;
+        return;
+    }
+
+    // 0.8 is unity and the law is linear below it; above it rises to +10 dB at 1. A gain that is
+    // not a number counts as 0.
+    const float x = mix.gain > 0.0f ? std::min (mix.gain, 1.0f) : 0.0f;
+
+    if (x <= 0.8f)
+        gainTarget = x / 0.8f;
+    else
+        gainTarget = std::pow (10.0f, (x - 0.8f) / (1.0f - 0.8f) * 10.0f / 20.0f);
+}
+
+void ChannelStrip::process (float& left, float& right) noexcept
+{
+    gainCurrent += (gainTarget - gainCurrent) * gainCoefficient;
+
+    if (highPassOn)
+    {
+        double band = 0.0, low = 0.0;
+        const double xl = left;
+        highPassLeft.step (xl, band, low);
+        left = static_cast<float> (xl - highPassLeft.k * band - low);
+
+        const double xr = right;
+        highPassRight.step (xr, band, low);
+        right = static_cast<float> (xr - highPassRight.k * band - low);
+    }
+
+    if (lowPassOn)
+    {
+        double band = 0.0, low = 0.0;
+        lowPassLeft.step (left, band, low);
+        left = static_cast<float> (low);
+        lowPassRight.step (right, band, low);
+        right = static_cast<float> (low);
+    }
+
+    if (crushOn)
+    {
+        left = crushSample (left, heldLeft, holdPhaseLeft, holdSamples, crushScale);
+        right = crushSample (right, heldRight, holdPhaseRight, holdSamples, crushScale);
+    }
+
+    left *= gainCurrent;
+    right *= gainCurrent;
+
+    const float p = std::max (std::abs (left), std::abs (right));
+    peak = p > peak ? p : peak * peakDecay;
+}
+} // namespace plinkton

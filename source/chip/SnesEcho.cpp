@@ -1,0 +1,111 @@
+#include "chip/SnesEcho.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace plinkton
+{
+void SnesEcho::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate > 1000.0 ? newSampleRate : 32000.0;
+    size = static_cast<int32_t> (0.24 * sampleRate) + 64;
+    bufferLeft.assign (static_cast<size_t> (size), 0.0f);
+    bufferRight.assign (static_cast<size_t> (size), 0.0f);
+    lastTempo = 0.0;
+    reset();
+    deriveDelaySamples();
+}
+
+void SnesEcho::reset() noexcept
+{
+    std::fill (bufferLeft.begin(), bufferLeft.end(), 0.0f);
+    std::fill (bufferRight.begin(), bufferRight.end(), 0.0f);
+    std::fill (std::begin (historyLeft), std::end (historyLeft), 0.0f);
+    std::fill (std::begin (historyRight), std::end (historyRight), 0.0f);
+    writePos = 0;
+    historyPos = 0;
+    tail = 0;
+}
+
+void SnesEcho::deriveDelaySamples() noexcept
+{
+    const int32_t samples = static_cast<int32_t> (delayUnits * sampleRate * 0.016);
+
+    if (samples <= 0)
+        delaySamples = 1;
+    else
+        delaySamples = std::min (samples, size >= 3 ? size - 1 : 1);
+}
+
+void SnesEcho::process (float& outLeft, float& outRight, float inLeft, float inRight) noexcept
+{
+    if (size <= 0)
+        return;
+
+    int32_t readPos = writePos - delaySamples;
+
+    if (readPos < 0)
+        readPos += size;
+
+    historyLeft[historyPos] = bufferLeft[static_cast<size_t> (readPos)];
+    historyRight[historyPos] = bufferRight[static_cast<size_t> (readPos)];
+
+    // Tap 0 weighs the sample just read, tap 7 the one read seven samples earlier.
+    float firLeft = 0.0f, firRight = 0.0f;
+
+    for (int k = 0; k < 8; ++k)
+    {
+        const int index = (historyPos - k) & 7;
+        firLeft += taps[k] * historyLeft[index];
+        firRight += taps[k] * historyRight[index];
+    }
+
+    historyPos = (historyPos + 1) & 7;
+
+    bufferLeft[static_cast<size_t> (writePos)] = std::clamp (inLeft + feedback * firLeft, -1.5f, 1.5f);
+    bufferRight[static_cast<size_t> (writePos)] = std::clamp (inRight + feedback * firRight, -1.5f, 1.5f);
+
+    if (++writePos >= size)
+        writePos = 0;
+
+    if (std::abs (inLeft) + std::abs (inRight) + std::abs (firLeft) + std::abs (firRight) > 0.00001f)
+        tail = size;
+    else
+        tail = std::max (0, tail - 1);
+
+    outLeft += firLeft * volume;
+    outRight += firRight * volume;
+}
+
+void SnesEcho::setEcho (float amount, double bpm, const EchoLaw& law) noexcept
+{
+    if (std::abs (amount - lastAmount) < 0.001f && std::abs (bpm - lastTempo) < 0.01)
+        return;
+
+    // An amount that is not a number counts as 0.
+    const float a = amount > 0.0f ? std::min (amount, 1.0f) : 0.0f;
+    lastAmount = a;
+    lastTempo = bpm;
+
+    // A sixteenth note, kept within 48..240 ms, in whole 16 ms units.
+    const double ms = bpm > 1.0 ? 60000.0 / bpm * 0.25 : 125.0;
+    const int32_t units = std::clamp (static_cast<int32_t> (std::lround (std::clamp (ms, 48.0, 240.0) / 16.0)), 1, 15);
+
+    if (units != delayUnits)
+    {
+        delayUnits = units;
+        deriveDelaySamples();
+    }
+
+    if (a <= 0.001f)
+    {
+        feedback = 0.0f;
+        volume = 0.0f;
+    }
+    else
+    {
+        feedback = std::min (0.9f, law.feedbackBase + law.feedbackSlope * a);
+        volume = std::min (1.0f, law.volumeBase + law.volumeSlope * a);
+    }
+}
+} // namespace plinkton

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace plinkton
+{
+// How an engine turns its echo amount into feedback and wet level: base + slope x amount each, the
+// feedback at most 0.9 and the level at most 1.
+struct EchoLaw
+{
+    float feedbackBase;
+    float feedbackSlope;
+    float volumeBase;
+    float volumeSlope;
+};
+
+inline constexpr EchoLaw nesEchoLaw { 0.2f, 0.4f, 0.1f, 0.4f };
+inline constexpr EchoLaw snesEchoLaw { 0.25f, 0.45f, 0.15f, 0.55f };
+
+// The tempo-synchronised stereo echo of the chip engines, after the echo unit of the 16-bit console:
+// a delay of a whole number of 16 ms units, read through an 8-tap FIR whose output is both fed back
+// into the delay line and added to the engine's dry mix.
+class SnesEcho
+{
+public:
+    // The FIR coefficients in 128ths; they sum to exactly 1.
+    static constexpr float taps[8] = { 12.0f / 128.0f, 33.0f / 128.0f, 43.0f / 128.0f, 43.0f / 128.0f,
+                                       19.0f / 128.0f, -2.0f / 128.0f, -13.0f / 128.0f, -7.0f / 128.0f };
+
+    // Sizes the delay lines for 240 ms at the rate (1000 Hz or less counts as 32000 Hz) and empties
+    // them. The delay units, feedback and level are kept; the remembered tempo is forgotten, so that
+    // the next setEcho recomputes. The only allocation.
+    void prepare (double newSampleRate);
+
+    // Empties the delay lines and histories.
+    void reset() noexcept;
+
+    // One stereo sample: (inLeft, inRight) go into the echo, the wet signal is added to
+    // (outLeft, outRight). Does nothing before the first prepare.
+    void process (float& outLeft, float& outRight, float inLeft, float inRight) noexcept;
+
+    // Turns the echo amount (0..1) and tempo into delay, feedback and level by the engine's law.
+    // A tempo of 1 BPM or less counts as 120 BPM. Calls that change the amount by less than 0.001
+    // and the tempo by less than 0.01 BPM do nothing, so it can be called every block.
+    void setEcho (float amount, double bpm, const EchoLaw& law) noexcept;
+
+    // Quiet when the level is off or the delay line has rung out.
+    bool isQuiet() const noexcept { return volume <= 0.0005f || tail <= 0; }
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getSize() const noexcept { return size; }
+    int getDelayUnits() const noexcept { return delayUnits; }
+    int getDelaySamples() const noexcept { return delaySamples; }
+    float getFeedback() const noexcept { return feedback; }
+    float getVolume() const noexcept { return volume; }
+    int getTail() const noexcept { return tail; }
+
+private:
+    void deriveDelaySamples() noexcept;
+
+    double sampleRate = 32000.0;
+    int32_t size = 0;
+    std::vector<float> bufferLeft, bufferRight;
+    float historyLeft[8] {}, historyRight[8] {};
+    int32_t writePos = 0;
+    int32_t historyPos = 0;
+    int32_t tail = 0;
+    int32_t delayUnits = 0;
+    int32_t delaySamples = 1;
+    float feedback = 0.45f;
+    float volume = 0.0f;
+
+    // The last accepted amount (clamped) and tempo (as given).
+    float lastAmount = 0.0f;
+    double lastTempo = 0.0;
+};
+} // namespace plinkton

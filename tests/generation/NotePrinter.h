@@ -1,0 +1,15 @@
+#pragma once
+
+#include "generation/Note.h"
+
+#include <ostream>
+
+namespace midiprinter
+{
+// Readable notes in test failure messages.
+inline void PrintTo (const Note& note, std::ostream* os)
+{
+    *os << "{start " << note.start << ", length " << note.length << ", pitch " << int (note.pitch)
+        << ", velocity " << int (note.velocity) << "}";
+}
+} // namespace midiprinter
