@@ -1,6 +1,7 @@
 #include "generation/StyleModel.h"
 
 #include "generation/MidiCorpus.h"
+#include "generation/Scale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,16 +14,8 @@ namespace
     // Index 0..6 of a pitch among the seven degrees of the source's key, or 7 for a pitch outside it.
     int degreeOf (int pitch, int key, bool minor) noexcept
     {
-        static constexpr int major[7] = { 0, 2, 4, 5, 7, 9, 11 };
-        static constexpr int naturalMinor[7] = { 0, 2, 3, 5, 7, 8, 10 };
-        const int* degrees = minor ? naturalMinor : major;
-        const int pitchClass = ((pitch - key) % 12 + 12) % 12;
-
-        for (int d = 0; d < 7; ++d)
-            if (degrees[d] == pitchClass)
-                return d;
-
-        return 7;
+        const auto position = scale::positionOf (pitch, key, minor);
+        return position.raised ? 7 : position.degree;
     }
 
     // Writes one smoothed histogram: (count + 0.1) / (total + 0.1 * bins).

@@ -3,6 +3,7 @@
 // notes.
 
 #include "generation/GenerationEngine.h"
+#include "generation/Scale.h"
 #include "generation/Similarity.h"
 
 #include <PlinktonAssets.h>
@@ -31,12 +32,6 @@ const MidiCorpus& shipped()
         return c;
     }();
     return corpus;
-}
-
-bool inKey (int pitch, const CorpusSource& s)
-{
-    static const std::set<int> major { 0, 2, 4, 5, 7, 9, 11 }, naturalMinor { 0, 2, 3, 5, 7, 8, 10 };
-    return (s.minor ? naturalMinor : major).count (((pitch - s.key) % 12 + 12) % 12) != 0;
 }
 
 bool sounds (const Note& n, int tick) { return n.start <= tick && tick < n.start + n.length; }
@@ -122,7 +117,7 @@ TEST (ShippedCorpus, NotesKeepTheirRangesKeyAndVoicing)
             ASSERT_TRUE (n.start >= 0 && n.length >= 1 && n.start + n.length <= loopEnd);
             ASSERT_TRUE (n.pitch >= 36 && n.pitch <= 84) << int (n.pitch);
             ASSERT_TRUE (n.velocity >= 78 && n.velocity <= 114) << int (n.velocity);
-            ASSERT_TRUE (inKey (n.pitch, s)) << int (n.pitch);
+            ASSERT_TRUE (scale::inScale (n.pitch, s.key, s.minor)) << int (n.pitch);
             // A gap around the generator's bass line at 50/51.
             ASSERT_TRUE (n.pitch <= 45 || n.pitch >= 56) << int (n.pitch);
 

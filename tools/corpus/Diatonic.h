@@ -1,5 +1,9 @@
 #pragma once
 
+#include "generation/Scale.h"
+
+#include <cstddef>
+
 namespace plinkton::corpus
 {
 // The seven-note scale of one key (major or natural minor) counted in diatonic steps: index 0 is
@@ -10,16 +14,13 @@ struct Diatonic
     int key = 0;        // tonic pitch class 0..11
     bool minor = false;
 
-    static constexpr int majorSteps[7] = { 0, 2, 4, 5, 7, 9, 11 };
-    static constexpr int minorSteps[7] = { 0, 2, 3, 5, 7, 8, 10 };
-
     static constexpr int floorDiv (int a, int b) noexcept { return a >= 0 ? a / b : -((-a + b - 1) / b); }
     static constexpr int degreeOf (int index) noexcept { return index - 7 * floorDiv (index, 7); }
 
     constexpr int pitchOf (int index) const noexcept
     {
-        const int* steps = minor ? minorSteps : majorSteps;
-        return key + 12 * floorDiv (index, 7) + steps[degreeOf (index)];
+        const auto& degrees = minor ? midiprinter::scale::minorDegrees : midiprinter::scale::majorDegrees;
+        return key + 12 * floorDiv (index, 7) + degrees[static_cast<std::size_t> (degreeOf (index))];
     }
 
     // Pitch class (0..11) of a scale degree (0..6).
@@ -42,7 +43,7 @@ struct Diatonic
         return pitchOf (index) == pitch ? index : index - 1;
     }
 
-    constexpr bool contains (int pitch) const noexcept { return pitchOf (indexAtOrAbove (pitch)) == pitch; }
+    bool contains (int pitch) const noexcept { return midiprinter::scale::inScale (pitch, key, minor); }
 
     // True when the scale index is the root, third or fifth of the triad on `chordDegree`.
     static constexpr bool isChordTone (int index, int chordDegree) noexcept
