@@ -119,7 +119,7 @@ TEST (ShippedCorpus, NotesKeepTheirRangesKeyAndVoicing)
             ASSERT_TRUE (n.velocity >= 78 && n.velocity <= 114) << int (n.velocity);
             ASSERT_TRUE (scale::inScale (n.pitch, s.key, s.minor)) << int (n.pitch);
             // A gap around the generator's bass line at 50/51.
-            ASSERT_TRUE (n.pitch <= 45 || n.pitch >= 56) << int (n.pitch);
+            ASSERT_TRUE (n.pitch <= 47 || n.pitch >= 56) << int (n.pitch);
 
             onsets[n.start].push_back (n.pitch);
 

@@ -348,11 +348,11 @@ namespace
         return lowestPitch + (scale.pitchClassOf (degree) - lowestPitch % 12 + 12) % 12;
     }
 
-    // The first of the degrees whose bass pitch lies at or below the bass's ceiling.
+    // The first of the degrees whose bass pitch lies at or below the ceiling of fifths and thirds.
     int lowEnoughBass (const Diatonic& scale, std::initializer_list<int> degrees)
     {
         for (int degree : degrees)
-            if (bassPitchOf (scale, degree) <= bassHighest)
+            if (bassPitchOf (scale, degree) <= bassToneHighest)
                 return bassPitchOf (scale, degree);
 
         return bassPitchOf (scale, *degrees.begin());
@@ -366,17 +366,17 @@ namespace
         {
             case 'F': return lowEnoughBass (scale, { chord + 4, chord, chord + 2 });
             case 'T': return lowEnoughBass (scale, { chord + 2, chord, chord + 4 });
-            case 'P': return lowEnoughBass (scale, { 0, 4, 2 });
+            case 'P': return bassPitchOf (scale, 0);
             case 'A':
             {
                 // A scale step into the next chord's root, from below where there is room.
                 const int next = plan.chordAt (std::min (plan.nextChange (tick), sourceTicks - 1));
-                const int target = lowEnoughBass (scale, { next, next + 2, next + 4 });
+                const int target = bassPitchOf (scale, next);
                 const int index = scale.indexAtOrBelow (target);
                 const int below = scale.pitchOf (index - 1);
                 return below >= lowestPitch ? below : scale.pitchOf (index + 1);
             }
-            default: return lowEnoughBass (scale, { chord, chord + 2, chord + 4 });
+            default: return bassPitchOf (scale, chord);
         }
     }
 

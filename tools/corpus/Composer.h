@@ -16,8 +16,10 @@ inline constexpr int lowestPitch = 36;
 inline constexpr int highestPitch = 84;
 // The generator, the bass gate and the arranger split bass from melody at pitch 50/51, and a loop
 // moves by several semitones on its way from a source, so the bass stays well below that line and
-// lead and harmony well above it.
-inline constexpr int bassHighest = 45;
+// lead and harmony well above it. A chord root keeps its one place in 36..47, so that every key's
+// bass can state its tonic; fifths and thirds stay at 45 or below.
+inline constexpr int bassHighest = 47;
+inline constexpr int bassToneHighest = 45;
 inline constexpr int upperLowest = 56;
 inline constexpr int velocityLowest = 78;
 inline constexpr int velocityHighest = 114;
