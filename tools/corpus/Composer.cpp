@@ -176,8 +176,9 @@ namespace
 
             candidate = std::clamp (candidate, low, high);
 
+            // A move that meant to leave the pitch does not snap back onto it.
             if (strong)
-                candidate = nearestChordTone (candidate, chord, direction);
+                candidate = nearestChordTone (candidate, chord, direction, candidate != previous ? previous : -1000);
 
             const int leap = candidate - previous;
 
@@ -228,12 +229,16 @@ namespace
             return index;
         }
 
-        int nearestChordTone (int index, int chord, int preferred) const noexcept
+        int nearestChordTone (int index, int chord, int preferred, int avoid = -1000) const noexcept
         {
-            for (int distance = 0; distance <= 3; ++distance)
+            for (int distance = 0; distance <= 4; ++distance)
                 for (int side : { preferred, -preferred })
-                    if (inRange (index + side * distance) && Diatonic::isChordTone (index + side * distance, chord))
-                        return index + side * distance;
+                {
+                    const int candidate = index + side * distance;
+
+                    if (candidate != avoid && inRange (candidate) && Diatonic::isChordTone (candidate, chord))
+                        return candidate;
+                }
 
             return index;
         }

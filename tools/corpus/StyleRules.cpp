@@ -144,7 +144,7 @@ namespace
         r.leadHome = 70;
         r.harmonyLow = 56;
         r.harmonyHigh = 72;
-        r.repeatChance = 20;
+        r.repeatChance = 5;
         r.stepChance = 40;
         r.accent = 110;
         return r;
