@@ -1,0 +1,47 @@
+#pragma once
+
+#include "world/WorldTypes.h"
+
+#include <cstdint>
+
+namespace plinkton::world
+{
+// An alternative sky of a catalogue world; colours are 0xRRGGBB without alpha.
+struct CatalogSkyVariant
+{
+    const char* name;
+    uint32_t top;
+    uint32_t horizon;
+    uint32_t tint;
+};
+
+// One of the twenty worlds: its identity and its fallback look. Colours are 0xRRGGBB without alpha
+// (see `opaqueColour`). The look descriptions and the ideas for ambient loops and props are notes
+// for the authors of world kits; nothing in the program reads them.
+struct CatalogEntry
+{
+    int id;
+    const char* name;
+    const char* outfit;
+    const char* outfitLook;
+    const char* weaponLook;
+    WeaponStyle weaponStyle;
+    const char* paletteLook;
+    uint32_t colours[8];
+    uint32_t skyTop;
+    uint32_t skyHorizon;
+    CatalogSkyVariant variants[3];
+    int variantCount;
+    const char* ambientIdeas[4];
+    const char* propIdeas[4];
+};
+
+// The row of the world, with the id clamped to 1..20.
+const CatalogEntry& catalogEntry (int worldId) noexcept;
+
+// A catalogue colour (0xRRGGBB) as an opaque colour.
+inline juce::Colour opaqueColour (uint32_t rgb)
+{
+    return juce::Colour (0xff000000u | (rgb & 0x00ffffffu));
+}
+} // namespace plinkton::world
