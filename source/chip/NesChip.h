@@ -2,6 +2,7 @@
 
 #include "chip/ChannelMix.h"
 #include "chip/ChannelStrip.h"
+#include "chip/ChipEngine.h"
 #include "chip/NesDrums.h"
 #include "chip/SnesEcho.h"
 
@@ -19,7 +20,7 @@ namespace plinkton
 // arpeggiates the held chord, the bass on a triangle layer and/or a pulse layer (so up to three
 // pulses sound at once), the drums on the noise channel, a swept triangle kick and three delta
 // samples built at construction.
-class NesChip
+class NesChip final : public ChipEngine
 {
 public:
     enum Waveform : int32_t
@@ -93,36 +94,36 @@ public:
     // Message thread, never during a block: sets the rate (1000 Hz or less counts as 44100 Hz),
     // sizes the echo (the only allocation after construction) and falls silent. Sounds, kit and
     // mixes stay.
-    void prepare (double sampleRate);
+    void prepare (double sampleRate) override;
 
     // Roles 0 lead, 1 harmony (the chord the arpeggio plays), 2 bass, 3 drums (36 kick, 38 snare,
     // 46 open hi-hat, any other note a closed hi-hat); other roles are ignored.
-    void noteOn (int role, int note, int velocity) noexcept;
-    void noteOff (int role, int note) noexcept;
+    void noteOn (int role, int note, int velocity) noexcept override;
+    void noteOff (int role, int note) noexcept override;
 
     // Releases every tone voice; releases and drum hits ring out.
-    void allNotesOff() noexcept;
+    void allNotesOff() noexcept override;
 
     // Adds `numSamples` samples to both buffers, the same value to each (twice into one buffer when
     // they are the same); 0 or fewer samples only refresh the channel levels.
-    void render (float* left, float* right, int numSamples) noexcept;
+    void render (float* left, float* right, int numSamples) noexcept override;
 
     // True once no voice, drum or echo sounds.
-    bool isSilent() const noexcept;
+    bool isSilent() const noexcept override;
 
-    void setEcho (float amount, double bpm) noexcept;
+    void setEcho (float amount, double bpm) noexcept override;
 
     // A sound-menu slot 0..9 of a role, mapped to the engine sound the menu offers there.
-    void setSound (int role, int slot) noexcept;
+    void setSound (int role, int slot) noexcept override;
 
     // Any engine sound 0..15 of a role, including those the menu does not offer. Sounding voices
     // keep sounding with the new settings.
     void setEngineSound (int role, int engineSound) noexcept;
 
-    void setChannelMix (int channel, const ChannelMix& mix) noexcept;
+    void setChannelMix (int channel, const ChannelMix& mix) noexcept override;
 
     // The meter level of channel 0..3 after the last block; 0 for any other index.
-    float getChannelLevel (int channel) const noexcept;
+    float getChannelLevel (int channel) const noexcept override;
 
     // Inspection of the chip's state for tests and tools.
     const Voice& getVoice (int index) const noexcept { return voices[index]; }
