@@ -1,5 +1,6 @@
 #include "support/TestPrints.h"
 
+#include "chip/ChipArranger.h"
 #include "generation/Rng.h"
 
 #include <algorithm>
@@ -61,5 +62,10 @@ midiprinter::StoredPrint denseTestPrint()
 
     std::sort (print.notes.begin(), print.notes.end(), midiprinter::startThenPitch);
     return print;
+}
+
+ChipArrangement denseTestArrangement()
+{
+    return ChipArranger::arrange (denseTestPrint(), true, 0);
 }
 } // namespace plinkton::test

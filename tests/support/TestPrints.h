@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chip/ChipArrangement.h"
 #include "generation/StoredPrint.h"
 
 namespace plinkton::test
@@ -8,4 +9,7 @@ namespace plinkton::test
 // lead over half-note triads and an eighth-note bass, at high energy (so the drums get a hi-hat on
 // every sixteenth). Always the same notes.
 midiprinter::StoredPrint denseTestPrint();
+
+// The dense print arranged with drums in the first corpus style.
+ChipArrangement denseTestArrangement();
 } // namespace plinkton::test
