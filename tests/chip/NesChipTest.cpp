@@ -913,3 +913,48 @@ TEST (NesChip, PrepareSilencesAndKeepsSettings)
     chip.noteOn (2, 45, 100);
     EXPECT_NEAR (chip.getVoice (2).increment * 44100.0, 55.0, 0.1);
 }
+
+// Tonal noise (NOISE BASS) plays the short, 93-step register sequence at the period whose repeat
+// rate lies nearest the note. Each case renders at a rate where 93 clocks of the expected period
+// last exactly 200 samples: the sound first repeats itself there.
+TEST (NesChip, TonalNoiseFollowsTheNote)
+{
+    struct Case
+    {
+        int note, periodIndex;
+    };
+
+    for (const Case c : { Case { 33, 10 }, Case { 45, 7 }, Case { 57, 5 }, Case { 69, 3 } })
+    {
+        SCOPED_TRACE (c.note);
+        const size_t repeat = 200;
+        const double rate = nes::cpuClock * repeat / (93.0 * nes::noisePeriods[c.periodIndex]);
+        NesChip chip;
+        chip.prepare (rate);
+        chip.setEngineSound (2, 14);
+        chip.noteOn (2, c.note, 100);
+        renderSamples (chip, 1000);
+
+        const std::vector<float> x = renderSamples (chip, 8000);
+
+        const auto correlation = [&] (size_t lag)
+        {
+            double product = 0.0, energy = 0.0;
+
+            for (size_t i = 0; i + lag < x.size(); ++i)
+            {
+                product += static_cast<double> (x[i]) * x[i + lag];
+                energy += static_cast<double> (x[i]) * x[i];
+            }
+
+            return product / energy;
+        };
+
+        size_t lag = 8;
+
+        while (lag < 2000 && correlation (lag) < 0.98)
+            ++lag;
+
+        EXPECT_EQ (lag, repeat);
+    }
+}
