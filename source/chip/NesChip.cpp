@@ -14,9 +14,9 @@ namespace
 {
     constexpr double twoPi = 6.28318530717958647692;
 
-    // The chip's output laws: its pulse channels, and its triangle, noise and sample channels,
-    // each mixed on its own, 95.88 / (8128 / x + 100) and 159.79 / (1 / (x / 8227) + 100) with a
-    // weight per channel, written with one division each. Both compress, so loud voices add up to
+    // The chip's output laws, each voice through the law of its waveform: 95.88 / (8128 / x + 100)
+    // for a pulse, 159.79 / (1 / (x / 8227) + 100) for a triangle and the same with 12241 in place
+    // of 8227 for noise, written with one division each. They compress, so loud voices add up to
     // less than their sum.
     float pulseLaw (float x) noexcept { return x > 0.0f ? 95.88f * x / (8128.0f + 100.0f * x) : 0.0f; }
     float triangleLaw (float x) noexcept { return x > 0.0f ? 159.79f * x / (8227.0f + 100.0f * x) : 0.0f; }

@@ -288,7 +288,7 @@ float NesChip::renderDrums() noexcept
 
     const auto k = static_cast<float> (kick.step (octaveFactor, sampleRate));
     const auto w = static_cast<float> (noiseDrum.step (noiseClocks));
-    const float s = sample.step (octaveFactor * nes::deltaRate / sampleRate);
+    const float s = sample.active ? sample.step (octaveFactor * nes::deltaRate / sampleRate) : 0.0f;
 
     // The chip's shared output law of its triangle, noise and sample channels,
     // 159.79 / (1 / sum + 100), written with one division.
