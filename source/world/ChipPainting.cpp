@@ -141,7 +141,8 @@ namespace
 int frameNumber (const juce::String& frameName)
 {
     const int underscore = frameName.lastIndexOfChar ('_');
-    auto p = (underscore >= 0 ? frameName.substring (underscore + 1) : frameName).getCharPointer();
+    const auto text = underscore >= 0 ? frameName.substring (underscore + 1) : frameName;
+    auto p = text.getCharPointer();
 
     while (juce::CharacterFunctions::isWhitespace (*p))
         ++p;
