@@ -9,8 +9,6 @@ namespace plinkton::world
 {
 namespace
 {
-    const juce::Colour clear = juce::Colours::transparentBlack;
-
     // `index` is the frame's position in the kit; the patterned tiles take their seeds from it.
     void drawTerrain (const Painter& p, const Swatch& swatch, const juce::String& name, int index)
     {
@@ -53,7 +51,7 @@ namespace
 
             for (int y = 0; y <= 5; ++y)
                 for (int j = 0; j <= 5 - y; ++j)
-                    p.set (edge (j), y, clear); // the rounded-off corner
+                    p.set (edge (j), y, juce::Colours::transparentBlack); // the rounded-off corner
 
             for (int y = 0; y <= 5; ++y)
                 p.set (edge (6 - y), y, swatch[6]);
