@@ -3,6 +3,7 @@
 
 #include "chip/ChipArranger.h"
 #include "chip/MasterChain.h"
+#include "chip/NesChip.h"
 #include "chip/SnesChip.h"
 #include "generation/Rng.h"
 #include "support/RealtimeCheck.h"
@@ -137,6 +138,7 @@ void expectRealtimeSafe (const BlockRun& run)
         EXPECT_EQ (run.locks, 0);
     }
 }
+
 // What the processor's settings may do between blocks: a new sound slot, a new channel mix (gain,
 // filters, crush, octave, mute and solo), a new echo amount; the engine may also be told that all
 // notes are off, or asked whether it is silent.
@@ -162,6 +164,42 @@ void varyEngineSettings (BlockFixture& fixture, ChipEngine& engine, midiprinter:
         case 4: (void) engine.isSilent(); break;
         default: break;
     }
+}
+
+// An engine playing such blocks, its sounds, mixes and echo changing and notes cut off now and
+// then, with the master chain after it: nothing allocates or locks, and the output stays finite.
+void expectEnginePlaysBlocksSafely (ChipEngine& engine)
+{
+    ChipSequenceExchange exchange;
+    auto fixture = std::make_unique<BlockFixture> (exchange, engine);
+    fixture->prepare (48000.0);
+    fixture->echo = 0.35f;
+
+    MasterChain master;
+    master.prepare (48000.0);
+    int nonFinite = 0;
+    double energy = 0.0;
+
+    fixture->afterEngine = [&] (float* left, float* right, int n)
+    {
+        master.process (left, right, n, 0.3f, 0.8f, false);
+
+        for (int i = 0; i < n; ++i)
+        {
+            nonFinite += std::isfinite (left[i]) && std::isfinite (right[i]) ? 0 : 1;
+            energy += static_cast<double> (left[i]) * left[i];
+        }
+    };
+
+    const BlockRun run = runBlocksWhilePublishing (*fixture, exchange, 600, [&] (midiprinter::Rng& rng)
+    {
+        varyEngineSettings (*fixture, engine, rng);
+    });
+
+    expectRealtimeSafe (run);
+    EXPECT_EQ (nonFinite, 0);
+    EXPECT_GT (energy, 0.0);
+    EXPECT_GT (fixture->noteOnCount, 1000);
 }
 } // namespace
 
@@ -212,39 +250,14 @@ TEST (ChipBlock, AudioBlocksNeitherAllocateNorLock)
     EXPECT_GE (fixture->slotChanges, 20);
 }
 
-// The 16-bit engine in the same blocks, its sounds, mixes and echo changing and notes cut off now
-// and then, plays them without allocating or locking, and its output stays finite.
+TEST (ChipBlock, EightBitEngineNeitherAllocatesNorLocks)
+{
+    auto engine = std::make_unique<NesChip>();
+    expectEnginePlaysBlocksSafely (*engine);
+}
+
 TEST (ChipBlock, SixteenBitEngineNeitherAllocatesNorLocks)
 {
-    ChipSequenceExchange exchange;
     auto engine = std::make_unique<SnesChip>();
-    auto fixture = std::make_unique<BlockFixture> (exchange, *engine);
-    fixture->prepare (48000.0);
-    fixture->echo = 0.35f;
-
-    MasterChain master;
-    master.prepare (48000.0);
-    int nonFinite = 0;
-    double energy = 0.0;
-
-    fixture->afterEngine = [&] (float* left, float* right, int n)
-    {
-        master.process (left, right, n, 0.3f, 0.8f, false);
-
-        for (int i = 0; i < n; ++i)
-        {
-            nonFinite += std::isfinite (left[i]) && std::isfinite (right[i]) ? 0 : 1;
-            energy += static_cast<double> (left[i]) * left[i];
-        }
-    };
-
-    const BlockRun run = runBlocksWhilePublishing (*fixture, exchange, 600, [&] (midiprinter::Rng& rng)
-    {
-        varyEngineSettings (*fixture, *engine, rng);
-    });
-
-    expectRealtimeSafe (run);
-    EXPECT_EQ (nonFinite, 0);
-    EXPECT_GT (energy, 0.0);
-    EXPECT_GT (fixture->noteOnCount, 1000);
+    expectEnginePlaysBlocksSafely (*engine);
 }
