@@ -22,10 +22,7 @@ namespace
 {
 constexpr int loopEnd = 8 * ticksPerBar;
 
-const MidiCorpus& shipped()
-{
-    return plinkton::test::shippedCorpus();
-}
+const MidiCorpus& shipped() { return plinkton::test::shippedCorpus(); }
 
 bool sounds (const Note& n, int tick) { return n.start <= tick && tick < n.start + n.length; }
 
