@@ -1,7 +1,5 @@
 #include "generation/GenerationEngine.h"
 
-#include "generation/NotePasses.h"
-
 #include <algorithm>
 
 namespace midiprinter

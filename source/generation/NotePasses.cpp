@@ -1,5 +1,6 @@
 #include "generation/NotePasses.h"
 
+#include "generation/CandidateGates.h"
 #include "generation/Scale.h"
 
 #include <algorithm>
@@ -72,17 +73,6 @@ namespace
         }
 
         return result;
-    }
-
-    int64_t lowCoverage (const std::vector<Note>& notes, int64_t from, int64_t to) noexcept
-    {
-        int64_t covered = 0;
-
-        for (const auto& note : notes)
-            if (note.pitch <= lowPitch)
-                covered += std::max<int64_t> (0, std::min (to, endOf (note)) - std::max<int64_t> (from, note.start));
-
-        return covered;
     }
 
     void snapIntoScale (Note& note, const GenerationRequest& request) noexcept
@@ -231,7 +221,7 @@ void guaranteeBassline (std::vector<Note>& notes, int bars)
     {
         const int64_t lo = section * ticksPerBar;
         const int64_t hi = lo + sectionTicks;
-        const auto coverage = static_cast<float> (lowCoverage (notes, lo, hi)) / static_cast<float> (sectionTicks);
+        const auto coverage = static_cast<float> (sectionBassCoverage (notes, lo)) / static_cast<float> (sectionTicks);
 
         if (! (coverage < 0.25f))
             continue;

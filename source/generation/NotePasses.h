@@ -11,9 +11,6 @@
 // register, enough bass, no silent downbeat and no collisions. Only the velocity pass draws.
 namespace midiprinter
 {
-// Notes at this pitch or below count as the bass register.
-inline constexpr int lowPitch = 50;
-
 // The value at index n / 2 of the values sorted ascending (the upper of two middle values).
 // `whenEmpty` for no values.
 int upperMedian (std::vector<int> values, int whenEmpty = 0);
