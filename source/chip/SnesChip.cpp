@@ -15,8 +15,6 @@ namespace plinkton
 {
 namespace
 {
-    static_assert (SnesChip::sampleScale == 32000.0f / (32768.0f * static_cast<float> (SnesSampleBank::pcmFullScale)));
-
     // The envelope's output has 11 bits; a level at or below one step stops the voice.
     constexpr float envelopeSteps = 2047.0f;
     constexpr float silentLevel = 1.0f / envelopeSteps;

@@ -5,6 +5,7 @@
 #include "chip/ChipEngine.h"
 #include "chip/SnesEcho.h"
 #include "chip/SnesInstrument.h"
+#include "chip/SnesSampleBank.h"
 
 #include <array>
 #include <cstddef>
@@ -12,8 +13,6 @@
 
 namespace plinkton
 {
-class SnesSampleBank;
-
 // The engine of the 16-bit console: eight voices play BRR samples from the shared sample bank,
 // each through a 4-point gaussian interpolator, a pitch register (4096 plays the sample at its
 // native 32 kHz), an envelope and a pan; the lead's pitch is modulated by a slow vibrato voice.
@@ -56,10 +55,10 @@ public:
     // The gaussian weights of 256 phases between two samples, oldest to newest of four.
     using GaussTable = std::array<std::array<float, 4>, 256>;
 
-    // A decoded sample's value as a float. The bank stores a float sample of 1 as 14336, the
-    // loudest a block without prediction can code; the player hears it at 32000 / 32768 of full
-    // scale, as it always has.
-    static constexpr float sampleScale = 32000.0f / (32768.0f * 14336.0f);
+    // A decoded sample's value as a float. The bank stores a float sample of 1 as pcmFullScale
+    // (14336, the loudest a block without prediction can code); the player hears it at
+    // 32000 / 32768 of full scale, as it always has.
+    static constexpr float sampleScale = 32000.0f / (32768.0f * static_cast<float> (SnesSampleBank::pcmFullScale));
 
     // One sample-playback voice.
     struct Voice
