@@ -1,0 +1,77 @@
+#include "BlockFixture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace plinkton::test
+{
+BlockFixture::BlockFixture (ChipSequenceExchange& e, ChipEngine& chipEngine)
+    : exchange (e),
+      engine (chipEngine),
+      hostEvents (std::make_unique<ChipSequencer::EventList>()),
+      previewEvents (std::make_unique<ChipSequencer::EventList>()),
+      events (std::make_unique<std::array<ChipEvent, maxBlockEvents>>()),
+      leftBuffer (maxBlockSize),
+      rightBuffer (maxBlockSize)
+{
+}
+
+void BlockFixture::prepare (double rate)
+{
+    sampleRate = rate > 1000.0 ? rate : 44100.0;
+    hostSequencer.prepare (sampleRate);
+    previewSequencer.prepare (sampleRate);
+    engine.prepare (sampleRate);
+    previewOn = false;
+}
+
+void BlockFixture::process (int numSamples, const ChipSequencer::Transport& host) noexcept
+{
+    const int n = std::clamp (numSamples, 1, maxBlockSize);
+    std::fill_n (leftBuffer.begin(), n, 0.0f);
+    std::fill_n (rightBuffer.begin(), n, 0.0f);
+
+    if (std::isfinite (host.bpm) && host.bpm > 1.0)
+        tempo = host.bpm;
+
+    const ChipSlot* slot = exchange.acquire();
+    const uint32_t serial = slot != nullptr ? slot->serial : 0;
+    slotChanges += serial != lastSerial ? 1 : 0;
+
+    hostEvents->count = 0;
+    hostSequencer.renderBlock (slot, host, n, *hostEvents);
+
+    // The preview runs only while the host does not; it starts from the top when it starts and
+    // whenever a new slot arrives.
+    const bool preview = previewRequested && ! host.playing;
+
+    if (preview && (! previewOn || serial != lastSerial))
+        previewPpq = 0.0;
+
+    previewOn = preview;
+    lastSerial = serial;
+
+    previewEvents->count = 0;
+    previewSequencer.renderBlock (slot, { previewOn, previewPpq, tempo }, n, *previewEvents);
+
+    eventCount = appendChipEvents (*hostEvents, events->data(), 0, maxBlockEvents);
+    eventCount = appendChipEvents (*previewEvents, events->data(), eventCount, maxBlockEvents);
+    noteOnCount += std::count_if (events->begin(), events->begin() + eventCount, [] (const ChipEvent& e) { return e.noteOn; });
+
+    if (previewOn)
+        previewPpq += tempo / 60.0 * n / sampleRate;
+
+    engine.setEcho (echo, tempo);
+
+    for (int role = 0; role < 4; ++role)
+        engine.setSound (role, soundSlots[static_cast<size_t> (role)]);
+
+    for (int channel = 0; channel < 4; ++channel)
+        engine.setChannelMix (channel, mixes[static_cast<size_t> (channel)]);
+
+    renderChipEvents (engine, events->data(), eventCount, leftBuffer.data(), rightBuffer.data(), n);
+
+    if (afterEngine)
+        afterEngine (leftBuffer.data(), rightBuffer.data(), n);
+}
+} // namespace plinkton::test

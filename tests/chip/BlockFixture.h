@@ -1,0 +1,72 @@
+#pragma once
+
+#include "chip/ChannelMix.h"
+#include "chip/ChipEngine.h"
+#include "chip/ChipEvent.h"
+#include "chip/ChipSequenceExchange.h"
+#include "chip/ChipSequencer.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace plinkton::test
+{
+// The chip part of one audio block as the processor runs it, for tests that must hold to the
+// audio thread's rules: take the newest slot, run the host-synchronised and the preview
+// sequencer, merge their events into one fixed array, hand the engine its settings and play the
+// events through it, then whatever stages follow the engine. Everything is sized here, so a block
+// of any length up to `maxBlockSize` allocates nothing of its own.
+//
+// The engine is the caller's; stages after it (the master chain, say) go into `afterEngine`.
+class BlockFixture
+{
+public:
+    static constexpr int maxBlockSize = 8192;
+
+    BlockFixture (ChipSequenceExchange& exchange, ChipEngine& engine);
+
+    // Message thread, no block running.
+    void prepare (double sampleRate);
+
+    // One block of `numSamples` (1..maxBlockSize) against the host's transport.
+    void process (int numSamples, const ChipSequencer::Transport& host) noexcept;
+
+    // The audio copies of the settings, read once per block.
+    bool previewRequested = false;
+    float echo = 0.0f;
+    std::array<int, 4> soundSlots {};
+    std::array<ChannelMix, 4> mixes {};
+
+    std::function<void (float* left, float* right, int numSamples)> afterEngine;
+
+    // What the last block left behind.
+    const float* left() const noexcept { return leftBuffer.data(); }
+    const float* right() const noexcept { return rightBuffer.data(); }
+    int lastEventCount() const noexcept { return eventCount; }
+    bool previewRunning() const noexcept { return previewOn; }
+
+    // Totals over all blocks.
+    int64_t noteOnCount = 0;
+    int64_t slotChanges = 0;
+
+private:
+    ChipSequenceExchange& exchange;
+    ChipEngine& engine;
+    double sampleRate = 44100.0;
+    double tempo = 120.0; // the last host tempo above 1 BPM
+
+    ChipSequencer hostSequencer, previewSequencer;
+    std::unique_ptr<ChipSequencer::EventList> hostEvents, previewEvents;
+    std::unique_ptr<std::array<ChipEvent, maxBlockEvents>> events;
+    int eventCount = 0;
+
+    bool previewOn = false;
+    double previewPpq = 0.0;
+    uint32_t lastSerial = 0;
+
+    std::vector<float> leftBuffer, rightBuffer;
+};
+} // namespace plinkton::test

@@ -1,0 +1,157 @@
+#include "BlockFixture.h"
+#include "RecordingEngine.h"
+
+#include "chip/ChipArranger.h"
+#include "chip/MasterChain.h"
+#include "generation/Rng.h"
+#include "support/RealtimeCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+using namespace plinkton;
+using plinkton::test::BlockFixture;
+using plinkton::test::RealtimeCheck;
+using plinkton::test::RecordingEngine;
+
+namespace
+{
+// What the message thread may publish: full slots that overflow the event lists, real arranged
+// prints of several lengths, and nothing at all.
+std::vector<ChipArrangement> arrangementsToPublish()
+{
+    std::vector<ChipArrangement> result;
+
+    ChipArrangement full;
+
+    for (int lane = 0; lane < 4; ++lane)
+        for (int i = 0; i < 1500; ++i)
+            full.lanes[static_cast<size_t> (lane)].push_back ({ i * 20, 1 + (i * 7) % 90, static_cast<uint8_t> ((i * 5 + lane) % 128), 100 });
+
+    result.push_back (full);
+
+    for (int bars : { 8, 1, 3 })
+    {
+        midiprinter::StoredPrint print;
+        print.bars = bars;
+        print.seed = static_cast<uint64_t> (bars) * 1000003u;
+        print.energy = 0.8f;
+
+        for (int i = 0; i < bars * 16; ++i)
+            print.notes.push_back ({ i * 240, 1 + (i % 3) * 200, static_cast<uint8_t> (36 + (i * 11) % 60), 90 });
+
+        result.push_back (ChipArranger::arrange (print, true, bars % 6));
+    }
+
+    result.push_back (ChipArrangement());
+    return result;
+}
+} // namespace
+
+// Blocks of any size, while another thread keeps publishing: acquiring, both sequencers, the merge,
+// the sort, the engine calls and the master chain neither allocate nor lock.
+TEST (ChipBlock, AudioBlocksNeitherAllocateNorLock)
+{
+    ChipSequenceExchange exchange;
+    RecordingEngine engine; // counts calls, records none
+    auto fixture = std::make_unique<BlockFixture> (exchange, engine);
+    fixture->prepare (48000.0);
+    fixture->mixes[2].octave = -1;
+    fixture->soundSlots = { 1, 2, 3, 9 };
+
+    const auto arrangements = arrangementsToPublish();
+    exchange.publish (arrangements.front());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> published { 0 };
+    std::thread publisher ([&]
+    {
+        for (size_t k = 0; ! stop; ++k)
+        {
+            exchange.publish (arrangements[k % arrangements.size()]);
+            ++published;
+            std::this_thread::yield();
+        }
+    });
+
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double tempos[] = { 120.0, 97.5, 174.0, 400.0, 0.0, nan, inf, 1e9 };
+
+    midiprinter::Rng rng (2024);
+    ChipSequencer::Transport host { true, 0.0, 120.0 };
+    int wrongRenders = 0;
+    int64_t samples = 0;
+
+    // After the engine, the master chain, its controls moving.
+    MasterChain master;
+    master.prepare (48000.0);
+    float masterFilter = 0.0f;
+    bool restart = false;
+
+    fixture->afterEngine = [&] (float* left, float* right, int n)
+    {
+        // Every sample rendered exactly once, however the events split the block.
+        for (int i = 0; i < n; ++i)
+            wrongRenders += left[i] != 1.0f ? 1 : 0;
+
+        master.process (left, right, n, masterFilter, 0.8f, restart);
+    };
+    int blocks = 0;
+
+    {
+        RealtimeCheck check;
+
+        // At least 1500 blocks, and on until several new slots have arrived mid-run, however the
+        // threads are scheduled.
+        for (; blocks < 1500 || (fixture->slotChanges < 20 && blocks < 1000000); ++blocks)
+        {
+            const int n = 1 + static_cast<int> (rng.below (BlockFixture::maxBlockSize));
+
+            switch (rng.below (40))
+            {
+                case 0: host.playing = ! host.playing; break;
+                case 1: host.ppq = static_cast<double> (rng.below (200)) - 8.0; break; // a jump, or a pre-roll
+                case 2: host.bpm = tempos[rng.below (std::size (tempos))]; break;
+                case 3: fixture->previewRequested = ! fixture->previewRequested; break;
+                case 4: host.ppq = nan; break;
+                case 5: masterFilter = static_cast<float> (rng.below (10)) / 9.0f; break;
+                default: break;
+            }
+
+            restart = rng.below (100) == 0;
+            fixture->process (n, host);
+
+            if (! std::isfinite (host.ppq))
+                host.ppq = 0.0;
+
+            const double bpm = std::isfinite (host.bpm) && host.bpm > 1.0 ? host.bpm : 120.0;
+            host.ppq += bpm / 60.0 * n / 48000.0;
+            samples += n;
+        }
+
+        EXPECT_EQ (check.allocations(), 0);
+
+        if (RealtimeCheck::countsLocks())
+        {
+            EXPECT_EQ (check.locks(), 0);
+        }
+    }
+
+    stop = true;
+    publisher.join();
+
+    EXPECT_EQ (wrongRenders, 0);
+    EXPECT_EQ (engine.renderedSamples, samples);
+    EXPECT_GT (engine.noteOns, 1000);
+    EXPECT_EQ (engine.noteOns, fixture->noteOnCount);
+    EXPECT_EQ (engine.settingsCalls, int64_t (blocks) * 9);
+    EXPECT_EQ (engine.sounds, (std::array<int, 4> { 1, 2, 3, 9 }));
+    EXPECT_EQ (engine.mixes[2].octave, -1);
+    EXPECT_GE (fixture->slotChanges, 20) << published.load() << " publications";
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "generation/Note.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace plinkton::corpus
+{
+struct StyleRules;
+
+// What every source of the corpus keeps to, whatever its style.
+inline constexpr int sourceBars = 8;
+inline constexpr int sourceTicks = sourceBars * midiprinter::ticksPerBar;
+inline constexpr int lowestPitch = 36;
+inline constexpr int highestPitch = 84;
+// The generator, the bass gate and the arranger split bass from melody at pitch 50/51, and a loop
+// moves by several semitones on its way from a source, so the bass stays well below that line and
+// lead and harmony well above it. A chord root keeps its one place in 36..47, so that every key's
+// bass can state its tonic; fifths and thirds stay at 45 or below.
+inline constexpr int bassHighest = 47;
+inline constexpr int bassToneHighest = 45;
+inline constexpr int upperLowest = 56;
+inline constexpr int velocityLowest = 78;
+inline constexpr int velocityHighest = 114;
+
+// One composed source with its three voices apart, each in canonical order.
+struct ComposedSource
+{
+    int key = 0;
+    bool minor = false;
+    std::vector<midiprinter::Note> lead, harmony, bass;
+
+    // All voices in canonical order (start, then pitch).
+    std::vector<midiprinter::Note> notes() const;
+};
+
+// Composes one eight-bar source of a style in the given key and mode. `intensity` (0..1000) moves
+// the choice of rhythms from the style's sparsest to its densest; everything else is drawn from a
+// generator seeded with `seed`, so the same arguments always give the same music.
+ComposedSource composeSource (const StyleRules& rules, int key, bool minor, int intensity, uint64_t seed);
+} // namespace plinkton::corpus
