@@ -44,4 +44,14 @@ inline juce::Colour opaqueColour (uint32_t rgb)
 {
     return juce::Colour (0xff000000u | (rgb & 0x00ffffffu));
 }
+
+// The world's kit built from its catalogue row alone (id clamped to 1..20): the same frames,
+// animations, terrain, props and ambient loops for every world, laid out in a 512 by 512 atlas, in
+// the world's colours. The fallback wherever a world's embedded kit is missing or unusable.
+WorldKit makeSyntheticKit (int worldId);
+
+// Paints every frame of the kit, chosen by its name, into a new ARGB image (at least 512 by 512,
+// transparent black where no frame lies). Made for the frames of `makeSyntheticKit`; any other
+// kit gets the same pictures by the same names.
+juce::Image makeSyntheticAtlas (const WorldKit& kit);
 } // namespace plinkton::world

@@ -2,6 +2,8 @@
 // on holds for every source, and the stored descriptors, hashes and style models agree with the
 // notes.
 
+#include "ShippedCorpus.h"
+
 #include "generation/GenerationEngine.h"
 #include "generation/Scale.h"
 #include "generation/Similarity.h"
@@ -20,19 +22,7 @@ namespace
 {
 constexpr int loopEnd = 8 * ticksPerBar;
 
-const MidiCorpus& shipped()
-{
-    static const MidiCorpus corpus = []
-    {
-        MidiCorpus c;
-        juce::String error;
-        int size = 0;
-        const char* data = PlinktonAssets::getNamedResource ("PlinktonCorpus_xkzm", size);
-        EXPECT_TRUE (c.load (data, static_cast<size_t> (size), error)) << error;
-        return c;
-    }();
-    return corpus;
-}
+const MidiCorpus& shipped() { return plinkton::test::shippedCorpus(); }
 
 bool sounds (const Note& n, int tick) { return n.start <= tick && tick < n.start + n.length; }
 

@@ -3,14 +3,13 @@
 // finished kit, or one message with the destination kit untouched.
 
 #include "ManifestEdit.h"
+#include "support/KitChecks.h"
 
 #include "world/WorldManifest.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <random>
-#include <set>
 #include <string>
 
 using namespace plinkton;
@@ -18,89 +17,6 @@ using namespace plinkton::world;
 
 namespace
 {
-// The first promise of a finished kit that `kit` breaks, or an empty text.
-juce::String brokenInvariant (const WorldKit& kit, const AtlasInfo& atlas)
-{
-    const auto frameCount = static_cast<int32_t> (kit.frames.size());
-    const auto validFrame = [frameCount] (int32_t index) { return index >= 0 && index < frameCount; };
-    const auto validFrameOrNone = [&validFrame] (int32_t index) { return index == -1 || validFrame (index); };
-    const auto validFrames = [&validFrame] (const std::vector<int32_t>& frames)
-    {
-        return ! frames.empty() && std::all_of (frames.begin(), frames.end(), validFrame);
-    };
-    const auto validFps = [] (float fps) { return fps > 0.0f && fps <= 120.0f; };
-    const auto opaque = [] (juce::Colour c) { return c.getAlpha() == 255; };
-
-    if (kit.worldId < 1 || kit.worldId > 20 || kit.boardScale < 1 || kit.boardScale > 8 || kit.chipHeight < 0)
-        return "identity";
-
-    if (atlas.width < 1 || atlas.width > 16384 || atlas.height < 1 || atlas.height > 16384 || kit.frames.empty())
-        return "atlas";
-
-    std::set<juce::String> names;
-
-    for (const auto& f : kit.frames)
-    {
-        if (f.name.isEmpty() || ! names.insert (f.name).second)
-            return "frame name " + f.name;
-
-        if (f.w < 1 || f.h < 1 || f.x < 0 || f.y < 0 || int64_t (f.x) + f.w > atlas.width || int64_t (f.y) + f.h > atlas.height)
-            return "frame rect " + f.name;
-
-        if (f.px < 0 || f.px > f.w || f.py < 0 || f.py > f.h)
-            return "frame pivot " + f.name;
-    }
-
-    names.clear();
-
-    for (const auto& a : kit.animations)
-    {
-        if (a.name.isEmpty() || ! names.insert (a.name).second || ! validFrames (a.frames) || ! validFps (a.fps))
-            return "animation " + a.name;
-
-        for (const auto& c : a.contacts)
-            if (c.frame < 0 || c.frame >= static_cast<int32_t> (a.frames.size())
-                || ! juce::StringArray { "footfall", "contact", "takeoff", "landing", "collect" }.contains (c.type))
-                return "contact of " + a.name;
-    }
-
-    for (const auto& a : kit.ambient)
-        if (! validFrames (a.frames) || ! validFps (a.fps))
-            return "ambient " + a.name;
-
-    for (const auto& t : kit.terrain)
-        if (! validFrame (t.frame))
-            return "terrain " + t.name;
-
-    for (const auto& p : kit.props)
-        if (! validFrame (p.frame) || ! (p.weight >= 0.0f) || ! std::isfinite (p.weight))
-            return "prop " + p.name;
-
-    for (const auto* layer : { &kit.far, &kit.mid, &kit.near })
-        if (! validFrameOrNone (layer->frame) || ! (layer->parallax >= 0.0f && layer->parallax <= 1.0f))
-            return "layer";
-
-    if (! validFrameOrNone (kit.weaponFrame) || ! validFrameOrNone (kit.projectileFrame))
-        return "weapon";
-
-    const auto& s = kit.chipAnimations;
-    const auto animationCount = static_cast<int32_t> (kit.animations.size());
-
-    for (const int32_t slot : { s.idle, s.run, s.jumpPrep, s.jumpRise, s.jumpApex, s.jumpFall, s.land, s.attack, s.crouch, s.skid,
-                                s.reach, s.victory, s.rest })
-        if (animationCount == 0 ? slot != -1 : (slot < 0 || slot >= animationCount))
-            return "chip slots";
-
-    if (! std::all_of (kit.palette.begin(), kit.palette.end(), opaque) || ! opaque (kit.skyTop) || ! opaque (kit.skyHorizon))
-        return "colours";
-
-    for (const auto& v : kit.skyVariants)
-        if (v.name.isEmpty() || ! opaque (v.top) || ! opaque (v.horizon) || ! opaque (v.tint))
-            return "sky variant " + v.name;
-
-    return {};
-}
-
 bool isOneOfTheReadersMessages (const juce::String& message)
 {
     for (const char* start : { "malformed JSON: ", "manifest", "unsupported manifest schema ", "worldId ", "atlas", "frames",
@@ -170,7 +86,7 @@ TEST (WorldManifestFuzz, ValidFixtureKeepsEveryPromise)
 {
     const auto result = test::readManifest (test::manifestText (test::makeManifest()));
     ASSERT_TRUE (result.ok) << result.error;
-    EXPECT_EQ (brokenInvariant (result.kit, result.atlas), "");
+    EXPECT_EQ (test::brokenKitInvariant (result.kit, result.atlas), "");
 }
 
 TEST (WorldManifestFuzz, DamagedManifestsGiveAKitOrOneMessage)
@@ -196,7 +112,7 @@ TEST (WorldManifestFuzz, DamagedManifestsGiveAKitOrOneMessage)
         {
             ++accepted;
             EXPECT_TRUE (result.error.isEmpty());
-            EXPECT_EQ (brokenInvariant (result.kit, result.atlas), "") << text;
+            EXPECT_EQ (test::brokenKitInvariant (result.kit, result.atlas), "") << text;
         }
         else
         {
