@@ -572,20 +572,7 @@ void SnesChip::setChannelMix (int channel, const ChannelMix& mix) noexcept
 
 void SnesChip::setChannelMixesInternal() noexcept
 {
-    const bool anySolo = std::any_of (mixes.begin(), mixes.end(), [] (const ChannelMix& m) { return m.solo; });
-
-    for (size_t c = 0; c < strips.size(); ++c)
-    {
-        const bool enabled = anySolo ? (! mixes[c].mute && mixes[c].solo) : ! mixes[c].mute;
-        auto& strip = strips[c];
-
-        if (strip.mix == mixes[c] && strip.enabled == enabled)
-            continue;
-
-        strip.mix = mixes[c];
-        strip.enabled = enabled;
-        strip.recompute();
-    }
+    applyChannelMixes (strips, mixes);
 }
 
 float SnesChip::getChannelLevel (int channel) const noexcept
