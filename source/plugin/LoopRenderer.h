@@ -1,0 +1,101 @@
+#pragma once
+
+#include "chip/ChannelMix.h"
+#include "chip/ChipArrangement.h"
+#include "chip/ChipEngine.h"
+#include "chip/ChipEvent.h"
+#include "chip/ChipSequenceExchange.h"
+#include "chip/ChipSequencer.h"
+#include "chip/MasterChain.h"
+#include "generation/Note.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace plinkton
+{
+// Plays one loop offline through a private chip engine, sequence exchange, sequencer and master
+// chain, built from the same classes and driven the same way as the live sound path, so that the
+// file sounds exactly like what the host plays. It renders the loop twice and keeps the second
+// pass: echoes and releases that ring over the loop's end are then already in its first samples,
+// and the file loops without a seam.
+//
+// An object renders one loop, block by block, for as long as it is asked; renderTargets turns a
+// request into WAV files. Neither touches anything but its own objects, so renders may run on any
+// thread, several at once.
+class LoopRenderer
+{
+public:
+    // Everything that decides the rendered sound, copied whole so that a render needs nothing else.
+    struct Request
+    {
+        std::array<std::vector<midiprinter::Note>, ChipArrangement::numLanes> lanes; // lead, harmony, bass, drums
+        int32_t bars = 8;
+        int32_t console = 0;                 // 1 the 16-bit console, anything else the 8-bit one
+        std::array<int32_t, ChipArrangement::numLanes> sound {}; // sound-menu slot per channel
+        float echo = 0.35f;
+        double tempo = 120.0;                // BPM the loop is rendered at (already halved for half time)
+        double sampleRate = 44100.0;
+        int32_t laneMask = 15;               // bit c renders lane c
+        std::array<ChannelMix, ChipArrangement::numLanes> mixer {};
+        float masterFilter = 0.0f;           // media profile control 0..1
+        float masterGain = 0.75f;            // 0.75 is 0 dB
+    };
+
+    // The engine renders in blocks of this many samples, as a host would call it.
+    static constexpr int blockSize = 512;
+
+    explicit LoopRenderer (const Request& request);
+    ~LoopRenderer();
+
+    LoopRenderer (const LoopRenderer&) = delete;
+    LoopRenderer& operator= (const LoopRenderer&) = delete;
+
+    // What is rendered: a request's tempo of 1 BPM or less (or not a number) plays at 120, a rate of
+    // 1000 Hz or less at 44100 and fewer than one bar as 8 bars.
+    double getSampleRate() const noexcept { return rate; }
+    double getTempo() const noexcept { return tempo; }
+    int32_t getBars() const noexcept { return bars; }
+
+    // One pass of the loop in samples: bars × 4 quarters at the tempo, rounded to whole samples.
+    int64_t getLoopLength() const noexcept { return loopLength; }
+
+    // Writes (not adds) the next `numSamples` samples (1..blockSize) of the endlessly repeated
+    // loop into both buffers. The transport plays from the loop start at the first call.
+    void renderBlock (float* left, float* right, int numSamples) noexcept;
+
+    // The export file name of a loop: "Quorvane - PLINKTON " + the style + " " + the print number
+    // in six or more digits + " - " + the tempo + " BPM " + the key name + " Min" or " Maj" + ".wav".
+    static juce::String loopFileName (const juce::String& style, uint64_t printNumber, double tempo, int32_t key,
+                                      bool minor);
+
+    // Renders the request into each target as a 24-bit stereo WAV file holding exactly one pass.
+    // Each file is written first as the hidden ".<tag>-<index>.partial.wav" beside its target and
+    // then moved over it, so that a reader never sees half a file. Returns the targets when all were
+    // written, else an empty list (files already moved into place for earlier targets stay).
+    // `shouldStop`, asked once per block, abandons the render when it answers true.
+    static juce::Array<juce::File> renderTargets (const Request& request, const juce::Array<juce::File>& targets,
+                                                  const juce::String& tag,
+                                                  const std::function<bool()>& shouldStop = {});
+
+private:
+    double rate = 44100.0;
+    double tempo = 120.0;
+    int32_t bars = 8;
+    int64_t loopLength = 0;
+    float masterFilter = 0.0f, masterGain = 0.75f;
+
+    std::unique_ptr<ChipEngine> engine;
+    std::unique_ptr<ChipSequenceExchange> exchange;
+    ChipSequencer sequencer;
+    std::unique_ptr<ChipSequencer::EventList> sequencerEvents;
+    std::unique_ptr<std::array<ChipEvent, ChipSequencer::EventList::capacity>> blockEvents;
+    MasterChain master;
+    int64_t samplesDone = 0;
+};
+} // namespace plinkton
