@@ -1,0 +1,74 @@
+#pragma once
+
+#include "plugin/AudioExportKey.h"
+#include "plugin/LoopRenderer.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+
+namespace plinkton
+{
+// Keeps the exported loop in step with the sound. The console's timer calls `update` with the key
+// of the current state; once the key has stayed the same for 250 ms and differs from the ready
+// export, one background job renders it. A drag or a save that cannot wait calls `ensureReady`,
+// which renders on the calling thread when nothing ready matches.
+//
+// Every operation and every job's completion runs on the message thread; a job works only on its
+// own copies of the request, the targets and the tag. The owner's state never crosses threads.
+class AudioExportScheduler
+{
+public:
+    // Where one key's loop goes and what to render for it; no targets means it cannot be exported.
+    struct Plan
+    {
+        juce::Array<juce::File> targets;
+        LoopRenderer::Request request;
+    };
+
+    using Planner = std::function<Plan (const AudioExportKey&)>;
+
+    // Milliseconds of a monotonic clock.
+    using Clock = std::function<double()>;
+
+    static constexpr double settleMs = 250.0;
+    static constexpr int shutdownTimeoutMs = 8000;
+
+    // Without a clock, JUCE's high-resolution millisecond counter.
+    explicit AudioExportScheduler (Clock clock = {});
+    ~AudioExportScheduler();
+
+    AudioExportScheduler (const AudioExportScheduler&) = delete;
+    AudioExportScheduler& operator= (const AudioExportScheduler&) = delete;
+
+    // The debounce step. `current` is invalid while there is no current print, which forgets the
+    // ready export.
+    void update (const AudioExportKey& current, const Planner& plan);
+
+    // The export of the current state, rendered here and now unless a ready one matches. Empty when
+    // there is no current print or the render failed.
+    juce::Array<juce::File> ensureReady (const AudioExportKey& current, const Planner& plan);
+
+    // A ready export matches `current` and all its files are still there.
+    bool isReady (const AudioExportKey& current) const;
+
+    bool isRendering() const noexcept { return state.rendering; }
+    const juce::Array<juce::File>& getReadyFiles() const noexcept { return state.readyFiles; }
+    const AudioExportState& getState() const noexcept { return state; }
+
+    // Stops a running job (it gives up at its next block), waits for it and drops every completion
+    // still on its way. The scheduler does nothing more afterwards. Also done by the destructor.
+    void shutdown();
+
+private:
+    void startBackground (const AudioExportKey& key, const Planner& plan);
+    void complete (const AudioExportKey& key, const juce::Array<juce::File>& written, bool success);
+
+    Clock clock;
+    AudioExportState state;
+    // At most one background render runs at a time, so one worker is all the pool needs.
+    juce::ThreadPool pool { 1 };
+    std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
+};
+} // namespace plinkton
