@@ -8,4 +8,9 @@ namespace plinkton
 // $XDG_DATA_HOME, else ~/.local/share, followed by "Quorvane/PLINKTON Lite". The folder is not
 // created here; whoever writes into it does that.
 juce::File applicationDataFolder();
+
+// The user's own folder for rendered loops, which other users cannot reach: $XDG_CACHE_HOME, else
+// ~/.cache, followed by "Quorvane/PLINKTON Lite/exports". Each plug-in instance works in a
+// sub-folder of its own. Not created here.
+juce::File exportsFolder();
 } // namespace plinkton

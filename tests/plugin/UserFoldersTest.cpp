@@ -40,35 +40,50 @@ private:
 };
 } // namespace
 
-TEST (UserFolders, DataHomeOrItsDefaultUnderHome)
+TEST (UserFolders, XdgFolderOrItsDefaultUnderHome)
 {
     plinkton::test::TempFolder folder;
     const auto home = folder.child ("home");
-    const auto dataHome = folder.child ("data");
+    const auto xdgHome = folder.child ("xdg");
     const ScopedVariable homeVariable ("HOME", home.getFullPathName().toStdString());
 
-    struct Case
+    struct Folder
     {
-        std::optional<std::string> dataHome;
-        juce::File expectedBase;
+        const char* variable;
+        const char* defaultUnderHome;
+        juce::File (*find)();
+        const char* child;
     };
 
-    const Case cases[] = {
-        { dataHome.getFullPathName().toStdString(), dataHome },
-        { std::nullopt, home.getChildFile (".local/share") },
-        { "", home.getChildFile (".local/share") },
-        { "relative/data", home.getChildFile (".local/share") },
+    const Folder folders[] = {
+        { "XDG_DATA_HOME", ".local/share", plinkton::applicationDataFolder, "Quorvane/PLINKTON Lite" },
+        { "XDG_CACHE_HOME", ".cache", plinkton::exportsFolder, "Quorvane/PLINKTON Lite/exports" },
     };
 
-    for (const auto& c : cases)
+    for (const auto& f : folders)
     {
-        const ScopedVariable dataVariable ("XDG_DATA_HOME", c.dataHome);
-        const auto result = plinkton::applicationDataFolder();
-        EXPECT_EQ (result, c.expectedBase.getChildFile ("Quorvane").getChildFile ("PLINKTON Lite"))
-            << (c.dataHome ? *c.dataHome : "(unset)");
-        EXPECT_FALSE (result.exists());
+        struct Case
+        {
+            std::optional<std::string> value;
+            juce::File expectedBase;
+        };
+
+        const Case cases[] = {
+            { xdgHome.getFullPathName().toStdString(), xdgHome },
+            { std::nullopt, home.getChildFile (f.defaultUnderHome) },
+            { "", home.getChildFile (f.defaultUnderHome) },
+            { "relative/folder", home.getChildFile (f.defaultUnderHome) },
+        };
+
+        for (const auto& c : cases)
+        {
+            const ScopedVariable variable (f.variable, c.value);
+            const auto result = f.find();
+            EXPECT_EQ (result, c.expectedBase.getChildFile (f.child)) << f.variable << " " << (c.value ? *c.value : "(unset)");
+            EXPECT_FALSE (result.exists());
+        }
     }
 
     EXPECT_FALSE (home.exists());
-    EXPECT_FALSE (dataHome.exists());
+    EXPECT_FALSE (xdgHome.exists());
 }
