@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace plinkton
+{
+// The permanent folder for loops dragged into a host, which may keep only a reference to the
+// dropped file: the user's music folder + "Quorvane/PLINKTON/Bounces", created when missing. When
+// that cannot be made, the application-data folder + "Bounces", not created here.
+juce::File bounceFolder();
+
+// Copies each exported WAV file into `bounce` and answers the copies, one entry per input file in
+// its order. A copy already there with the same content is reused; a name taken by something else
+// moves on to "name (2).wav" up to "name (999).wav". Whatever cannot be copied (no bounce folder,
+// not an existing WAV file, a failed copy, every name taken) is answered as the input file itself,
+// so a drag always has something to offer.
+juce::Array<juce::File> persistFilesForDrag (const juce::Array<juce::File>& files, const juce::File& bounce);
+
+// Copies `source` onto `destination`, replacing it: the copy is made under a hidden name beside the
+// destination and then moved over it, so a failed copy never leaves half a file or loses the old one.
+bool copyFileReplacing (const juce::File& source, const juce::File& destination);
+} // namespace plinkton
