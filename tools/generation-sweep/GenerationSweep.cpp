@@ -122,8 +122,7 @@ namespace
 
     bool offScale (const std::vector<Note>& notes, const GenerationRequest& request)
     {
-        return std::any_of (notes.begin(), notes.end(), [&] (const Note& note)
-                            { return note.pitch != 0 && ! scale::inScale (note.pitch, request.key, request.minor); });
+        return std::any_of (notes.begin(), notes.end(), [&] (const Note& note) { return ! scale::inScale (note.pitch, request.key, request.minor); });
     }
 
     GroupOutcome runGroup (const GenerationEngine& engine, const SweepOptions& options, const Group& group, bool full, uint64_t groupSeed)

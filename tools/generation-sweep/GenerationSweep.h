@@ -37,7 +37,7 @@ struct SweepRow
     int64_t candidatesBuilt = 0;       // candidates whose raw loop had notes
     int64_t candidatesWithAddedBass = 0;
     int loopsWithAddedBass = 0;        // returned loops in which the bass pass added bass
-    int offScaleLoops = 0;             // returned loops with a note off the scale (pitch 0 aside)
+    int offScaleLoops = 0;             // returned loops with a note off the scale
     double scoreSum = 0.0;             // over the returned loops
     std::vector<double> milliseconds;  // per call
 
