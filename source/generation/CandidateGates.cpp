@@ -13,7 +13,6 @@ namespace midiprinter
 {
 namespace
 {
-    constexpr int lowPitch = 50;
     constexpr int64_t sectionTicks = 2 * ticksPerBar;
 
     // Tick arithmetic on bar numbers is done in 64 bits so that no bar count can overflow it.

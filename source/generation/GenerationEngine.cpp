@@ -6,8 +6,6 @@ namespace midiprinter
 {
 namespace
 {
-    constexpr int lowPitch = 50; // the bass register: pitch 50 and below
-
     float bassShareOf (const std::vector<Note>& notes) noexcept
     {
         int64_t low = 0, total = 0;

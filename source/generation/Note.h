@@ -9,6 +9,9 @@ inline constexpr int ticksPerQuarter = 960;
 inline constexpr int ticksPerBar = 3840;
 inline constexpr int ticksPerSixteenth = 240;
 
+// Notes at this pitch or below count as the bass register.
+inline constexpr int lowPitch = 50;
+
 // One note of a loop. Note lists are kept in canonical order: start, then pitch.
 struct Note
 {

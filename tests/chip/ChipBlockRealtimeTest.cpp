@@ -3,6 +3,7 @@
 
 #include "chip/ChipArranger.h"
 #include "chip/MasterChain.h"
+#include "chip/NesChip.h"
 #include "generation/Rng.h"
 #include "support/RealtimeCheck.h"
 
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -51,6 +53,90 @@ std::vector<ChipArrangement> arrangementsToPublish()
     result.push_back (ChipArrangement());
     return result;
 }
+
+struct BlockRun
+{
+    int blocks = 0;
+    int64_t samples = 0;
+    int64_t allocations = 0;
+    int64_t locks = 0;
+};
+
+// Runs blocks of random sizes 1..8192 at 48 kHz while another thread keeps publishing, with the host
+// transport starting, stopping, jumping and changing tempo (absurd values included) and the preview
+// toggling: at least `minBlocks`, and on until several new slots have arrived mid-run, however the
+// threads are scheduled. `vary` may change further settings before each block. Counts what the
+// blocks allocate and lock.
+BlockRun runBlocksWhilePublishing (BlockFixture& fixture, ChipSequenceExchange& exchange, int minBlocks,
+                                   const std::function<void (midiprinter::Rng&)>& vary)
+{
+    const auto arrangements = arrangementsToPublish();
+    exchange.publish (arrangements.front());
+
+    std::atomic<bool> stop { false };
+    std::thread publisher ([&]
+    {
+        for (size_t k = 0; ! stop; ++k)
+        {
+            exchange.publish (arrangements[k % arrangements.size()]);
+            std::this_thread::yield();
+        }
+    });
+
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double tempos[] = { 120.0, 97.5, 174.0, 400.0, 0.0, nan, inf, 1e9 };
+
+    midiprinter::Rng rng (2024);
+    ChipSequencer::Transport host { true, 0.0, 120.0 };
+    BlockRun run;
+
+    {
+        RealtimeCheck check;
+
+        for (; run.blocks < minBlocks || (fixture.slotChanges < 20 && run.blocks < 1000000); ++run.blocks)
+        {
+            const int n = 1 + static_cast<int> (rng.below (BlockFixture::maxBlockSize));
+
+            switch (rng.below (40))
+            {
+                case 0: host.playing = ! host.playing; break;
+                case 1: host.ppq = static_cast<double> (rng.below (200)) - 8.0; break; // a jump, or a pre-roll
+                case 2: host.bpm = tempos[rng.below (std::size (tempos))]; break;
+                case 3: fixture.previewRequested = ! fixture.previewRequested; break;
+                case 4: host.ppq = nan; break;
+                default: break;
+            }
+
+            vary (rng);
+            fixture.process (n, host);
+
+            if (! std::isfinite (host.ppq))
+                host.ppq = 0.0;
+
+            const double bpm = std::isfinite (host.bpm) && host.bpm > 1.0 ? host.bpm : 120.0;
+            host.ppq += bpm / 60.0 * n / 48000.0;
+            run.samples += n;
+        }
+
+        run.allocations = check.allocations();
+        run.locks = check.locks();
+    }
+
+    stop = true;
+    publisher.join();
+    return run;
+}
+
+void expectRealtimeSafe (const BlockRun& run)
+{
+    EXPECT_EQ (run.allocations, 0);
+
+    if (RealtimeCheck::countsLocks())
+    {
+        EXPECT_EQ (run.locks, 0);
+    }
+}
 } // namespace
 
 // Blocks of any size, while another thread keeps publishing: acquiring, both sequencers, the merge,
@@ -64,29 +150,7 @@ TEST (ChipBlock, AudioBlocksNeitherAllocateNorLock)
     fixture->mixes[2].octave = -1;
     fixture->soundSlots = { 1, 2, 3, 9 };
 
-    const auto arrangements = arrangementsToPublish();
-    exchange.publish (arrangements.front());
-
-    std::atomic<bool> stop { false };
-    std::atomic<int> published { 0 };
-    std::thread publisher ([&]
-    {
-        for (size_t k = 0; ! stop; ++k)
-        {
-            exchange.publish (arrangements[k % arrangements.size()]);
-            ++published;
-            std::this_thread::yield();
-        }
-    });
-
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    const double tempos[] = { 120.0, 97.5, 174.0, 400.0, 0.0, nan, inf, 1e9 };
-
-    midiprinter::Rng rng (2024);
-    ChipSequencer::Transport host { true, 0.0, 120.0 };
     int wrongRenders = 0;
-    int64_t samples = 0;
 
     // After the engine, the master chain, its controls moving.
     MasterChain master;
@@ -102,56 +166,78 @@ TEST (ChipBlock, AudioBlocksNeitherAllocateNorLock)
 
         master.process (left, right, n, masterFilter, 0.8f, restart);
     };
-    int blocks = 0;
 
+    const BlockRun run = runBlocksWhilePublishing (*fixture, exchange, 1500, [&] (midiprinter::Rng& rng)
     {
-        RealtimeCheck check;
+        if (rng.below (40) == 5)
+            masterFilter = static_cast<float> (rng.below (10)) / 9.0f;
 
-        // At least 1500 blocks, and on until several new slots have arrived mid-run, however the
-        // threads are scheduled.
-        for (; blocks < 1500 || (fixture->slotChanges < 20 && blocks < 1000000); ++blocks)
-        {
-            const int n = 1 + static_cast<int> (rng.below (BlockFixture::maxBlockSize));
+        restart = rng.below (100) == 0;
+    });
 
-            switch (rng.below (40))
-            {
-                case 0: host.playing = ! host.playing; break;
-                case 1: host.ppq = static_cast<double> (rng.below (200)) - 8.0; break; // a jump, or a pre-roll
-                case 2: host.bpm = tempos[rng.below (std::size (tempos))]; break;
-                case 3: fixture->previewRequested = ! fixture->previewRequested; break;
-                case 4: host.ppq = nan; break;
-                case 5: masterFilter = static_cast<float> (rng.below (10)) / 9.0f; break;
-                default: break;
-            }
-
-            restart = rng.below (100) == 0;
-            fixture->process (n, host);
-
-            if (! std::isfinite (host.ppq))
-                host.ppq = 0.0;
-
-            const double bpm = std::isfinite (host.bpm) && host.bpm > 1.0 ? host.bpm : 120.0;
-            host.ppq += bpm / 60.0 * n / 48000.0;
-            samples += n;
-        }
-
-        EXPECT_EQ (check.allocations(), 0);
-
-        if (RealtimeCheck::countsLocks())
-        {
-            EXPECT_EQ (check.locks(), 0);
-        }
-    }
-
-    stop = true;
-    publisher.join();
-
+    expectRealtimeSafe (run);
     EXPECT_EQ (wrongRenders, 0);
-    EXPECT_EQ (engine.renderedSamples, samples);
+    EXPECT_EQ (engine.renderedSamples, run.samples);
     EXPECT_GT (engine.noteOns, 1000);
     EXPECT_EQ (engine.noteOns, fixture->noteOnCount);
-    EXPECT_EQ (engine.settingsCalls, int64_t (blocks) * 9);
+    EXPECT_EQ (engine.settingsCalls, int64_t (run.blocks) * 9);
     EXPECT_EQ (engine.sounds, (std::array<int, 4> { 1, 2, 3, 9 }));
     EXPECT_EQ (engine.mixes[2].octave, -1);
-    EXPECT_GE (fixture->slotChanges, 20) << published.load() << " publications";
+    EXPECT_GE (fixture->slotChanges, 20);
+}
+
+// The 8-bit engine in the same blocks, its sounds, mixes and echo changing and notes cut off now
+// and then, plays them without allocating or locking, and its output stays finite.
+TEST (ChipBlock, EightBitEngineNeitherAllocatesNorLocks)
+{
+    ChipSequenceExchange exchange;
+    auto engine = std::make_unique<NesChip>();
+    auto fixture = std::make_unique<BlockFixture> (exchange, *engine);
+    fixture->prepare (48000.0);
+    fixture->echo = 0.35f;
+
+    MasterChain master;
+    master.prepare (48000.0);
+    int nonFinite = 0;
+    double energy = 0.0;
+
+    fixture->afterEngine = [&] (float* left, float* right, int n)
+    {
+        master.process (left, right, n, 0.3f, 0.8f, false);
+
+        for (int i = 0; i < n; ++i)
+        {
+            nonFinite += std::isfinite (left[i]) && std::isfinite (right[i]) ? 0 : 1;
+            energy += static_cast<double> (left[i]) * left[i];
+        }
+    };
+
+    const BlockRun run = runBlocksWhilePublishing (*fixture, exchange, 600, [&] (midiprinter::Rng& rng)
+    {
+        switch (rng.below (12))
+        {
+            case 0: fixture->soundSlots[rng.below (4)] = static_cast<int> (rng.below (10)); break;
+            case 1:
+            {
+                ChannelMix& mix = fixture->mixes[rng.below (4)];
+                mix.gain = rng.nextFloat();
+                mix.highPass = rng.nextFloat() * 0.5f;
+                mix.lowPass = 0.5f + rng.nextFloat() * 0.5f;
+                mix.crush = rng.nextFloat() * 0.3f;
+                mix.octave = static_cast<int> (rng.below (3)) - 1;
+                mix.mute = rng.below (6) == 0;
+                mix.solo = rng.below (8) == 0;
+                break;
+            }
+            case 2: fixture->echo = rng.nextFloat(); break;
+            case 3: engine->allNotesOff(); break;
+            case 4: (void) engine->isSilent(); break;
+            default: break;
+        }
+    });
+
+    expectRealtimeSafe (run);
+    EXPECT_EQ (nonFinite, 0);
+    EXPECT_GT (energy, 0.0);
+    EXPECT_GT (fixture->noteOnCount, 1000);
 }

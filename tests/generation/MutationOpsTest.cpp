@@ -1,4 +1,5 @@
 #include "generation/MutationOps.h"
+#include "GeneratorTestHelpers.h"
 #include "NotePrinter.h"
 
 #include <gtest/gtest.h>
@@ -7,17 +8,11 @@
 #include <set>
 
 using namespace midiprinter;
+using plinkton::test::advanced;
+using plinkton::test::keyOf;
 
 namespace
 {
-GenerationRequest keyOf (int key, bool minor)
-{
-    GenerationRequest request;
-    request.key = key;
-    request.minor = minor;
-    return request;
-}
-
 const GenerationRequest cMajor = keyOf (0, false);
 
 Motif notesAt (std::initializer_list<int> starts)
@@ -29,16 +24,6 @@ Motif notesAt (std::initializer_list<int> starts)
         motif.push_back ({ start, 120, pitch++, 90 });
 
     return motif;
-}
-
-Rng advanced (uint64_t seed, int draws)
-{
-    Rng rng (seed);
-
-    for (int i = 0; i < draws; ++i)
-        rng.next();
-
-    return rng;
 }
 
 // The seeds 1..n split by the first coin they give.

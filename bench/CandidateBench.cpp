@@ -1,0 +1,43 @@
+#include "generation/Candidate.h"
+
+#include <PlinktonAssets.h>
+
+#include <benchmark/benchmark.h>
+
+using namespace midiprinter;
+
+// One generation builds up to 72 candidates; this is the cost of one candidate's notes (donors,
+// motifs, form and the five note passes) before it is judged, in microseconds, with the note count
+// of the last one.
+static void BM_CandidateBuild (benchmark::State& state)
+{
+    int size = 0;
+    const char* image = PlinktonAssets::getNamedResource ("PlinktonCorpus_xkzm", size);
+    MidiCorpus corpus;
+    juce::String line;
+    const auto engine = openGenerationEngine (corpus, image, static_cast<size_t> (size), line);
+
+    if (engine == nullptr)
+    {
+        state.SkipWithError (line.toRawUTF8());
+        return;
+    }
+
+    GenerationRequest request;
+    request.seed = 0x5EED;
+    CandidatePlan plan;
+    planCandidates (*engine, request, plan);
+
+    std::vector<Note> notes;
+    int index = 0;
+
+    for (auto _ : state)
+    {
+        auto rng = candidateRng (request.seed, 0, index++ % 24);
+        buildCandidate (*engine, plan, rng, notes);
+        benchmark::DoNotOptimize (notes.data());
+    }
+
+    state.counters["notes"] = static_cast<double> (notes.size());
+}
+BENCHMARK (BM_CandidateBuild)->Unit (benchmark::kMicrosecond);

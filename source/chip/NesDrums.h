@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace plinkton
+{
+// One drum kit of the 8-bit console: which source plays the kick and the snare, and the noise
+// periods, volumes and decays of the noise-channel drums.
+struct NesDrumKit
+{
+    int32_t kickMode;     // 0 short kick sample, 1 long kick sample, 2 noise kick, other triangle kick
+    int32_t snareMode;    // 1 snare sample, 2 noise snare with a length limit, 3 metallic, other noise
+    bool snareShortMode;  // the noise channel's short (metallic) mode for snares
+    bool hatShortMode;    // ... and for hats
+    int32_t snarePeriodFirst; // noise period index until the first frame tick after the hit
+    int32_t snarePeriodLater; // ... and after it
+    int32_t snareDecay;   // volume steps lost per frame
+    int32_t snareVolume;  // at full velocity, before the +2
+    int32_t snareLength;  // frames before a mode-2 snare stops; 0 none
+    int32_t hatPeriod;    // the closed hat's period index; the open hat uses the next one
+    int32_t closedHatDecay;
+    int32_t openHatDecay;
+    int32_t hatVolume;
+    int32_t noiseKickPeriod; // the noise kick's first period index; the next one follows
+    int32_t noiseKickDecay;
+    float sampleGain;     // gain of the delta samples
+};
+
+// The sixteen kits, by engine sound of the drum role; kit 0 is the one loaded at construction.
+extern const NesDrumKit nesDrumKits[16];
+
+// The three delta samples, synthesised and delta-encoded once.
+enum class DeltaSample
+{
+    shortKick, // 65 ms
+    longKick,  // 140 ms
+    snare      // 75 ms
+};
+
+// Synthesises a sample and runs it through a delta-modulation encoder with steps of 2, as the
+// chip's sample channel plays it; answers the decoded output levels (even values 0..126), one per
+// step at the sample channel's rate.
+std::vector<uint8_t> encodeDeltaSample (DeltaSample which);
+
+// The noise-channel drum: snares, hats and the noise kick share the chip's one noise channel.
+struct NoiseDrum
+{
+    bool active = false;
+    bool isSnare = false;
+    int32_t volume = 0;      // 0..15
+    int32_t decay = 1;       // volume steps lost per frame, at least 1
+    int32_t frame = 0;       // frame ticks since the hit
+    int32_t length = 0;      // frames before it stops; 0 none
+    int32_t period = 0;      // current period index
+    int32_t laterPeriod = 0; // the period index from the first frame tick on
+    bool shortMode = false;
+    uint16_t lfsr = 1;
+    double phase = 0.0;
+
+    void stop() noexcept
+    {
+        active = false;
+        volume = 0;
+    }
+
+    // The 60 Hz step: the first period gives way to the later one, the volume decays, and the drum
+    // stops when it is spent or its length is reached.
+    void tick() noexcept;
+
+    // One output sample, in volume units 0..15; `clocksPerSample` holds the register clocks per
+    // output sample of each period index.
+    int32_t step (const double* clocksPerSample) noexcept;
+};
+
+// The delta-sample player.
+struct DeltaPlayer
+{
+    bool active = false;
+    int32_t position = 0;
+    double phase = 0.0;
+    float hitGain = 1.0f;
+    const std::vector<uint8_t>* playing = nullptr;
+
+    void start (const std::vector<uint8_t>& sample, float gain) noexcept
+    {
+        active = true;
+        position = 0;
+        phase = 0.0;
+        hitGain = gain;
+        playing = &sample;
+    }
+
+    // One output sample, the level 0..126 times the hit's gain; `advance` is the sample steps per
+    // output sample.
+    float step (double advance) noexcept;
+};
+
+// The triangle kick: the triangle swept from 200 Hz down to 45 Hz over five frames.
+struct TriangleKick
+{
+    bool active = false;
+    int32_t frame = 0;
+    double phase = 0.0;
+    double increment = 0.0;
+
+    void start() noexcept
+    {
+        active = true;
+        frame = 0;
+        phase = 0.0;
+    }
+
+    // The 60 Hz step; the kick stops after its fifth frame.
+    void tick() noexcept;
+
+    // One output sample in triangle steps 0..15; `octaveFactor` is 2 to the drum octave.
+    int32_t step (double octaveFactor, double sampleRate) noexcept;
+};
+} // namespace plinkton
