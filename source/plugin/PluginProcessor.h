@@ -6,6 +6,7 @@
 #include "chip/ChipSequenceExchange.h"
 #include "chip/ChipSequencer.h"
 #include "chip/MasterChain.h"
+#include "chip/NesChip.h"
 #include "generation/FingerprintStore.h"
 #include "generation/GenerationEngine.h"
 #include "generation/MidiCorpus.h"
@@ -126,7 +127,7 @@ public:
     bool resolveHalfTime (const midiprinter::StoredPrint& print);
 
 private:
-    // A stand-in for the two chip engines until they are built: plays nothing.
+    // A stand-in for the 16-bit engine until it is built: plays nothing.
     class SilentEngine final : public plinkton::ChipEngine
     {
     public:
@@ -172,7 +173,8 @@ private:
     plinkton::ChipSequenceExchange exchange;
     plinkton::ChipSequencer hostSequencer, previewSequencer;
     plinkton::ChipSequencer::EventList hostEvents, previewEvents;
-    SilentEngine nesChip, snesChip;
+    plinkton::NesChip nesChip;
+    SilentEngine snesChip;
     std::array<plinkton::ChipEngine*, 2> engines { &nesChip, &snesChip };
     int activeEngine = 1;                 // audio thread
     std::atomic<int> requestedEngine { 1 };
