@@ -17,6 +17,12 @@ using namespace plinkton;
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
+
+// The values the audio thread shares with the message thread must never take a lock.
+static_assert (std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free
+               && std::atomic<float>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free
+               && std::atomic<uint64_t>::is_always_lock_free);
+
 constexpr double defaultSampleRate = 44100.0;
 constexpr double defaultTempo = 120.0;
 constexpr double maxHostJumpQuarters = 0.25; // a larger gap between blocks counts as a jump
