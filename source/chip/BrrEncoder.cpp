@@ -9,18 +9,6 @@ namespace plinkton::brr
 {
 namespace
 {
-    // The decoder's prediction from its last two outputs, in 32-bit integers with arithmetic shifts.
-    int32_t predict (int filter, int32_t p1, int32_t p2) noexcept
-    {
-        switch (filter)
-        {
-            case 1: return p1 + ((-p1) >> 4);
-            case 2: return 2 * p1 + ((-3 * p1) >> 5) - p2 + (p2 >> 4);
-            case 3: return 2 * p1 + ((-13 * p1) >> 6) - p2 + ((3 * p2) >> 4);
-            default: return 0;
-        }
-    }
-
     struct Trial
     {
         double error = std::numeric_limits<double>::infinity();
@@ -47,7 +35,7 @@ namespace
             const int32_t s = samples[m];
             const int32_t prediction = predict (filter, p1, p2);
             const auto nibble = static_cast<int32_t> (std::clamp (std::lround (static_cast<double> (s - prediction) / step), -8L, 7L));
-            const int32_t decoded = std::clamp (prediction + ((nibble * (1 << shift)) >> 1), -32768, 32767);
+            const int32_t decoded = decodeSample (prediction, nibble, shift);
             const double difference = static_cast<double> (decoded - s);
             trial.error += difference * difference;
             trial.nibbles[static_cast<size_t> (m)] = nibble;

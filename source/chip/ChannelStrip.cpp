@@ -132,4 +132,22 @@ void ChannelStrip::process (float& left, float& right) noexcept
     const float p = std::max (std::abs (left), std::abs (right));
     peak = p > peak ? p : peak * peakDecay;
 }
+
+void applyChannelMixes (std::span<ChannelStrip> strips, std::span<const ChannelMix> mixes) noexcept
+{
+    const bool anySolo = std::any_of (mixes.begin(), mixes.end(), [] (const ChannelMix& m) { return m.solo; });
+
+    for (size_t c = 0; c < std::min (strips.size(), mixes.size()); ++c)
+    {
+        const bool enabled = anySolo ? (! mixes[c].mute && mixes[c].solo) : ! mixes[c].mute;
+        auto& strip = strips[c];
+
+        if (strip.mix == mixes[c] && strip.enabled == enabled)
+            continue;
+
+        strip.mix = mixes[c];
+        strip.enabled = enabled;
+        strip.recompute();
+    }
+}
 } // namespace plinkton

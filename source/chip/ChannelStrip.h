@@ -2,6 +2,8 @@
 
 #include "chip/ChannelMix.h"
 
+#include <span>
+
 namespace plinkton
 {
 // One two-pole state-variable filter section with trapezoidal integrators. The coefficients come
@@ -75,4 +77,9 @@ struct ChannelStrip
     // Filters one stereo sample in place and meters it.
     void process (float& left, float& right) noexcept;
 };
+
+// Hands every channel's strip its mix and whether the channel is audible: while any channel is
+// soloed only the soloed channels that are not muted, otherwise every channel that is not muted.
+// Only strips whose mix or audibility changed recompute. `strips` and `mixes` run in parallel.
+void applyChannelMixes (std::span<ChannelStrip> strips, std::span<const ChannelMix> mixes) noexcept;
 } // namespace plinkton

@@ -649,19 +649,7 @@ void NesChip::setChannelMix (int channel, const ChannelMix& mix) noexcept
 
 void NesChip::setChannelMixesInternal() noexcept
 {
-    const bool anySolo = std::any_of (std::begin (mixes), std::end (mixes), [] (const ChannelMix& m) { return m.solo; });
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        const bool enabled = anySolo ? (! mixes[c].mute && mixes[c].solo) : ! mixes[c].mute;
-
-        if (strips[c].mix != mixes[c] || strips[c].enabled != enabled)
-        {
-            strips[c].mix = mixes[c];
-            strips[c].enabled = enabled;
-            strips[c].recompute();
-        }
-    }
+    applyChannelMixes (strips, mixes);
 }
 
 float NesChip::getChannelLevel (int channel) const noexcept

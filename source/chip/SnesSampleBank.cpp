@@ -32,9 +32,10 @@ namespace detail
     {
         const size_t padded = (samples.size() + 15) / 16 * 16;
         std::vector<int16_t> pcm (padded, 0);
+        constexpr auto fullScale = static_cast<float> (SnesSampleBank::pcmFullScale);
 
         for (size_t i = 0; i < samples.size(); ++i)
-            pcm[i] = static_cast<int16_t> (std::lround (std::clamp (samples[i], -1.0f, 1.0f) * 32000.0f));
+            pcm[i] = static_cast<int16_t> (std::lround (std::clamp (samples[i], -1.0f, 1.0f) * fullScale));
 
         return pcm;
     }

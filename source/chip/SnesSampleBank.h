@@ -36,6 +36,12 @@ class SnesSampleBank
 public:
     static constexpr int kMemorySize = 65536;
 
+    // The PCM value of a float sample of 1. A block without prediction, which every sound starts
+    // with and every loop jumps back to, reaches at most +14336 / -16384 (a nibble of 7 or -8 at
+    // the largest shift), so full scale sits at the positive limit: loud first and loop blocks are
+    // then coded without clipping. The player divides by this to get the float sample back.
+    static constexpr int pcmFullScale = 14336;
+
     // Builds the whole bank (synthesis and compression of every instrument).
     SnesSampleBank();
 
@@ -44,7 +50,7 @@ public:
 
     // The PCM of an instrument at 32000 Hz, padded with silence to a whole number of 16-sample
     // blocks, and its loop start in samples (-1 for none) and root frequency in Hz. Float samples
-    // are clamped to -1..1 and scaled by 32000. An instrument outside 0..64 gives no samples.
+    // are clamped to -1..1 and scaled by pcmFullScale. An instrument outside 0..64 gives no samples.
     static std::vector<int16_t> synthesize (SnesInstrument instrument, int& loopStart, double& rootFrequency);
 
     std::vector<uint8_t> memory;                              // kMemorySize bytes, unused ones 0
@@ -55,7 +61,7 @@ public:
 namespace detail
 {
     // Float samples to 16-bit PCM: padded with zeros to a multiple of 16, each clamped to -1..1 and
-    // scaled by 32000 with rounding half away from zero.
+    // scaled by pcmFullScale with rounding half away from zero.
     std::vector<int16_t> toBankPcm (const std::vector<float>& samples);
 
     // The block where a sound of `sampleCount` samples loops to, or -1: a loop start must be on a

@@ -4,6 +4,7 @@
 #include "chip/ChipArranger.h"
 #include "chip/MasterChain.h"
 #include "chip/NesChip.h"
+#include "chip/SnesChip.h"
 #include "generation/Rng.h"
 #include "support/RealtimeCheck.h"
 
@@ -137,6 +138,69 @@ void expectRealtimeSafe (const BlockRun& run)
         EXPECT_EQ (run.locks, 0);
     }
 }
+
+// What the processor's settings may do between blocks: a new sound slot, a new channel mix (gain,
+// filters, crush, octave, mute and solo), a new echo amount; the engine may also be told that all
+// notes are off, or asked whether it is silent.
+void varyEngineSettings (BlockFixture& fixture, ChipEngine& engine, midiprinter::Rng& rng)
+{
+    switch (rng.below (12))
+    {
+        case 0: fixture.soundSlots[rng.below (4)] = static_cast<int> (rng.below (10)); break;
+        case 1:
+        {
+            ChannelMix& mix = fixture.mixes[rng.below (4)];
+            mix.gain = rng.nextFloat();
+            mix.highPass = rng.nextFloat() * 0.5f;
+            mix.lowPass = 0.5f + rng.nextFloat() * 0.5f;
+            mix.crush = rng.nextFloat() * 0.3f;
+            mix.octave = static_cast<int> (rng.below (3)) - 1;
+            mix.mute = rng.below (6) == 0;
+            mix.solo = rng.below (8) == 0;
+            break;
+        }
+        case 2: fixture.echo = rng.nextFloat(); break;
+        case 3: engine.allNotesOff(); break;
+        case 4: (void) engine.isSilent(); break;
+        default: break;
+    }
+}
+
+// An engine playing such blocks, its sounds, mixes and echo changing and notes cut off now and
+// then, with the master chain after it: nothing allocates or locks, and the output stays finite.
+void expectEnginePlaysBlocksSafely (ChipEngine& engine)
+{
+    ChipSequenceExchange exchange;
+    auto fixture = std::make_unique<BlockFixture> (exchange, engine);
+    fixture->prepare (48000.0);
+    fixture->echo = 0.35f;
+
+    MasterChain master;
+    master.prepare (48000.0);
+    int nonFinite = 0;
+    double energy = 0.0;
+
+    fixture->afterEngine = [&] (float* left, float* right, int n)
+    {
+        master.process (left, right, n, 0.3f, 0.8f, false);
+
+        for (int i = 0; i < n; ++i)
+        {
+            nonFinite += std::isfinite (left[i]) && std::isfinite (right[i]) ? 0 : 1;
+            energy += static_cast<double> (left[i]) * left[i];
+        }
+    };
+
+    const BlockRun run = runBlocksWhilePublishing (*fixture, exchange, 600, [&] (midiprinter::Rng& rng)
+    {
+        varyEngineSettings (*fixture, engine, rng);
+    });
+
+    expectRealtimeSafe (run);
+    EXPECT_EQ (nonFinite, 0);
+    EXPECT_GT (energy, 0.0);
+    EXPECT_GT (fixture->noteOnCount, 1000);
+}
 } // namespace
 
 // Blocks of any size, while another thread keeps publishing: acquiring, both sequencers, the merge,
@@ -186,58 +250,14 @@ TEST (ChipBlock, AudioBlocksNeitherAllocateNorLock)
     EXPECT_GE (fixture->slotChanges, 20);
 }
 
-// The 8-bit engine in the same blocks, its sounds, mixes and echo changing and notes cut off now
-// and then, plays them without allocating or locking, and its output stays finite.
 TEST (ChipBlock, EightBitEngineNeitherAllocatesNorLocks)
 {
-    ChipSequenceExchange exchange;
     auto engine = std::make_unique<NesChip>();
-    auto fixture = std::make_unique<BlockFixture> (exchange, *engine);
-    fixture->prepare (48000.0);
-    fixture->echo = 0.35f;
+    expectEnginePlaysBlocksSafely (*engine);
+}
 
-    MasterChain master;
-    master.prepare (48000.0);
-    int nonFinite = 0;
-    double energy = 0.0;
-
-    fixture->afterEngine = [&] (float* left, float* right, int n)
-    {
-        master.process (left, right, n, 0.3f, 0.8f, false);
-
-        for (int i = 0; i < n; ++i)
-        {
-            nonFinite += std::isfinite (left[i]) && std::isfinite (right[i]) ? 0 : 1;
-            energy += static_cast<double> (left[i]) * left[i];
-        }
-    };
-
-    const BlockRun run = runBlocksWhilePublishing (*fixture, exchange, 600, [&] (midiprinter::Rng& rng)
-    {
-        switch (rng.below (12))
-        {
-            case 0: fixture->soundSlots[rng.below (4)] = static_cast<int> (rng.below (10)); break;
-            case 1:
-            {
-                ChannelMix& mix = fixture->mixes[rng.below (4)];
-                mix.gain = rng.nextFloat();
-                mix.highPass = rng.nextFloat() * 0.5f;
-                mix.lowPass = 0.5f + rng.nextFloat() * 0.5f;
-                mix.crush = rng.nextFloat() * 0.3f;
-                mix.octave = static_cast<int> (rng.below (3)) - 1;
-                mix.mute = rng.below (6) == 0;
-                mix.solo = rng.below (8) == 0;
-                break;
-            }
-            case 2: fixture->echo = rng.nextFloat(); break;
-            case 3: engine->allNotesOff(); break;
-            case 4: (void) engine->isSilent(); break;
-            default: break;
-        }
-    });
-
-    expectRealtimeSafe (run);
-    EXPECT_EQ (nonFinite, 0);
-    EXPECT_GT (energy, 0.0);
-    EXPECT_GT (fixture->noteOnCount, 1000);
+TEST (ChipBlock, SixteenBitEngineNeitherAllocatesNorLocks)
+{
+    auto engine = std::make_unique<SnesChip>();
+    expectEnginePlaysBlocksSafely (*engine);
 }

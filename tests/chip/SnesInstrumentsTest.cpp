@@ -78,7 +78,7 @@ TEST (SnesInstruments, EveryInstrumentHasItsLengthLoopRootAndPeak)
         for (const auto s : sound.pcm)
             peak = std::max (peak, std::abs (static_cast<int> (s)));
 
-        EXPECT_EQ (peak, std::lround (shape.peak * 32000.0));
+        EXPECT_EQ (peak, std::lround (shape.peak * SnesSampleBank::pcmFullScale));
     }
 }
 
@@ -117,7 +117,11 @@ TEST (SnesInstruments, LoopsCloseWithoutAClick)
 TEST (SnesInstruments, CrushedAndGatedDrums)
 {
     // Crushed sounds hold only multiples of 1/32 (kick 51) or 1/16 (snare 57, hi-hat 62).
-    for (const auto& [instrument, step] : { std::pair { 51, 1000 }, std::pair { 57, 2000 }, std::pair { 62, 2000 } })
+    constexpr int fullScale = SnesSampleBank::pcmFullScale;
+
+    const std::pair<int, int> crushed[] = { { 51, fullScale / 32 }, { 57, fullScale / 16 }, { 62, fullScale / 16 } };
+
+    for (const auto& [instrument, step] : crushed)
     {
         SCOPED_TRACE (instrument);
 
@@ -132,7 +136,7 @@ TEST (SnesInstruments, CrushedAndGatedDrums)
         ASSERT_EQ (gated[i], 0) << i;
 
     EXPECT_NE (gated[1279], 0);
-    EXPECT_LE (std::abs (gated[1343]), 28800 / 64 + 1); // the fade's last step is 1/64
+    EXPECT_LE (std::abs (gated[1343]), 0.9 * fullScale / 64 + 1); // the fade's last step is 1/64
 
     // The metallic ring flips the noise wherever sin(2 pi 7100 i / 32000) is not above 0, sample 0
     // included; otherwise it is the plain hat.
@@ -183,14 +187,15 @@ TEST (SnesInstruments, WoodBassLoopsOnAPureSine)
 
 TEST (SnesInstruments, SynthesisPadsAndClampsToBankPcm)
 {
-    // Rounding half away from zero: 1/512 of full scale is 62.5 PCM units.
-    const auto pcm = detail::toBankPcm ({ 1.5f, -2.0f, 1.0f / 512.0f, -1.0f / 512.0f, 0.5f });
+    // Full scale is 14336, the loudest value a block without prediction can code. Rounding half
+    // away from zero: 1/4096 of full scale is 3.5 PCM units.
+    const auto pcm = detail::toBankPcm ({ 1.5f, -2.0f, 1.0f / 4096.0f, -1.0f / 4096.0f, 0.5f });
     ASSERT_EQ (pcm.size(), 16u);
-    EXPECT_EQ (pcm[0], 32000);
-    EXPECT_EQ (pcm[1], -32000);
-    EXPECT_EQ (pcm[2], 63);
-    EXPECT_EQ (pcm[3], -63);
-    EXPECT_EQ (pcm[4], 16000);
+    EXPECT_EQ (pcm[0], 14336);
+    EXPECT_EQ (pcm[1], -14336);
+    EXPECT_EQ (pcm[2], 4);
+    EXPECT_EQ (pcm[3], -4);
+    EXPECT_EQ (pcm[4], 7168);
 
     for (size_t i = 5; i < pcm.size(); ++i)
         EXPECT_EQ (pcm[i], 0);

@@ -56,6 +56,19 @@ std::vector<int16_t> pcmOf (int instrument)
     double root = 0.0;
     return SnesSampleBank::synthesize (static_cast<SnesInstrument> (instrument), loopStart, root);
 }
+double snrDb (const std::vector<int16_t>& pcm, const std::vector<int>& decoded, size_t from, size_t to)
+{
+    double signal = 0.0;
+    double noise = 0.0;
+
+    for (size_t k = from; k < to; ++k)
+    {
+        signal += static_cast<double> (pcm[k]) * pcm[k];
+        noise += static_cast<double> (decoded[k] - pcm[k]) * (decoded[k] - pcm[k]);
+    }
+
+    return noise == 0.0 ? 999.0 : 10.0 * std::log10 (signal / noise);
+}
 } // namespace
 
 TEST (SnesSampleBank, InstrumentsArePackedInOrder)
@@ -151,21 +164,25 @@ TEST (SnesSampleBank, RebuildIsByteIdenticalAndFrozen)
     // Freezes the sound of every instrument. It changes only when synthesis or compression change
     // on purpose; a change from a compiler or library upgrade means the results are no longer
     // reproducible across machines and must be looked into, not re-frozen.
-    EXPECT_EQ (bankHash (shared), 0x7DD2356B80F5DC28ull);
+    EXPECT_EQ (bankHash (shared), 0x05384FA0D0BA6C22ull);
 }
 
 TEST (SnesSampleBank, DecodesCloseToTheSynthesis)
 {
     // Signal-to-noise floors in dB of the decoded bank against the synthesised PCM, a little below
-    // what the encoder reaches. Noisy drums score lowest: a block without prediction reaches only
-    // +14336 / -16384, below their peaks.
+    // what the encoder reaches. Noisy drums and hats score lowest.
     const double floors[kSnesInstrumentCount] = {
-        20, 15, 24, 39, 25, 12, 12, 23, 28, 26, 28, 14, 19, 23, 23, 18,
-        49, 29, 48, 17, 27, 31, 29, 31, 38, 31, 20, 26, 31, 39, 20, 33,
-        27, 49, 28, 25, 20, 46, 50, 37, 31, 44, 34, 21, 40, 33, 46, 48,
-        28, 33, 41, 29, 40, 21, 13, 19, 11, 21, 14, 9, 14, 15, 14, 17,
-        12,
+        29, 22, 23, 41, 28, 28, 26, 23, 28, 26, 27, 25, 31, 28, 28, 31,
+        48, 29, 48, 34, 41, 32, 30, 31, 39, 30, 32, 39, 29, 42, 34, 33,
+        42, 48, 46, 38, 29, 44, 48, 45, 43, 48, 49, 35, 38, 47, 45, 47,
+        39, 41, 45, 41, 43, 35, 20, 21, 21, 24, 23, 21, 19, 19, 18, 20,
+        28,
     };
+
+    // The first block and the loop block are coded without prediction, which cannot go beyond
+    // +14336 / -16384. Sounds scaled past that clip there, on every pass of a loop (a sine lead's
+    // loop block fell to 8 dB); within it these blocks code like any other.
+    const double withoutPredictionFloor = 16.0;
 
     const auto& bank = SnesSampleBank::shared();
 
@@ -176,16 +193,18 @@ TEST (SnesSampleBank, DecodesCloseToTheSynthesis)
         const auto& entry = bank.entries[static_cast<size_t> (i)];
         const auto decoded = test::decodeBlocks (bank.memory, entry.start, entry.blocks);
         ASSERT_EQ (decoded.size(), pcm.size());
-        double signal = 0.0;
-        double noise = 0.0;
+        EXPECT_GE (snrDb (pcm, decoded, 0, pcm.size()), floors[i]);
 
-        for (size_t k = 0; k < pcm.size(); ++k)
+        for (const auto s : pcm)
+            ASSERT_LE (std::abs (static_cast<int> (s)), SnesSampleBank::pcmFullScale);
+
+        EXPECT_GE (snrDb (pcm, decoded, 0, 16), withoutPredictionFloor) << "first block";
+
+        if (entry.loops)
         {
-            signal += static_cast<double> (pcm[k]) * pcm[k];
-            noise += static_cast<double> (decoded[k] - pcm[k]) * (decoded[k] - pcm[k]);
+            const auto loopSample = static_cast<size_t> (16 * (entry.loopStart - entry.start) / 9);
+            EXPECT_GE (snrDb (pcm, decoded, loopSample, loopSample + 16), withoutPredictionFloor) << "loop block";
         }
-
-        EXPECT_GE (10.0 * std::log10 (signal / noise), floors[i]);
     }
 }
 
