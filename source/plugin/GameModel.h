@@ -86,7 +86,7 @@ public:
     virtual std::shared_ptr<const world::PreparedWorld> getCurrentWorld() const = 0;
     virtual bool isWorldPreparing() const = 0;
     virtual int getCurrentWorldId() const = 0;
-    // TODO(world-cache): virtual world::WorldAssetCache& getWorldAssets() = 0;
+    virtual world::WorldAssetCache& getWorldAssets() = 0;
     virtual bool readTransport (world::TransportSnapshot& out) const = 0;
 };
 } // namespace plinkton

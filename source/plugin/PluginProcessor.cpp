@@ -573,6 +573,8 @@ std::shared_ptr<const world::PreparedWorld> PlinktonAudioProcessor::getCurrentWo
 bool PlinktonAudioProcessor::isWorldPreparing() const { return false; }
 int PlinktonAudioProcessor::getCurrentWorldId() const { return 0; }
 
+world::WorldAssetCache& PlinktonAudioProcessor::getWorldAssets() { return worldAssets; }
+
 bool PlinktonAudioProcessor::readTransport (world::TransportSnapshot& out) const { return transport.read (out); }
 
 //==================================================================================================

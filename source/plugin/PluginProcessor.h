@@ -7,6 +7,7 @@
 #include "chip/ChipSequencer.h"
 #include "chip/MasterChain.h"
 #include "chip/NesChip.h"
+#include "chip/SnesChip.h"
 #include "generation/FingerprintStore.h"
 #include "generation/GenerationEngine.h"
 #include "generation/MidiCorpus.h"
@@ -15,6 +16,7 @@
 #include "plugin/GameModel.h"
 #include "plugin/Settings.h"
 #include "world/TransportSnapshot.h"
+#include "world/WorldAssetCache.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -114,6 +116,7 @@ public:
     std::shared_ptr<const plinkton::world::PreparedWorld> getCurrentWorld() const override;
     bool isWorldPreparing() const override;
     int getCurrentWorldId() const override;
+    plinkton::world::WorldAssetCache& getWorldAssets() override;
     bool readTransport (plinkton::world::TransportSnapshot& out) const override;
 
     //==============================================================================================
@@ -127,22 +130,6 @@ public:
     bool resolveHalfTime (const midiprinter::StoredPrint& print);
 
 private:
-    // A stand-in for the 16-bit engine until it is built: plays nothing.
-    class SilentEngine final : public plinkton::ChipEngine
-    {
-    public:
-        void prepare (double) override {}
-        void noteOn (int, int, int) noexcept override {}
-        void noteOff (int, int) noexcept override {}
-        void allNotesOff() noexcept override {}
-        void render (float*, float*, int) noexcept override {}
-        bool isSilent() const noexcept override { return true; }
-        void setEcho (float, double) noexcept override {}
-        void setSound (int, int) noexcept override {}
-        void setChannelMix (int, const plinkton::ChannelMix&) noexcept override {}
-        float getChannelLevel (int) const noexcept override { return 0.0f; }
-    };
-
     // The writer's side of the transport snapshot: what it remembers from block to block.
     struct SnapshotWriter
     {
@@ -166,6 +153,7 @@ private:
     midiprinter::PrintHistory history;
     plinkton::ChipArrangement arrangement;
     plinkton::Settings settings;
+    plinkton::world::WorldAssetCache worldAssets;
     juce::ThreadPool generationPool;
     std::shared_ptr<int> aliveToken;
     std::atomic<bool> generating { false };
@@ -174,7 +162,7 @@ private:
     plinkton::ChipSequencer hostSequencer, previewSequencer;
     plinkton::ChipSequencer::EventList hostEvents, previewEvents;
     plinkton::NesChip nesChip;
-    SilentEngine snesChip;
+    plinkton::SnesChip snesChip;
     std::array<plinkton::ChipEngine*, 2> engines { &nesChip, &snesChip };
     int activeEngine = 1;                 // audio thread
     std::atomic<int> requestedEngine { 1 };

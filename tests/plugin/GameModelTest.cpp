@@ -4,6 +4,7 @@
 #include "ProcessorFixture.h"
 
 #include "chip/ChipArranger.h"
+#include "world/WorldAssetCache.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,8 @@ TEST (GameModel, StartsWithTheDefaults)
     EXPECT_EQ (p.getCurrentWorld(), nullptr);
     EXPECT_FALSE (p.isWorldPreparing());
     EXPECT_EQ (p.getCurrentWorldId(), 0);
+    EXPECT_EQ (&p.getWorldAssets(), &p.getWorldAssets());
+    EXPECT_EQ (p.getWorldAssets().getKit (7)->worldId, 7);
     EXPECT_FALSE (p.isAudioExportReady());
     EXPECT_TRUE (p.ensureAudioExportReady().isEmpty());
     EXPECT_TRUE (p.hasEditor());

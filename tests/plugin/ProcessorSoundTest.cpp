@@ -29,7 +29,7 @@ Loudness play (HostedProcessor& hosted, int blocks, int blockSize)
 // they stop.
 TEST (ProcessorSound, EachConsolePlaysTheLoop)
 {
-    for (auto console : { Console::eightBit })
+    for (auto console : { Console::eightBit, Console::sixteenBit })
     {
         SCOPED_TRACE (static_cast<int> (console));
         HostedProcessor hosted (48000.0, 512);
