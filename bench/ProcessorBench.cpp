@@ -1,9 +1,9 @@
 #include "plugin/ProcessorFixture.h"
-#include "support/TestPrints.h"
+#include "support/TestEnvironment.h"
 
 #include <benchmark/benchmark.h>
 
-// The whole audio callback of the real processor at 48 kHz: the host plays the loop with drums,
+// The whole audio callback of the real processor at 48 kHz: the host plays a generated loop with drums,
 // both sequencers, the engine of the console in the first argument, the master chain colouring with
 // the "DIRTY CART" medium (every effect of the media colouring at work), the snapshot. The block
 // size is the second argument.
@@ -19,7 +19,17 @@ static void BM_ProcessBlock (benchmark::State& state)
     processor.setDrums (true);
     processor.setMasterFilter (1.0f);
     processor.setSpeedMode (plinkton::Settings::normalSpeed);
-    ProcessorTestAccess::addPrint (processor, plinkton::test::denseTestPrint());
+
+    bool generated = false;
+    processor.generateAsync ([&] (bool ok) { generated = ok; });
+    plinkton::test::pumpMessagesUntil ([&] { return ! processor.isGenerating(); }, 120000);
+
+    if (! generated)
+    {
+        state.SkipWithError ("no loop was generated");
+        return;
+    }
+
     hosted.playHead.playing = true;
 
     juce::AudioBuffer<float> buffer (2, blockSize);

@@ -69,8 +69,7 @@ int countNoteOns (const ChipEvent* events, int from, int to) noexcept
 //==================================================================================================
 PlinktonAudioProcessor::PlinktonAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      fingerprints (applicationDataFolder().getChildFile (midiprinter::FingerprintStore::fileName)),
-      aliveToken (std::make_shared<int> (0))
+      generation (applicationDataFolder().getChildFile (midiprinter::FingerprintStore::fileName), [this] { adoptNewPrint(); })
 {
     int corpusSize = 0;
     const char* corpusImage = PlinktonAssets::getNamedResource ("PlinktonCorpus_xkzm", corpusSize);
@@ -79,7 +78,10 @@ PlinktonAudioProcessor::PlinktonAudioProcessor()
                                                    diagnostic);
     writeDiagnostic (diagnostic);
 
-    if (fingerprints.unreadable)
+    if (generator != nullptr)
+        generation.attachEngine (*generator);
+
+    if (generation.getFingerprints().unreadable)
         writeDiagnostic ("PLINKTON: print history was unreadable and has been reset");
 
     requestedEngine.store (settings.console, relaxed);
@@ -95,11 +97,9 @@ PlinktonAudioProcessor::PlinktonAudioProcessor()
     settings.shuffleCounter = 0;
 }
 
-PlinktonAudioProcessor::~PlinktonAudioProcessor()
-{
-    generationPool.removeAllJobs (true, 4000);
-    aliveToken.reset();
-}
+// The generation service goes before the engine and the corpus: it stops a running job at its next
+// attempt and waits for it, and completions still on their way find it gone and do nothing.
+PlinktonAudioProcessor::~PlinktonAudioProcessor() = default;
 
 //==================================================================================================
 const juce::String PlinktonAudioProcessor::getName() const { return "Quorvane PLINKTON"; }
@@ -391,30 +391,36 @@ void PlinktonAudioProcessor::publishTransport (const ChipSlot* slot, bool previe
 }
 
 //==================================================================================================
-bool PlinktonAudioProcessor::isEngineReady() const { return generator != nullptr; }
+bool PlinktonAudioProcessor::isEngineReady() const { return generation.isEngineReady(); }
 
-bool PlinktonAudioProcessor::isGenerating() const { return generating.load(); }
+bool PlinktonAudioProcessor::isGenerating() const { return generation.isGenerating(); }
 
 void PlinktonAudioProcessor::generateAsync (std::function<void (bool)> onDone)
 {
-    // TODO(gen-job): the generation service runs the job.
-    if (onDone)
-        onDone (false);
+    generation.generateAsync ({ settings.key, settings.minor, settings.complexity, settings.energy }, std::move (onDone));
 }
 
-const midiprinter::StoredPrint* PlinktonAudioProcessor::getCurrentPrint() const { return history.getCurrentPrint(); }
+void PlinktonAudioProcessor::adoptNewPrint()
+{
+    // Every new print brings new sounds on both consoles, then becomes the loop that plays.
+    shuffleSounds (settings);
+    audioCopies.setSounds (settings);
+    rearrangeAndPublish (false);
+}
+
+const midiprinter::StoredPrint* PlinktonAudioProcessor::getCurrentPrint() const { return generation.getCurrentPrint(); }
 
 const ChipArrangement* PlinktonAudioProcessor::getCurrentArrangement() const
 {
-    return history.getCurrentPrint() != nullptr ? &arrangement : nullptr;
+    return generation.getCurrentPrint() != nullptr ? &arrangement : nullptr;
 }
 
-bool PlinktonAudioProcessor::canGoPrevious() const { return history.canGoPrevious(); }
-bool PlinktonAudioProcessor::canGoNext() const { return history.canGoNext(); }
+bool PlinktonAudioProcessor::canGoPrevious() const { return generation.canGoPrevious(); }
+bool PlinktonAudioProcessor::canGoNext() const { return generation.canGoNext(); }
 
 bool PlinktonAudioProcessor::selectPreviousPrint()
 {
-    if (! history.selectPreviousPrint())
+    if (! generation.selectPreviousPrint())
         return false;
 
     rearrangeAndPublish (true);
@@ -423,7 +429,7 @@ bool PlinktonAudioProcessor::selectPreviousPrint()
 
 bool PlinktonAudioProcessor::selectNextPrint()
 {
-    if (! history.selectNextPrint())
+    if (! generation.selectNextPrint())
         return false;
 
     rearrangeAndPublish (true);
@@ -550,7 +556,7 @@ void PlinktonAudioProcessor::setSpeedMode (int mode)
     settings.speedMode = clamped;
 
     // Only the tempo factor changes; the audio thread applies it at its next block.
-    if (const auto* print = history.getCurrentPrint())
+    if (const auto* print = generation.getCurrentPrint())
         halfTime.store (resolveHalfTime (*print), relaxed);
 }
 
@@ -559,14 +565,14 @@ double PlinktonAudioProcessor::getTempo() const { return hostTempo.load (relaxed
 
 bool PlinktonAudioProcessor::shiftOctave (int delta)
 {
-    if (! history.shiftOctave (delta))
+    if (! generation.shiftOctave (delta))
         return false;
 
     rearrangeAndPublish (true);
     return true;
 }
 
-int PlinktonAudioProcessor::getOctaveShift() const { return history.getOctaveShift(); }
+int PlinktonAudioProcessor::getOctaveShift() const { return generation.getOctaveShift(); }
 
 // The world view's operations answer "no world" until the world coordinator is built.
 std::shared_ptr<const world::PreparedWorld> PlinktonAudioProcessor::getCurrentWorld() const { return {}; }
@@ -582,7 +588,7 @@ void PlinktonAudioProcessor::rearrangeAndPublish (bool requestWorld)
 {
     juce::ignoreUnused (requestWorld); // the world request comes with the world coordinator
 
-    const auto* print = history.getCurrentPrint();
+    const auto* print = generation.getCurrentPrint();
 
     if (print == nullptr)
     {

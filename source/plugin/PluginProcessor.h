@@ -8,12 +8,10 @@
 #include "chip/MasterChain.h"
 #include "chip/NesChip.h"
 #include "chip/SnesChip.h"
-#include "generation/FingerprintStore.h"
 #include "generation/GenerationEngine.h"
 #include "generation/MidiCorpus.h"
-#include "generation/PrintHistory.h"
-#include "generation/SimilarityContext.h"
 #include "plugin/GameModel.h"
+#include "plugin/GenerationService.h"
 #include "plugin/Settings.h"
 #include "world/TransportSnapshot.h"
 #include "world/WorldAssetCache.h"
@@ -144,19 +142,15 @@ private:
 
     static constexpr int monoScratchSize = 512;
 
-    // Members in this order: the pools come after everything their jobs read, so that their worker
-    // threads are gone before that is destroyed.
+    // Members in this order: the generation service (with the fingerprint store, the recent prints,
+    // the print history and its pool) after the corpus and the engine its job reads, so that it has
+    // stopped its job before they go.
     midiprinter::MidiCorpus corpus;
     std::unique_ptr<midiprinter::GenerationEngine> generator;
-    midiprinter::FingerprintStore fingerprints;
-    midiprinter::SimilarityContext recentPrints;
-    midiprinter::PrintHistory history;
+    plinkton::GenerationService generation;
     plinkton::ChipArrangement arrangement;
     plinkton::Settings settings;
     plinkton::world::WorldAssetCache worldAssets;
-    juce::ThreadPool generationPool;
-    std::shared_ptr<int> aliveToken;
-    std::atomic<bool> generating { false };
 
     plinkton::ChipSequenceExchange exchange;
     plinkton::ChipSequencer hostSequencer, previewSequencer;
@@ -187,6 +181,9 @@ private:
     double sampleRate = 44100.0;
     std::array<plinkton::ChipEvent, plinkton::maxBlockEvents> mergedEvents {};
     std::array<float, monoScratchSize> monoScratch {};
+
+    // The completion of a generation, once the new print is current: its sounds, its arrangement.
+    void adoptNewPrint();
 
     void applyMaster (float* left, float* right, int numSamples, bool mono, bool restart) noexcept;
     void publishTransport (const plinkton::ChipSlot* slot, bool previewRuns, bool playing, double scaledHostPpq,

@@ -11,9 +11,7 @@ namespace
 
 void AudioCopies::setFrom (const Settings& settings) noexcept
 {
-    for (size_t console = 0; console < sound.size(); ++console)
-        for (size_t channel = 0; channel < sound[console].size(); ++channel)
-            sound[console][channel].store (std::clamp (settings.sound[console][channel], 0, Settings::numSoundSlots - 1), relaxed);
+    setSounds (settings);
 
     for (int channel = 0; channel < Settings::numChannels; ++channel)
         setMix (channel, settings.mixer[static_cast<size_t> (channel)]);
@@ -21,6 +19,13 @@ void AudioCopies::setFrom (const Settings& settings) noexcept
     echo.store (settings.echo, relaxed);
     masterFilter.store (settings.masterFilter, relaxed);
     masterGain.store (settings.masterGain, relaxed);
+}
+
+void AudioCopies::setSounds (const Settings& settings) noexcept
+{
+    for (size_t console = 0; console < sound.size(); ++console)
+        for (size_t channel = 0; channel < sound[console].size(); ++channel)
+            sound[console][channel].store (std::clamp (settings.sound[console][channel], 0, Settings::numSoundSlots - 1), relaxed);
 }
 
 void AudioCopies::setMix (int channel, const ChannelMix& mix) noexcept

@@ -69,6 +69,9 @@ struct AudioCopies
     // Message thread: every copy from the settings.
     void setFrom (const Settings& settings) noexcept;
 
+    // Message thread: the sound-slot copies of both consoles, each kept to 0..9.
+    void setSounds (const Settings& settings) noexcept;
+
     // Message thread: the copies of one mixer channel 0..3.
     void setMix (int channel, const ChannelMix& mix) noexcept;
 

@@ -54,3 +54,39 @@ TEST (PluginEditor, ShowsTheCurrentPrintAndSwitchesThePreview)
     base.reset();
     plinkton::test::pumpMessagesFor (50); // nothing left behind that calls into the gone editor
 }
+
+// START from the editor: it reads "LOADING..." while the loop is made, then shows the new print.
+TEST (PluginEditor, StartGeneratesAndShowsTheNewPrint)
+{
+    plinkton::test::FreshUserFolders folders;
+    HostedProcessor hosted;
+    auto& p = *hosted.processor;
+    std::unique_ptr<juce::AudioProcessorEditor> base (p.createEditor());
+    auto* editor = dynamic_cast<PlinktonAudioProcessorEditor*> (base.get());
+    ASSERT_NE (editor, nullptr);
+
+    auto* start = findButton (*editor, "START");
+    ASSERT_NE (start, nullptr);
+    start->triggerClick();
+    ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return p.isGenerating() || p.getCurrentPrint() != nullptr; }));
+
+    if (p.isGenerating())
+    {
+        EXPECT_EQ (editor->getStartText(), "LOADING...");
+        EXPECT_FALSE (start->isEnabled());
+    }
+
+    ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return p.getCurrentPrint() != nullptr && ! p.isGenerating(); }, 120000));
+    plinkton::test::pumpMessagesFor (50);
+
+    const auto* print = p.getCurrentPrint();
+    EXPECT_EQ (editor->getStatusText(), "PRINT #000001  " + print->styleName.toUpperCase() + "  A MINOR");
+    EXPECT_EQ (editor->getStartText(), "START");
+    EXPECT_TRUE (start->isEnabled());
+
+    // A generation whose editor has closed in the meantime reaches nobody.
+    start->triggerClick();
+    plinkton::test::pumpMessagesUntil ([&] { return p.isGenerating(); }, 1000);
+    base.reset();
+    ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return ! p.isGenerating(); }, 120000));
+}

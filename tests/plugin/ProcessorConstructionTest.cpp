@@ -1,6 +1,6 @@
 // What making a processor does to the user's folders and standard error.
 
-#include "plugin/PluginProcessor.h"
+#include "ProcessorFixture.h"
 
 #include "generation/ShippedCorpus.h"
 #include "support/TestEnvironment.h"
@@ -9,37 +9,11 @@
 
 #include <memory>
 
-using plinkton::test::ScopedVariable;
+using plinkton::test::FreshUserFolders;
 using plinkton::test::StderrCapture;
-using plinkton::test::TempFolder;
 
 namespace
 {
-// HOME, the XDG folders and the temporary folder all inside one fresh folder.
-struct FreshUserFolders
-{
-    TempFolder root;
-    ScopedVariable home { "HOME", root.child ("home").getFullPathName().toStdString() };
-    ScopedVariable data { "XDG_DATA_HOME", root.child ("data").getFullPathName().toStdString() };
-    ScopedVariable config { "XDG_CONFIG_HOME", root.child ("config").getFullPathName().toStdString() };
-    ScopedVariable cache { "XDG_CACHE_HOME", root.child ("cache").getFullPathName().toStdString() };
-    ScopedVariable state { "XDG_STATE_HOME", root.child ("state").getFullPathName().toStdString() };
-    ScopedVariable temporary { "TMPDIR", root.child ("tmp").getFullPathName().toStdString() };
-
-    juce::File historyFile() const { return root.child ("data/Quorvane/PLINKTON Lite/print-history.bin"); }
-
-    // Every file below the root, by path relative to it.
-    juce::StringArray files() const
-    {
-        juce::StringArray paths;
-
-        for (const auto& entry : juce::RangedDirectoryIterator (root.path(), true, "*", juce::File::findFiles))
-            paths.add (entry.getFile().getRelativePathFrom (root.path()));
-
-        return paths;
-    }
-};
-
 std::string corpusLine()
 {
     const auto& corpus = plinkton::test::shippedCorpus();

@@ -4,6 +4,7 @@
 // engines of the test's own, and a print to arrange without generating.
 
 #include "plugin/PluginProcessor.h"
+#include "support/TestEnvironment.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -26,7 +27,7 @@ struct ProcessorTestAccess
     // Makes the print current as a restored state would, without generating it.
     static void addPrint (PlinktonAudioProcessor& p, const midiprinter::StoredPrint& print)
     {
-        p.history.add (print);
+        p.generation.restorePrint (print);
         p.rearrangeAndPublish (true);
     }
 
@@ -37,6 +38,32 @@ struct ProcessorTestAccess
 
 namespace plinkton::test
 {
+// HOME, the XDG folders and the temporary folder all inside one fresh folder, so that a processor
+// made meanwhile starts with no print history and writes nowhere else.
+struct FreshUserFolders
+{
+    TempFolder root;
+    ScopedVariable home { "HOME", root.child ("home").getFullPathName().toStdString() };
+    ScopedVariable data { "XDG_DATA_HOME", root.child ("data").getFullPathName().toStdString() };
+    ScopedVariable config { "XDG_CONFIG_HOME", root.child ("config").getFullPathName().toStdString() };
+    ScopedVariable cache { "XDG_CACHE_HOME", root.child ("cache").getFullPathName().toStdString() };
+    ScopedVariable state { "XDG_STATE_HOME", root.child ("state").getFullPathName().toStdString() };
+    ScopedVariable temporary { "TMPDIR", root.child ("tmp").getFullPathName().toStdString() };
+
+    juce::File historyFile() const { return root.child ("data/Quorvane/PLINKTON Lite/print-history.bin"); }
+
+    // Every file below the root, by path relative to it.
+    juce::StringArray files() const
+    {
+        juce::StringArray paths;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (root.path(), true, "*", juce::File::findFiles))
+            paths.add (entry.getFile().getRelativePathFrom (root.path()));
+
+        return paths;
+    }
+};
+
 // A play head whose answers the test sets between blocks. `present` false answers no position;
 // absent optionals leave the field out.
 class FakePlayHead final : public juce::AudioPlayHead

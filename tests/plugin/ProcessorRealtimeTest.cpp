@@ -16,15 +16,19 @@
 using namespace plinkton;
 using plinkton::test::HostedProcessor;
 using plinkton::test::RealtimeCheck;
+using plinkton::test::FreshUserFolders;
 using plinkton::test::testPrint;
 
 // Blocks of random sizes on an audio thread of their own, with the play head starting, stopping,
 // jumping and reporting nonsense, MIDI controllers arriving, and one and two channels; meanwhile
-// the message thread publishes new loops and changes the console, sounds, mixer, echo, master
-// filter and gain, preview and speed. Not one allocation or lock on the audio thread.
+// the message thread generates (and so publishes new loops with new sounds), selects older loops,
+// and changes the console, sounds, mixer, echo, master filter and gain, preview and speed. Not one
+// allocation or lock on the audio thread.
 TEST (ProcessorRealtime, BlocksNeitherAllocateNorLock)
 {
     constexpr int maxBlock = 4096;
+    int generated = 0; // before the processor, which may still hold a generation's callback
+    FreshUserFolders folders;
     HostedProcessor hosted (48000.0, maxBlock);
     auto& p = *hosted.processor;
     ProcessorTestAccess::addPrint (p, testPrint (1));
@@ -99,7 +103,12 @@ TEST (ProcessorRealtime, BlocksNeitherAllocateNorLock)
             case 7: p.setSpeedMode (i % 3); break;
             case 8: p.setDrums (i % 24 < 12); break;
             case 9: p.shiftOctave (i % 48 < 24 ? 1 : -1); break;
-            case 10: ProcessorTestAccess::addPrint (p, testPrint (static_cast<uint64_t> (i % 50))); break;
+            case 10:
+                if (! p.isGenerating())
+                    p.generateAsync ([&] (bool ok) { generated += ok ? 1 : 0; });
+                else if (i % 36 == 10)
+                    p.selectPreviousPrint();
+                break;
             case 11: plinkton::test::pumpMessagesFor (1); break;
         }
     }
@@ -116,4 +125,5 @@ TEST (ProcessorRealtime, BlocksNeitherAllocateNorLock)
     EXPECT_EQ (nonFinite.load(), 0);
     EXPECT_EQ (blocks.load(), 3000);
     EXPECT_GT (p.getNoteOnActivity(), 0);
+    EXPECT_GT (generated, 0);
 }
