@@ -189,7 +189,7 @@ private:
     void publishTransport (const plinkton::ChipSlot* slot, bool previewRuns, bool playing, double scaledHostPpq,
                            float scaledTempo, int numSamples) noexcept;
 
-    friend struct ProcessorTestAccess; // lets tests put their own engines in
+    friend struct ProcessorTestAccess; // lets tests put their own engines in and look inside
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlinktonAudioProcessor)
 };
