@@ -11,6 +11,17 @@ constexpr double defaultSampleRate = 44100.0;
 constexpr double defaultBpm = 120.0;
 constexpr double jumpToleranceTicks = 30.0;
 
+// A block whose position is this close (in samples) to where the previous block ended carries on
+// from it exactly; further off, the host's position counts.
+constexpr double continuityToleranceSamples = 0.01;
+
+// Positions within this fraction of a sample below a sample boundary count as on it. Computed in
+// doubles from the host's position, a note that falls exactly on a sample (as at 120 BPM and
+// 48 kHz every sixteenth does) would otherwise land a sample early or late depending on where the
+// block borders fall.
+constexpr double snapSamples = 1.0e-6;
+constexpr double maxSnapTicks = 1.0e-3; // for absurd tempos, where a sample spans whole loops
+
 // A block longer than the loop plays it several times over; past this many passes the tempo is
 // absurd, and the block stops there rather than spinning.
 constexpr int maxWrapsPerBlock = 64;
@@ -50,6 +61,7 @@ void ChipSequencer::prepare (double newSampleRate) noexcept
 
     soundingCount = 0;
     lastEndTick = -1.0;
+    lastLoopEnd = -1.0;
 }
 
 void ChipSequencer::startNote (int lane, int pitch) noexcept
@@ -71,6 +83,7 @@ void ChipSequencer::renderBlock (const ChipSlot* slot, const Transport& transpor
         flushActiveNotes (out);
         lastSerial = slot->serial;
         lastEndTick = -1.0;
+        lastLoopEnd = -1.0;
     }
 
     if (slot == nullptr || ! hasNotes (*slot) || slot->loopTicks <= 0 || numSamples <= 0)
@@ -85,6 +98,7 @@ void ChipSequencer::renderBlock (const ChipSlot* slot, const Transport& transpor
     {
         flushActiveNotes (out);
         lastEndTick = -1.0;
+        lastLoopEnd = -1.0;
         return;
     }
 
@@ -98,10 +112,20 @@ void ChipSequencer::renderBlock (const ChipSlot* slot, const Transport& transpor
     if (blockTicks > 0.0)
     {
         const double loop = slot->loopTicks;
-        double start = std::fmod (position, loop);
+
+        // Carrying on from the previous block, start exactly where it ended: the host's position
+        // for this block and the end worked out for the last one differ by rounding, and a note on
+        // the border between them would fall into the gap (and never play) or the overlap (and
+        // play twice).
+        const bool continues = lastEndTick >= 0.0 && lastLoopEnd >= 0.0
+                            && std::abs (position - lastEndTick) <= continuityToleranceSamples * ticksPerSample;
+        double start = continues ? lastLoopEnd : std::fmod (position, loop);
 
         if (start < 0.0)
             start += loop;
+
+        if (start >= loop)
+            start -= loop;
 
         // A block that reaches the loop end plays exactly up to it, so that notes ending there end
         // before the next pass starts, whatever the rounding of start + (loop - start).
@@ -109,6 +133,7 @@ void ChipSequencer::renderBlock (const ChipSlot* slot, const Transport& transpor
         const double first = reachesLoopEnd ? loop - start : blockTicks;
         emitRange (*slot, start, reachesLoopEnd ? loop : start + first, ticksPerSample, start, 0, numSamples, out);
 
+        double end = reachesLoopEnd ? loop : start + first;
         double rest = blockTicks - first;
         auto sampleBase = static_cast<int> (std::lround (first / ticksPerSample));
 
@@ -116,9 +141,12 @@ void ChipSequencer::renderBlock (const ChipSlot* slot, const Transport& transpor
         {
             const double segment = std::min (loop, rest);
             emitRange (*slot, 0.0, segment, ticksPerSample, 0.0, sampleBase, numSamples, out);
+            end = segment;
             rest -= segment;
             sampleBase += static_cast<int> (std::lround (segment / ticksPerSample));
         }
+
+        lastLoopEnd = end;
     }
 
     lastEndTick = position + blockTicks;
@@ -129,9 +157,17 @@ void ChipSequencer::emitRange (const ChipSlot& slot, double fromTick, double toT
 {
     const double lastSample = numSamples - 1;
 
+    // Everything is judged on the sample grid: a note belongs to the range when its sample does,
+    // and a tick a rounding error short of a sample boundary counts as on it.
+    const double snapTicks = std::min (snapSamples * ticksPerSample, maxSnapTicks);
+    const double from = fromTick - snapTicks, to = toTick - snapTicks;
+
+    // Notes ending on the loop end end in the range that reaches it, before the next pass starts.
+    const double offsTo = toTick >= slot.loopTicks ? toTick : to;
+
     auto sampleAt = [&] (double tick) noexcept
     {
-        const double s = sampleBase + std::trunc ((tick - baseTick) / ticksPerSample);
+        const double s = sampleBase + std::floor ((tick - baseTick) / ticksPerSample + snapSamples);
 
         if (! (s > 0.0)) // NaN included
             return 0;
@@ -149,7 +185,7 @@ void ChipSequencer::emitRange (const ChipSlot& slot, double fromTick, double toT
             const auto& note = slot.lanes[lane][static_cast<size_t> (i)];
             const double end = endTick (note);
 
-            if (note.pitch < 128 && sounding[lane][note.pitch] != 0 && fromTick < end && end <= toTick)
+            if (note.pitch < 128 && sounding[lane][note.pitch] != 0 && from < end && end <= offsTo)
             {
                 append (out, sampleAt (end), packEvent (static_cast<int> (lane), false, note.pitch, 0));
                 endNote (static_cast<int> (lane), note.pitch);
@@ -182,7 +218,7 @@ void ChipSequencer::emitRange (const ChipSlot& slot, double fromTick, double toT
             const auto& note = slot.lanes[lane][static_cast<size_t> (i)];
             const double start = note.start;
 
-            if (note.pitch >= 128 || ! (fromTick <= start && start < toTick))
+            if (note.pitch >= 128 || ! (from <= start && start < to))
                 continue;
 
             const int onSample = sampleAt (start);
@@ -202,7 +238,7 @@ void ChipSequencer::emitRange (const ChipSlot& slot, double fromTick, double toT
             append (out, onSample, packEvent (laneIndex, true, note.pitch, note.velocity));
             startNote (laneIndex, note.pitch);
 
-            if (const double end = endTick (note); end <= toTick)
+            if (const double end = endTick (note); end <= offsTo)
             {
                 // At least one sample after the note-on, so the note is heard; this may be the
                 // sample just past the block, which the renderer applies after the block.

@@ -57,7 +57,9 @@ public:
 
     // Appends the events of the loop-relative ticks [fromTick, toTick): note-offs of started
     // pitches ending in (fromTick, toTick], then note-ons. Tick t goes to sample
-    // sampleBase + trunc ((t - baseTick) / ticksPerSample), kept within the block.
+    // sampleBase + floor ((t - baseTick) / ticksPerSample), kept within the block; both the ranges
+    // and the samples are judged on the sample grid, a tick a millionth of a sample short of a
+    // boundary counting as on it, so that rounding never moves a note by a sample.
     void emitRange (const ChipSlot& slot, double fromTick, double toTick, double ticksPerSample,
                     double baseTick, int sampleBase, int numSamples, EventList& out) noexcept;
 
@@ -70,6 +72,7 @@ private:
     int32_t soundingCount = 0;
     uint32_t lastSerial = 0;
     double lastEndTick = -1.0; // absolute tick at which the previous block ended; -1 when unknown
+    double lastLoopEnd = -1.0; // the same place within the loop, as the previous block reached it
 
     void startNote (int lane, int pitch) noexcept;
     void endNote (int lane, int pitch) noexcept;

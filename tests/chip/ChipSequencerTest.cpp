@@ -539,3 +539,65 @@ TEST (ChipSequencer, EventTimesDoNotDependOnTheBlockPartition)
         }
     }
 }
+
+// Notes that fall exactly on a sample fall on block borders wherever the host's blocks happen to
+// end there. Each plays once, on its own sample, however the blocks are cut: the rounding gap or
+// overlap between one block's end and the next block's position neither loses nor doubles it, and
+// does not move it by a sample.
+TEST (ChipSequencer, NotesOnBlockBordersPlayOnceOnTheirSample)
+{
+    // Two bars of sixteenths, each ending on a sixteenth too.
+    Notes sixteenths;
+
+    for (int step = 0; step < 32; ++step)
+        sixteenths.push_back (note (step * 240, 120, 60 + step % 12));
+
+    const auto slot = makeSlot ({ sixteenths, {}, {}, {} }, 7680);
+
+    struct Case
+    {
+        int64_t rate, bpm; // a loop of whole samples
+    };
+
+    for (const auto c : { Case { 48000, 120 }, Case { 96000, 125 }, Case { 48000, 100 }, Case { 44100, 120 } })
+    {
+        const int64_t loopSamples = 7680 * 60 * c.rate / (c.bpm * 960);
+        const auto exactSample = [&] (int64_t tick) { return tick * 60 * c.rate / (c.bpm * 960); };
+
+        for (int blockSize : { 64, 480, 512, 1000, 1024 })
+        {
+            ChipSequencer sequencer;
+            sequencer.prepare (static_cast<double> (c.rate));
+            ChipSequencer::EventList list;
+            std::vector<int64_t> onSamples;
+            int offs = 0;
+
+            for (int64_t done = 0; done < 2 * loopSamples; done += blockSize)
+            {
+                const auto n = static_cast<int> (std::min<int64_t> (blockSize, 2 * loopSamples - done));
+                const double ppq = static_cast<double> (done) * static_cast<double> (c.bpm) / 60.0 / static_cast<double> (c.rate);
+                list.count = 0;
+                sequencer.renderBlock (slot.get(), { true, ppq, static_cast<double> (c.bpm) }, n, list);
+
+                for (int i = 0; i < list.count; ++i)
+                {
+                    const auto& e = list.events[static_cast<size_t> (i)];
+
+                    if (((e.word >> 8) & 0xff) != 0)
+                        onSamples.push_back (done + e.sampleOffset);
+                    else
+                        ++offs;
+                }
+            }
+
+            std::vector<int64_t> expected;
+
+            for (int64_t pass = 0; pass < 2; ++pass)
+                for (const auto& n : sixteenths)
+                    expected.push_back (pass * loopSamples + exactSample (n.start));
+
+            EXPECT_EQ (onSamples, expected) << c.rate << " Hz, " << c.bpm << " BPM, blocks of " << blockSize;
+            EXPECT_EQ (offs, static_cast<int> (expected.size())) << c.rate << " Hz, " << c.bpm << " BPM, blocks of " << blockSize;
+        }
+    }
+}
