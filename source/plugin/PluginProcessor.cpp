@@ -1,6 +1,8 @@
 #include "plugin/PluginProcessor.h"
 
 #include "chip/ChipArranger.h"
+#include "plugin/BounceCopies.h"
+#include "plugin/InstanceFolders.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/SoundShuffle.h"
 #include "plugin/UserFolders.h"
@@ -84,6 +86,11 @@ PlinktonAudioProcessor::PlinktonAudioProcessor()
     if (generation.getFingerprints().unreadable)
         writeDiagnostic ("PLINKTON: print history was unreadable and has been reset");
 
+    // Rendered loops go into a folder of this instance's own, so that no other instance or user
+    // can delete or overwrite them; the folders of processes that have ended are cleared away.
+    removeOrphanedInstanceFolders (exportsFolder());
+    exportFolder = createInstanceFolder (exportsFolder());
+
     requestedEngine.store (settings.console, relaxed);
     activeEngine = settings.console;
     audioCopies.echo.store (settings.echo, relaxed);
@@ -108,6 +115,7 @@ void PlinktonAudioProcessor::prepareToPlay (double newSampleRate, int)
 {
     const double rate = newSampleRate > 1000.0 ? newSampleRate : defaultSampleRate;
     sampleRate = rate;
+    exportSampleRate = rate;
 
     hostSequencer.prepare (rate);
     previewSequencer.prepare (rate);
@@ -436,15 +444,95 @@ bool PlinktonAudioProcessor::selectNextPrint()
     return true;
 }
 
-// The loop export comes with its own work; until then nothing is rendered or offered.
-juce::Array<juce::File> PlinktonAudioProcessor::getCurrentAudioExportFiles() const { return {}; }
-bool PlinktonAudioProcessor::isAudioExportReady() const { return false; }
-bool PlinktonAudioProcessor::isAudioExportRendering() const { return false; }
-void PlinktonAudioProcessor::updateAudioExport() {}
-juce::Array<juce::File> PlinktonAudioProcessor::ensureAudioExportReady() { return {}; }
-bool PlinktonAudioProcessor::saveCurrentAudioTo (const juce::File&) { return false; }
-juce::Array<juce::File> PlinktonAudioProcessor::persistFilesForDrag (const juce::Array<juce::File>&) { return {}; }
-juce::File PlinktonAudioProcessor::getBounceFolder() const { return {}; }
+juce::Array<juce::File> PlinktonAudioProcessor::getCurrentAudioExportFiles() const { return exportScheduler.getReadyFiles(); }
+bool PlinktonAudioProcessor::isAudioExportReady() const { return exportScheduler.isReady (currentExportKey()); }
+bool PlinktonAudioProcessor::isAudioExportRendering() const { return exportScheduler.isRendering(); }
+void PlinktonAudioProcessor::updateAudioExport() { exportScheduler.update (currentExportKey(), exportPlanner()); }
+
+juce::Array<juce::File> PlinktonAudioProcessor::ensureAudioExportReady()
+{
+    return exportScheduler.ensureReady (currentExportKey(), exportPlanner());
+}
+
+bool PlinktonAudioProcessor::saveCurrentAudioTo (const juce::File& destination)
+{
+    const auto files = ensureAudioExportReady();
+    return ! files.isEmpty() && copyFileReplacing (files.getFirst(), destination);
+}
+
+juce::Array<juce::File> PlinktonAudioProcessor::persistFilesForDrag (const juce::Array<juce::File>& files)
+{
+    return plinkton::persistFilesForDrag (files, getBounceFolder());
+}
+
+juce::File PlinktonAudioProcessor::getBounceFolder() const { return bounceFolder(); }
+
+PlinktonAudioProcessor::AudioExportKey PlinktonAudioProcessor::currentExportKey() const
+{
+    AudioExportKey key;
+    const auto* print = generation.getCurrentPrint();
+
+    if (print == nullptr)
+        return key;
+
+    key.printHash = print->exactHash;
+    key.printNumber = print->printNumber;
+    key.octaveShift = print->octaveShift;
+    key.console = settings.console;
+    key.sound = settings.sound[static_cast<size_t> (Settings::soundRow (settings.console))];
+    key.mixer = settings.mixer;
+    key.echo = settings.echo;
+    key.masterFilter = settings.masterFilter;
+    key.masterGain = settings.masterGain;
+    key.drums = settings.drums;
+    key.halfTime = halfTime.load (relaxed);
+    key.tempo = hostTempo.load (relaxed);
+    key.sampleRate = exportSampleRate;
+    key.valid = true;
+    return key;
+}
+
+juce::Array<juce::File> PlinktonAudioProcessor::audioExportTargets (const AudioExportKey& key) const
+{
+    const auto* print = generation.getCurrentPrint();
+
+    if (print == nullptr || ! key.valid)
+        return {};
+
+    // The name carries the host's tempo, also when the loop plays at half of it.
+    return { exportFolder.getChildFile (LoopRenderer::loopFileName (print->styleName, print->printNumber, key.tempo,
+                                                                    print->key, print->minor)) };
+}
+
+LoopRenderer::Request PlinktonAudioProcessor::makeRenderRequest (const AudioExportKey& key) const
+{
+    LoopRenderer::Request request;
+    request.lanes = arrangement.lanes;
+    request.bars = arrangement.bars;
+    request.console = key.console;
+    request.sound = key.sound;
+    request.mixer = key.mixer;
+    request.echo = key.echo;
+    request.masterFilter = key.masterFilter;
+    request.masterGain = key.masterGain;
+    request.tempo = key.halfTime ? key.tempo * 0.5 : key.tempo;
+    request.sampleRate = key.sampleRate;
+    return request;
+}
+
+AudioExportScheduler::Planner PlinktonAudioProcessor::exportPlanner() const
+{
+    return [this] (const AudioExportKey& key)
+    {
+        AudioExportScheduler::Plan plan;
+        plan.targets = audioExportTargets (key);
+
+        if (! plan.targets.isEmpty())
+            plan.request = makeRenderRequest (key);
+
+        return plan;
+    };
+}
 
 const Settings& PlinktonAudioProcessor::getSettings() const { return settings; }
 

@@ -10,7 +10,10 @@
 #include "chip/SnesChip.h"
 #include "generation/GenerationEngine.h"
 #include "generation/MidiCorpus.h"
+#include "plugin/AudioExportKey.h"
+#include "plugin/AudioExportScheduler.h"
 #include "plugin/GameModel.h"
+#include "plugin/LoopRenderer.h"
 #include "plugin/GenerationService.h"
 #include "plugin/Settings.h"
 #include "world/TransportSnapshot.h"
@@ -33,6 +36,9 @@ class PlinktonAudioProcessor final : public juce::AudioProcessor,
                                      public plinkton::GameModel
 {
 public:
+    using AudioExportKey = plinkton::AudioExportKey;
+    using AudioExportState = plinkton::AudioExportState;
+
     PlinktonAudioProcessor();
     ~PlinktonAudioProcessor() override;
 
@@ -148,9 +154,13 @@ private:
     midiprinter::MidiCorpus corpus;
     std::unique_ptr<midiprinter::GenerationEngine> generator;
     plinkton::GenerationService generation;
+    juce::File exportFolder;              // this instance's own folder for rendered loops
     plinkton::ChipArrangement arrangement;
     plinkton::Settings settings;
     plinkton::world::WorldAssetCache worldAssets;
+    // Its render job works on its own copies only; the scheduler stops and waits for it as it goes.
+    plinkton::AudioExportScheduler exportScheduler;
+    double exportSampleRate = 44100.0;    // message thread: the rate of the last prepareToPlay
 
     plinkton::ChipSequenceExchange exchange;
     plinkton::ChipSequencer hostSequencer, previewSequencer;
@@ -184,6 +194,14 @@ private:
 
     // The completion of a generation, once the new print is current: its sounds, its arrangement.
     void adoptNewPrint();
+
+    // The export of the loop, message thread. The key of what sounds now (invalid without a
+    // current print); the file a key's loop goes into (none without a current print); the render
+    // request of a key, self-contained.
+    AudioExportKey currentExportKey() const;
+    juce::Array<juce::File> audioExportTargets (const AudioExportKey& key) const;
+    plinkton::LoopRenderer::Request makeRenderRequest (const AudioExportKey& key) const;
+    plinkton::AudioExportScheduler::Planner exportPlanner() const;
 
     void applyMaster (float* left, float* right, int numSamples, bool mono, bool restart) noexcept;
     void publishTransport (const plinkton::ChipSlot* slot, bool previewRuns, bool playing, double scaledHostPpq,

@@ -1,10 +1,10 @@
 #include "plugin/InstanceFolders.h"
 
+#include "support/ExportChecks.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace plinkton;
@@ -12,19 +12,6 @@ using namespace plinkton::test;
 
 namespace
 {
-// The id of a process that has ended and been reaped.
-pid_t goneProcess()
-{
-    const pid_t child = ::fork();
-
-    if (child == 0)
-        ::_exit (0);
-
-    int status = 0;
-    ::waitpid (child, &status, 0);
-    return child;
-}
-
 juce::String own (int n)
 {
     return juce::String (static_cast<int> (::getpid())) + "-" + juce::String (n);
@@ -37,7 +24,7 @@ juce::String own (int n)
 TEST (InstanceFolders, RemovesOnlyFoldersOfEndedProcesses)
 {
     TempFolder root;
-    const auto gone = juce::String (static_cast<int> (goneProcess()));
+    const auto gone = juce::String (static_cast<int> (endedProcessId()));
 
     const juce::String removed[] = { gone + "-1", gone + "-12" };
     const juce::String kept[] = { own (998), "1-1", gone + "-x", gone, "-1", "notes" };

@@ -34,6 +34,13 @@ struct ProcessorTestAccess
     static const plinkton::AudioCopies& audioCopies (const PlinktonAudioProcessor& p) { return p.audioCopies; }
     static int requestedEngine (const PlinktonAudioProcessor& p) { return p.requestedEngine.load(); }
     static const plinkton::MediaSpectrum& media (const PlinktonAudioProcessor& p) { return p.master.getMedia(); }
+
+    static PlinktonAudioProcessor::AudioExportKey exportKey (const PlinktonAudioProcessor& p) { return p.currentExportKey(); }
+    static plinkton::LoopRenderer::Request renderRequest (const PlinktonAudioProcessor& p)
+    {
+        return p.makeRenderRequest (p.currentExportKey());
+    }
+    static const juce::File& exportFolder (const PlinktonAudioProcessor& p) { return p.exportFolder; }
 };
 
 namespace plinkton::test

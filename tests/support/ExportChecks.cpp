@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <memory>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace plinkton::test
 {
 WavContents readWav (const juce::File& file)
@@ -23,6 +26,17 @@ WavContents readWav (const juce::File& file)
     contents.audio.setSize (contents.channels, static_cast<int> (reader->lengthInSamples));
     reader->read (&contents.audio, 0, contents.audio.getNumSamples(), 0, true, true);
     return contents;
+}
+
+pid_t endedProcessId()
+{
+    const pid_t child = ::fork();
+
+    if (child == 0)
+        ::_exit (0);
+
+    ::waitpid (child, nullptr, 0);
+    return child;
 }
 
 juce::AudioBuffer<float> renderPasses (const LoopRenderer::Request& request, int passes)

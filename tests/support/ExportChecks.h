@@ -5,6 +5,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <sys/types.h>
+
 namespace plinkton::test
 {
 // A WAV file read back whole through JUCE's reader.
@@ -18,6 +20,9 @@ struct WavContents
 };
 
 WavContents readWav (const juce::File& file);
+
+// The id of a process that has ended and been reaped, for instance folders whose owner is gone.
+pid_t endedProcessId();
 
 // `passes` loop lengths of the request rendered back to back in the export's 512-sample blocks.
 juce::AudioBuffer<float> renderPasses (const LoopRenderer::Request& request, int passes);

@@ -1,0 +1,289 @@
+#include "plugin/ProcessorFixture.h"
+#include "plugin/UserFolders.h"
+#include "support/ExportChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace plinkton;
+using namespace plinkton::test;
+
+namespace
+{
+constexpr double rate = 44100.0;
+constexpr int blockSize = 512;
+
+// A prepared processor whose host stands still at `bpm` and which has played one block, so that it
+// knows the host's tempo, with `print` current.
+std::unique_ptr<HostedProcessor> hostedWithPrint (const midiprinter::StoredPrint& print, double bpm = 120.0)
+{
+    auto hosted = std::make_unique<HostedProcessor> (rate, blockSize);
+    hosted->playHead.bpm = bpm;
+    hosted->run (1, blockSize);
+    ProcessorTestAccess::addPrint (*hosted->processor, print);
+    return hosted;
+}
+
+// Plays `numSamples` from the loop start with the host's transport running at `bpm`, in blocks of
+// `block` samples, the position at each block start taken from the samples played, as a host
+// counts it.
+juce::AudioBuffer<float> playLive (HostedProcessor& hosted, int64_t numSamples, double bpm, int block)
+{
+    juce::AudioBuffer<float> out (2, static_cast<int> (numSamples));
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    hosted.playHead.playing = true;
+    hosted.playHead.bpm = bpm;
+
+    for (int64_t done = 0; done < numSamples; done += block)
+    {
+        const auto n = static_cast<int> (std::min<int64_t> (block, numSamples - done));
+        hosted.playHead.ppq = static_cast<double> (done) * bpm / 60.0 / rate;
+        buffer.setSize (2, n, false, false, true);
+        hosted.processor->processBlock (buffer, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            out.copyFrom (ch, static_cast<int> (done), buffer, ch, 0, n);
+    }
+
+    return out;
+}
+} // namespace
+
+// The exported file is what the host hears: the same print and settings played through the audio
+// callback from the loop start give, in their second pass, exactly the samples the export renders
+// (the file holds them to 24-bit precision), whatever the host's block size.
+TEST (ProcessorExport, ExportEqualsLivePlayback)
+{
+    struct Case
+    {
+        int console;
+        int speedMode;
+        float masterFilter;
+        int hostBlock;
+    };
+
+    const Case cases[] = {
+        { 0, Settings::normalSpeed, 0.0f, 512 },
+        { 1, Settings::automatic, 4.0f / 9.0f, 512 }, // 120 BPM: half time
+        { 0, Settings::normalSpeed, 0.0f, 480 },
+        { 1, Settings::normalSpeed, 1.0f, 256 },      // the medium with random events
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.console) + ", blocks of " + juce::String (c.hostBlock));
+        auto hosted = hostedWithPrint (testPrint (3, 2));
+        auto& p = *hosted->processor;
+        p.setConsole (static_cast<Console> (c.console));
+        p.setSpeedMode (c.speedMode);
+        p.setMasterFilter (c.masterFilter);
+        p.setEcho (0.6f);
+        p.setSound (0, 3);
+        p.setSound (2, 7);
+        ChannelMix harmony;
+        harmony.gain = 0.6f;
+        harmony.highPass = 0.2f;
+        harmony.crush = 0.3f;
+        p.setMixerChannel (1, harmony);
+
+        const auto files = p.ensureAudioExportReady();
+        ASSERT_EQ (files.size(), 1);
+        const auto wav = readWav (files[0]);
+        const int loop = wav.audio.getNumSamples();
+        EXPECT_EQ (loop, c.speedMode == Settings::automatic ? 2 * 2 * 88200 : 2 * 88200);
+
+        // A fresh start for the live engines, as a host prepares before it plays.
+        p.prepareToPlay (rate, blockSize);
+        const auto live = playLive (*hosted, 2 * loop, 120.0, c.hostBlock);
+        const auto rendered = renderPasses (ProcessorTestAccess::renderRequest (p), 2);
+
+        float againstRender = 0.0f, againstFile = 0.0f;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < loop; ++i)
+            {
+                const float v = live.getSample (ch, loop + i);
+                againstRender = std::max (againstRender, std::abs (v - rendered.getSample (ch, loop + i)));
+                againstFile = std::max (againstFile, std::abs (std::clamp (v, -1.0f, 1.0f) - wav.audio.getSample (ch, i)));
+            }
+
+        EXPECT_EQ (againstRender, 0.0f);
+        EXPECT_LE (againstFile, 2.5e-7f);
+        EXPECT_GT (wav.audio.getRMSLevel (0, 0, loop), 0.01f);
+    }
+}
+
+// The export follows everything that is heard: a change makes the ready file stale, a change
+// within the key's tolerances does not. The file is named after the print and the host's tempo.
+TEST (ProcessorExport, TheReadyExportFollowsTheSound)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (HostedProcessor&)> change;
+        bool staysReady;
+    };
+
+    const auto hostTempo = [] (double bpm)
+    {
+        return [bpm] (HostedProcessor& h)
+        {
+            h.playHead.bpm = bpm;
+            h.run (1, blockSize);
+        };
+    };
+
+    const Case cases[] = {
+        { "nothing", [] (HostedProcessor&) {}, true },
+        { "console", [] (HostedProcessor& h) { h.processor->setConsole (Console::eightBit); }, false },
+        { "sound", [] (HostedProcessor& h) { h.processor->setSound (1, 4); }, false },
+        { "mixer", [] (HostedProcessor& h) { ChannelMix m; m.gain = 0.5f; h.processor->setMixerChannel (2, m); }, false },
+        { "echo by a hair", [] (HostedProcessor& h) { h.processor->setEcho (0.3503f); }, true },
+        { "echo", [] (HostedProcessor& h) { h.processor->setEcho (0.36f); }, false },
+        { "master filter", [] (HostedProcessor& h) { h.processor->setMasterFilter (1.0f / 9.0f); }, false },
+        { "master gain", [] (HostedProcessor& h) { h.processor->setMasterGain (0.7f); }, false },
+        { "drums", [] (HostedProcessor& h) { h.processor->setDrums (true); }, false },
+        { "half time", [] (HostedProcessor& h) { h.processor->setSpeedMode (Settings::halfSpeed); }, false },
+        { "octave", [] (HostedProcessor& h) { h.processor->shiftOctave (1); }, false },
+        { "tempo drift", hostTempo (100.005), true },
+        { "tempo", hostTempo (101.0), false },
+        { "rate drift", [] (HostedProcessor& h) { h.processor->prepareToPlay (rate + 0.3, blockSize); }, true },
+        { "rate", [] (HostedProcessor& h) { h.processor->prepareToPlay (48000.0, blockSize); }, false },
+        { "another print", [] (HostedProcessor& h) { ProcessorTestAccess::addPrint (*h.processor, testPrint (9, 1)); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto hosted = hostedWithPrint (testPrint (1, 1), 100.0); // below 110 BPM: normal speed
+        auto& p = *hosted->processor;
+        EXPECT_FALSE (p.isAudioExportReady());
+
+        const auto files = p.ensureAudioExportReady();
+        ASSERT_EQ (files.size(), 1) << c.what;
+        EXPECT_EQ (files[0], ProcessorTestAccess::exportFolder (p).getChildFile ("Quorvane - PLINKTON Test 000001 - 100 BPM A Min.wav"));
+        EXPECT_TRUE (p.isAudioExportReady()) << c.what;
+        EXPECT_EQ (p.getCurrentAudioExportFiles(), files);
+
+        c.change (*hosted);
+        EXPECT_EQ (p.isAudioExportReady(), c.staysReady) << c.what;
+
+        // What is stale is rendered again on demand, and then ready.
+        EXPECT_EQ (p.ensureAudioExportReady().size(), 1) << c.what;
+        EXPECT_TRUE (p.isAudioExportReady()) << c.what;
+    }
+}
+
+// At half time the loop is twice as long, while the name keeps the host's tempo.
+TEST (ProcessorExport, HalfTimeRendersTwiceTheLength)
+{
+    auto hosted = hostedWithPrint (testPrint (2, 1), 120.0);
+    auto& p = *hosted->processor;
+    ASSERT_TRUE (p.isHalfTime());
+
+    const auto files = p.ensureAudioExportReady();
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_EQ (files[0].getFileName(), "Quorvane - PLINKTON Test 000002 - 120 BPM A Min.wav");
+    EXPECT_EQ (readWav (files[0]).audio.getNumSamples(), 2 * 88200);
+}
+
+// Without a print there is nothing to render, save or offer.
+TEST (ProcessorExport, NothingWithoutAPrint)
+{
+    HostedProcessor hosted (rate, blockSize);
+    auto& p = *hosted.processor;
+    TempFolder folder;
+
+    p.updateAudioExport();
+    EXPECT_TRUE (p.ensureAudioExportReady().isEmpty());
+    EXPECT_FALSE (p.isAudioExportReady());
+    EXPECT_FALSE (p.isAudioExportRendering());
+    EXPECT_FALSE (p.saveCurrentAudioTo (folder.child ("loop.wav")));
+    EXPECT_FALSE (folder.child ("loop.wav").exists());
+}
+
+// The console's timer drives the background render: it starts once the sound has settled for
+// 250 ms, and its file is then ready without another render.
+TEST (ProcessorExport, TheConsoleTimerRendersInTheBackground)
+{
+    auto hosted = hostedWithPrint (testPrint (4, 1), 100.0);
+    auto& p = *hosted->processor;
+
+    p.updateAudioExport();
+    EXPECT_FALSE (p.isAudioExportRendering());
+    pumpMessagesFor (300);
+    p.updateAudioExport();
+    EXPECT_TRUE (p.isAudioExportRendering());
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return p.isAudioExportReady(); }));
+    EXPECT_FALSE (p.isAudioExportRendering());
+    const auto files = p.getCurrentAudioExportFiles();
+    ASSERT_EQ (files.size(), 1);
+
+    const auto written = files[0].getLastModificationTime();
+    EXPECT_EQ (p.ensureAudioExportReady(), files);
+    EXPECT_EQ (files[0].getLastModificationTime(), written);
+}
+
+// A save writes a copy of the export wherever the user chose, replacing what was there; a drag
+// hands over a copy in the bounce folder of the user's music folder.
+TEST (ProcessorExport, SaveAndDragCopies)
+{
+    FreshUserFolders user;
+    auto hosted = hostedWithPrint (testPrint (5, 1), 100.0);
+    auto& p = *hosted->processor;
+
+    const auto saved = user.root.child ("Desktop/My loop.wav");
+    ASSERT_TRUE (saved.create().wasOk());
+    EXPECT_TRUE (p.saveCurrentAudioTo (saved));
+    const auto files = p.getCurrentAudioExportFiles();
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_TRUE (saved.hasIdenticalContentTo (files[0]));
+
+    EXPECT_EQ (p.getBounceFolder(), user.root.child ("home/Music/Quorvane/PLINKTON/Bounces"));
+    const auto dragged = p.persistFilesForDrag (p.ensureAudioExportReady());
+    ASSERT_EQ (dragged.size(), 1);
+    EXPECT_EQ (dragged[0], p.getBounceFolder().getChildFile (files[0].getFileName()));
+    EXPECT_TRUE (dragged[0].hasIdenticalContentTo (files[0]));
+
+    // Nowhere to save: the answer is false.
+    EXPECT_FALSE (p.saveCurrentAudioTo (saved.getChildFile ("not a folder/loop.wav")));
+}
+
+// Each processor exports into its own folder in the user's cache: two in one process, the same
+// loop in both, keep their files apart, and one that goes leaves its file for the host. The folders
+// of ended processes are cleared when a processor starts; those of this process stay.
+TEST (ProcessorExport, ProcessorsKeepTheirExportsApart)
+{
+    FreshUserFolders user;
+    const auto exports = user.root.child ("cache/Quorvane/PLINKTON Lite/exports");
+    ASSERT_EQ (exports, exportsFolder());
+
+    const auto ended = exports.getChildFile (juce::String (static_cast<int> (endedProcessId())) + "-1");
+    ASSERT_TRUE (ended.getChildFile ("old.wav").create().wasOk());
+
+    auto first = hostedWithPrint (testPrint (6, 1), 100.0);
+    auto second = hostedWithPrint (testPrint (6, 1), 100.0);
+    EXPECT_FALSE (ended.exists());
+
+    const auto firstFolder = ProcessorTestAccess::exportFolder (*first->processor);
+    const auto secondFolder = ProcessorTestAccess::exportFolder (*second->processor);
+    EXPECT_EQ (firstFolder.getParentDirectory(), exports);
+    EXPECT_EQ (secondFolder.getParentDirectory(), exports);
+    EXPECT_NE (firstFolder, secondFolder);
+    EXPECT_TRUE (firstFolder.getFileName().startsWith (juce::String (static_cast<int> (::getpid())) + "-"));
+
+    const auto firstFiles = first->processor->ensureAudioExportReady();
+    const auto secondFiles = second->processor->ensureAudioExportReady();
+    ASSERT_EQ (firstFiles.size(), 1);
+    ASSERT_EQ (secondFiles.size(), 1);
+    EXPECT_EQ (firstFiles[0].getFileName(), secondFiles[0].getFileName());
+    EXPECT_NE (firstFiles[0], secondFiles[0]);
+
+    first.reset();
+    auto third = std::make_unique<HostedProcessor> (rate, blockSize);
+    EXPECT_TRUE (firstFiles[0].existsAsFile());
+    EXPECT_TRUE (second->processor->isAudioExportReady());
+    EXPECT_EQ (readWav (secondFiles[0]).audio.getNumSamples(), 105840); // one bar at 100 BPM
+}
