@@ -1,0 +1,150 @@
+// plinkton-render run as a user runs it, in user folders of the test's own.
+
+#include "plugin/ProcessorFixture.h"
+#include "support/ExportChecks.h"
+
+#include <gtest/gtest.h>
+
+using namespace plinkton::test;
+
+namespace
+{
+struct ToolRun
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+// Runs the tool with `args`, collecting standard output or standard error.
+ToolRun runTool (const juce::StringArray& args, bool wantErrors = false)
+{
+    juce::StringArray command { PLINKTON_RENDER_TOOL };
+    command.addArray (args);
+
+    juce::ChildProcess process;
+    ToolRun run;
+
+    if (! process.start (command, wantErrors ? juce::ChildProcess::wantStdErr : juce::ChildProcess::wantStdOut))
+        return run;
+
+    run.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    run.exitCode = static_cast<int> (process.getExitCode());
+    return run;
+}
+
+// The files the tool reports, each with the line that follows it.
+std::vector<std::pair<juce::File, juce::String>> reported (const juce::String& output)
+{
+    std::vector<std::pair<juce::File, juce::String>> files;
+    const auto lines = juce::StringArray::fromLines (output.trimEnd());
+
+    for (int i = 0; i + 1 < lines.size(); i += 2)
+        files.emplace_back (juce::File (lines[i]), lines[i + 1].trim());
+
+    return files;
+}
+
+// The largest sample-to-sample step at the file's join against the largest one inside it.
+bool joinsWithoutAStep (const juce::AudioBuffer<float>& audio)
+{
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+    {
+        const auto* x = audio.getReadPointer (ch);
+        const int n = audio.getNumSamples();
+        float largest = 0.0f;
+
+        for (int i = 1; i < n; ++i)
+            largest = std::max (largest, std::abs (x[i] - x[i - 1]));
+
+        if (std::abs (x[0] - x[n - 1]) > largest)
+            return false;
+    }
+
+    return true;
+}
+} // namespace
+
+// Three loops in a row: three distinct files in the folder asked for, each a seamless stereo
+// 24-bit loop with sound in it, reported with its print number, style, key, mode, tempo and half
+// time. The 120 BPM host makes the automatic speed mode play them at half time, twice as long.
+TEST (RenderTool, ThreeLoopsInARow)
+{
+    FreshUserFolders user;
+    const auto out = user.root.child ("loops");
+    const auto run = runTool ({ "--count", "3", "--out", out.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto files = reported (run.output);
+    ASSERT_EQ (files.size(), 3u) << run.output;
+    std::vector<juce::AudioBuffer<float>> loops;
+
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        const auto& [file, details] = files[i];
+        SCOPED_TRACE (file.getFullPathName());
+        EXPECT_EQ (file.getParentDirectory(), out);
+        EXPECT_TRUE (file.getFileName().startsWith ("Quorvane - PLINKTON "));
+        EXPECT_TRUE (file.getFileName().endsWith (" - 120 BPM A Min.wav"));
+        EXPECT_TRUE (file.getFileName().contains (juce::String (i + 1).paddedLeft ('0', 6)));
+        EXPECT_TRUE (details.startsWith ("print " + juce::String (i + 1) + ", style ")) << details;
+        EXPECT_TRUE (details.endsWith ("key A, mode minor, tempo 120 BPM, half time: yes (plays at 60 BPM)")) << details;
+
+        const auto wav = readWav (file);
+        ASSERT_TRUE (wav.opened);
+        EXPECT_EQ (wav.channels, 2);
+        EXPECT_EQ (wav.bits, 24);
+        EXPECT_EQ (wav.sampleRate, 44100.0);
+        EXPECT_EQ (wav.audio.getNumSamples(), 2 * 705600);
+        EXPECT_GT (wav.audio.getRMSLevel (0, 0, wav.audio.getNumSamples()), 0.01f);
+        EXPECT_TRUE (joinsWithoutAStep (wav.audio));
+        loops.push_back (wav.audio);
+    }
+
+    for (size_t a = 0; a < loops.size(); ++a)
+        for (size_t b = a + 1; b < loops.size(); ++b)
+            EXPECT_NE (std::memcmp (loops[a].getReadPointer (0), loops[b].getReadPointer (0),
+                                    sizeof (float) * static_cast<size_t> (loops[a].getNumSamples())), 0);
+
+    EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
+    EXPECT_TRUE (user.historyFile().existsAsFile()); // the plug-in's own print history
+}
+
+// The options reach the processor: console, key, mode and a host tempo below the half-time
+// threshold with the normal speed asked for; the print numbers go on from the earlier run.
+TEST (RenderTool, OptionsReachTheProcessor)
+{
+    FreshUserFolders user;
+    const auto out = user.root.child ("loops");
+    ASSERT_EQ (runTool ({ "--out", out.getFullPathName() }).exitCode, 0);
+
+    const auto run = runTool ({ "--out", out.getFullPathName(), "--console", "0", "--key", "Eb", "--mode", "major",
+                                "--complexity", "0.8", "--energy", "0.3", "--tempo", "100", "--speed", "1" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto files = reported (run.output);
+    ASSERT_EQ (files.size(), 1u) << run.output;
+
+    EXPECT_TRUE (files[0].first.getFileName().endsWith (" 000002 - 100 BPM D# Maj.wav")) << files[0].first.getFileName();
+    EXPECT_TRUE (files[0].second.endsWith ("key D#, mode major, tempo 100 BPM, half time: no")) << files[0].second;
+    EXPECT_EQ (readWav (files[0].first).audio.getNumSamples(), 846720); // eight bars at 100 BPM
+}
+
+// Options that make no sense are refused with the usage, and nothing is made.
+TEST (RenderTool, RefusesBadOptions)
+{
+    FreshUserFolders user;
+    const auto out = user.root.child ("loops");
+
+    for (const auto& args : { juce::StringArray { "--speed", "3" }, juce::StringArray { "--count", "0" },
+                              juce::StringArray { "--key", "H" }, juce::StringArray { "--energy", "1.5" },
+                              juce::StringArray { "--tempo" }, juce::StringArray { "--volume", "11" } })
+    {
+        auto withOut = args;
+        withOut.addArray ({ "--out", out.getFullPathName() });
+        const auto run = runTool (withOut, true);
+        EXPECT_EQ (run.exitCode, 2) << args.joinIntoString (" ");
+        EXPECT_TRUE (run.output.contains ("usage: plinkton-render")) << run.output;
+    }
+
+    EXPECT_FALSE (out.exists());
+}

@@ -1,0 +1,277 @@
+// plinkton-render: makes new loops with the plug-in's own processor, without a host, and writes
+// each as the seamless WAV file that the plug-in offers for dragging into a host.
+//
+//   plinkton-render [--out <folder>] [--count <n>] [--console 0|1] [--key <name>] [--mode minor|major]
+//                   [--complexity <0..1>] [--energy <0..1>] [--tempo <bpm>] [--speed 0|1|2]
+//
+// It prepares the processor as a host would, gives it one block with the play head standing at the
+// tempo (so that it knows the host's tempo, from which the automatic speed mode decides half time),
+// presses START, waits for the loop and renders it through the export. It keeps its print history
+// in the plug-in's own user folders, so the print numbers go on from run to run. For every loop it
+// prints the file's path and then the print number, style, key, mode, tempo and half time.
+
+#include "plugin/BounceCopies.h"
+#include "plugin/PluginProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace
+{
+constexpr double renderRate = 44100.0;
+constexpr int blockSize = 512;
+constexpr double generationTimeoutMs = 120000.0;
+
+const char* const usageText =
+    "usage: plinkton-render [options]\n"
+    "Makes new loops with the PLINKTON processor and writes each as a seamless 24-bit WAV file.\n"
+    "  --out <folder>       where the files go (default: the current folder)\n"
+    "  --count <n>          how many loops to make, one after the other (default 1)\n"
+    "  --console 0|1        0 the 8-bit console, 1 the 16-bit console (default 1)\n"
+    "  --key <name>         C, C#, Db, D, ... B, or 0..11 (default A)\n"
+    "  --mode minor|major   (default minor)\n"
+    "  --complexity <x>     0..1 (default 0.5)\n"
+    "  --energy <x>         0..1 (default 0.5)\n"
+    "  --tempo <bpm>        the host tempo the loop is made for, 20..999 (default 120)\n"
+    "  --speed 0|1|2        0 half time from 110 BPM on, 1 normal speed, 2 half time (default 0)\n";
+
+const char* const keyNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+const char* const flatNames[12] = { "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B" };
+
+struct Options
+{
+    juce::File out = juce::File::getCurrentWorkingDirectory();
+    int count = 1;
+    double tempo = 120.0;
+    std::optional<int> console, key, speed;
+    std::optional<bool> minor;
+    std::optional<float> complexity, energy;
+};
+
+// The play head of a host that stands still at its tempo.
+class StoppedPlayHead final : public juce::AudioPlayHead
+{
+public:
+    explicit StoppedPlayHead (double tempo) : bpm (tempo) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (false);
+        info.setPpqPosition (0.0);
+        info.setBpm (bpm);
+        return info;
+    }
+
+private:
+    double bpm;
+};
+
+std::optional<double> numberIn (const juce::String& text, double low, double high)
+{
+    if (text.isEmpty() || ! text.containsOnly ("0123456789.") || text.indexOfChar ('.') != text.lastIndexOfChar ('.'))
+        return std::nullopt;
+
+    const double v = text.getDoubleValue();
+    return v >= low && v <= high ? std::optional<double> (v) : std::nullopt;
+}
+
+std::optional<int> wholeIn (const juce::String& text, int low, int high)
+{
+    if (text.isEmpty() || text.length() > 6 || ! text.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    const int v = text.getIntValue();
+    return v >= low && v <= high ? std::optional<int> (v) : std::nullopt;
+}
+
+std::optional<int> keyIn (const juce::String& text)
+{
+    for (int k = 0; k < 12; ++k)
+        if (text.equalsIgnoreCase (keyNames[k]) || text.equalsIgnoreCase (flatNames[k]))
+            return k;
+
+    return wholeIn (text, 0, 11);
+}
+
+// Reads the options, or says what is wrong with them.
+std::optional<Options> parseOptions (const juce::StringArray& args, juce::String& problem)
+{
+    Options options;
+
+    for (int i = 0; i < args.size(); i += 2)
+    {
+        const auto& name = args[i];
+
+        if (i + 1 >= args.size())
+        {
+            problem = name.startsWith ("--") ? "no value after " + name : "unknown argument " + name;
+            return std::nullopt;
+        }
+
+        const auto& value = args[i + 1];
+        bool ok = true;
+
+        if (name == "--out")
+            options.out = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (name == "--count")
+            ok = (options.count = wholeIn (value, 1, 10000).value_or (0)) > 0;
+        else if (name == "--console")
+            ok = (options.console = wholeIn (value, 0, 1)).has_value();
+        else if (name == "--key")
+            ok = (options.key = keyIn (value)).has_value();
+        else if (name == "--mode")
+            ok = (value == "minor" || value == "major") && (options.minor = value == "minor").has_value();
+        else if (name == "--complexity" || name == "--energy")
+        {
+            const auto v = numberIn (value, 0.0, 1.0);
+            ok = v.has_value();
+            (name == "--energy" ? options.energy : options.complexity) = static_cast<float> (v.value_or (0.0));
+        }
+        else if (name == "--tempo")
+        {
+            const auto v = numberIn (value, 20.0, 999.0);
+            ok = v.has_value();
+            options.tempo = v.value_or (options.tempo);
+        }
+        else if (name == "--speed")
+            ok = (options.speed = wholeIn (value, 0, 2)).has_value();
+        else
+        {
+            problem = "unknown option " + name;
+            return std::nullopt;
+        }
+
+        if (! ok)
+        {
+            problem = "bad value for " + name + ": " + value;
+            return std::nullopt;
+        }
+    }
+
+    return options;
+}
+
+int fail (const juce::String& message)
+{
+    std::fprintf (stderr, "plinkton-render: %s\n", message.toRawUTF8());
+    return 1;
+}
+
+// Asks for a new loop and runs the message loop until it has come (or not).
+bool generate (PlinktonAudioProcessor& processor)
+{
+    bool done = false, generated = false;
+    processor.generateAsync ([&] (bool ok)
+    {
+        done = true;
+        generated = ok;
+    });
+
+    const double deadline = juce::Time::getMillisecondCounterHiRes() + generationTimeoutMs;
+
+    while (! done && juce::Time::getMillisecondCounterHiRes() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    return generated && processor.getCurrentPrint() != nullptr;
+}
+
+void report (const juce::File& file, const midiprinter::StoredPrint& print, double tempo, bool halfTime)
+{
+    const auto details = "print " + juce::String (print.printNumber) + ", style " + print.styleName + ", key "
+                       + keyNames[((print.key % 12) + 12) % 12] + ", mode " + (print.minor ? "minor" : "major")
+                       + ", tempo " + juce::String (tempo) + " BPM, half time: "
+                       + (halfTime ? "yes (plays at " + juce::String (tempo * 0.5) + " BPM)" : juce::String ("no"));
+
+    std::printf ("%s\n    %s\n", file.getFullPathName().toRawUTF8(), details.toRawUTF8());
+    std::fflush (stdout);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.contains ("--help") || args.contains ("-h"))
+    {
+        std::fputs (usageText, stdout);
+        return 0;
+    }
+
+    juce::String problem;
+    const auto options = parseOptions (args, problem);
+
+    if (! options)
+    {
+        std::fprintf (stderr, "plinkton-render: %s\n%s", problem.toRawUTF8(), usageText);
+        return 2;
+    }
+
+    if (! options->out.isDirectory() && options->out.createDirectory().failed())
+        return fail ("cannot make the folder " + options->out.getFullPathName());
+
+    const juce::ScopedJuceInitialiser_GUI juceRunning;
+    auto processor = std::make_unique<PlinktonAudioProcessor>();
+
+    if (! processor->isEngineReady())
+        return fail ("the loop generator is not available");
+
+    StoppedPlayHead playHead (options->tempo);
+    processor->setPlayHead (&playHead);
+    processor->setRateAndBufferSizeDetails (renderRate, blockSize);
+    processor->prepareToPlay (renderRate, blockSize);
+
+    if (options->console)
+        processor->setConsole (static_cast<plinkton::Console> (*options->console));
+
+    processor->setKey (options->key.value_or (processor->getSettings().key),
+                       options->minor.value_or (processor->getSettings().minor));
+
+    if (options->complexity)
+        processor->setComplexity (*options->complexity);
+
+    if (options->energy)
+        processor->setEnergy (*options->energy);
+
+    if (options->speed)
+        processor->setSpeedMode (*options->speed);
+
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+    }
+
+    int result = 0;
+
+    for (int i = 0; i < options->count && result == 0; ++i)
+    {
+        if (! generate (*processor))
+        {
+            result = fail ("no new loop could be made");
+            break;
+        }
+
+        const auto files = processor->ensureAudioExportReady();
+        const auto target = files.isEmpty() ? juce::File() : options->out.getChildFile (files.getFirst().getFileName());
+
+        if (files.isEmpty() || ! plinkton::copyFileReplacing (files.getFirst(), target))
+        {
+            result = fail ("the loop could not be written to " + options->out.getFullPathName());
+            break;
+        }
+
+        report (target, *processor->getCurrentPrint(), processor->getTempo(), processor->isHalfTime());
+    }
+
+    processor->setPlayHead (nullptr);
+    processor.reset();
+    return result;
+}
