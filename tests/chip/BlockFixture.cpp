@@ -6,8 +6,13 @@
 namespace plinkton::test
 {
 BlockFixture::BlockFixture (ChipSequenceExchange& e, ChipEngine& chipEngine)
+    : BlockFixture (e, chipEngine, chipEngine)
+{
+}
+
+BlockFixture::BlockFixture (ChipSequenceExchange& e, ChipEngine& eightBit, ChipEngine& sixteenBit)
     : exchange (e),
-      engine (chipEngine),
+      engines { &eightBit, &sixteenBit },
       hostEvents (std::make_unique<ChipSequencer::EventList>()),
       previewEvents (std::make_unique<ChipSequencer::EventList>()),
       events (std::make_unique<std::array<ChipEvent, maxBlockEvents>>()),
@@ -21,7 +26,12 @@ void BlockFixture::prepare (double rate)
     sampleRate = rate > 1000.0 ? rate : 44100.0;
     hostSequencer.prepare (sampleRate);
     previewSequencer.prepare (sampleRate);
-    engine.prepare (sampleRate);
+    engines[0]->prepare (sampleRate);
+
+    if (engines[1] != engines[0])
+        engines[1]->prepare (sampleRate);
+
+    active = console == Console::eightBit ? 0 : 1;
     previewOn = false;
 }
 
@@ -61,15 +71,36 @@ void BlockFixture::process (int numSamples, const ChipSequencer::Transport& host
     if (previewOn)
         previewPpq += tempo / 60.0 * n / sampleRate;
 
+    const int requested = console == Console::eightBit ? 0 : 1;
+
+    if (requested != active)
+    {
+        if (engines[0] != engines[1])
+            activeEngine().allNotesOff();
+
+        active = requested;
+        ++engineSwitches;
+    }
+
+    ChipEngine& engine = activeEngine();
     engine.setEcho (echo, tempo);
 
     for (int role = 0; role < 4; ++role)
-        engine.setSound (role, soundSlots[static_cast<size_t> (role)]);
+        engine.setSound (role, soundSlots[static_cast<size_t> (active)][static_cast<size_t> (role)]);
 
     for (int channel = 0; channel < 4; ++channel)
         engine.setChannelMix (channel, mixes[static_cast<size_t> (channel)]);
 
     renderChipEvents (engine, events->data(), eventCount, leftBuffer.data(), rightBuffer.data(), n);
+
+    // The engine left behind rings out, without events or settings, until it falls silent.
+    ChipEngine& other = *engines[static_cast<size_t> (1 - active)];
+
+    if (&other != &engine && ! other.isSilent())
+    {
+        other.render (leftBuffer.data(), rightBuffer.data(), n);
+        ++ringOutBlocks;
+    }
 
     if (afterEngine)
         afterEngine (leftBuffer.data(), rightBuffer.data(), n);
