@@ -60,12 +60,26 @@ namespace
         return normalised (edge / 2.0, high ? -edge : edge, edge / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
     }
 
+    // A section only partly switched in: its coefficients part of the way from a pass-through. Any
+    // such mix of a stable section and a pass-through is stable, as the region of stable (a1, a2)
+    // pairs is convex and holds (0, 0).
+    Design partly (const Design& d, float presence) noexcept
+    {
+        if (presence >= 1.0f)
+            return d;
+
+        const double p = presence;
+        return { 1.0 + (d.b0 - 1.0) * p, d.b1 * p, d.b2 * p, d.a1 * p, d.a2 * p };
+    }
+
     // The seven sections of a profile in processing order (high-pass 1 and 2, low shelf, bell, high
-    // shelf, low-pass 1 and 2), for the given bell, high-pass and low-pass corners. Every corner is
-    // kept at or below 0.45 times the rate: a cookbook section designed above the Nyquist frequency
-    // has its poles outside the unit circle.
+    // shelf, low-pass 1 and 2), for the given bell, high-pass and low-pass corners and the shapes of
+    // the two passes (a MediaSpectrum::PassShape each). Every corner is kept at or below 0.45 times
+    // the rate: a cookbook section designed above the Nyquist frequency has its poles outside the
+    // unit circle.
+    template <typename Shape>
     void designSections (Design (&out)[7], const MediaProfile& p, double sampleRate, double bellHz, double highPassHz,
-                         double lowPassHz) noexcept
+                         double lowPassHz, const Shape& highPassShape, const Shape& lowPassShape) noexcept
     {
         const double limit = 0.45 * sampleRate;
         auto corner = [limit] (double f) { return std::min (f, limit); };
@@ -73,27 +87,20 @@ namespace
         for (auto& d : out)
             d = Design {};
 
-        if (p.highPassOrder >= 2)
+        auto passPair = [&] (Design& first, Design& second, bool high, double f, const Shape& shape)
         {
-            const bool fourth = p.highPassOrder >= 4;
-            out[0] = pass (true, corner (highPassHz), fourth ? 1.0824 : 1.4142, sampleRate);
+            if (shape.firstPresence > 0.0f)
+                first = partly (pass (high, corner (f), shape.firstDivisor, sampleRate), shape.firstPresence);
 
-            if (fourth)
-                out[1] = pass (true, corner (highPassHz), 2.6132, sampleRate);
-        }
+            if (shape.secondPresence > 0.0f)
+                second = partly (pass (high, corner (f), 2.6132, sampleRate), shape.secondPresence);
+        };
 
+        passPair (out[0], out[1], true, highPassHz, highPassShape);
         out[2] = shelf (false, corner (p.lowShelfHz), p.lowShelfDb, sampleRate);
         out[3] = bell (corner (bellHz), p.bellDb, p.bellQ, sampleRate);
         out[4] = shelf (true, corner (p.highShelfHz), p.highShelfDb, sampleRate);
-
-        if (p.lowPassOrder >= 2)
-        {
-            const bool fourth = p.lowPassOrder >= 4;
-            out[5] = pass (false, corner (lowPassHz), fourth ? 1.0824 : 1.4142, sampleRate);
-
-            if (fourth)
-                out[6] = pass (false, corner (lowPassHz), 2.6132, sampleRate);
-        }
+        passPair (out[5], out[6], false, lowPassHz, lowPassShape);
     }
 
     double magnitude (const Design& d, double w) noexcept
@@ -131,6 +138,30 @@ namespace
         return static_cast<float> (std::exp (-1.0 / (seconds * sampleRate)));
     }
 } // namespace
+
+MediaSpectrum::PassShape MediaSpectrum::PassShape::of (int32_t order) noexcept
+{
+    // Below 2 off, 2 or 3 one section, 4 or more a Butterworth pair.
+    PassShape shape;
+    shape.firstPresence = order >= 2 ? 1.0f : 0.0f;
+    shape.secondPresence = order >= 4 ? 1.0f : 0.0f;
+    shape.firstDivisor = order >= 4 ? 1.0824 : 1.4142;
+    return shape;
+}
+
+void MediaSpectrum::PassShape::glideTowards (const PassShape& target, float share) noexcept
+{
+    // A first section that is not switched in at all takes its new shape at once.
+    firstDivisor = firstPresence > 0.0f ? firstDivisor + (target.firstDivisor - firstDivisor) * share : target.firstDivisor;
+    firstPresence += (target.firstPresence - firstPresence) * share;
+    secondPresence += (target.secondPresence - secondPresence) * share;
+}
+
+void MediaSpectrum::takePassShapesOfProfile() noexcept
+{
+    highPassShape = PassShape::of (currentProfile.highPassOrder);
+    lowPassShape = PassShape::of (currentProfile.lowPassOrder);
+}
 
 void MediaSpectrum::prepare (double newSampleRate)
 {
@@ -208,6 +239,7 @@ void MediaSpectrum::reset() noexcept
     fadeSteps = 0;
     controlCounter = 0;
     currentProfile = kProfiles[targetIndex];
+    takePassShapesOfProfile();
     wet = wetTarget = targetIndex > 0 ? 1.0f : 0.0f;
     makeupGain = std::pow (10.0f, makeupDb[targetIndex] / 20.0f);
     updateFilters();
@@ -229,7 +261,8 @@ double MediaSpectrum::responseDb (const MediaProfile& profile, double frequencyH
 {
     Design designs[7];
     designSections (designs, profile, sampleRate, profile.bellHz, profile.highPassHz,
-                    std::min (static_cast<double> (profile.lowPassHz), 0.45 * sampleRate));
+                    std::min (static_cast<double> (profile.lowPassHz), 0.45 * sampleRate),
+                    PassShape::of (profile.highPassOrder), PassShape::of (profile.lowPassOrder));
 
     const double w = twoPi * frequencyHz / sampleRate;
     double db = 0.0;
@@ -250,7 +283,7 @@ void MediaSpectrum::updateFilters() noexcept
     const double lowPassHz = std::max (std::min (p.lowPassHz * std::pow (2.0, 1.5 * drift), 0.45 * sampleRate), 200.0);
 
     Design designs[7];
-    designSections (designs, p, sampleRate, bellHz, highPassHz, lowPassHz);
+    designSections (designs, p, sampleRate, bellHz, highPassHz, lowPassHz, highPassShape, lowPassShape);
 
     for (int i = 0; i < 7; ++i)
     {
@@ -291,6 +324,7 @@ void MediaSpectrum::controlStep() noexcept
         {
             currentIndex = targetIndex;
             currentProfile = kProfiles[targetIndex];
+            takePassShapesOfProfile();
             wet = wetTarget;
             makeupGain = std::pow (10.0f, makeupDb[targetIndex] / 20.0f);
         }
@@ -326,6 +360,8 @@ void MediaSpectrum::controlStep() noexcept
 
             c.highPassOrder = t.highPassOrder;
             c.lowPassOrder = t.lowPassOrder;
+            highPassShape.glideTowards (PassShape::of (t.highPassOrder), o);
+            lowPassShape.glideTowards (PassShape::of (t.lowPassOrder), o);
 
             const float fromDb = 20.0f * std::log10 (std::max (makeupGain, 1.0e-9f));
             makeupGain = std::pow (10.0f, (fromDb + (makeupDb[targetIndex] - fromDb) * o) / 20.0f);

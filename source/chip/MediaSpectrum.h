@@ -105,6 +105,23 @@ private:
         void glide() noexcept { value += (1.0f - keep) * (target - value); }
     };
 
+    // How far each of the two sections of a high- or low-pass is switched in (0 a pass-through, 1
+    // the whole section) and the first section's alpha divisor (1.4142 alone, 1.0824 as the first
+    // of a fourth-order pair). They follow the profile's order, but during a fade they glide like the
+    // rest of the profile, so that a fade to a medium of another order switches no section in or
+    // out at once: that would step the signal and click.
+    struct PassShape
+    {
+        float firstPresence = 0.0f;
+        float secondPresence = 0.0f;
+        double firstDivisor = 1.4142;
+
+        static PassShape of (int32_t order) noexcept;
+        void glideTowards (const PassShape& target, float share) noexcept;
+    };
+
+    void takePassShapesOfProfile() noexcept;
+
     void updateFilters() noexcept;
     void controlStep() noexcept;
     double draw() noexcept;
@@ -136,6 +153,7 @@ private:
     SlowRandom slowRandom, driftRandom, filterDriftValue;
 
     Biquad sections[7]; // high-pass 1 and 2, low shelf, bell, high shelf, low-pass 1 and 2
+    PassShape highPassShape, lowPassShape;
 
     float noise = 0.0f, noiseKeep = 0.9f;
 
