@@ -1,6 +1,6 @@
 #include "generation/Candidate.h"
 
-#include <PlinktonAssets.h>
+#include "ShippedEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,17 +11,11 @@ using namespace midiprinter;
 // of the last one.
 static void BM_CandidateBuild (benchmark::State& state)
 {
-    int size = 0;
-    const char* image = PlinktonAssets::getNamedResource ("PlinktonCorpus_xkzm", size);
     MidiCorpus corpus;
-    juce::String line;
-    const auto engine = openGenerationEngine (corpus, image, static_cast<size_t> (size), line);
+    const auto engine = plinkton::bench::shippedEngine (corpus, state);
 
     if (engine == nullptr)
-    {
-        state.SkipWithError (line.toRawUTF8());
         return;
-    }
 
     GenerationRequest request;
     request.seed = 0x5EED;

@@ -7,7 +7,7 @@
 
 #include "support/TestEnvironment.h"
 
-#include <PlinktonAssets.h>
+#include "ShippedEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,17 +21,11 @@ using namespace midiprinter;
 // candidate (in microseconds) times 72 bounds what the gates and the score add to it.
 static void BM_JudgeCandidate (benchmark::State& state)
 {
-    int size = 0;
-    const char* image = PlinktonAssets::getNamedResource ("PlinktonCorpus_xkzm", size);
     MidiCorpus corpus;
-    juce::String line;
-    const auto engine = openGenerationEngine (corpus, image, static_cast<size_t> (size), line);
+    const auto engine = plinkton::bench::shippedEngine (corpus, state);
 
     if (engine == nullptr)
-    {
-        state.SkipWithError (line.toRawUTF8());
         return;
-    }
 
     const bool full = state.range (0) != 0;
     plinkton::test::TempFolder folder;

@@ -70,7 +70,7 @@ bool planCandidates (const GenerationEngine& engine, const GenerationRequest& re
 
 uint64_t candidateSeed (uint64_t requestSeed, int round, int index) noexcept
 {
-    const auto number = static_cast<uint64_t> (static_cast<int64_t> (round * 1000 + index + 1));
+    const auto number = static_cast<uint64_t> (static_cast<int64_t> (round * GenerationEngine::candidateNumbersPerRound + index + 1));
     return requestSeed + number * Rng::golden;
 }
 

@@ -4,6 +4,16 @@
 
 namespace midiprinter
 {
+bool FixedMidiSequence::append (const Note& note) noexcept
+{
+    if (count < 0 || count >= capacity || note.start < 0 || note.length <= 0 || note.pitch > 127 || note.velocity == 0
+        || note.velocity > 127)
+        return false;
+
+    notes[static_cast<size_t> (count++)] = note;
+    return true;
+}
+
 void FixedMidiSequence::sort() noexcept
 {
     // Insertion sort: stable, in place, and fast on the nearly sorted lists the generator builds.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "generation/GenerationRequest.h"
+#include "generation/GenerationResult.h"
 #include "generation/MidiCorpus.h"
 #include "generation/SimilarityEngine.h"
 
@@ -33,17 +35,42 @@ struct DarknessPolicy
 
 SourceMood moodOf (const std::vector<Note>& notes);
 
+class DuplicateLedger;
+struct SimilarityContext;
+
 // The loop generator over one loaded corpus: its fixed parameters and the tables it derives from
 // the corpus once. Built on the message thread at start-up and never changed afterwards, so any
 // thread may read it without a lock. The corpus must outlive the engine.
 class GenerationEngine
 {
 public:
+    // The size of the search. Candidate i of round r is number r x candidateNumbersPerRound + i + 1,
+    // and its seed is derived from that number; callers that retry with other request seeds space
+    // them so that no two attempts share a candidate seed, which these constants let them check
+    // at compile time.
+    static constexpr int32_t defaultRounds = 3;
+    static constexpr int32_t defaultCandidatesPerRound = 24;
+    static constexpr int32_t candidateNumbersPerRound = 1000;
+    static constexpr int32_t largestCandidateNumber = candidateNumbersPerRound * (defaultRounds - 1) + defaultCandidatesPerRound;
+
     explicit GenerationEngine (const MidiCorpus& corpus);
 
+    // Writes one loop for `request`: up to `rounds` rounds of `candidatesPerRound` seeded candidates,
+    // each built from two donor motifs of the requested style, passed through the gates and scored;
+    // the best candidate of the first round that accepts any is returned. Later rounds loosen the
+    // recent-overlap limit and the score threshold. `recent` and `ledger` may be null and then take
+    // no part in the duplicate and overlap checks.
+    //
+    // The result depends only on the request, the corpus, `recent` and `ledger` (the elapsed time
+    // aside). Nothing is kept between calls and nothing shared is written, so calls may run on any
+    // thread at once, provided no one changes `recent` or `ledger` meanwhile. A request that cannot
+    // be served (style out of range, no sources) or finds no loop gives `ok` false.
+    GenerationResult generate (const GenerationRequest& request, const SimilarityContext* recent,
+                               const DuplicateLedger* ledger) const;
+
     const MidiCorpus* corpus = nullptr;
-    int32_t candidatesPerRound = 24;
-    int32_t rounds = 3;
+    int32_t candidatesPerRound = defaultCandidatesPerRound;
+    int32_t rounds = defaultRounds;
     float maxCorpusOverlap = 0.88f;
     float maxRecentOverlap = 0.90f;
     float minScore = 0.5f;

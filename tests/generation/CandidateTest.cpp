@@ -1,6 +1,7 @@
 // Whole candidates: what all candidates of a request share, each candidate's generator, and the
 // notes of thousands of seeded candidates from the shipped corpus.
 
+#include "GeneratorTestHelpers.h"
 #include "NotePrinter.h"
 #include "ShippedCorpus.h"
 
@@ -16,41 +17,11 @@
 #include <sstream>
 
 using namespace midiprinter;
+using plinkton::test::fixtureCorpus;
+using plinkton::test::fixtureSource;
 
 namespace
 {
-// A source of the fixture corpus: `chord` notes starting together every beat, each `length` long.
-CorpusSource fixtureSource (int style, int chord, int length, bool marked = true)
-{
-    CorpusSource source;
-    source.style = style;
-    source.key = 2;
-    source.minor = false;
-    source.bars = 8;
-
-    if (marked)
-        for (int bar = 0; bar < 8; ++bar)
-            source.phrases.push_back ({ bar, 1 });
-
-    for (int beat = 0; beat < 32; ++beat)
-        for (int k = 0; k < chord; ++k)
-            source.notes.push_back ({ beat * ticksPerQuarter, length, static_cast<uint8_t> (38 + 12 * k + (beat % 3) * 2), 90 });
-
-    return source;
-}
-
-MidiCorpus fixtureCorpus (std::vector<CorpusSource> sources, std::vector<CorpusStyle> styles = { { "plains", "Plains" } })
-{
-    MidiCorpus corpus;
-    corpus.styles = std::move (styles);
-    corpus.sources = std::move (sources);
-
-    for (int s = 0; s < static_cast<int> (corpus.styles.size()); ++s)
-        corpus.models.push_back (buildStyleModel (corpus.sources, s));
-
-    return corpus;
-}
-
 // What a finished candidate must satisfy; empty when it does.
 std::string problemWith (const std::vector<Note>& notes, const GenerationRequest& request, bool pitchZeroOffScale)
 {
@@ -100,26 +71,9 @@ bool someSectionThinInBass (const std::vector<Note>& notes, int bars)
 
 TEST (Candidate, RequestsThatCannotBeServed)
 {
-    const auto corpus = fixtureCorpus ({ fixtureSource (0, 1, 480) }, { { "plains", "Plains" }, { "caves", "Caves" } });
-    const GenerationEngine engine (corpus);
-    const auto empty = fixtureCorpus ({});
-    const GenerationEngine emptyEngine (empty);
+    const plinkton::test::UnservableRequests unservable;
 
-    struct Case
-    {
-        const char* name;
-        const GenerationEngine& engine;
-        int styleIndex;
-    };
-
-    const Case cases[] = {
-        { "style -1", engine, -1 },
-        { "style equal to the style count", engine, 2 },
-        { "a style without sources", engine, 1 },
-        { "a corpus without sources", emptyEngine, 0 },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : unservable.cases())
     {
         GenerationRequest request;
         request.styleIndex = c.styleIndex;

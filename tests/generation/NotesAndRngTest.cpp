@@ -102,3 +102,43 @@ TEST (FixedMidiSequence, SortsStablyByStartThenPitch)
 
     EXPECT_EQ (sequence->notes[6].velocity, 99);
 }
+
+TEST (FixedMidiSequence, AppendRefusesNotesNoLoopHoldsAndAFullBuffer)
+{
+    auto sequence = std::make_unique<FixedMidiSequence>();
+
+    struct Case
+    {
+        Note note;
+        bool stored;
+    };
+
+    const Case cases[] = {
+        { { 0, 1, 0, 1 }, true },      // the smallest note a loop holds
+        { { 30000, 720, 127, 127 }, true },
+        { { -1, 240, 60, 90 }, false },
+        { { 0, 0, 60, 90 }, false },
+        { { 0, -5, 60, 90 }, false },
+        { { 0, 240, 128, 90 }, false },
+        { { 0, 240, 60, 0 }, false },
+        { { 0, 240, 60, 128 }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto before = sequence->count;
+        EXPECT_EQ (sequence->append (c.note), c.stored) << c.note.start << "/" << c.note.length << "/" << int (c.note.pitch) << "/" << int (c.note.velocity);
+        EXPECT_EQ (sequence->count, before + (c.stored ? 1 : 0));
+
+        if (c.stored)
+        {
+            EXPECT_EQ (sequence->notes[static_cast<size_t> (before)], c.note);
+        }
+    }
+
+    while (sequence->count < FixedMidiSequence::capacity)
+        ASSERT_TRUE (sequence->append ({ 0, 240, 60, 90 }));
+
+    EXPECT_FALSE (sequence->append ({ 0, 240, 60, 90 }));
+    EXPECT_EQ (sequence->count, FixedMidiSequence::capacity);
+}
