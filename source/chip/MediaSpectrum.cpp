@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <utility>
 
 namespace plinkton
 {
@@ -60,18 +61,6 @@ namespace
         return normalised (edge / 2.0, high ? -edge : edge, edge / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
     }
 
-    // A section only partly switched in: its coefficients part of the way from a pass-through. Any
-    // such mix of a stable section and a pass-through is stable, as the region of stable (a1, a2)
-    // pairs is convex and holds (0, 0).
-    Design partly (const Design& d, float presence) noexcept
-    {
-        if (presence >= 1.0f)
-            return d;
-
-        const double p = presence;
-        return { 1.0 + (d.b0 - 1.0) * p, d.b1 * p, d.b2 * p, d.a1 * p, d.a2 * p };
-    }
-
     // The seven sections of a profile in processing order (high-pass 1 and 2, low shelf, bell, high
     // shelf, low-pass 1 and 2), for the given bell, high-pass and low-pass corners and the shapes of
     // the two passes (a MediaSpectrum::PassShape each). Every corner is kept at or below 0.45 times
@@ -90,10 +79,10 @@ namespace
         auto passPair = [&] (Design& first, Design& second, bool high, double f, const Shape& shape)
         {
             if (shape.firstPresence > 0.0f)
-                first = partly (pass (high, corner (f), shape.firstDivisor, sampleRate), shape.firstPresence);
+                first = pass (high, corner (f), shape.firstDivisor, sampleRate);
 
             if (shape.secondPresence > 0.0f)
-                second = partly (pass (high, corner (f), 2.6132, sampleRate), shape.secondPresence);
+                second = pass (high, corner (f), 2.6132, sampleRate);
         };
 
         passPair (out[0], out[1], true, highPassHz, highPassShape);
@@ -292,6 +281,37 @@ void MediaSpectrum::updateFilters() noexcept
         sections[i].b2 = static_cast<float> (designs[i].b2);
         sections[i].a1 = static_cast<float> (designs[i].a1);
         sections[i].a2 = static_cast<float> (designs[i].a2);
+    }
+
+    aimPassPresence();
+}
+
+void MediaSpectrum::aimPassPresence() noexcept
+{
+    const std::pair<Biquad*, float> passes[] = { { &sections[0], highPassShape.firstPresence },
+                                                 { &sections[1], highPassShape.secondPresence },
+                                                 { &sections[5], lowPassShape.firstPresence },
+                                                 { &sections[6], lowPassShape.secondPresence } };
+    passesMoving = false;
+
+    for (const auto& [section, presence] : passes)
+    {
+        if (fadeSteps > 0)
+        {
+            section->presenceStep = (presence - section->presence) / 64.0f;
+        }
+        else
+        {
+            // Outside a fade a section is wholly in or out; one just switched out forgets its state,
+            // which a pass-through would otherwise let out.
+            section->presence = presence;
+            section->presenceStep = 0.0f;
+
+            if (presence <= 0.0f)
+                section->clear();
+        }
+
+        passesMoving = passesMoving || section->presenceStep != 0.0f || (section->presence > 0.0f && section->presence < 1.0f);
     }
 }
 
@@ -591,10 +611,22 @@ void MediaSpectrum::process (float* left, float* right, int numSamples) noexcept
         yl = fastTanh (yl * driveGain) * driveNorm;
         yr = fastTanh (yr * driveGain) * driveNorm;
 
-        for (auto& section : sections)
+        if (passesMoving)
         {
-            yl = section.process (yl, 0);
-            yr = section.process (yr, 1);
+            for (auto& section : sections)
+            {
+                yl = section.processPartly (yl, 0);
+                yr = section.processPartly (yr, 1);
+                section.presence += section.presenceStep;
+            }
+        }
+        else
+        {
+            for (auto& section : sections)
+            {
+                yl = section.process (yl, 0);
+                yr = section.process (yr, 1);
+            }
         }
 
         const float level = makeupGain * dropoutLevel * (1.0f - 0.5f * sag)

@@ -228,9 +228,9 @@ TEST (MediaSpectrum, ProfileChangeFadesOverHalfASecond)
 // in and out gradually with the rest of the fade: switching them at once steps the signal, most of
 // all when a filtered medium fades to the unfiltered one. Measured on a sine by the energy of its
 // second difference (which weighs high frequencies most) in 5 ms windows: those around the change
-// against the loudest of the 50 ms before it and of the fade's own first 30 ms. The fade moves its
-// filters in 64-sample steps, largest at its start, which shows as a few dB here; sections switched
-// at once show as 16 to 23 dB.
+// against the loudest of the 50 ms before it and of the fade's own first 30 ms (on a pure sine the
+// fade's 64-sample control steps stand out from the steady medium). Sections switched at once
+// stood out by 16 to 23 dB.
 TEST (MediaSpectrum, FadesToAnotherFilterOrderDoNotStep)
 {
     const double rate = 44100.0;
@@ -274,7 +274,7 @@ TEST (MediaSpectrum, FadesToAnotherFilterOrderDoNotStep)
         for (int start = before - window / 2; start < before + window; start += window / 4)
             change = std::max (change, roughness (start));
 
-        EXPECT_LT (10.0 * std::log10 (change / steady), 10.0);
+        EXPECT_LT (10.0 * std::log10 (change / steady), 6.0);
     }
 }
 
