@@ -1,4 +1,4 @@
-#include "BlockFixture.h"
+#include "support/BlockFixture.h"
 #include "RecordingEngine.h"
 
 #include "chip/ChipArranger.h"

@@ -1,6 +1,6 @@
 #include "ChipRenders.h"
 
-#include "BlockFixture.h"
+#include "support/BlockFixture.h"
 
 #include "chip/ChipSequenceExchange.h"
 #include "chip/MasterChain.h"

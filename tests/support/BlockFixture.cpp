@@ -1,4 +1,4 @@
-#include "BlockFixture.h"
+#include "support/BlockFixture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,21 +35,18 @@ void BlockFixture::prepare (double rate)
     previewOn = false;
 }
 
-void BlockFixture::process (int numSamples, const ChipSequencer::Transport& host) noexcept
+void BlockFixture::followHostTempo (const ChipSequencer::Transport& host) noexcept
 {
-    const int n = std::clamp (numSamples, 1, maxBlockSize);
-    std::fill_n (leftBuffer.begin(), n, 0.0f);
-    std::fill_n (rightBuffer.begin(), n, 0.0f);
-
     if (std::isfinite (host.bpm) && host.bpm > 1.0)
         tempo = host.bpm;
+}
 
+void BlockFixture::process (int numSamples, const ChipSequencer::Transport& host) noexcept
+{
+    followHostTempo (host);
     const ChipSlot* slot = exchange.acquire();
     const uint32_t serial = slot != nullptr ? slot->serial : 0;
     slotChanges += serial != lastSerial ? 1 : 0;
-
-    hostEvents->count = 0;
-    hostSequencer.renderBlock (slot, host, n, *hostEvents);
 
     // The preview runs only while the host does not; it starts from the top when it starts and
     // whenever a new slot arrives.
@@ -61,15 +58,34 @@ void BlockFixture::process (int numSamples, const ChipSequencer::Transport& host
     previewOn = preview;
     lastSerial = serial;
 
+    const int n = std::clamp (numSamples, 1, maxBlockSize);
+    playBlock (slot, n, host, { previewOn, previewPpq, tempo });
+
+    if (previewOn)
+        previewPpq += tempo / 60.0 * n / sampleRate;
+}
+
+void BlockFixture::processWithBothPlaying (int numSamples, const ChipSequencer::Transport& host,
+                                           const ChipSequencer::Transport& preview) noexcept
+{
+    followHostTempo (host);
+    playBlock (exchange.acquire(), std::clamp (numSamples, 1, maxBlockSize), host, preview);
+}
+
+void BlockFixture::playBlock (const ChipSlot* slot, int n, const ChipSequencer::Transport& host,
+                              const ChipSequencer::Transport& preview) noexcept
+{
+    std::fill_n (leftBuffer.begin(), n, 0.0f);
+    std::fill_n (rightBuffer.begin(), n, 0.0f);
+
+    hostEvents->count = 0;
+    hostSequencer.renderBlock (slot, host, n, *hostEvents);
     previewEvents->count = 0;
-    previewSequencer.renderBlock (slot, { previewOn, previewPpq, tempo }, n, *previewEvents);
+    previewSequencer.renderBlock (slot, preview, n, *previewEvents);
 
     eventCount = appendChipEvents (*hostEvents, events->data(), 0, maxBlockEvents);
     eventCount = appendChipEvents (*previewEvents, events->data(), eventCount, maxBlockEvents);
     noteOnCount += std::count_if (events->begin(), events->begin() + eventCount, [] (const ChipEvent& e) { return e.noteOn; });
-
-    if (previewOn)
-        previewPpq += tempo / 60.0 * n / sampleRate;
 
     const int requested = console == Console::eightBit ? 0 : 1;
 

@@ -38,6 +38,12 @@ public:
     // One block of `numSamples` (1..maxBlockSize) against the host's transport.
     void process (int numSamples, const ChipSequencer::Transport& host) noexcept;
 
+    // One block with both sequencers playing, each against its own transport. The processor never
+    // does this (it drops a preview request while the host plays); it is the heaviest load the
+    // block can carry, for measuring.
+    void processWithBothPlaying (int numSamples, const ChipSequencer::Transport& host,
+                                 const ChipSequencer::Transport& preview) noexcept;
+
     // The audio copies of the settings, read once per block.
     bool previewRequested = false;
     Console console = Console::eightBit;
@@ -61,6 +67,10 @@ public:
     int64_t ringOutBlocks = 0; // blocks in which the inactive engine still sounded
 
 private:
+    void followHostTempo (const ChipSequencer::Transport& host) noexcept;
+    void playBlock (const ChipSlot* slot, int numSamples, const ChipSequencer::Transport& host,
+                    const ChipSequencer::Transport& preview) noexcept;
+
     ChipSequenceExchange& exchange;
     std::array<ChipEngine*, 2> engines;
     int active = 0;
