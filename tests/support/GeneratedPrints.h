@@ -26,6 +26,7 @@ const std::vector<GeneratedPrint>& generatedPrints();
 // A generated print arranged as the processor arranges it, drums on.
 ChipArrangement arrangeWithDrums (const GeneratedPrint& generated);
 
-// The generated print whose arrangement has the most notes: the heaviest load for an engine.
+// The generated print whose arrangement has the most notes, the heaviest load for an engine; an
+// empty print when the generator wrote none.
 const GeneratedPrint& densestGeneratedPrint();
 } // namespace plinkton::test
