@@ -28,13 +28,31 @@ std::unique_ptr<juce::PluginDescription> describeBundle (juce::VST3PluginFormat&
     return std::make_unique<juce::PluginDescription> (*types[0]);
 }
 
+// The host's transport as the hosted plug-in reads it each block.
+class HostPlayHead final : public juce::AudioPlayHead
+{
+public:
+    bool playing = false;
+    double ppq = 0.0;
+    double bpm = 120.0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        info.setPpqPosition (ppq);
+        info.setBpm (bpm);
+        return info;
+    }
+};
+
 struct BlockRun
 {
     bool finite = true;
     float peak = 0.0f;
 };
 
-BlockRun runBlocks (juce::AudioPluginInstance& plugin, double rate, int maxBlock, int numBlocks)
+BlockRun runBlocks (juce::AudioPluginInstance& plugin, HostPlayHead& head, double rate, int maxBlock, int numBlocks)
 {
     plugin.setRateAndBufferSizeDetails (rate, maxBlock);
     plugin.prepareToPlay (rate, maxBlock);
@@ -58,6 +76,9 @@ BlockRun runBlocks (juce::AudioPluginInstance& plugin, double rate, int maxBlock
             midi.addEvent (juce::MidiMessage::allNotesOff (1), length - 1);
 
         plugin.processBlock (buffer, midi);
+
+        if (head.playing)
+            head.ppq += head.bpm / 60.0 * length / rate;
 
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
             for (int i = 0; i < length; ++i)
@@ -186,14 +207,25 @@ TEST (HostedBundle, RunsBlocksAndKeepsItsState)
             EXPECT_FALSE (parameter->isAutomatable());
         }
 
-    for (double rate : { 44100.0, 48000.0 })
-        for (int maxBlock : { 32, 512, 4096 })
-        {
-            SCOPED_TRACE (juce::String (rate) + " Hz, blocks up to " + juce::String (maxBlock));
-            const auto run = runBlocks (*plugin, rate, maxBlock, 200);
-            EXPECT_TRUE (run.finite);
-            EXPECT_EQ (run.peak, 0.0f);
-        }
+    HostPlayHead head;
+    plugin->setPlayHead (&head);
+
+    // A fresh instance has no loop yet: stopped or playing, it runs silent.
+    for (bool playing : { false, true })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+            for (int maxBlock : { 32, 512, 4096 })
+            {
+                SCOPED_TRACE (juce::String (playing ? "playing" : "stopped") + ", " + juce::String (rate)
+                              + " Hz, blocks up to " + juce::String (maxBlock));
+                head.playing = playing;
+                head.ppq = playing ? -1.0 : 0.0;
+                head.bpm = rate > 50000.0 ? 174.0 : 97.0;
+                const auto run = runBlocks (*plugin, head, rate, maxBlock, 200);
+                EXPECT_TRUE (run.finite);
+                EXPECT_EQ (run.peak, 0.0f);
+            }
+
+    EXPECT_TRUE (plugin->hasEditor());
 
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
@@ -203,5 +235,6 @@ TEST (HostedBundle, RunsBlocksAndKeepsItsState)
     plugin->getStateInformation (again);
     EXPECT_EQ (again, state);
 
+    plugin->setPlayHead (nullptr);
     plugin.reset();
 }

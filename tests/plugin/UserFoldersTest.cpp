@@ -4,41 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
-namespace
-{
-// Sets or clears an environment variable for the life of the object and puts the old value back.
-class ScopedVariable
-{
-public:
-    ScopedVariable (const char* variableName, std::optional<std::string> value)
-        : name (variableName)
-    {
-        if (const char* old = std::getenv (name))
-            previous = old;
-
-        if (value)
-            ::setenv (name, value->c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-    ~ScopedVariable()
-    {
-        if (previous)
-            ::setenv (name, previous->c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
-} // namespace
+using plinkton::test::ScopedVariable;
 
 TEST (UserFolders, DataHomeOrItsDefaultUnderHome)
 {

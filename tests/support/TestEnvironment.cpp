@@ -2,11 +2,13 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace plinkton::test
@@ -74,6 +76,57 @@ TempFolder::TempFolder()
 TempFolder::~TempFolder()
 {
     folder.deleteRecursively();
+}
+
+ScopedVariable::ScopedVariable (const char* variableName, std::optional<std::string> value)
+    : name (variableName)
+{
+    if (const char* old = std::getenv (name))
+        previous = old;
+
+    if (value)
+        ::setenv (name, value->c_str(), 1);
+    else
+        ::unsetenv (name);
+}
+
+ScopedVariable::~ScopedVariable()
+{
+    if (previous)
+        ::setenv (name, previous->c_str(), 1);
+    else
+        ::unsetenv (name);
+}
+
+StderrCapture::StderrCapture()
+    : file (folder.child ("stderr.txt"))
+{
+    std::fflush (stderr);
+    savedDescriptor = ::dup (STDERR_FILENO);
+    const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+    if (descriptor >= 0)
+    {
+        ::dup2 (descriptor, STDERR_FILENO);
+        ::close (descriptor);
+    }
+}
+
+StderrCapture::~StderrCapture()
+{
+    std::fflush (stderr);
+
+    if (savedDescriptor >= 0)
+    {
+        ::dup2 (savedDescriptor, STDERR_FILENO);
+        ::close (savedDescriptor);
+    }
+}
+
+std::string StderrCapture::text() const
+{
+    std::fflush (stderr);
+    return file.loadFileAsString().toStdString();
 }
 
 bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs)

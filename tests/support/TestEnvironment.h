@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace plinkton::test
 {
@@ -29,6 +31,40 @@ public:
 
 private:
     juce::File folder;
+};
+
+// Sets or clears an environment variable for the life of the object and puts the old value back.
+class ScopedVariable
+{
+public:
+    ScopedVariable (const char* variableName, std::optional<std::string> value);
+    ~ScopedVariable();
+
+    ScopedVariable (const ScopedVariable&) = delete;
+    ScopedVariable& operator= (const ScopedVariable&) = delete;
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+// Sends everything written to standard error into a file for the life of the object.
+class StderrCapture
+{
+public:
+    StderrCapture();
+    ~StderrCapture();
+
+    StderrCapture (const StderrCapture&) = delete;
+    StderrCapture& operator= (const StderrCapture&) = delete;
+
+    // What was written so far.
+    std::string text() const;
+
+private:
+    TempFolder folder;
+    juce::File file;
+    int savedDescriptor = -1;
 };
 
 // Runs the JUCE message loop on the calling (message) thread until `done` answers true or the

@@ -1,0 +1,286 @@
+#include "plugin/GenerationService.h"
+
+#include "generation/PluginState.h"
+#include "generation/Similarity.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace plinkton
+{
+namespace
+{
+    // The longest print block a saved state may hold; a real one is far shorter.
+    constexpr int64_t maxPrintBlockBytes = 1048576;
+} // namespace
+
+//==================================================================================================
+GenerationService::Environment GenerationService::Environment::system()
+{
+    Environment environment;
+    environment.clockTicks = [] { return static_cast<uint64_t> (juce::Time::getHighResolutionTicks()); };
+
+    environment.random32 = []
+    {
+        // JUCE's shared generator is not safe to use from several threads; this one belongs to
+        // the calling thread and seeds itself from the system on first use.
+        thread_local juce::Random random;
+        return static_cast<uint32_t> (random.nextInt());
+    };
+
+    environment.postToMessageThread = [] (std::function<void()> function)
+    {
+        // Without a message manager (the host is shutting down) the completion is dropped.
+        juce::MessageManager::callAsync (std::move (function));
+    };
+
+    return environment;
+}
+
+//==================================================================================================
+// One generation on the pool: up to four attempts, then one message to the completion. It never
+// touches the service's memory except to read it, and reads it only while the service waits for it.
+class GenerationService::Job final : public juce::ThreadPoolJob
+{
+public:
+    Job (GenerationService& owner, const midiprinter::GenerationRequest& requestToRun, std::function<void (bool)> callback)
+        : juce::ThreadPoolJob ("PLINKTON generation"),
+          service (owner),
+          request (requestToRun),
+          alive (owner.aliveToken),
+          onDone (std::move (callback))
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        auto print = std::make_shared<midiprinter::StoredPrint>();
+        bool ok = false;
+
+        if (const auto token = alive.lock(); token != nullptr && service.generator && service.corpus != nullptr)
+        {
+            for (int attempt = 0; attempt < maxAttempts && ! ok; ++attempt)
+            {
+                // Being shut down: the service goes as soon as this returns, so nothing is posted.
+                if (shouldExit())
+                    return jobHasFinished;
+
+                auto attemptRequest = request;
+                attemptRequest.seed = attemptSeed (request.seed, attempt);
+
+                const auto result = service.generator (attemptRequest, &service.recentPrints, &service.fingerprints);
+
+                if (result.ok)
+                {
+                    fill (*print, attemptRequest.seed, result);
+                    ok = true;
+                }
+            }
+        }
+
+        service.environment.postToMessageThread (
+            [owner = &service, alive = alive, ok, print, onDone = std::move (onDone)]
+            {
+                if (alive.lock() == nullptr)
+                    return;
+
+                owner->complete (ok, *print, onDone);
+            });
+
+        return jobHasFinished;
+    }
+
+private:
+    void fill (midiprinter::StoredPrint& print, uint64_t seed, const midiprinter::GenerationResult& result) const
+    {
+        const auto& corpus = *service.corpus;
+
+        if (request.styleIndex >= 0 && static_cast<size_t> (request.styleIndex) < corpus.styles.size())
+        {
+            const auto& style = corpus.styles[static_cast<size_t> (request.styleIndex)];
+            print.styleId = style.id;
+            print.styleName = style.name;
+        }
+
+        print.key = request.key;
+        print.minor = request.minor;
+        print.bars = request.bars;
+        print.complexity = request.complexity;
+        print.energy = request.energy;
+        print.jitter = request.jitter;
+        print.seed = seed;
+        print.shapeHash = result.shapeHash;
+        print.exactHash = result.exactHash;
+        print.printNumber = 0;
+        print.contentVersion = corpus.contentVersion;
+        print.octaveShift = 0;
+
+        const auto count = std::clamp (result.sequence.count, 0, midiprinter::FixedMidiSequence::capacity);
+        print.notes.assign (result.sequence.notes.begin(), result.sequence.notes.begin() + count);
+    }
+
+    GenerationService& service;
+    const midiprinter::GenerationRequest request;
+    const std::weak_ptr<int> alive;
+    std::function<void (bool)> onDone;
+};
+
+//==================================================================================================
+GenerationService::GenerationService (const juce::File& historyFile, std::function<void()> newPrintHook,
+                                      Environment environmentToUse)
+    : environment (std::move (environmentToUse)),
+      onNewPrint (std::move (newPrintHook)),
+      fingerprints (historyFile)
+{
+}
+
+GenerationService::~GenerationService()
+{
+    // A running job sees shouldExit() before its next attempt; waiting without a time-out matters,
+    // because the pool kills a thread that outlives its time-out, mid-way through whatever it does.
+    pool.removeAllJobs (true, -1);
+    aliveToken.reset();
+}
+
+void GenerationService::attachEngine (const midiprinter::GenerationEngine& engine)
+{
+    // The attempt seeds are spaced for the engine's default search; a larger one would let
+    // attempts share candidates again.
+    jassert (static_cast<uint64_t> (midiprinter::GenerationEngine::candidateNumbersPerRound * (engine.rounds - 1)
+                                    + engine.candidatesPerRound) < attemptSeedStride);
+
+    if (engine.corpus == nullptr)
+        return;
+
+    attachGenerator (*engine.corpus,
+                     [&engine] (const midiprinter::GenerationRequest& request, const midiprinter::SimilarityContext* recent,
+                                const midiprinter::DuplicateLedger* ledger) { return engine.generate (request, recent, ledger); });
+}
+
+void GenerationService::attachGenerator (const midiprinter::MidiCorpus& corpusToUse, Generator generatorToUse)
+{
+    // A job reads both without a lock.
+    jassert (! isGenerating());
+
+    corpus = &corpusToUse;
+    generator = std::move (generatorToUse);
+}
+
+bool GenerationService::isEngineReady() const noexcept
+{
+    return corpus != nullptr && ! corpus->styles.empty() && generator != nullptr;
+}
+
+void GenerationService::generateAsync (const UserChoice& choice, std::function<void (bool)> onDone)
+{
+    if (! isEngineReady())
+    {
+        if (onDone)
+            onDone (false);
+
+        return;
+    }
+
+    if (generating.exchange (true))
+    {
+        if (onDone)
+            onDone (false);
+
+        return;
+    }
+
+    // Salt and count make seeds differ between installations and between prints of one; the clock
+    // and the random draw between instances that share both.
+    const uint64_t seed = fingerprints.salt
+                          ^ environment.clockTicks()
+                          ^ (fingerprints.lifetimeCount << 32)
+                          ^ (static_cast<uint64_t> (environment.random32()) << 16);
+
+    midiprinter::GenerationRequest request;
+    request.styleIndex = static_cast<int32_t> (midiprinter::Rng (seed).next() % corpus->styles.size());
+    request.key = choice.key;
+    request.minor = choice.minor;
+    request.bars = 8;
+    request.complexity = choice.complexity;
+    request.energy = choice.energy;
+    request.jitter = 0.3f;
+    request.seed = seed;
+
+    pool.addJob (new Job (*this, request, std::move (onDone)), true);
+}
+
+void GenerationService::complete (bool ok, midiprinter::StoredPrint& print, const std::function<void (bool)>& onDone)
+{
+    if (ok)
+    {
+        recentPrints.add (midiprinter::similarity::exactHash (print.notes),
+                          midiprinter::similarity::shapeHash (print.notes),
+                          midiprinter::similarity::ngramSet (print.notes));
+
+        fingerprints.add (print.exactHash, print.shapeHash);
+        ++fingerprints.lifetimeCount;
+
+        // Saving takes over what other instances have counted meanwhile, so the number is read
+        // only afterwards; a failed save is tried again with the next print.
+        fingerprints.save();
+        print.printNumber = fingerprints.lifetimeCount;
+
+        history.add (std::move (print));
+
+        if (onNewPrint)
+            onNewPrint();
+    }
+
+    generating.store (false);
+
+    if (onDone)
+        onDone (ok);
+}
+
+//==================================================================================================
+void GenerationService::writeCurrentPrint (juce::OutputStream& out) const
+{
+    const auto* print = history.getCurrentPrint();
+    out.writeByte (print != nullptr ? 1 : 0);
+
+    if (print == nullptr)
+        return;
+
+    const auto block = midiprinter::PluginState::serialize (*print);
+    out.writeInt (static_cast<int> (block.getSize()));
+    out.write (block.getData(), block.getSize());
+}
+
+bool GenerationService::readPrint (juce::InputStream& in, std::optional<midiprinter::StoredPrint>& print)
+{
+    print.reset();
+
+    if (in.readByte() == 0)
+        return true;
+
+    const int64_t length = in.readInt();
+
+    if (length < 1 || length > maxPrintBlockBytes || length > in.getNumBytesRemaining())
+        return false;
+
+    juce::MemoryBlock block (static_cast<size_t> (length));
+
+    if (in.read (block.getData(), static_cast<int> (length)) != static_cast<int> (length))
+        return false;
+
+    midiprinter::StoredPrint read;
+
+    if (! midiprinter::PluginState::deserialize (block.getData(), static_cast<int> (length), read))
+        return false;
+
+    print = std::move (read);
+    return true;
+}
+
+void GenerationService::restorePrint (midiprinter::StoredPrint print)
+{
+    history.add (std::move (print));
+}
+} // namespace plinkton

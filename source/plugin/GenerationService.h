@@ -1,0 +1,166 @@
+#pragma once
+
+#include "generation/FingerprintStore.h"
+#include "generation/GenerationEngine.h"
+#include "generation/GenerationRequest.h"
+#include "generation/GenerationResult.h"
+#include "generation/MidiCorpus.h"
+#include "generation/PrintHistory.h"
+#include "generation/Rng.h"
+#include "generation/SimilarityContext.h"
+#include "generation/StoredPrint.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace plinkton
+{
+// The road from one START press to a new current print, without sound or picture. The service owns
+// the generation's memory (the fingerprint store and its file, the recent prints, the print
+// history) and a worker pool that runs one generation job at a time; the processor owns the
+// service, attaches its engine, and does the sound and world work of a new print in the hook it
+// hands over at construction.
+//
+// One press: generateAsync refuses at once (no engine, or a generation already running) or mixes a
+// seed, picks a corpus style from it and queues a job. The job runs the engine up to four times,
+// each attempt with its own stretch of candidate seeds, and posts the first loop found (or the
+// failure) to the message thread. There the completion fingerprints the print, remembers it among
+// the recent prints, counts it in the store, saves the store, numbers the print with the new count
+// and appends it to the history as the current print; then it runs the processor's hook, clears the
+// generating flag and only then calls the caller's callback. A failure writes nothing.
+//
+// Threads: every member function runs on the message thread. The job reads the engine, the corpus,
+// the recent prints and the store without a lock; only the completion writes the latter two, after
+// the job has ended and before the flag that keeps the next job from starting is cleared.
+//
+// Shut-down: the destructor asks a running job to stop (it stops before its next attempt and then
+// posts nothing), waits for it as long as it takes, and only then lets completions still on their
+// way find the service gone; those then do nothing and never call their callback. The engine and
+// the corpus must outlive the service.
+class GenerationService
+{
+public:
+    // What the service takes from its surroundings. Tests put deterministic ones in place.
+    struct Environment
+    {
+        std::function<uint64_t()> clockTicks;  // raw count of the high-resolution clock
+        std::function<uint32_t()> random32;    // one 32-bit draw of the system random source
+        // Runs a function on the message thread later; called from the pool thread.
+        std::function<void (std::function<void()>)> postToMessageThread;
+
+        // juce::Time::getHighResolutionTicks, a juce::Random of the calling thread and
+        // juce::MessageManager::callAsync.
+        static Environment system();
+    };
+
+    // One run of the generator; GenerationEngine::generate in the plug-in.
+    using Generator = std::function<midiprinter::GenerationResult (const midiprinter::GenerationRequest&,
+                                                                  const midiprinter::SimilarityContext*,
+                                                                  const midiprinter::DuplicateLedger*)>;
+
+    // The user's settings that a request takes over.
+    struct UserChoice
+    {
+        int32_t key = 0;
+        bool minor = false;
+        float complexity = 0.5f;
+        float energy = 0.5f;
+    };
+
+    static constexpr int maxAttempts = 4;
+
+    // Attempt j runs with the request seed advanced by j x 4096 golden-ratio steps. A candidate's
+    // seed is its attempt's seed advanced by its candidate number (at most largestCandidateNumber)
+    // steps, so as long as the stride exceeds every candidate number no two attempts ever share a
+    // candidate, and a retry really tries new loops.
+    static constexpr uint64_t attemptSeedStride = 4096;
+    static_assert (attemptSeedStride > static_cast<uint64_t> (midiprinter::GenerationEngine::largestCandidateNumber));
+
+    static constexpr uint64_t attemptSeed (uint64_t requestSeed, int attempt) noexcept
+    {
+        return requestSeed + static_cast<uint64_t> (attempt) * attemptSeedStride * midiprinter::Rng::golden;
+    }
+
+    // Opens the fingerprint store on `historyFile` (see FingerprintStore). `onNewPrint` runs in the
+    // completion of every successful generation, after the new print has become current and before
+    // the generating flag is cleared; it may be empty.
+    GenerationService (const juce::File& historyFile, std::function<void()> onNewPrint,
+                       Environment environment = Environment::system());
+
+    // Stops and waits for a running job (see above); never calls a pending callback.
+    ~GenerationService();
+
+    // Makes generation available, once, before the first request: the engine runs the attempts,
+    // its corpus gives the style names and the content version.
+    void attachEngine (const midiprinter::GenerationEngine& engine);
+
+    // The same with any generator over `corpus`; the corpus must outlive the service.
+    void attachGenerator (const midiprinter::MidiCorpus& corpus, Generator generator);
+
+    // A generator is attached and its corpus has at least one style.
+    bool isEngineReady() const noexcept;
+
+    // Starts one generation or refuses at once. `onDone` (may be empty) runs on the message thread
+    // at most once: at once with false when refused, else from the completion with the outcome, and
+    // never when the service is destroyed before the completion runs.
+    void generateAsync (const UserChoice& choice, std::function<void (bool)> onDone);
+
+    // True from an accepted request until the end of its completion.
+    bool isGenerating() const noexcept { return generating.load(); }
+
+    // The print history (see PrintHistory); the caller re-arranges after every change it reports.
+    const midiprinter::StoredPrint* getCurrentPrint() const noexcept { return history.getCurrentPrint(); }
+    bool canGoPrevious() const noexcept { return history.canGoPrevious(); }
+    bool canGoNext() const noexcept { return history.canGoNext(); }
+    bool selectPreviousPrint() noexcept { return history.selectPreviousPrint(); }
+    bool selectNextPrint() noexcept { return history.selectNextPrint(); }
+    bool shiftOctave (int step) noexcept { return history.shiftOctave (step); }
+    int32_t getOctaveShift() const noexcept { return history.getOctaveShift(); }
+
+    // The current print's entry in the plug-in state: one presence byte (1 when there is a current
+    // print, else 0) and, with a print, the int32 byte length of its "XKZSTAT" block and the block.
+    void writeCurrentPrint (juce::OutputStream& out) const;
+
+    // Reads such an entry. False when it must be rejected: a length outside 1..1,048,576 or beyond
+    // the bytes left, or a block that fails its checks. On true `print` holds the print read, or
+    // nothing when the presence byte is 0 (or missing). Changes nothing of the service, so that
+    // the caller can finish checking the rest of its state before restorePrint.
+    static bool readPrint (juce::InputStream& in, std::optional<midiprinter::StoredPrint>& print);
+
+    // Appends a restored print to the history, where it becomes current. The recent prints and the
+    // fingerprint store do not learn of it.
+    void restorePrint (midiprinter::StoredPrint print);
+
+    // What the service keeps, for reading (the store's `unreadable` flag for the start-up line).
+    const midiprinter::FingerprintStore& getFingerprints() const noexcept { return fingerprints; }
+    const midiprinter::SimilarityContext& getRecentPrints() const noexcept { return recentPrints; }
+    const midiprinter::PrintHistory& getHistory() const noexcept { return history; }
+
+private:
+    class Job;
+
+    void complete (bool ok, midiprinter::StoredPrint& print, const std::function<void (bool)>& onDone);
+
+    Environment environment;
+    std::function<void()> onNewPrint;
+
+    const midiprinter::MidiCorpus* corpus = nullptr;
+    Generator generator;
+
+    midiprinter::FingerprintStore fingerprints;
+    midiprinter::SimilarityContext recentPrints;
+    midiprinter::PrintHistory history;
+
+    // After everything a job reads, so that its threads are gone before that data is.
+    juce::ThreadPool pool;
+    std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
+    std::atomic<bool> generating { false };
+
+    JUCE_DECLARE_NON_COPYABLE (GenerationService)
+};
+} // namespace plinkton

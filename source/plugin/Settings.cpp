@@ -1,0 +1,65 @@
+#include "plugin/Settings.h"
+
+#include <algorithm>
+
+namespace plinkton
+{
+namespace
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+} // namespace
+
+void AudioCopies::setFrom (const Settings& settings) noexcept
+{
+    setSounds (settings);
+
+    for (int channel = 0; channel < Settings::numChannels; ++channel)
+        setMix (channel, settings.mixer[static_cast<size_t> (channel)]);
+
+    echo.store (settings.echo, relaxed);
+    masterFilter.store (settings.masterFilter, relaxed);
+    masterGain.store (settings.masterGain, relaxed);
+}
+
+void AudioCopies::setSounds (const Settings& settings) noexcept
+{
+    for (size_t console = 0; console < sound.size(); ++console)
+        for (size_t channel = 0; channel < sound[console].size(); ++channel)
+            sound[console][channel].store (std::clamp (settings.sound[console][channel], 0, Settings::numSoundSlots - 1), relaxed);
+}
+
+void AudioCopies::setMix (int channel, const ChannelMix& mix) noexcept
+{
+    if (channel < 0 || channel >= Settings::numChannels)
+        return;
+
+    const auto c = static_cast<size_t> (channel);
+    gain[c].store (mix.gain, relaxed);
+    highPass[c].store (mix.highPass, relaxed);
+    lowPass[c].store (mix.lowPass, relaxed);
+    crush[c].store (mix.crush, relaxed);
+    mixFlags[c].store (packFlags (mix), relaxed);
+}
+
+ChannelMix AudioCopies::mixFor (int channel) const noexcept
+{
+    const auto c = static_cast<size_t> (std::clamp (channel, 0, Settings::numChannels - 1));
+    const uint32_t flags = mixFlags[c].load (relaxed);
+
+    ChannelMix mix;
+    mix.gain = gain[c].load (relaxed);
+    mix.mute = (flags & 1u) != 0;
+    mix.solo = (flags & 2u) != 0;
+    mix.highPass = highPass[c].load (relaxed);
+    mix.lowPass = lowPass[c].load (relaxed);
+    mix.crush = crush[c].load (relaxed);
+    mix.octave = static_cast<int32_t> ((flags >> 2) & 3u) - 1;
+    return mix;
+}
+
+uint32_t AudioCopies::packFlags (const ChannelMix& mix) noexcept
+{
+    const int32_t octave = std::clamp (mix.octave, -1, 1);
+    return (mix.mute ? 1u : 0u) + (mix.solo ? 2u : 0u) + 4u * static_cast<uint32_t> (octave + 1);
+}
+} // namespace plinkton

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "chip/ChannelMix.h"
+#include "chip/ChipEngine.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace plinkton
+{
+// One remembered half-time decision: a print, by its exact hash, and whether it plays at half tempo.
+struct SpeedChoice
+{
+    uint64_t printHash = 0;
+    bool halfTime = false;
+
+    friend bool operator== (const SpeedChoice&, const SpeedChoice&) = default;
+};
+
+// The user's settings, held by the processor and saved with the host's project. Written on the
+// message thread only; the audio thread reads its own copies (AudioCopies).
+struct Settings
+{
+    static constexpr int numConsoles = 2;
+    static constexpr int numChannels = 4;
+    static constexpr int numSoundSlots = 10;
+    static constexpr size_t maxSpeedChoices = 64;
+
+    enum SpeedMode : int32_t
+    {
+        automatic = 0,
+        normalSpeed = 1,
+        halfSpeed = 2
+    };
+
+    int32_t console = static_cast<int32_t> (Console::sixteenBit);
+    float echo = 0.35f;
+    bool drums = false;
+    int32_t key = 9;              // 0..11, 0 = C
+    bool minor = true;
+    float complexity = 0.5f;
+    float energy = 0.5f;
+    std::array<std::array<int32_t, numChannels>, numConsoles> sound {}; // menu slot 0..9, [console][channel]
+    std::array<ChannelMix, numChannels> mixer {};
+    float masterFilter = 0.0f;    // k / 9, k = 0..9
+    float masterGain = 0.75f;     // 0.75 is 0 dB
+    uint32_t shuffleSeed = 0;     // drawn when the processor is made; never 0 afterwards
+    uint32_t shuffleCounter = 0;  // 0..9999
+    int32_t editorWidth = 0;      // 0 = none remembered
+    int32_t speedMode = automatic;
+    std::vector<SpeedChoice> speedChoices; // oldest first, at most maxSpeedChoices
+
+    // The row of `sound` a console value selects: the 16-bit console's for anything above 0.
+    static int soundRow (int32_t consoleValue) noexcept { return consoleValue > 0 ? 1 : 0; }
+};
+
+// The values of the settings the audio thread reads once per block. Each is one word written by the
+// message thread and read by the audio thread, so a block sees every value either before or after a
+// change; a change takes effect at the next block.
+struct AudioCopies
+{
+    AudioCopies() noexcept { setFrom (Settings {}); }
+
+    AudioCopies (const AudioCopies&) = delete;
+    AudioCopies& operator= (const AudioCopies&) = delete;
+
+    // Message thread: every copy from the settings.
+    void setFrom (const Settings& settings) noexcept;
+
+    // Message thread: the sound-slot copies of both consoles, each kept to 0..9.
+    void setSounds (const Settings& settings) noexcept;
+
+    // Message thread: the copies of one mixer channel 0..3.
+    void setMix (int channel, const ChannelMix& mix) noexcept;
+
+    // Audio thread: the mix of channel 0..3 as stored.
+    ChannelMix mixFor (int channel) const noexcept;
+
+    // mute + 2 × solo + 4 × (octave + 1); the mix with every flag off and octave 0 packs to 4.
+    static uint32_t packFlags (const ChannelMix& mix) noexcept;
+
+    std::array<std::array<std::atomic<int32_t>, Settings::numChannels>, Settings::numConsoles> sound;
+    std::array<std::atomic<float>, Settings::numChannels> gain, highPass, lowPass, crush;
+    std::array<std::atomic<uint32_t>, Settings::numChannels> mixFlags;
+    std::atomic<float> echo { 0.0f };
+    std::atomic<float> masterFilter { 0.0f };
+    std::atomic<float> masterGain { 0.0f };
+};
+} // namespace plinkton

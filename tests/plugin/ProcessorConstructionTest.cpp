@@ -1,0 +1,74 @@
+// What making a processor does to the user's folders and standard error.
+
+#include "ProcessorFixture.h"
+
+#include "generation/ShippedCorpus.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using plinkton::test::FreshUserFolders;
+using plinkton::test::StderrCapture;
+
+namespace
+{
+std::string corpusLine()
+{
+    const auto& corpus = plinkton::test::shippedCorpus();
+    return "PLINKTON corpus: " + std::to_string (corpus.sources.size()) + " sources, " + std::to_string (corpus.styles.size())
+         + " stages (content v" + std::to_string (corpus.contentVersion) + ")\n";
+}
+} // namespace
+
+// A first instance: the history file with a fresh salt, nothing else anywhere; the next instance
+// keeps that salt.
+TEST (ProcessorConstruction, FirstInstanceWritesOnlyTheHistoryFile)
+{
+    FreshUserFolders folders;
+    std::string diagnostics;
+
+    {
+        StderrCapture capture;
+        auto processor = std::make_unique<PlinktonAudioProcessor>();
+        EXPECT_TRUE (processor->isEngineReady());
+        processor.reset();
+        diagnostics = capture.text();
+    }
+
+    EXPECT_EQ (diagnostics, corpusLine());
+    EXPECT_EQ (folders.files(), juce::StringArray ("data/Quorvane/PLINKTON Lite/print-history.bin"));
+
+    const midiprinter::FingerprintStore store (folders.historyFile());
+    EXPECT_FALSE (store.unreadable);
+    EXPECT_NE (store.salt, 0u);
+    EXPECT_EQ (store.lifetimeCount, 0u);
+
+    juce::MemoryBlock before;
+    ASSERT_TRUE (folders.historyFile().loadFileAsData (before));
+    PlinktonAudioProcessor again;
+    juce::MemoryBlock after;
+    ASSERT_TRUE (folders.historyFile().loadFileAsData (after));
+    EXPECT_EQ (before, after);
+}
+
+TEST (ProcessorConstruction, AnUnreadableHistoryIsReportedAndReplaced)
+{
+    FreshUserFolders folders;
+    ASSERT_TRUE (folders.historyFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (folders.historyFile().replaceWithText ("not a print history at all"));
+    std::string diagnostics;
+
+    {
+        StderrCapture capture;
+        PlinktonAudioProcessor processor;
+        diagnostics = capture.text();
+    }
+
+    EXPECT_EQ (diagnostics, corpusLine() + "PLINKTON: print history was unreadable and has been reset\n");
+
+    const midiprinter::FingerprintStore store (folders.historyFile());
+    EXPECT_FALSE (store.unreadable);
+    EXPECT_NE (store.salt, 0u);
+}
