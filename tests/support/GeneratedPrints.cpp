@@ -4,6 +4,7 @@
 #include "generation/GenerationEngine.h"
 #include "generation/GenerationResult.h"
 #include "generation/MidiCorpus.h"
+#include "plugin/GenerationService.h"
 
 #include <PlinktonAssets.h>
 
@@ -39,39 +40,23 @@ namespace
         requestFor (5, 2, true, 0.7f, 0.7f, 0x0C0FFEE5EED00006ull),
     };
 
-    // One generation as the processor's job runs it: the request's seed, then up to three more,
-    // spaced by the golden ratio constant; the first loop found is filled in as a new print.
+    // One generation as the plug-in's generation job runs it: up to four attempts with the job's
+    // seeds, the first loop found made into a print as the job makes it.
     bool generate (const midiprinter::GenerationEngine& engine, const GenerationRequest& request, GeneratedPrint& out)
     {
-        const auto& corpus = *engine.corpus;
-
-        for (uint64_t k = 0; k < 4; ++k)
+        for (int attempt = 0; attempt < GenerationService::maxAttempts; ++attempt)
         {
-            GenerationRequest attempt = request;
-            attempt.seed = request.seed + k * 0x9E3779B97F4A7C15ull;
-            const midiprinter::GenerationResult result = engine.generate (attempt, nullptr, nullptr);
+            GenerationRequest attemptRequest = request;
+            attemptRequest.seed = GenerationService::attemptSeed (request.seed, attempt);
+            const midiprinter::GenerationResult result = engine.generate (attemptRequest, nullptr, nullptr);
 
-            if (! result.ok)
-                continue;
-
-            auto& print = out.print;
-            print.styleId = corpus.styles[static_cast<size_t> (request.styleIndex)].id;
-            print.styleName = corpus.styles[static_cast<size_t> (request.styleIndex)].name;
-            print.key = request.key;
-            print.minor = request.minor;
-            print.bars = request.bars;
-            print.complexity = request.complexity;
-            print.energy = request.energy;
-            print.jitter = request.jitter;
-            print.seed = attempt.seed;
-            print.shapeHash = result.shapeHash;
-            print.exactHash = result.exactHash;
-            print.contentVersion = corpus.contentVersion;
-            print.notes.assign (result.sequence.notes.begin(), result.sequence.notes.begin() + result.sequence.count);
-
-            out.request = request;
-            out.styleIndex = request.styleIndex;
-            return true;
+            if (result.ok)
+            {
+                out.request = request;
+                out.print = GenerationService::printOf (*engine.corpus, request, attemptRequest.seed, result);
+                out.styleIndex = request.styleIndex;
+                return true;
+            }
         }
 
         return false;
