@@ -1,7 +1,6 @@
 #include "FullSlot.h"
 
 #include "chip/MasterChain.h"
-#include "chip/MediaSpectrum.h"
 #include "chip/NesChip.h"
 #include "chip/SnesChip.h"
 #include "support/BlockFixture.h"
