@@ -1,3 +1,5 @@
+#include "FullSlot.h"
+
 #include "chip/ChipSequenceExchange.h"
 #include "chip/ChipSequencer.h"
 
@@ -13,14 +15,8 @@ static void BM_SequencerBlock (benchmark::State& state)
     const int blockSize = static_cast<int> (state.range (0));
     constexpr double rate = 44100.0, bpm = 120.0;
 
-    ChipArrangement arrangement;
-
-    for (int lane = 0; lane < 4; ++lane)
-        for (int i = 0; i < ChipSlot::maxNotesPerLane; ++i)
-            arrangement.lanes[static_cast<size_t> (lane)].push_back ({ i * 30, 20 + (i * 13) % 100, static_cast<uint8_t> ((i * 5 + lane) % 128), 100 });
-
     ChipSequenceExchange exchange;
-    exchange.publish (arrangement);
+    exchange.publish (plinkton::bench::fullSlotArrangement());
     const ChipSlot* slot = exchange.acquire();
 
     ChipSequencer sequencer;

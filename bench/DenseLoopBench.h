@@ -2,7 +2,7 @@
 
 #include "chip/ChipEngine.h"
 #include "support/LoopPlayer.h"
-#include "support/TestPrints.h"
+#include "support/GeneratedPrints.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,14 +11,21 @@
 
 namespace plinkton::bench
 {
-// Plays the dense arranged loop through an engine, prepared at `rate` and given its settings, as
-// the processor drives it: sequencer events through renderChipEvents, 512-sample blocks at
-// 120 BPM, one block per iteration. Reports rt_factor, the seconds of audio rendered per second of
-// processing time.
+// Plays the densest of the generated loops, arranged, through an engine, prepared at `rate` and
+// given its settings, as the processor drives it: sequencer events through renderChipEvents,
+// 512-sample blocks at 120 BPM, one block per iteration. Reports rt_factor, the seconds of audio
+// rendered per second of processing time.
 inline void renderDenseLoop (benchmark::State& state, ChipEngine& engine, double rate)
 {
     constexpr int blockSize = 512;
-    test::LoopPlayer player (engine, test::denseTestArrangement(), rate);
+
+    if (test::generatedPrints().empty())
+    {
+        state.SkipWithError ("the generator wrote no loop");
+        return;
+    }
+
+    test::LoopPlayer player (engine, test::arrangeWithDrums (test::densestGeneratedPrint()), rate);
     std::vector<float> left (blockSize), right (blockSize);
 
     for (auto _ : state)

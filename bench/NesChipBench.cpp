@@ -2,8 +2,8 @@
 
 #include "chip/NesChip.h"
 
-// The 8-bit engine playing a dense arranged loop as the processor drives it, with the default
-// sounds and mixes and the echo at its default amount. The rate is the argument.
+// The 8-bit engine playing the densest generated loop, arranged, as the processor drives it, with
+// the default sounds and mixes and the echo at its default amount. The rate is the argument.
 static void BM_NesChipRender (benchmark::State& state)
 {
     const auto rate = static_cast<double> (state.range (0));

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-// The 16-bit engine playing a dense arranged loop (every lane busy, a hi-hat on every sixteenth) as
-// the processor drives it, the echo on. Whatever the host rate, its core runs 32000 ticks a second.
+// The 16-bit engine playing the densest generated loop, arranged (every lane busy, a hi-hat on
+// every sixteenth), as the processor drives it, the echo on. Whatever the host rate, its core runs 32000 ticks a second.
 // The rate is the argument.
 static void BM_SnesChipRender (benchmark::State& state)
 {

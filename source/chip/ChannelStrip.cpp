@@ -23,20 +23,6 @@ namespace
             section->a3 = g * section->a2;
         }
     }
-
-    // Advances one side's hold phase and answers the held, quantised value.
-    float crushSample (float x, float& held, double& phase, float holdSamples, float scale) noexcept
-    {
-        phase += 1.0 / std::max (static_cast<double> (holdSamples), 1.0);
-
-        if (phase >= 1.0)
-        {
-            phase -= 1.0;
-            held = std::round (x * scale) / scale;
-        }
-
-        return held;
-    }
 } // namespace
 
 void ChannelStrip::prepare (double newSampleRate) noexcept
@@ -78,6 +64,7 @@ void ChannelStrip::recompute() noexcept
     const long bits = std::lround (16.0f - 13.0f * std::clamp (crush, 0.0f, 1.0f));
     crushScale = std::ldexp (1.0f, static_cast<int> (bits) - 1);
     holdSamples = 1.0f + 31.0f * crush * crush;
+    holdStep = 1.0 / std::max (static_cast<double> (holdSamples), 1.0);
 
     if (! enabled)
     {
@@ -93,44 +80,6 @@ void ChannelStrip::recompute() noexcept
         gainTarget = x / 0.8f;
     else
         gainTarget = std::pow (10.0f, (x - 0.8f) / (1.0f - 0.8f) * 10.0f / 20.0f);
-}
-
-void ChannelStrip::process (float& left, float& right) noexcept
-{
-    gainCurrent += (gainTarget - gainCurrent) * gainCoefficient;
-
-    if (highPassOn)
-    {
-        double band = 0.0, low = 0.0;
-        const double xl = left;
-        highPassLeft.step (xl, band, low);
-        left = static_cast<float> (xl - highPassLeft.k * band - low);
-
-        const double xr = right;
-        highPassRight.step (xr, band, low);
-        right = static_cast<float> (xr - highPassRight.k * band - low);
-    }
-
-    if (lowPassOn)
-    {
-        double band = 0.0, low = 0.0;
-        lowPassLeft.step (left, band, low);
-        left = static_cast<float> (low);
-        lowPassRight.step (right, band, low);
-        right = static_cast<float> (low);
-    }
-
-    if (crushOn)
-    {
-        left = crushSample (left, heldLeft, holdPhaseLeft, holdSamples, crushScale);
-        right = crushSample (right, heldRight, holdPhaseRight, holdSamples, crushScale);
-    }
-
-    left *= gainCurrent;
-    right *= gainCurrent;
-
-    const float p = std::max (std::abs (left), std::abs (right));
-    peak = p > peak ? p : peak * peakDecay;
 }
 
 void applyChannelMixes (std::span<ChannelStrip> strips, std::span<const ChannelMix> mixes) noexcept

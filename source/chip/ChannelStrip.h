@@ -2,6 +2,8 @@
 
 #include "chip/ChannelMix.h"
 
+#include <algorithm>
+#include <cmath>
 #include <span>
 
 namespace plinkton
@@ -55,6 +57,7 @@ struct ChannelStrip
 
     float crushScale = 32768.0f; // 2^(bits - 1)
     float holdSamples = 1.0f;    // how many samples each crushed value is held
+    double holdStep = 1.0;       // what the hold phase advances per sample: 1 / max (holdSamples, 1)
 
     float gainTarget = 1.0f;
     float gainCurrent = 1.0f;
@@ -74,9 +77,68 @@ struct ChannelStrip
     // `mix`, `enabled` and `sampleRate`. The signal state is left as it is.
     void recompute() noexcept;
 
-    // Filters one stereo sample in place and meters it.
+    // Filters one stereo sample in place and meters it. Defined here, so that the engines, which
+    // call it four times per engine sample, can inline it.
     void process (float& left, float& right) noexcept;
+
+private:
+    // Advances one side's hold phase and answers the held, quantised value.
+    static float crushSample (float x, float& held, double& phase, double step, float scale) noexcept
+    {
+        phase += step;
+
+        if (phase >= 1.0)
+        {
+            phase -= 1.0;
+            held = std::round (x * scale) / scale;
+        }
+
+        return held;
+    }
 };
+
+inline void ChannelStrip::process (float& left, float& right) noexcept
+{
+    gainCurrent += (gainTarget - gainCurrent) * gainCoefficient;
+
+    // Kept in locals, so that the stages hand the sample on in registers.
+    float l = left, r = right;
+
+    if (highPassOn)
+    {
+        double band = 0.0, low = 0.0;
+        const double xl = l;
+        highPassLeft.step (xl, band, low);
+        l = static_cast<float> (xl - highPassLeft.k * band - low);
+
+        const double xr = r;
+        highPassRight.step (xr, band, low);
+        r = static_cast<float> (xr - highPassRight.k * band - low);
+    }
+
+    if (lowPassOn)
+    {
+        double band = 0.0, low = 0.0;
+        lowPassLeft.step (l, band, low);
+        l = static_cast<float> (low);
+        lowPassRight.step (r, band, low);
+        r = static_cast<float> (low);
+    }
+
+    if (crushOn)
+    {
+        l = crushSample (l, heldLeft, holdPhaseLeft, holdStep, crushScale);
+        r = crushSample (r, heldRight, holdPhaseRight, holdStep, crushScale);
+    }
+
+    l *= gainCurrent;
+    r *= gainCurrent;
+    left = l;
+    right = r;
+
+    const float p = std::max (std::abs (l), std::abs (r));
+    peak = p > peak ? p : peak * peakDecay;
+}
 
 // Hands every channel's strip its mix and whether the channel is audible: while any channel is
 // soloed only the soloed channels that are not muted, otherwise every channel that is not muted.

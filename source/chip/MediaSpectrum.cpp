@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <utility>
 
 namespace plinkton
 {
@@ -61,11 +62,13 @@ namespace
     }
 
     // The seven sections of a profile in processing order (high-pass 1 and 2, low shelf, bell, high
-    // shelf, low-pass 1 and 2), for the given bell, high-pass and low-pass corners. Every corner is
-    // kept at or below 0.45 times the rate: a cookbook section designed above the Nyquist frequency
-    // has its poles outside the unit circle.
+    // shelf, low-pass 1 and 2), for the given bell, high-pass and low-pass corners and the shapes of
+    // the two passes (a MediaSpectrum::PassShape each). Every corner is kept at or below 0.45 times
+    // the rate: a cookbook section designed above the Nyquist frequency has its poles outside the
+    // unit circle.
+    template <typename Shape>
     void designSections (Design (&out)[7], const MediaProfile& p, double sampleRate, double bellHz, double highPassHz,
-                         double lowPassHz) noexcept
+                         double lowPassHz, const Shape& highPassShape, const Shape& lowPassShape) noexcept
     {
         const double limit = 0.45 * sampleRate;
         auto corner = [limit] (double f) { return std::min (f, limit); };
@@ -73,27 +76,20 @@ namespace
         for (auto& d : out)
             d = Design {};
 
-        if (p.highPassOrder >= 2)
+        auto passPair = [&] (Design& first, Design& second, bool high, double f, const Shape& shape)
         {
-            const bool fourth = p.highPassOrder >= 4;
-            out[0] = pass (true, corner (highPassHz), fourth ? 1.0824 : 1.4142, sampleRate);
+            if (shape.firstPresence > 0.0f)
+                first = pass (high, corner (f), shape.firstDivisor, sampleRate);
 
-            if (fourth)
-                out[1] = pass (true, corner (highPassHz), 2.6132, sampleRate);
-        }
+            if (shape.secondPresence > 0.0f)
+                second = pass (high, corner (f), 2.6132, sampleRate);
+        };
 
+        passPair (out[0], out[1], true, highPassHz, highPassShape);
         out[2] = shelf (false, corner (p.lowShelfHz), p.lowShelfDb, sampleRate);
         out[3] = bell (corner (bellHz), p.bellDb, p.bellQ, sampleRate);
         out[4] = shelf (true, corner (p.highShelfHz), p.highShelfDb, sampleRate);
-
-        if (p.lowPassOrder >= 2)
-        {
-            const bool fourth = p.lowPassOrder >= 4;
-            out[5] = pass (false, corner (lowPassHz), fourth ? 1.0824 : 1.4142, sampleRate);
-
-            if (fourth)
-                out[6] = pass (false, corner (lowPassHz), 2.6132, sampleRate);
-        }
+        passPair (out[5], out[6], false, lowPassHz, lowPassShape);
     }
 
     double magnitude (const Design& d, double w) noexcept
@@ -131,6 +127,30 @@ namespace
         return static_cast<float> (std::exp (-1.0 / (seconds * sampleRate)));
     }
 } // namespace
+
+MediaSpectrum::PassShape MediaSpectrum::PassShape::of (int32_t order) noexcept
+{
+    // Below 2 off, 2 or 3 one section, 4 or more a Butterworth pair.
+    PassShape shape;
+    shape.firstPresence = order >= 2 ? 1.0f : 0.0f;
+    shape.secondPresence = order >= 4 ? 1.0f : 0.0f;
+    shape.firstDivisor = order >= 4 ? 1.0824 : 1.4142;
+    return shape;
+}
+
+void MediaSpectrum::PassShape::glideTowards (const PassShape& target, float share) noexcept
+{
+    // A first section that is not switched in at all takes its new shape at once.
+    firstDivisor = firstPresence > 0.0f ? firstDivisor + (target.firstDivisor - firstDivisor) * share : target.firstDivisor;
+    firstPresence += (target.firstPresence - firstPresence) * share;
+    secondPresence += (target.secondPresence - secondPresence) * share;
+}
+
+void MediaSpectrum::takePassShapesOfProfile() noexcept
+{
+    highPassShape = PassShape::of (currentProfile.highPassOrder);
+    lowPassShape = PassShape::of (currentProfile.lowPassOrder);
+}
 
 void MediaSpectrum::prepare (double newSampleRate)
 {
@@ -208,6 +228,7 @@ void MediaSpectrum::reset() noexcept
     fadeSteps = 0;
     controlCounter = 0;
     currentProfile = kProfiles[targetIndex];
+    takePassShapesOfProfile();
     wet = wetTarget = targetIndex > 0 ? 1.0f : 0.0f;
     makeupGain = std::pow (10.0f, makeupDb[targetIndex] / 20.0f);
     updateFilters();
@@ -229,7 +250,8 @@ double MediaSpectrum::responseDb (const MediaProfile& profile, double frequencyH
 {
     Design designs[7];
     designSections (designs, profile, sampleRate, profile.bellHz, profile.highPassHz,
-                    std::min (static_cast<double> (profile.lowPassHz), 0.45 * sampleRate));
+                    std::min (static_cast<double> (profile.lowPassHz), 0.45 * sampleRate),
+                    PassShape::of (profile.highPassOrder), PassShape::of (profile.lowPassOrder));
 
     const double w = twoPi * frequencyHz / sampleRate;
     double db = 0.0;
@@ -250,7 +272,7 @@ void MediaSpectrum::updateFilters() noexcept
     const double lowPassHz = std::max (std::min (p.lowPassHz * std::pow (2.0, 1.5 * drift), 0.45 * sampleRate), 200.0);
 
     Design designs[7];
-    designSections (designs, p, sampleRate, bellHz, highPassHz, lowPassHz);
+    designSections (designs, p, sampleRate, bellHz, highPassHz, lowPassHz, highPassShape, lowPassShape);
 
     for (int i = 0; i < 7; ++i)
     {
@@ -259,6 +281,37 @@ void MediaSpectrum::updateFilters() noexcept
         sections[i].b2 = static_cast<float> (designs[i].b2);
         sections[i].a1 = static_cast<float> (designs[i].a1);
         sections[i].a2 = static_cast<float> (designs[i].a2);
+    }
+
+    aimPassPresence();
+}
+
+void MediaSpectrum::aimPassPresence() noexcept
+{
+    const std::pair<Biquad*, float> passes[] = { { &sections[0], highPassShape.firstPresence },
+                                                 { &sections[1], highPassShape.secondPresence },
+                                                 { &sections[5], lowPassShape.firstPresence },
+                                                 { &sections[6], lowPassShape.secondPresence } };
+    passesMoving = false;
+
+    for (const auto& [section, presence] : passes)
+    {
+        if (fadeSteps > 0)
+        {
+            section->presenceStep = (presence - section->presence) / 64.0f;
+        }
+        else
+        {
+            // Outside a fade a section is wholly in or out; one just switched out forgets its state,
+            // which a pass-through would otherwise let out.
+            section->presence = presence;
+            section->presenceStep = 0.0f;
+
+            if (presence <= 0.0f)
+                section->clear();
+        }
+
+        passesMoving = passesMoving || section->presenceStep != 0.0f || (section->presence > 0.0f && section->presence < 1.0f);
     }
 }
 
@@ -291,6 +344,7 @@ void MediaSpectrum::controlStep() noexcept
         {
             currentIndex = targetIndex;
             currentProfile = kProfiles[targetIndex];
+            takePassShapesOfProfile();
             wet = wetTarget;
             makeupGain = std::pow (10.0f, makeupDb[targetIndex] / 20.0f);
         }
@@ -326,6 +380,8 @@ void MediaSpectrum::controlStep() noexcept
 
             c.highPassOrder = t.highPassOrder;
             c.lowPassOrder = t.lowPassOrder;
+            highPassShape.glideTowards (PassShape::of (t.highPassOrder), o);
+            lowPassShape.glideTowards (PassShape::of (t.lowPassOrder), o);
 
             const float fromDb = 20.0f * std::log10 (std::max (makeupGain, 1.0e-9f));
             makeupGain = std::pow (10.0f, (fromDb + (makeupDb[targetIndex] - fromDb) * o) / 20.0f);
@@ -555,10 +611,22 @@ void MediaSpectrum::process (float* left, float* right, int numSamples) noexcept
         yl = fastTanh (yl * driveGain) * driveNorm;
         yr = fastTanh (yr * driveGain) * driveNorm;
 
-        for (auto& section : sections)
+        if (passesMoving)
         {
-            yl = section.process (yl, 0);
-            yr = section.process (yr, 1);
+            for (auto& section : sections)
+            {
+                yl = section.processPartly (yl, 0);
+                yr = section.processPartly (yr, 1);
+                section.presence += section.presenceStep;
+            }
+        }
+        else
+        {
+            for (auto& section : sections)
+            {
+                yl = section.process (yl, 0);
+                yr = section.process (yr, 1);
+            }
         }
 
         const float level = makeupGain * dropoutLevel * (1.0f - 0.5f * sag)

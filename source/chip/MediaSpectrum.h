@@ -87,6 +87,11 @@ private:
         float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
         float z1[2] {}, z2[2] {};
 
+        // How far the section is switched in (its output crossfaded with its input), and how much
+        // that changes per sample; only a high- or low-pass section being switched by a fade is ever
+        // part of the way in.
+        float presence = 1.0f, presenceStep = 0.0f;
+
         float process (float x, int channel) noexcept
         {
             const float y = b0 * x + z1[channel];
@@ -94,6 +99,14 @@ private:
             z2[channel] = b2 * x - a2 * y;
             return y;
         }
+
+        float processPartly (float x, int channel) noexcept
+        {
+            const float y = process (x, channel);
+            return presence >= 1.0f ? y : x + presence * (y - x);
+        }
+
+        void clear() noexcept { z1[0] = z1[1] = z2[0] = z2[1] = 0.0f; }
     };
 
     // A random value that glides towards a target redrawn now and then.
@@ -104,6 +117,25 @@ private:
 
         void glide() noexcept { value += (1.0f - keep) * (target - value); }
     };
+
+    // How far each of the two sections of a high- or low-pass is switched in (0 not at all, 1
+    // wholly) and the first section's alpha divisor (1.4142 alone, 1.0824 as the first of a
+    // fourth-order pair). They follow the profile's order, but during a fade they glide like the
+    // rest of the profile, and each control step's change is spread over its 64 samples, so that a
+    // fade to a medium of another order switches no section in or out at once: that would step the
+    // signal and click.
+    struct PassShape
+    {
+        float firstPresence = 0.0f;
+        float secondPresence = 0.0f;
+        double firstDivisor = 1.4142;
+
+        static PassShape of (int32_t order) noexcept;
+        void glideTowards (const PassShape& target, float share) noexcept;
+    };
+
+    void takePassShapesOfProfile() noexcept;
+    void aimPassPresence() noexcept;
 
     void updateFilters() noexcept;
     void controlStep() noexcept;
@@ -136,6 +168,8 @@ private:
     SlowRandom slowRandom, driftRandom, filterDriftValue;
 
     Biquad sections[7]; // high-pass 1 and 2, low shelf, bell, high shelf, low-pass 1 and 2
+    PassShape highPassShape, lowPassShape;
+    bool passesMoving = false; // a high- or low-pass section is part of the way in
 
     float noise = 0.0f, noiseKeep = 0.9f;
 

@@ -19,6 +19,18 @@ namespace
     constexpr float envelopeSteps = 2047.0f;
     constexpr float silentLevel = 1.0f / envelopeSteps;
 
+    // The envelope's 2048 output values, step / 2047, so that the core's voices look their level
+    // up instead of dividing for it every tick.
+    const std::array<float, 2048> envelopeOutputs = []
+    {
+        std::array<float, 2048> outputs {};
+
+        for (size_t step = 0; step < outputs.size(); ++step)
+            outputs[step] = static_cast<float> (step) / envelopeSteps;
+
+        return outputs;
+    }();
+
     // The last byte offset at which a whole 9-byte block still fits in the memory.
     constexpr int32_t lastBlockAddress = SnesSampleBank::kMemorySize - brr::kBlockBytes;
 
@@ -129,9 +141,9 @@ inline bool SnesChip::Voice::tick (int32_t rate, const uint8_t* memory, const Ga
                   + g[2] * history[static_cast<size_t> ((historyPos + 2) & 3)]
                   + g[3] * history[static_cast<size_t> ((historyPos + 3) & 3)];
 
-    // The level is never negative, so truncation is its floor.
-    const auto steps = static_cast<float> (static_cast<int32_t> (envelopeLevel * envelopeSteps));
-    lastOutput = s * (steps / envelopeSteps) * gain;
+    // The level is never negative, so truncation is its floor; it never exceeds 1 either.
+    const auto steps = static_cast<size_t> (static_cast<int32_t> (envelopeLevel * envelopeSteps));
+    lastOutput = s * envelopeOutputs[std::min<size_t> (steps, envelopeOutputs.size() - 1)] * gain;
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -37,7 +39,8 @@ public:
     void reset() noexcept;
 
     // One stereo sample: (inLeft, inRight) go into the echo, the wet signal is added to
-    // (outLeft, outRight). Does nothing before the first prepare.
+    // (outLeft, outRight). Does nothing before the first prepare. Defined here, so that the engines,
+    // which call it once per engine sample, can inline it.
     void process (float& outLeft, float& outRight, float inLeft, float inRight) noexcept;
 
     // Turns the echo amount (0..1) and tempo into delay, feedback and level by the engine's law.
@@ -75,4 +78,44 @@ private:
     float lastAmount = 0.0f;
     double lastTempo = 0.0;
 };
+
+inline void SnesEcho::process (float& outLeft, float& outRight, float inLeft, float inRight) noexcept
+{
+    if (size <= 0)
+        return;
+
+    int32_t readPos = writePos - delaySamples;
+
+    if (readPos < 0)
+        readPos += size;
+
+    historyLeft[historyPos] = bufferLeft[static_cast<size_t> (readPos)];
+    historyRight[historyPos] = bufferRight[static_cast<size_t> (readPos)];
+
+    // Tap 0 weighs the sample just read, tap 7 the one read seven samples earlier.
+    float firLeft = 0.0f, firRight = 0.0f;
+
+    for (int k = 0; k < 8; ++k)
+    {
+        const int index = (historyPos - k) & 7;
+        firLeft += taps[k] * historyLeft[index];
+        firRight += taps[k] * historyRight[index];
+    }
+
+    historyPos = (historyPos + 1) & 7;
+
+    bufferLeft[static_cast<size_t> (writePos)] = std::clamp (inLeft + feedback * firLeft, -1.5f, 1.5f);
+    bufferRight[static_cast<size_t> (writePos)] = std::clamp (inRight + feedback * firRight, -1.5f, 1.5f);
+
+    if (++writePos >= size)
+        writePos = 0;
+
+    if (std::abs (inLeft) + std::abs (inRight) + std::abs (firLeft) + std::abs (firRight) > 0.00001f)
+        tail = size;
+    else
+        tail = std::max (0, tail - 1);
+
+    outLeft += firLeft * volume;
+    outRight += firRight * volume;
+}
 } // namespace plinkton

@@ -74,7 +74,7 @@ public:
 
                 if (result.ok)
                 {
-                    fill (*print, attemptRequest.seed, result);
+                    *print = printOf (*service.corpus, request, attemptRequest.seed, result);
                     ok = true;
                 }
             }
@@ -93,34 +93,6 @@ public:
     }
 
 private:
-    void fill (midiprinter::StoredPrint& print, uint64_t seed, const midiprinter::GenerationResult& result) const
-    {
-        const auto& corpus = *service.corpus;
-
-        if (request.styleIndex >= 0 && static_cast<size_t> (request.styleIndex) < corpus.styles.size())
-        {
-            const auto& style = corpus.styles[static_cast<size_t> (request.styleIndex)];
-            print.styleId = style.id;
-            print.styleName = style.name;
-        }
-
-        print.key = request.key;
-        print.minor = request.minor;
-        print.bars = request.bars;
-        print.complexity = request.complexity;
-        print.energy = request.energy;
-        print.jitter = request.jitter;
-        print.seed = seed;
-        print.shapeHash = result.shapeHash;
-        print.exactHash = result.exactHash;
-        print.printNumber = 0;
-        print.contentVersion = corpus.contentVersion;
-        print.octaveShift = 0;
-
-        const auto count = std::clamp (result.sequence.count, 0, midiprinter::FixedMidiSequence::capacity);
-        print.notes.assign (result.sequence.notes.begin(), result.sequence.notes.begin() + count);
-    }
-
     GenerationService& service;
     const midiprinter::GenerationRequest request;
     const std::weak_ptr<int> alive;
@@ -128,6 +100,37 @@ private:
 };
 
 //==================================================================================================
+midiprinter::StoredPrint GenerationService::printOf (const midiprinter::MidiCorpus& corpus,
+                                                     const midiprinter::GenerationRequest& request, uint64_t seed,
+                                                     const midiprinter::GenerationResult& result)
+{
+    midiprinter::StoredPrint print;
+
+    if (request.styleIndex >= 0 && static_cast<size_t> (request.styleIndex) < corpus.styles.size())
+    {
+        const auto& style = corpus.styles[static_cast<size_t> (request.styleIndex)];
+        print.styleId = style.id;
+        print.styleName = style.name;
+    }
+
+    print.key = request.key;
+    print.minor = request.minor;
+    print.bars = request.bars;
+    print.complexity = request.complexity;
+    print.energy = request.energy;
+    print.jitter = request.jitter;
+    print.seed = seed;
+    print.shapeHash = result.shapeHash;
+    print.exactHash = result.exactHash;
+    print.printNumber = 0;
+    print.contentVersion = corpus.contentVersion;
+    print.octaveShift = 0;
+
+    const auto count = std::clamp (result.sequence.count, 0, midiprinter::FixedMidiSequence::capacity);
+    print.notes.assign (result.sequence.notes.begin(), result.sequence.notes.begin() + count);
+    return print;
+}
+
 GenerationService::GenerationService (const juce::File& historyFile, std::function<void()> newPrintHook,
                                       Environment environmentToUse)
     : environment (std::move (environmentToUse)),

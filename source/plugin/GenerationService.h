@@ -86,6 +86,13 @@ public:
         return requestSeed + static_cast<uint64_t> (attempt) * attemptSeedStride * midiprinter::Rng::golden;
     }
 
+    // The print that a successful attempt (run with `seed`) makes of its result, before the
+    // completion fingerprints and numbers it: the style's id and name from the corpus (none for an
+    // index out of range), the request's key, mode, bars, complexity, energy and jitter, the seed,
+    // the result's hashes and notes, the corpus's content version.
+    static midiprinter::StoredPrint printOf (const midiprinter::MidiCorpus& corpus, const midiprinter::GenerationRequest& request,
+                                             uint64_t seed, const midiprinter::GenerationResult& result);
+
     // Opens the fingerprint store on `historyFile` (see FingerprintStore). `onNewPrint` runs in the
     // completion of every successful generation, after the new print has become current and before
     // the generating flag is cleared; it may be empty.

@@ -1,4 +1,4 @@
-#include "BlockFixture.h"
+#include "support/BlockFixture.h"
 #include "RecordingEngine.h"
 
 #include "chip/ChipArranger.h"
@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -140,13 +141,13 @@ void expectRealtimeSafe (const BlockRun& run)
 }
 
 // What the processor's settings may do between blocks: a new sound slot, a new channel mix (gain,
-// filters, crush, octave, mute and solo), a new echo amount; the engine may also be told that all
-// notes are off, or asked whether it is silent.
-void varyEngineSettings (BlockFixture& fixture, ChipEngine& engine, midiprinter::Rng& rng)
+// filters, crush, octave, mute and solo), a new echo amount; the engines may also be told that all
+// notes are off (controller 123 reaches both), or asked whether they are silent.
+void varyEngineSettings (BlockFixture& fixture, std::span<ChipEngine* const> engines, midiprinter::Rng& rng)
 {
     switch (rng.below (12))
     {
-        case 0: fixture.soundSlots[rng.below (4)] = static_cast<int> (rng.below (10)); break;
+        case 0: fixture.soundSlots[rng.below (2)][rng.below (4)] = static_cast<int> (rng.below (10)); break;
         case 1:
         {
             ChannelMix& mix = fixture.mixes[rng.below (4)];
@@ -160,29 +161,39 @@ void varyEngineSettings (BlockFixture& fixture, ChipEngine& engine, midiprinter:
             break;
         }
         case 2: fixture.echo = rng.nextFloat(); break;
-        case 3: engine.allNotesOff(); break;
-        case 4: (void) engine.isSilent(); break;
+        case 3:
+            for (auto* engine : engines)
+                engine->allNotesOff();
+            break;
+        case 4:
+            for (auto* engine : engines)
+                (void) engine->isSilent();
+            break;
         default: break;
     }
 }
 
-// An engine playing such blocks, its sounds, mixes and echo changing and notes cut off now and
-// then, with the master chain after it: nothing allocates or locks, and the output stays finite.
-void expectEnginePlaysBlocksSafely (ChipEngine& engine)
+// Engines playing such blocks, their sounds, mixes and echo changing and notes cut off now and
+// then, with the master chain after them, its medium and gain changing too: nothing allocates or locks, and the output stays finite.
+// With two engines the requested console also changes now and then, so that the engine left
+// behind rings out while the other plays.
+void expectEnginesPlayBlocksSafely (std::span<ChipEngine* const> engines, Console console)
 {
     ChipSequenceExchange exchange;
-    auto fixture = std::make_unique<BlockFixture> (exchange, engine);
+    auto fixture = std::make_unique<BlockFixture> (exchange, *engines.front(), *engines.back());
+    fixture->console = console;
     fixture->prepare (48000.0);
     fixture->echo = 0.35f;
 
     MasterChain master;
     master.prepare (48000.0);
+    float masterFilter = 0.3f, masterGain = 0.8f;
     int nonFinite = 0;
     double energy = 0.0;
 
     fixture->afterEngine = [&] (float* left, float* right, int n)
     {
-        master.process (left, right, n, 0.3f, 0.8f, false);
+        master.process (left, right, n, masterFilter, masterGain, false);
 
         for (int i = 0; i < n; ++i)
         {
@@ -191,15 +202,32 @@ void expectEnginePlaysBlocksSafely (ChipEngine& engine)
         }
     };
 
-    const BlockRun run = runBlocksWhilePublishing (*fixture, exchange, 600, [&] (midiprinter::Rng& rng)
+    const bool switching = engines.size() > 1;
+
+    const BlockRun run = runBlocksWhilePublishing (*fixture, exchange, switching ? 1500 : 600, [&] (midiprinter::Rng& rng)
     {
-        varyEngineSettings (*fixture, engine, rng);
+        varyEngineSettings (*fixture, engines, rng);
+
+        if (rng.below (50) == 0)
+        {
+            masterFilter = static_cast<float> (rng.below (10)) / 9.0f;
+            masterGain = 0.5f + 0.5f * rng.nextFloat();
+        }
+
+        if (switching && rng.below (25) == 0)
+            fixture->console = fixture->console == Console::eightBit ? Console::sixteenBit : Console::eightBit;
     });
 
     expectRealtimeSafe (run);
     EXPECT_EQ (nonFinite, 0);
     EXPECT_GT (energy, 0.0);
     EXPECT_GT (fixture->noteOnCount, 1000);
+
+    if (switching)
+    {
+        EXPECT_GT (fixture->engineSwitches, 20);
+        EXPECT_GT (fixture->ringOutBlocks, 20);
+    }
 }
 } // namespace
 
@@ -212,7 +240,7 @@ TEST (ChipBlock, AudioBlocksNeitherAllocateNorLock)
     auto fixture = std::make_unique<BlockFixture> (exchange, engine);
     fixture->prepare (48000.0);
     fixture->mixes[2].octave = -1;
-    fixture->soundSlots = { 1, 2, 3, 9 };
+    fixture->soundSlots[0] = { 1, 2, 3, 9 };
 
     int wrongRenders = 0;
 
@@ -253,11 +281,23 @@ TEST (ChipBlock, AudioBlocksNeitherAllocateNorLock)
 TEST (ChipBlock, EightBitEngineNeitherAllocatesNorLocks)
 {
     auto engine = std::make_unique<NesChip>();
-    expectEnginePlaysBlocksSafely (*engine);
+    ChipEngine* const engines[] = { engine.get() };
+    expectEnginesPlayBlocksSafely (engines, Console::eightBit);
 }
 
 TEST (ChipBlock, SixteenBitEngineNeitherAllocatesNorLocks)
 {
     auto engine = std::make_unique<SnesChip>();
-    expectEnginePlaysBlocksSafely (*engine);
+    ChipEngine* const engines[] = { engine.get() };
+    expectEnginesPlayBlocksSafely (engines, Console::sixteenBit);
+}
+
+// Both engines as the processor keeps them: console switches, the old engine ringing out beside the
+// new one, and the settings changing throughout.
+TEST (ChipBlock, BothEnginesSwitchingAndRingingOutNeitherAllocateNorLock)
+{
+    auto nes = std::make_unique<NesChip>();
+    auto snes = std::make_unique<SnesChip>();
+    ChipEngine* const engines[] = { nes.get(), snes.get() };
+    expectEnginesPlayBlocksSafely (engines, Console::eightBit);
 }

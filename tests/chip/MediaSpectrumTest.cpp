@@ -6,6 +6,8 @@
 #include <cmath>
 #include <complex>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace plinkton;
@@ -220,6 +222,60 @@ TEST (MediaSpectrum, ProfileChangeFadesOverHalfASecond)
     EXPECT_EQ (media.getCurrentIndex(), 6);
     EXPECT_EQ (media.getFadeSteps(), 0);
     EXPECT_EQ (media.getWet(), 1.0f);
+}
+
+// A fade between media whose high- or low-pass has another number of sections brings the sections
+// in and out gradually with the rest of the fade: switching them at once steps the signal, most of
+// all when a filtered medium fades to the unfiltered one. Measured on a sine by the energy of its
+// second difference (which weighs high frequencies most) in 5 ms windows: those around the change
+// against the loudest of the 50 ms before it and of the fade's own first 30 ms (on a pure sine the
+// fade's 64-sample control steps stand out from the steady medium). Sections switched at once
+// stood out by 16 to 23 dB.
+TEST (MediaSpectrum, FadesToAnotherFilterOrderDoNotStep)
+{
+    const double rate = 44100.0;
+    const int window = 220, before = static_cast<int> (rate); // the change comes after a second
+
+    Stereo sine { std::vector<float> (static_cast<size_t> (before + 4410)), {} };
+
+    for (size_t i = 0; i < sine.left.size(); ++i)
+        sine.left[i] = 0.4f * static_cast<float> (std::sin (2.0 * pi * 150.0 * static_cast<double> (i) / rate));
+
+    sine.right = sine.left;
+
+    // Orders of the high- and low-pass: 4 + 4 to 2 + 2 and back, 2 + 4 to none, 2 + 0 to 2 + 2.
+    for (const auto& [from, to] : { std::pair { 6, 5 }, std::pair { 5, 6 }, std::pair { 9, 0 }, std::pair { 1, 3 } })
+    {
+        SCOPED_TRACE (std::string (MediaSpectrum::names[from]) + " to " + MediaSpectrum::names[to]);
+        MediaSpectrum media = preparedAt (rate, from);
+        Stereo out = sine;
+        media.process (out.left.data(), out.right.data(), before);
+        media.setTarget (to);
+        media.process (out.left.data() + before, out.right.data() + before, static_cast<int> (out.left.size()) - before);
+
+        const auto roughness = [&out] (int start)
+        {
+            double e = 0.0;
+
+            for (auto i = static_cast<size_t> (start); i < static_cast<size_t> (start + window); ++i)
+                e += std::pow (static_cast<double> (out.left[i]) - 2.0 * out.left[i - 1] + out.left[i - 2], 2.0);
+
+            return e;
+        };
+
+        double steady = 0.0, change = 0.0;
+
+        for (int start = before - 2205; start + window <= before; start += window / 2)
+            steady = std::max (steady, roughness (start));
+
+        for (int start = before + window; start < before + 1323; start += window / 2)
+            steady = std::max (steady, roughness (start));
+
+        for (int start = before - window / 2; start < before + window; start += window / 4)
+            change = std::max (change, roughness (start));
+
+        EXPECT_LT (10.0 * std::log10 (change / steady), 6.0);
+    }
 }
 
 TEST (MediaSpectrum, ResetReproducesTheOutputBitForBit)

@@ -2,7 +2,7 @@
 #include "chip/NesChip.h"
 #include "support/LoopPlayer.h"
 #include "support/TestEnvironment.h"
-#include "support/TestPrints.h"
+#include "support/GeneratedPrints.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -16,13 +16,13 @@
 using namespace plinkton;
 using namespace plinkton::test;
 
-// A dense arranged loop through the engine and the master chain, rendered twice as the export does
-// and the second pass written as a 24-bit stereo WAV, then read back: it has sound in every lane's
-// range, no sample that is not finite and no run of clipped samples.
+// A generated loop, arranged, through the engine and the master chain, rendered twice as the export
+// does and the second pass written as a 24-bit stereo WAV, then read back: it has sound in every
+// lane's range, no sample that is not finite and no run of clipped samples.
 TEST (NesChipLoop, ArrangedLoopRendersToAWav)
 {
     const double rate = 44100.0;
-    const ChipArrangement arrangement = denseTestArrangement();
+    const ChipArrangement arrangement = arrangeWithDrums (densestGeneratedPrint());
 
     for (const auto& lane : arrangement.lanes)
         ASSERT_FALSE (lane.empty());
