@@ -6,6 +6,7 @@
 #include "chip/MasterChain.h"
 #include "chip/NesChip.h"
 #include "chip/SnesChip.h"
+#include "plugin/LoopRenderer.h"
 #include "support/LoopPlayer.h"
 
 #include <algorithm>
@@ -64,27 +65,29 @@ void applySetup (ChipEngine& engine, const ChipSetup& setup, double bpm)
         engine.setChannelMix (channel, setup.mixes[static_cast<size_t> (channel)]);
 }
 
-Stereo renderLoopAsExport (const ChipArrangement& arrangement, const ChipSetup& setup, double rate, double bpm, int blockSize)
+Stereo renderLoopAsExport (const ChipArrangement& arrangement, const ChipSetup& setup, double rate, double bpm)
 {
-    auto engine = makeEngine (setup.console);
-    engine->prepare (rate);
-    applySetup (*engine, setup, bpm);
+    LoopRenderer::Request request;
+    request.lanes = arrangement.lanes;
+    request.bars = arrangement.bars;
+    request.console = static_cast<int32_t> (setup.console);
+    std::copy (setup.soundSlots.begin(), setup.soundSlots.end(), request.sound.begin());
+    request.mixer = setup.mixes;
+    request.echo = setup.echo;
+    request.masterFilter = setup.masterFilter;
+    request.masterGain = setup.masterGain;
+    request.tempo = bpm;
+    request.sampleRate = rate;
 
-    MasterChain master;
-    master.prepare (rate);
-    LoopPlayer player (*engine, arrangement, rate, bpm);
-
-    const int64_t loop = player.loopSamples();
-    std::vector<float> left (static_cast<size_t> (blockSize)), right (left.size());
+    LoopRenderer renderer (request);
+    const int64_t loop = renderer.getLoopLength();
+    std::vector<float> left (LoopRenderer::blockSize), right (left.size());
     Stereo second;
 
-    for (int64_t pos = 0; pos < 2 * loop; pos += blockSize)
+    for (int64_t pos = 0; pos < 2 * loop; pos += LoopRenderer::blockSize)
     {
-        const int n = static_cast<int> (std::min<int64_t> (blockSize, 2 * loop - pos));
-        std::fill (left.begin(), left.end(), 0.0f);
-        std::fill (right.begin(), right.end(), 0.0f);
-        player.render (left.data(), right.data(), n);
-        master.process (left.data(), right.data(), n, setup.masterFilter, setup.masterGain, pos == 0);
+        const auto n = static_cast<int> (std::min<int64_t> (LoopRenderer::blockSize, 2 * loop - pos));
+        renderer.renderBlock (left.data(), right.data(), n);
 
         // Blocks straddle the passes' border unless the loop is a whole number of blocks.
         const int skip = static_cast<int> (std::clamp<int64_t> (loop - pos, 0, n));

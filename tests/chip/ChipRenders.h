@@ -37,11 +37,10 @@ struct Stereo
     bool operator== (const Stereo&) const = default;
 };
 
-// Renders an arrangement as the audio export does: a fresh engine of the setup's console given
-// its settings once, a private sequencer playing from 0 at `bpm`, a private master chain reset
-// before the first block, blocks of `blockSize`, two loop lengths; answers the second.
-Stereo renderLoopAsExport (const ChipArrangement& arrangement, const ChipSetup& setup, double rate, double bpm,
-                           int blockSize = 512);
+// Renders an arrangement through the audio export's loop renderer: a fresh engine of the setup's
+// console given its settings once, a private sequencer playing from 0 at `bpm`, a private master
+// chain reset before the first block, blocks of 512, two loop lengths; answers the second.
+Stereo renderLoopAsExport (const ChipArrangement& arrangement, const ChipSetup& setup, double rate, double bpm);
 
 // A note event at an absolute sample position.
 struct TimedEvent
