@@ -146,6 +146,31 @@ TEST (LoopRenderer, TheTailOfTheLoopEndIsInItsFirstSamples)
     }
 }
 
+// The file is the loop as it goes on playing: on the 16-bit console a third pass rendered after the
+// written one gives its samples to 24-bit precision, echo, releases and drums included. (The 8-bit
+// console's oscillators run on freely from note to note, as that console's did, so its later passes
+// are the same music with other oscillator phases; the tail and join tests cover it.)
+TEST (LoopRenderer, TheWrittenPassIsWhatTheNextPassPlays)
+{
+    TempFolder folder;
+    auto request = denseRequest (1);
+    request.echo = 0.6f;
+
+    const auto target = folder.child ("loop.wav");
+    ASSERT_EQ (LoopRenderer::renderTargets (request, { target }, "job-1").size(), 1);
+    const auto wav = readWav (target);
+    const auto passes = renderPasses (request, 3);
+    const int loop = wav.audio.getNumSamples();
+    float worst = 0.0f;
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < loop; ++i)
+            worst = std::max (worst, std::abs (wav.audio.getSample (ch, i)
+                                               - std::clamp (passes.getSample (ch, 2 * loop + i), -1.0f, 1.0f)));
+
+    EXPECT_LE (worst, 2.5e-7f); // two 24-bit steps
+}
+
 // Played end to start, the file shows no step at the join that is larger than the largest step
 // inside the loop.
 TEST (LoopRenderer, LoopsWithoutAStepAtTheJoin)
