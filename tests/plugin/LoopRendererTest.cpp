@@ -75,17 +75,9 @@ TEST (LoopRenderer, WritesTheSecondPassAsStereo24BitWav)
         EXPECT_EQ (wav.sampleRate, c.expectedRate);
         ASSERT_EQ (wav.audio.getNumSamples(), c.expectedLength);
 
-        const auto passes = renderPasses (request, 2);
-        const int64_t loop = c.expectedLength;
-        float worst = 0.0f;
-
-        for (int ch = 0; ch < 2; ++ch)
-            for (int64_t i = 0; i < loop; ++i)
-                worst = std::max (worst, std::abs (wav.audio.getSample (ch, static_cast<int> (i))
-                                                   - std::clamp (passes.getSample (ch, static_cast<int> (loop + i)), -1.0f, 1.0f)));
-
-        EXPECT_LE (worst, 2.5e-7f); // two 24-bit steps
-        EXPECT_GT (wav.audio.getRMSLevel (0, 0, static_cast<int> (loop)), 0.02f);
+        const auto loop = static_cast<int> (c.expectedLength);
+        EXPECT_LE (largestDifference (wav.audio, renderPasses (request, 2), loop), wavPrecision);
+        EXPECT_GT (wav.audio.getRMSLevel (0, 0, loop), 0.02f);
         EXPECT_EQ (partialFilesIn (folder.path()), 0);
     }
 }
@@ -159,16 +151,7 @@ TEST (LoopRenderer, TheWrittenPassIsWhatTheNextPassPlays)
     const auto target = folder.child ("loop.wav");
     ASSERT_EQ (LoopRenderer::renderTargets (request, { target }, "job-1").size(), 1);
     const auto wav = readWav (target);
-    const auto passes = renderPasses (request, 3);
-    const int loop = wav.audio.getNumSamples();
-    float worst = 0.0f;
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < loop; ++i)
-            worst = std::max (worst, std::abs (wav.audio.getSample (ch, i)
-                                               - std::clamp (passes.getSample (ch, 2 * loop + i), -1.0f, 1.0f)));
-
-    EXPECT_LE (worst, 2.5e-7f); // two 24-bit steps
+    EXPECT_LE (largestDifference (wav.audio, renderPasses (request, 3), 2 * wav.audio.getNumSamples()), wavPrecision);
 }
 
 // Played end to start, the file shows no step at the join that is larger than the largest step
@@ -182,19 +165,7 @@ TEST (LoopRenderer, LoopsWithoutAStepAtTheJoin)
         SCOPED_TRACE (console);
         const auto target = folder.child ("dense.wav");
         ASSERT_EQ (LoopRenderer::renderTargets (denseRequest (console), { target }, "job-1").size(), 1);
-        const auto wav = readWav (target);
-
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const auto* x = wav.audio.getReadPointer (ch);
-            const int n = wav.audio.getNumSamples();
-            float largest = 0.0f;
-
-            for (int i = 1; i < n; ++i)
-                largest = std::max (largest, std::abs (x[i] - x[i - 1]));
-
-            EXPECT_LE (std::abs (x[0] - x[n - 1]), largest) << "channel " << ch;
-        }
+        EXPECT_TRUE (joinsWithoutAStep (readWav (target).audio));
     }
 }
 

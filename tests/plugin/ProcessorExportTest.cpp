@@ -99,18 +99,12 @@ TEST (ProcessorExport, ExportEqualsLivePlayback)
         const auto live = playLive (*hosted, 2 * loop, 120.0, c.hostBlock);
         const auto rendered = renderPasses (ProcessorTestAccess::renderRequest (p), 2);
 
-        float againstRender = 0.0f, againstFile = 0.0f;
-
+        // The live samples are the render's to the bit, and the file holds them to 24 bits.
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < loop; ++i)
-            {
-                const float v = live.getSample (ch, loop + i);
-                againstRender = std::max (againstRender, std::abs (v - rendered.getSample (ch, loop + i)));
-                againstFile = std::max (againstFile, std::abs (std::clamp (v, -1.0f, 1.0f) - wav.audio.getSample (ch, i)));
-            }
+            EXPECT_TRUE (std::equal (live.getReadPointer (ch, loop), live.getReadPointer (ch, loop) + loop,
+                                     rendered.getReadPointer (ch, loop))) << "channel " << ch;
 
-        EXPECT_EQ (againstRender, 0.0f);
-        EXPECT_LE (againstFile, 2.5e-7f);
+        EXPECT_LE (largestDifference (wav.audio, live, loop), wavPrecision);
         EXPECT_GT (wav.audio.getRMSLevel (0, 0, loop), 0.01f);
     }
 }

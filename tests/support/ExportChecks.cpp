@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include <sys/wait.h>
@@ -26,6 +27,36 @@ WavContents readWav (const juce::File& file)
     contents.audio.setSize (contents.channels, static_cast<int> (reader->lengthInSamples));
     reader->read (&contents.audio, 0, contents.audio.getNumSamples(), 0, true, true);
     return contents;
+}
+
+float largestDifference (const juce::AudioBuffer<float>& file, const juce::AudioBuffer<float>& render, int renderStart)
+{
+    float largest = 0.0f;
+
+    for (int ch = 0; ch < file.getNumChannels(); ++ch)
+        for (int i = 0; i < file.getNumSamples(); ++i)
+            largest = std::max (largest, std::abs (file.getSample (ch, i)
+                                                   - std::clamp (render.getSample (ch, renderStart + i), -1.0f, 1.0f)));
+
+    return largest;
+}
+
+bool joinsWithoutAStep (const juce::AudioBuffer<float>& audio)
+{
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+    {
+        const auto* x = audio.getReadPointer (ch);
+        const int n = audio.getNumSamples();
+        float largest = 0.0f;
+
+        for (int i = 1; i < n; ++i)
+            largest = std::max (largest, std::abs (x[i] - x[i - 1]));
+
+        if (n < 2 || std::abs (x[0] - x[n - 1]) > largest)
+            return false;
+    }
+
+    return true;
 }
 
 pid_t endedProcessId()

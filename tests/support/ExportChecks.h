@@ -21,6 +21,16 @@ struct WavContents
 
 WavContents readWav (const juce::File& file);
 
+// The file's samples hold float audio to two 24-bit steps (the writer clips at full scale).
+constexpr float wavPrecision = 2.5e-7f;
+
+// The largest difference between `file`'s samples and `render`'s from `renderStart` on, the render
+// clipped to full scale as the WAV writer clips it.
+float largestDifference (const juce::AudioBuffer<float>& file, const juce::AudioBuffer<float>& render, int renderStart);
+
+// Played end to start, the audio shows no step at the join larger than the largest step inside it.
+bool joinsWithoutAStep (const juce::AudioBuffer<float>& audio);
+
 // The id of a process that has ended and been reaped, for instance folders whose owner is gone.
 pid_t endedProcessId();
 

@@ -45,24 +45,6 @@ std::vector<std::pair<juce::File, juce::String>> reported (const juce::String& o
     return files;
 }
 
-// The largest sample-to-sample step at the file's join against the largest one inside it.
-bool joinsWithoutAStep (const juce::AudioBuffer<float>& audio)
-{
-    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-    {
-        const auto* x = audio.getReadPointer (ch);
-        const int n = audio.getNumSamples();
-        float largest = 0.0f;
-
-        for (int i = 1; i < n; ++i)
-            largest = std::max (largest, std::abs (x[i] - x[i - 1]));
-
-        if (std::abs (x[0] - x[n - 1]) > largest)
-            return false;
-    }
-
-    return true;
-}
 } // namespace
 
 // Three loops in a row: three distinct files in the folder asked for, each a seamless stereo
