@@ -231,6 +231,9 @@ struct WorldKit
 
     ChipAnimations chipAnimations;
 
+    // The index of the first frame named exactly `name`, or -1.
+    int findFrame (const juce::String& name) const;
+
     // The index of the first animation named exactly `name`, or -1.
     int findAnimation (const juce::String& name) const;
 };
