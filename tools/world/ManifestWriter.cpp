@@ -207,15 +207,11 @@ bool writeManifest (const WorldKit& kit, const world::AtlasInfo& atlas, juce::St
 
     // A layer is written only with its band frame; without one it must be what the reader assumes.
     Object layers;
-    const struct
-    {
-        const char* key;
-        const world::KitLayer& layer;
-        float defaultParallax;
-    } layerList[] = { { "far", kit.far, 0.2f }, { "mid", kit.mid, 0.5f }, { "near", kit.near, 0.75f } };
 
-    for (const auto& [key, layer, defaultParallax] : layerList)
+    for (const auto& [key, member, defaultParallax] : world::layerSlots)
     {
+        const auto& layer = kit.*member;
+
         if (layer.frame == -1)
         {
             if (layer.mirror && layer.parallax == defaultParallax)
