@@ -233,13 +233,15 @@ bool writeManifest (const WorldKit& kit, const world::AtlasInfo& atlas, juce::St
 
     for (const auto& [key, index] : { std::pair<const char*, int32_t> { "frame", kit.weaponFrame }, { "projectile", kit.projectileFrame } })
     {
+        if (index == -1)
+            continue;
+
         juce::String frame;
 
-        if (index != -1 && ! names.one (index, frame))
+        if (! names.one (index, frame))
             return false;
 
-        if (index != -1)
-            weapon.add (key, frame);
+        weapon.add (key, frame);
     }
 
     for (const auto c : kit.palette)
