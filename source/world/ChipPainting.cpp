@@ -1,5 +1,7 @@
 #include "world/SpritePainting.h"
 
+#include "world/UnicodeClasses.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -144,7 +146,7 @@ int frameNumber (const juce::String& frameName)
     const auto text = underscore >= 0 ? frameName.substring (underscore + 1) : frameName;
     auto p = text.getCharPointer();
 
-    while (juce::CharacterFunctions::isWhitespace (*p))
+    while (unicode::isWhiteSpace (*p))
         ++p;
 
     bool negative = false;

@@ -6,6 +6,18 @@
 
 namespace plinkton::world
 {
+namespace
+{
+    juce::String twoDigits (int worldId)
+    {
+        return juce::String (worldId).paddedLeft ('0', 2);
+    }
+} // namespace
+
+juce::String manifestFileName (int worldId) { return twoDigits (worldId) + ".json"; }
+juce::String atlasFileName (int worldId) { return twoDigits (worldId) + ".png"; }
+juce::String labelFileName (int worldId) { return "cart_" + twoDigits (worldId) + ".png"; }
+
 juce::String resourceIdentifier (const juce::String& fileName)
 {
     juce::String identifier;

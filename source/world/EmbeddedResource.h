@@ -11,6 +11,12 @@ namespace plinkton::world
 // "_07_json"). Letters and digits are decided by Unicode, whatever the process's locale.
 juce::String resourceIdentifier (const juce::String& fileName);
 
+// The names of a world's files, the id written with two digits: its kit manifest ("07.json"), its
+// sprite atlas ("07.png") and its cartridge label ("cart_07.png").
+juce::String manifestFileName (int worldId);
+juce::String atlasFileName (int worldId);
+juce::String labelFileName (int worldId);
+
 // Finds an embedded world file (a world's manifest, atlas or cartridge label) by its file name or
 // identifier. When found, sets `data` and `size` and answers true; otherwise answers false and
 // leaves both untouched. The world asset cache installs it as its loader.

@@ -25,8 +25,8 @@ struct ChipPose
 };
 
 // The number after the last "_" of a frame name (the whole name when it has none), read like C's
-// atoi: leading blanks, one sign, digits up to the first other character, 0 when none; saturates
-// instead of overflowing.
+// atoi: leading blanks (Unicode white space, in every locale), one sign, digits up to the first
+// other character, 0 when none; saturates instead of overflowing.
 int frameNumber (const juce::String& frameName);
 
 // Chip's pose for a frame name: its prefix ("idle", "run", "jump", "attack", "crouch", "skid",

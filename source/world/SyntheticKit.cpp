@@ -46,21 +46,12 @@ namespace
         }
     }
 
-    int32_t frameIndex (const WorldKit& kit, const juce::String& name)
-    {
-        for (size_t i = 0; i < kit.frames.size(); ++i)
-            if (kit.frames[i].name == name)
-                return static_cast<int32_t> (i);
-
-        return -1;
-    }
-
     std::vector<int32_t> numberedFrames (const WorldKit& kit, const juce::String& prefix, int count)
     {
         std::vector<int32_t> indices;
 
         for (int i = 0; i < count; ++i)
-            indices.push_back (frameIndex (kit, prefix + "_" + juce::String (i)));
+            indices.push_back (kit.findFrame (prefix + "_" + juce::String (i)));
 
         return indices;
     }
@@ -73,13 +64,13 @@ namespace
 
     void addTerrain (WorldKit& kit, const juce::String& frameName, TerrainRole role, bool tileable, bool capLeft, bool capRight)
     {
-        kit.terrain.push_back ({ frameName, frameIndex (kit, frameName), role, tileable, capLeft, capRight });
+        kit.terrain.push_back ({ frameName, kit.findFrame (frameName), role, tileable, capLeft, capRight });
     }
 
     void addProp (WorldKit& kit, const juce::String& frameName, const juce::String& role, Placement placement, PropSize size,
                   float weight, const juce::String& cluster)
     {
-        kit.props.push_back ({ frameName, frameIndex (kit, frameName), role, placement, size, weight, cluster });
+        kit.props.push_back ({ frameName, kit.findFrame (frameName), role, placement, size, weight, cluster });
     }
 
     void addAmbient (WorldKit& kit, const juce::String& name, const juce::String& prefix, int count, float fps, Placement placement,
@@ -160,13 +151,13 @@ WorldKit makeSyntheticKit (int worldId)
     const auto addSingleFrame = [&kit] (const juce::String& name, const juce::String& frameName,
                                         std::initializer_list<KitContact> contacts)
     {
-        kit.animations.push_back ({ name, { frameIndex (kit, frameName) }, 8.0f, false, contacts });
+        kit.animations.push_back ({ name, { kit.findFrame (frameName) }, 8.0f, false, contacts });
     };
 
     addAnimation (kit, "idle", "idle", 6, 4.0f, true, {});
     addAnimation (kit, "run", "run", 6, 10.0f, true, { { 0, "footfall" }, { 3, "footfall" } });
     addAnimation (kit, "jump_prep", "jump", 1, 8.0f, false, { { 0, "takeoff" } });
-    kit.animations.push_back ({ "jump_rise", { frameIndex (kit, "jump_1"), frameIndex (kit, "jump_2") }, 8.0f, false, {} });
+    kit.animations.push_back ({ "jump_rise", { kit.findFrame ("jump_1"), kit.findFrame ("jump_2") }, 8.0f, false, {} });
     addSingleFrame ("jump_apex", "jump_3", {});
     addSingleFrame ("jump_fall", "jump_4", {});
     addSingleFrame ("land", "jump_5", { { 0, "landing" } });
@@ -202,12 +193,12 @@ WorldKit makeSyntheticKit (int worldId)
     addAmbient (kit, "sway", "ambient_sway", 4, 6.0f, Placement::ground, "foliage");
     addAmbient (kit, "glow", "ambient_glow", 4, 4.0f, Placement::floating, "light");
 
-    kit.far = { frameIndex (kit, "far_band"), true, 0.25f };
+    kit.far = { kit.findFrame ("far_band"), true, 0.25f };
     kit.mid = { -1, true, 0.5f };
     kit.near = { -1, true, 0.75f };
 
-    kit.weaponFrame = frameIndex (kit, "weapon");
-    kit.projectileFrame = frameIndex (kit, "projectile");
+    kit.weaponFrame = kit.findFrame ("weapon");
+    kit.projectileFrame = kit.findFrame ("projectile");
 
     for (const auto rgb : row.colours)
         kit.palette.push_back (opaqueColour (rgb));

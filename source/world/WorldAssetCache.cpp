@@ -17,15 +17,6 @@ namespace
     constexpr int maxLabels = 4;
     constexpr int drainTimeoutMs = 4000;
 
-    juce::String twoDigits (int worldId)
-    {
-        return juce::String (worldId).paddedLeft ('0', 2);
-    }
-
-    juce::String manifestName (int worldId) { return twoDigits (worldId) + ".json"; }
-    juce::String atlasName (int worldId) { return twoDigits (worldId) + ".png"; }
-    juce::String labelName (int worldId) { return "cart_" + twoDigits (worldId) + ".png"; }
-
     // Asks the loader for a file; only a present, non-empty file counts. Without a loader there
     // are no files, and every world is synthetic.
     bool fetch (const WorldAssetCache::Loader& loader, const juce::String& name, const void*& data, size_t& size)
@@ -84,7 +75,7 @@ class WorldAssetCache::AtlasJob final : public juce::ThreadPoolJob
 {
 public:
     AtlasJob (WorldAssetCache* owner, int worldIdToDecode, Loader loaderCopy, std::weak_ptr<int> token)
-        : juce::ThreadPoolJob ("PLINKTON atlas " + twoDigits (worldIdToDecode)),
+        : juce::ThreadPoolJob ("PLINKTON atlas " + juce::String (worldIdToDecode).paddedLeft ('0', 2)),
           cache (owner), worldId (worldIdToDecode), loader (std::move (loaderCopy)), alive (std::move (token))
     {
     }
@@ -94,7 +85,7 @@ public:
         if (alive.expired() || shouldExit())
             return jobHasFinished;
 
-        auto image = fetchPng (loader, atlasName (worldId));
+        auto image = fetchPng (loader, atlasFileName (worldId));
 
         juce::MessageManager::callAsync ([cache = cache, worldId = worldId, image = std::move (image), alive = alive]
         {
@@ -153,7 +144,7 @@ std::shared_ptr<const WorldKit> WorldAssetCache::loadManifestKit (int worldId)
     size_t size = 0;
 
     // A text beyond what a string can hold is no manifest of ours; it counts as missing.
-    if (! fetch (loader, manifestName (worldId), data, size)
+    if (! fetch (loader, manifestFileName (worldId), data, size)
         || size > static_cast<size_t> (std::numeric_limits<int>::max()))
         return nullptr;
 
@@ -173,7 +164,7 @@ std::shared_ptr<const WorldKit> WorldAssetCache::loadManifestKit (int worldId)
     // means a kit handed out is never swapped for another one later.
     int width = 0, height = 0;
 
-    if (! fetch (loader, atlasName (worldId), data, size)
+    if (! fetch (loader, atlasFileName (worldId), data, size)
         || ! readPngSize (data, size, width, height)
         || width != atlas.width || height != atlas.height)
     {
@@ -254,7 +245,7 @@ juce::Image WorldAssetCache::getCartridgeLabel (int worldId)
     if (label.image.isValid())
         return label.image;
 
-    label.image = fetchPng (loader, labelName (worldId));
+    label.image = fetchPng (loader, labelFileName (worldId));
 
     if (label.image.isValid())
         while (const int id = slotToDrop (labels, maxLabels, [] (const LabelEntry& l) { return l.image.isValid(); }))

@@ -47,9 +47,6 @@ public:
     // Loads the world's kit and makes sure its atlas is held or on its way.
     void prefetch (int worldId);
 
-    // Drops the least recently requested atlases until at most three are held.
-    void evictBeyond();
-
     // The world's cartridge label (ARGB), or a null image for ids outside 1..20 and for a label that
     // cannot be loaded (it is tried again on the next request).
     juce::Image getCartridgeLabel (int worldId);
@@ -75,6 +72,9 @@ private:
 
     std::shared_ptr<const WorldKit> loadManifestKit (int worldId);
     void atlasDecoded (int worldId, const juce::Image& image);
+
+    // Drops the least recently requested atlases until at most three are held.
+    void evictBeyond();
 
     std::array<Entry, 21> entries;
     std::array<LabelEntry, 21> labels;

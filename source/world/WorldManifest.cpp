@@ -696,10 +696,14 @@ namespace
     {
         Object* layers = nullptr;
 
-        return readObject (root, "layers", "manifest", layers, false)
-            && readLayer (layers, "far", 0.2f, kit.far)
-            && readLayer (layers, "mid", 0.5f, kit.mid)
-            && readLayer (layers, "near", 0.75f, kit.near);
+        if (! readObject (root, "layers", "manifest", layers, false))
+            return false;
+
+        for (const auto& slot : layerSlots)
+            if (! readLayer (layers, slot.key, slot.defaultParallax, kit.*slot.layer))
+                return false;
+
+        return true;
     }
 
     bool ManifestReader::readWeapon (Object& root, WorldKit& kit)

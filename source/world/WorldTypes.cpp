@@ -17,15 +17,27 @@ namespace
 
         return false;
     }
+
+    // The index of the first entry named exactly `name`, or -1.
+    template <typename Entry>
+    int indexOfName (const std::vector<Entry>& entries, const juce::String& name)
+    {
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].name == name)
+                return static_cast<int> (i);
+
+        return -1;
+    }
 } // namespace
+
+int WorldKit::findFrame (const juce::String& frameName) const
+{
+    return indexOfName (frames, frameName);
+}
 
 int WorldKit::findAnimation (const juce::String& animationName) const
 {
-    for (size_t i = 0; i < animations.size(); ++i)
-        if (animations[i].name == animationName)
-            return static_cast<int> (i);
-
-    return -1;
+    return indexOfName (animations, animationName);
 }
 
 bool parseTerrainRole (const juce::String& text, TerrainRole& out)

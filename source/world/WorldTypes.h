@@ -231,8 +231,26 @@ struct WorldKit
 
     ChipAnimations chipAnimations;
 
+    // The index of the first frame named exactly `name`, or -1.
+    int findFrame (const juce::String& name) const;
+
     // The index of the first animation named exactly `name`, or -1.
     int findAnimation (const juce::String& name) const;
+};
+
+// A kit's three background layers as manifests name them, each with the parallax it has when the
+// manifest leaves it out (it then has no band and is mirrored).
+struct LayerSlot
+{
+    const char* key;
+    KitLayer WorldKit::*layer;
+    float defaultParallax;
+};
+
+inline constexpr LayerSlot layerSlots[] = {
+    { "far", &WorldKit::far, 0.2f },
+    { "mid", &WorldKit::mid, 0.5f },
+    { "near", &WorldKit::near, 0.75f },
 };
 
 // Exact, case-sensitive matches against the text forms; on failure `out` keeps its value.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <limits>
 #include <string>
 #include <vector>
@@ -316,6 +317,32 @@ TEST (ChipPainting, FrameNumbers)
 
     for (const auto& [name, number] : cases)
         EXPECT_EQ (frameNumber (name), number) << name;
+
+    // Blanks are Unicode's, whatever the locale: the C library's wide-character test would skip an
+    // ideographic space in a UTF-8 locale only, and a no-break space in none.
+    const std::pair<const char*, int> unicodeCases[] = {
+        { "x_\xe3\x80\x80" "7", 7 },   // ideographic space
+        { "x_\xc2\xa0" "-7", -7 },      // no-break space
+        { "x_\xe2\x80\x83" "12", 12 }, // em space
+        { "x_\xef\xbc\x97", 0 },       // a full-width digit is no digit
+    };
+
+    const std::string previous = std::setlocale (LC_ALL, nullptr);
+    int localesTried = 0;
+
+    for (const char* locale : { "C", "C.UTF-8", "en_US.UTF-8" })
+    {
+        if (std::setlocale (LC_ALL, locale) == nullptr)
+            continue;
+
+        ++localesTried;
+
+        for (const auto& [name, number] : unicodeCases)
+            EXPECT_EQ (frameNumber (juce::String::fromUTF8 (name)), number) << name << " in locale " << locale;
+    }
+
+    std::setlocale (LC_ALL, previous.c_str());
+    EXPECT_GE (localesTried, 2);
 }
 
 TEST (PropPainting, BushRockAndBuoy)

@@ -27,15 +27,6 @@ juce::StringArray frameNames (const WorldKit& kit, const std::vector<int32_t>& i
 
     return names;
 }
-
-int frameIndex (const WorldKit& kit, const juce::String& name)
-{
-    for (size_t i = 0; i < kit.frames.size(); ++i)
-        if (kit.frames[i].name == name)
-            return static_cast<int> (i);
-
-    return -1;
-}
 } // namespace
 
 TEST (SyntheticKit, EveryWorldKeepsThePromisesOfAFinishedKit)
@@ -60,7 +51,7 @@ TEST (SyntheticKit, EveryWorldKeepsThePromisesOfAFinishedKit)
         EXPECT_EQ (kit.terrain.size(), 8u);
         EXPECT_EQ (kit.props.size(), 12u);
         EXPECT_EQ (kit.ambient.size(), 2u);
-        EXPECT_EQ (kit.projectileFrame, frameIndex (kit, "projectile"));
+        EXPECT_EQ (kit.projectileFrame, kit.findFrame ("projectile"));
         EXPECT_EQ (kit.projectileFrame >= 0, thrown) << id;
 
         // Nothing refers to a missing frame, not even where the invariants would allow -1.
@@ -132,7 +123,7 @@ TEST (SyntheticKit, FrameLayout)
     for (const auto& c : cases)
     {
         const auto kit = makeSyntheticKit (c.world);
-        const int index = frameIndex (kit, c.frame);
+        const int index = kit.findFrame (c.frame);
         ASSERT_EQ (index, c.index) << c.world << " " << c.frame;
         EXPECT_EQ (kit.frames[static_cast<size_t> (index)].x, c.x) << c.world << " " << c.frame;
         EXPECT_EQ (kit.frames[static_cast<size_t> (index)].y, c.y) << c.world << " " << c.frame;
@@ -142,7 +133,7 @@ TEST (SyntheticKit, FrameLayout)
     {
         const auto kit = makeSyntheticKit (world);
         EXPECT_EQ (kit.weaponFrame, 28);
-        EXPECT_EQ (kit.far.frame, frameIndex (kit, "far_band"));
+        EXPECT_EQ (kit.far.frame, kit.findFrame ("far_band"));
 
         // Shelves start at y = 2, 40, 82 and 148; frames are two pixels apart, none overlaps another
         // or passes column 509.
@@ -201,7 +192,7 @@ TEST (SyntheticKit, FrameSizesAndPivots)
 
     for (const auto& c : cases)
     {
-        const int index = frameIndex (kit, c.frame);
+        const int index = kit.findFrame (c.frame);
         ASSERT_GE (index, 0) << c.frame;
         const auto& f = kit.frames[static_cast<size_t> (index)];
         EXPECT_EQ (std::vector<int> ({ f.w, f.h, f.px, f.py }), std::vector<int> ({ c.w, c.h, c.px, c.py })) << c.frame;

@@ -110,6 +110,21 @@ TEST (WorldTypes, FindAnimation)
     EXPECT_EQ (WorldKit().findAnimation ("idle"), -1);
 }
 
+TEST (WorldTypes, FindFrame)
+{
+    WorldKit kit;
+
+    for (const char* name : { "idle_0", "weapon", "idle_0", "Weapon" })
+        kit.frames.push_back ({ name, 0, 0, 1, 1, 0, 0 });
+
+    EXPECT_EQ (kit.findFrame ("idle_0"), 0);
+    EXPECT_EQ (kit.findFrame ("weapon"), 1);
+    EXPECT_EQ (kit.findFrame ("Weapon"), 3);
+    EXPECT_EQ (kit.findFrame ("WEAPON"), -1);
+    EXPECT_EQ (kit.findFrame (""), -1);
+    EXPECT_EQ (WorldKit().findFrame ("idle_0"), -1);
+}
+
 TEST (WorldTypes, ChipAnimationSlotsAndTheirFallbacks)
 {
     struct Case

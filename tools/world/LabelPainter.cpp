@@ -70,21 +70,25 @@ namespace
         // pivot. With a `haze` colour every pixel is taken half way towards it, as distance does.
         void place (const juce::String& name, int x, int y, bool mirrored = false, std::optional<juce::Colour> haze = {}) const
         {
-            for (const auto& f : kit.frames)
-                if (f.name == name)
-                    return draw (f, x, y, mirrored, haze);
+            if (const auto* f = frameNamed (name))
+                draw (*f, x, y, mirrored, haze);
         }
 
         // The named frame repeated side by side along a row, from the left edge across the grid.
         void tile (const juce::String& name, int y) const
         {
-            for (const auto& f : kit.frames)
-                if (f.name == name)
-                    for (int x = 0; x < gridWidth; x += f.w)
-                        draw (f, x + f.px, y + f.py, false, {});
+            if (const auto* f = frameNamed (name))
+                for (int x = 0; x < gridWidth; x += f->w)
+                    draw (*f, x + f->px, y + f->py, false, {});
         }
 
     private:
+        const FrameRect* frameNamed (const juce::String& name) const
+        {
+            const int index = kit.findFrame (name);
+            return index >= 0 ? &kit.frames[static_cast<size_t> (index)] : nullptr;
+        }
+
         void draw (const FrameRect& f, int x, int y, bool mirrored, std::optional<juce::Colour> haze) const
         {
             for (int row = 0; row < f.h; ++row)

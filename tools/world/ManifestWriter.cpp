@@ -207,15 +207,11 @@ bool writeManifest (const WorldKit& kit, const world::AtlasInfo& atlas, juce::St
 
     // A layer is written only with its band frame; without one it must be what the reader assumes.
     Object layers;
-    const struct
-    {
-        const char* key;
-        const world::KitLayer& layer;
-        float defaultParallax;
-    } layerList[] = { { "far", kit.far, 0.2f }, { "mid", kit.mid, 0.5f }, { "near", kit.near, 0.75f } };
 
-    for (const auto& [key, layer, defaultParallax] : layerList)
+    for (const auto& [key, member, defaultParallax] : world::layerSlots)
     {
+        const auto& layer = kit.*member;
+
         if (layer.frame == -1)
         {
             if (layer.mirror && layer.parallax == defaultParallax)
@@ -237,13 +233,15 @@ bool writeManifest (const WorldKit& kit, const world::AtlasInfo& atlas, juce::St
 
     for (const auto& [key, index] : { std::pair<const char*, int32_t> { "frame", kit.weaponFrame }, { "projectile", kit.projectileFrame } })
     {
+        if (index == -1)
+            continue;
+
         juce::String frame;
 
-        if (index != -1 && ! names.one (index, frame))
+        if (! names.one (index, frame))
             return false;
 
-        if (index != -1)
-            weapon.add (key, frame);
+        weapon.add (key, frame);
     }
 
     for (const auto c : kit.palette)

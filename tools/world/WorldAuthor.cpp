@@ -4,6 +4,7 @@
 #include "ManifestWriter.h"
 #include "ShellPainter.h"
 
+#include "world/EmbeddedResource.h"
 #include "world/WorldCatalog.h"
 
 namespace plinkton::worldauthor
@@ -11,16 +12,15 @@ namespace plinkton::worldauthor
 bool authorWorldFiles (std::vector<WorldFile>& files, juce::String& error)
 {
     std::vector<WorldFile> authored;
-    const auto twoDigits = [] (int worldId) { return juce::String (worldId).paddedLeft ('0', 2); };
 
     for (int worldId = 1; worldId <= 20; ++worldId)
-        authored.push_back ({ "cart_" + twoDigits (worldId) + ".png", {}, paintCartridgeLabel (worldId) });
+        authored.push_back ({ world::labelFileName (worldId), {}, paintCartridgeLabel (worldId) });
 
     for (int worldId = 1; worldId <= 20; ++worldId)
     {
         const auto kit = world::makeSyntheticKit (worldId);
         auto atlas = world::makeSyntheticAtlas (kit);
-        const world::AtlasInfo info { twoDigits (worldId) + ".png", atlas.getWidth(), atlas.getHeight() };
+        const world::AtlasInfo info { world::atlasFileName (worldId), atlas.getWidth(), atlas.getHeight() };
         juce::String manifest;
 
         if (! writeManifest (kit, info, manifest, error))
@@ -29,7 +29,7 @@ bool authorWorldFiles (std::vector<WorldFile>& files, juce::String& error)
             return false;
         }
 
-        authored.push_back ({ twoDigits (worldId) + ".json", manifest, {} });
+        authored.push_back ({ world::manifestFileName (worldId), manifest, {} });
         authored.push_back ({ info.file, {}, std::move (atlas) });
     }
 
