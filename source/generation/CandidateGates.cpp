@@ -55,8 +55,7 @@ bool isInvalid (const std::vector<Note>& notes, const GenerationRequest& request
     // a loop that passes here always fits the result.
     return std::any_of (notes.begin(), notes.end(), [&] (const Note& note)
                         {
-                            return note.start < 0 || note.length < 1 || note.pitch > 127 || note.velocity < 1 || note.velocity > 127
-                                   || ! scale::inScale (note.pitch, request.key, request.minor);
+                            return ! isValidNote (note) || ! scale::inScale (note.pitch, request.key, request.minor);
                         });
 }
 
