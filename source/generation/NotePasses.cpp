@@ -216,9 +216,8 @@ void guaranteeBassline (std::vector<Note>& notes, int bars)
     {
         const int64_t lo = section * ticksPerBar;
         const int64_t hi = lo + sectionTicks;
-        const auto coverage = static_cast<float> (sectionBassCoverage (notes, lo)) / static_cast<float> (sectionTicks);
 
-        if (! (coverage < 0.25f))
+        if (! sectionLacksBass (notes, lo))
             continue;
 
         const auto firstBar = soundingIn (notes, lo, lo + ticksPerBar);
