@@ -19,12 +19,6 @@ namespace
         return clamp01 (1.0f - std::abs (value - ideal) / spread);
     }
 
-    // The sixteenth of the bar (0..15) in which a tick lies.
-    int sixteenthOf (int32_t tick) noexcept
-    {
-        return (tick % ticksPerBar + ticksPerBar) % ticksPerBar / ticksPerSixteenth;
-    }
-
     // The notes starting in the given bars, moved so that the first of those bars starts at 0.
     std::vector<Note> notesInBars (const std::vector<Note>& notes, int firstBar, int barCount)
     {
@@ -73,9 +67,9 @@ namespace
 
             for (const auto& note : notes)
             {
-                ++onsets[static_cast<size_t> (sixteenthOf (note.start))];
+                ++onsets[static_cast<size_t> (onsetSlot (note.start))];
                 ++lengths[static_cast<size_t> (lengthClass (note.length))];
-                ++registers[static_cast<size_t> (std::min (note.pitch / 12, 10))];
+                ++registers[static_cast<size_t> (registerBin (note.pitch))];
                 velocities += note.velocity;
             }
 
@@ -220,7 +214,7 @@ namespace
         std::array<bool, 16> used {};
 
         for (const auto& note : notes)
-            used[static_cast<size_t> (sixteenthOf (note.start))] = true;
+            used[static_cast<size_t> (onsetSlot (note.start))] = true;
 
         const auto slots = std::count (used.begin(), used.end(), true);
         return closeness (static_cast<float> (slots) / 16.0f, targetComplexity, 0.7f);

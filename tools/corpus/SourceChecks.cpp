@@ -2,6 +2,8 @@
 
 #include "Diatonic.h"
 
+#include "generation/StyleModel.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -159,7 +161,7 @@ float complexityLevelOf (const std::vector<Note>& notes)
     std::set<int> slots;
 
     for (const auto& n : notes)
-        slots.insert ((n.start % barTicks) / midiprinter::ticksPerSixteenth);
+        slots.insert (midiprinter::onsetSlot (n.start));
 
     return static_cast<float> (slots.size()) / 16.0f;
 }
