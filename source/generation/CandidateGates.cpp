@@ -55,8 +55,7 @@ bool isInvalid (const std::vector<Note>& notes, const GenerationRequest& request
     // a loop that passes here always fits the result.
     return std::any_of (notes.begin(), notes.end(), [&] (const Note& note)
                         {
-                            return note.start < 0 || note.length < 1 || note.pitch > 127 || note.velocity < 1 || note.velocity > 127
-                                   || ! scale::inScale (note.pitch, request.key, request.minor);
+                            return ! isValidNote (note) || ! scale::inScale (note.pitch, request.key, request.minor);
                         });
 }
 
@@ -72,10 +71,14 @@ int64_t sectionBassCoverage (const std::vector<Note>& notes, int64_t sectionStar
     return covered;
 }
 
+bool sectionLacksBass (const std::vector<Note>& notes, int64_t sectionStart) noexcept
+{
+    return static_cast<float> (sectionBassCoverage (notes, sectionStart)) / static_cast<float> (sectionTicks) < 0.25f;
+}
+
 bool lacksBassCoverage (const std::vector<Note>& notes, int bars) noexcept
 {
-    return anySection (bars, [&] (int64_t lo)
-                       { return static_cast<float> (sectionBassCoverage (notes, lo)) / static_cast<float> (sectionTicks) < 0.25f; });
+    return anySection (bars, [&] (int64_t lo) { return sectionLacksBass (notes, lo); });
 }
 
 bool isSparse (const std::vector<Note>& notes, int bars, int minSectionNotes) noexcept

@@ -82,6 +82,10 @@ bool isInvalid (const std::vector<Note>& notes, const GenerationRequest& request
 // overlapping low notes each.
 int64_t sectionBassCoverage (const std::vector<Note>& notes, int64_t sectionStart) noexcept;
 
+// The section from `sectionStart` has low notes over less than a quarter of its length: what this
+// gate turns away and what the bass pass fills in.
+bool sectionLacksBass (const std::vector<Note>& notes, int64_t sectionStart) noexcept;
+
 // Some section has low notes over less than a quarter of its length.
 bool lacksBassCoverage (const std::vector<Note>& notes, int bars) noexcept;
 

@@ -19,14 +19,15 @@ namespace
         return clamp01 (1.0f - std::abs (value - ideal) / spread);
     }
 
-    // The sixteenth of the bar (0..15) in which a tick lies.
-    int sixteenthOf (int32_t tick) noexcept
+    // One section of the form as the comparisons see it: its note count and its 4-gram set.
+    struct Section
     {
-        return (tick % ticksPerBar + ticksPerBar) % ticksPerBar / ticksPerSixteenth;
-    }
+        size_t notes = 0;
+        NgramSet ngrams;
+    };
 
     // The notes starting in the given bars, moved so that the first of those bars starts at 0.
-    std::vector<Note> notesInBars (const std::vector<Note>& notes, int firstBar, int barCount)
+    Section sectionOf (const std::vector<Note>& notes, int firstBar, int barCount)
     {
         const auto lo = static_cast<int64_t> (firstBar) * ticksPerBar;
         const auto hi = lo + static_cast<int64_t> (barCount) * ticksPerBar;
@@ -41,21 +42,18 @@ namespace
             }
         }
 
-        return section;
+        return { section.size(), similarity::ngramSet (section) };
     }
 
-    // Jaccard similarity of the two lists' 4-gram sets. Lists too short for a 4-gram can only be
-    // compared by size: alike when they hold equally many notes.
-    float sectionSimilarity (const std::vector<Note>& a, const std::vector<Note>& b)
+    // Jaccard similarity of the two sections' 4-gram sets. Sections too short for a 4-gram can only
+    // be compared by size: alike when they hold equally many notes.
+    float sectionSimilarity (const Section& a, const Section& b)
     {
-        const auto setA = similarity::ngramSet (a);
-        const auto setB = similarity::ngramSet (b);
+        if (a.ngrams.empty() || b.ngrams.empty())
+            return a.notes == b.notes ? 1.0f : 0.0f;
 
-        if (setA.empty() || setB.empty())
-            return a.size() == b.size() ? 1.0f : 0.0f;
-
-        const auto common = static_cast<size_t> (std::count_if (setA.begin(), setA.end(), [&] (uint64_t h) { return setB.contains (h); }));
-        return static_cast<float> (common) / static_cast<float> (setA.size() + setB.size() - common);
+        const auto common = static_cast<size_t> (std::count_if (a.ngrams.begin(), a.ngrams.end(), [&] (uint64_t h) { return b.ngrams.contains (h); }));
+        return static_cast<float> (common) / static_cast<float> (a.ngrams.size() + b.ngrams.size() - common);
     }
 
     // The loop's share of notes per onset slot, length class and octave, and its mean velocity:
@@ -73,9 +71,9 @@ namespace
 
             for (const auto& note : notes)
             {
-                ++onsets[static_cast<size_t> (sixteenthOf (note.start))];
+                ++onsets[static_cast<size_t> (onsetSlot (note.start))];
                 ++lengths[static_cast<size_t> (lengthClass (note.length))];
-                ++registers[static_cast<size_t> (std::min (note.pitch / 12, 10))];
+                ++registers[static_cast<size_t> (registerBin (note.pitch))];
                 velocities += note.velocity;
             }
 
@@ -220,7 +218,7 @@ namespace
         std::array<bool, 16> used {};
 
         for (const auto& note : notes)
-            used[static_cast<size_t> (sixteenthOf (note.start))] = true;
+            used[static_cast<size_t> (onsetSlot (note.start))] = true;
 
         const auto slots = std::count (used.begin(), used.end(), true);
         return closeness (static_cast<float> (slots) / 16.0f, targetComplexity, 0.7f);
@@ -260,11 +258,12 @@ CandidateEvaluation score (const std::vector<Note>& notes, const GenerationReque
 
     e.styleFit = styleFitOf (notes, model, models);
 
-    // The sections of the form: A, its varied repeat A'', the contrast X' and the close C.
-    const auto a = notesInBars (notes, 0, 2);
-    const auto aRepeat = notesInBars (notes, 2, 2);
-    const auto contrast = notesInBars (notes, 4, 2);
-    const auto close = notesInBars (notes, 6, 2);
+    // The sections of the form, each set built once: A, its varied repeat A'', the contrast X' and
+    // the close C.
+    const auto a = sectionOf (notes, 0, 2);
+    const auto aRepeat = sectionOf (notes, 2, 2);
+    const auto contrast = sectionOf (notes, 4, 2);
+    const auto close = sectionOf (notes, 6, 2);
 
     e.repetition = 0.6f * closeness (sectionSimilarity (a, aRepeat), 0.75f, 0.6f)
                    + 0.4f * closeness (sectionSimilarity (contrast, close), 0.7f, 0.6f);

@@ -6,8 +6,7 @@ namespace midiprinter
 {
 bool FixedMidiSequence::append (const Note& note) noexcept
 {
-    if (count < 0 || count >= capacity || note.start < 0 || note.length <= 0 || note.pitch > 127 || note.velocity == 0
-        || note.velocity > 127)
+    if (count < 0 || count >= capacity || ! isValidNote (note))
         return false;
 
     notes[static_cast<size_t> (count++)] = note;

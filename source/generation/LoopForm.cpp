@@ -16,11 +16,6 @@ namespace
     constexpr int emptyMotifPitch = 60;
     constexpr int alignThreshold = 7;
 
-    uint8_t clampedPitch (int pitch) noexcept
-    {
-        return static_cast<uint8_t> (std::clamp (pitch, 0, 127));
-    }
-
     void rekeyMotif (Motif& motif, const CorpusSource& donor, const GenerationRequest& request) noexcept
     {
         for (auto& note : motif)

@@ -220,7 +220,7 @@ uint64_t corpusChecksum (const void* data, size_t size) noexcept
     const auto* bytes = static_cast<const uint8_t*> (data);
 
     for (size_t i = 0; i < size; ++i)
-        h = (h ^ bytes[i]) * similarity::fnvPrime;
+        h = similarity::fnvStep (h, bytes[i]);
 
     return h;
 }

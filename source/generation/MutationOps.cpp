@@ -11,11 +11,6 @@ namespace
     // The latest start that still leaves a sixteenth before the motif's end.
     constexpr int lastSixteenth = motifTicks - ticksPerSixteenth;
 
-    uint8_t clampedPitch (int pitch) noexcept
-    {
-        return static_cast<uint8_t> (std::clamp (pitch, 0, 127));
-    }
-
     void stepNote (Note& note, int steps, const GenerationRequest& request) noexcept
     {
         note.pitch = clampedPitch (scale::step (note.pitch, steps, request.key, request.minor));

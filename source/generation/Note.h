@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace midiprinter
@@ -27,5 +28,18 @@ struct Note
 constexpr bool startThenPitch (const Note& a, const Note& b) noexcept
 {
     return a.start != b.start ? a.start < b.start : a.pitch < b.pitch;
+}
+
+// A note any loop can hold: a start at or after 0, a length of at least one tick, a MIDI pitch and
+// a velocity of 1..127.
+constexpr bool isValidNote (const Note& note) noexcept
+{
+    return note.start >= 0 && note.length >= 1 && note.pitch <= 127 && note.velocity >= 1 && note.velocity <= 127;
+}
+
+// A pitch moved past either end of the MIDI range stays at that end.
+constexpr uint8_t clampedPitch (int pitch) noexcept
+{
+    return static_cast<uint8_t> (std::clamp (pitch, 0, 127));
 }
 } // namespace midiprinter

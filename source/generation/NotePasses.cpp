@@ -35,11 +35,6 @@ namespace
         return note.start <= tick && tick < endOf (note);
     }
 
-    uint8_t clampedPitch (int pitch) noexcept
-    {
-        return static_cast<uint8_t> (std::clamp (pitch, 0, 127));
-    }
-
     // Rounds half away from zero into lo..hi. Clamping first gives the same integer for every finite
     // value and keeps lroundf away from values it cannot represent.
     int roundedInto (float value, int lo, int hi) noexcept
@@ -221,9 +216,8 @@ void guaranteeBassline (std::vector<Note>& notes, int bars)
     {
         const int64_t lo = section * ticksPerBar;
         const int64_t hi = lo + sectionTicks;
-        const auto coverage = static_cast<float> (sectionBassCoverage (notes, lo)) / static_cast<float> (sectionTicks);
 
-        if (! (coverage < 0.25f))
+        if (! sectionLacksBass (notes, lo))
             continue;
 
         const auto firstBar = soundingIn (notes, lo, lo + ticksPerBar);

@@ -168,10 +168,9 @@ namespace
         size_t position = 0;
     };
 
-    bool isValidNote (const Note& note, int32_t bars) noexcept
+    bool fitsLoop (const Note& note, int32_t bars) noexcept
     {
-        return note.start >= 0 && note.length >= 1 && note.pitch <= 127 && note.velocity >= 1 && note.velocity <= 127
-               && static_cast<int64_t> (note.start) + note.length <= static_cast<int64_t> (bars) * ticksPerBar;
+        return isValidNote (note) && static_cast<int64_t> (note.start) + note.length <= static_cast<int64_t> (bars) * ticksPerBar;
     }
 } // namespace
 
@@ -253,7 +252,7 @@ bool deserialize (const void* data, int size, StoredPrint& out)
         Note note;
 
         if (! in.read (note.start) || ! in.read (note.length) || ! in.read (note.pitch) || ! in.read (note.velocity)
-            || ! isValidNote (note, print.bars))
+            || ! fitsLoop (note, print.bars))
             return false;
 
         print.notes.push_back (note);

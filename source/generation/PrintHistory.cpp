@@ -1,6 +1,5 @@
 #include "generation/PrintHistory.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace midiprinter
@@ -69,7 +68,7 @@ bool PrintHistory::shiftOctave (int step) noexcept
         return false;
 
     for (auto& note : print->notes)
-        note.pitch = static_cast<uint8_t> (std::clamp (note.pitch + 12 * step, 0, 127));
+        note.pitch = clampedPitch (note.pitch + 12 * step);
 
     print->octaveShift = shifted;
     return true;

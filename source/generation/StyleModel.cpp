@@ -60,6 +60,16 @@ namespace
     };
 } // namespace
 
+int onsetSlot (int tick) noexcept
+{
+    return (tick % ticksPerBar + ticksPerBar) % ticksPerBar / ticksPerSixteenth;
+}
+
+int registerBin (int pitch) noexcept
+{
+    return std::min (pitch / 12, 10);
+}
+
 int lengthClass (int length) noexcept
 {
     int limit = 240;
@@ -96,10 +106,9 @@ StyleModel buildStyleModel (const std::vector<CorpusSource>& sources, int style)
 
             previousDegree = degree;
 
-            const int slot = ((note.start % ticksPerBar + ticksPerBar) % ticksPerBar) / ticksPerSixteenth;
-            ++onsets[static_cast<size_t> (slot)];
+            ++onsets[static_cast<size_t> (onsetSlot (note.start))];
             ++lengths[static_cast<size_t> (lengthClass (note.length))];
-            ++registers[static_cast<size_t> (std::min (note.pitch / 12, 10))];
+            ++registers[static_cast<size_t> (registerBin (note.pitch))];
             velocity.add (note.velocity);
         }
 

@@ -33,8 +33,16 @@ struct StyleModel
     friend bool operator== (const StyleModel&, const StyleModel&) = default;
 };
 
+// The bins of the model's histograms, by which a loop compared with the model is counted too.
+
+// The onset slot of a tick: the sixteenth of its bar, 0..15.
+int onsetSlot (int tick) noexcept;
+
 // The length class of a note length: 0 for <= 240 ticks, then <= 480, 960, 1920, 3840, and 5 above.
 int lengthClass (int length) noexcept;
+
+// The register bin of a pitch: its octave, min(pitch / 12, 10).
+int registerBin (int pitch) noexcept;
 
 // Builds the model of style `style` from the sources of that style (the others are skipped).
 StyleModel buildStyleModel (const std::vector<CorpusSource>& sources, int style);

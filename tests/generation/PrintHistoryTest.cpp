@@ -1,3 +1,5 @@
+#include "GeneratorTestHelpers.h"
+
 #include "generation/PrintHistory.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +23,7 @@ StoredPrint numberedPrint (uint64_t seed)
 
 std::vector<int> pitchesOf (const StoredPrint& print)
 {
-    std::vector<int> pitches;
-
-    for (const auto& note : print.notes)
-        pitches.push_back (note.pitch);
-
-    return pitches;
+    return plinkton::test::fieldOf (print.notes, &Note::pitch);
 }
 } // namespace
 

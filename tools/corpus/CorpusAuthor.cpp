@@ -3,6 +3,7 @@
 #include "SourceChecks.h"
 #include "StyleRules.h"
 
+#include "generation/NotePasses.h"
 #include "generation/Rng.h"
 #include "generation/Similarity.h"
 
@@ -71,13 +72,7 @@ namespace
         s.energyLevel = energyLevelOf (s.notes, sourceBars);
         s.notesPerBeat = static_cast<float> (s.notes.size()) / static_cast<float> (sourceBars * 4);
 
-        std::vector<int> pitches;
-
-        for (const auto& n : s.notes)
-            pitches.push_back (n.pitch);
-
-        std::sort (pitches.begin(), pitches.end());
-        s.medianPitch = pitches.empty() ? 60 : pitches[pitches.size() / 2];
+        s.medianPitch = midiprinter::upperMedian (s.notes, &Note::pitch, 60);
         s.maxPolyphony = maxPolyphonyOf (s.notes);
 
         for (int bar = 0; bar < sourceBars; ++bar)

@@ -2,10 +2,14 @@
 
 #include "Diatonic.h"
 
+#include "generation/NotePasses.h"
+#include "generation/StyleModel.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace plinkton::corpus
 {
@@ -146,9 +150,9 @@ std::vector<WindowFigures> windowsOf (const std::vector<Note>& notes)
                 low += std::max (0, std::min (hi, n.start + n.length) - std::max (lo, n.start));
         }
 
-        std::sort (pitches.begin(), pitches.end());
-        windows.push_back ({ first, static_cast<int> (pitches.size()), static_cast<float> (low) / static_cast<float> (hi - lo),
-                             pitches.empty() ? 0 : pitches[pitches.size() / 2] });
+        const auto count = static_cast<int> (pitches.size());
+        windows.push_back ({ first, count, static_cast<float> (low) / static_cast<float> (hi - lo),
+                             midiprinter::upperMedian (std::move (pitches)) });
     }
 
     return windows;
@@ -159,7 +163,7 @@ float complexityLevelOf (const std::vector<Note>& notes)
     std::set<int> slots;
 
     for (const auto& n : notes)
-        slots.insert ((n.start % barTicks) / midiprinter::ticksPerSixteenth);
+        slots.insert (midiprinter::onsetSlot (n.start));
 
     return static_cast<float> (slots.size()) / 16.0f;
 }
