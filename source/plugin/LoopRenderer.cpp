@@ -180,9 +180,6 @@ void LoopRenderer::renderBlock (float* left, float* right, int numSamples) noexc
 
     const ChipSlot* slot = exchange->acquire();
 
-    if (slot != nullptr && slot->serial == 0)
-        slot = nullptr;
-
     // The position follows from the samples played rather than from a running sum, so that every
     // pass lines its notes up on the same samples.
     const double position = static_cast<double> (samplesDone) * tempo / 60.0 / rate;

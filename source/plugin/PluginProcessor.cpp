@@ -203,10 +203,7 @@ void PlinktonAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const double f = halfTime.load (relaxed) ? 0.5 : 1.0;
     const double scaledPpq = ppq * f;
 
-    const ChipSlot* slot = exchange.acquire();
-
-    if (slot != nullptr && slot->serial == 0)
-        slot = nullptr;
+    const ChipSlot* slot = exchange.acquire(); // null before the first publication
 
     hostEvents.count = 0;
     hostSequencer.renderBlock (slot, { playing, scaledPpq, bpm * f }, n, hostEvents);
