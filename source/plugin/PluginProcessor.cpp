@@ -114,7 +114,6 @@ void PlinktonAudioProcessor::prepareToPlay (double newSampleRate, int)
 {
     const double rate = newSampleRate > 1000.0 ? newSampleRate : defaultSampleRate;
     sampleRate = rate;
-    exportSampleRate = rate;
 
     hostSequencer.prepare (rate);
     previewSequencer.prepare (rate);
@@ -481,7 +480,7 @@ PlinktonAudioProcessor::AudioExportKey PlinktonAudioProcessor::currentExportKey(
     key.drums = settings.drums;
     key.halfTime = halfTime.load (relaxed);
     key.tempo = hostTempo.load (relaxed);
-    key.sampleRate = exportSampleRate;
+    key.sampleRate = sampleRate;
     key.valid = true;
     return key;
 }

@@ -161,7 +161,7 @@ private:
     plinkton::world::WorldAssetCache worldAssets;
     // Its render job works on its own copies only; the scheduler stops and waits for it as it goes.
     plinkton::AudioExportScheduler exportScheduler;
-    double exportSampleRate = 44100.0;    // message thread: the rate of the last prepareToPlay
+    double sampleRate = 44100.0;          // set by prepareToPlay only; the audio thread's and the export's
 
     plinkton::ChipSequenceExchange exchange;
     plinkton::ChipSequencer hostSequencer, previewSequencer;
@@ -187,7 +187,6 @@ private:
     double previewPosition = 0.0;         // quarter notes, scaled by the half-time factor, not wrapped
     bool previewRunning = false;
     uint32_t lastPreviewSerial = 0;
-    double sampleRate = 44100.0;
     std::array<plinkton::ChipEvent, plinkton::maxBlockEvents> mergedEvents {};
     std::array<float, monoScratchSize> monoScratch {};
 
