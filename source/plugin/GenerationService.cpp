@@ -178,15 +178,8 @@ bool GenerationService::isEngineReady() const noexcept
 
 void GenerationService::generateAsync (const UserChoice& choice, std::function<void (bool)> onDone)
 {
-    if (! isEngineReady())
-    {
-        if (onDone)
-            onDone (false);
-
-        return;
-    }
-
-    if (generating.exchange (true))
+    // Without an engine nothing starts; with one, only when no generation runs.
+    if (! isEngineReady() || generating.exchange (true))
     {
         if (onDone)
             onDone (false);

@@ -2,6 +2,7 @@
 
 #include "chip/NesChip.h"
 #include "chip/SnesChip.h"
+#include "plugin/Settings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -179,9 +180,6 @@ void LoopRenderer::renderBlock (float* left, float* right, int numSamples) noexc
 
     const ChipSlot* slot = exchange->acquire();
 
-    if (slot != nullptr && slot->serial == 0)
-        slot = nullptr;
-
     // The position follows from the samples played rather than from a running sum, so that every
     // pass lines its notes up on the same samples.
     const double position = static_cast<double> (samplesDone) * tempo / 60.0 / rate;
@@ -200,8 +198,6 @@ void LoopRenderer::renderBlock (float* left, float* right, int numSamples) noexc
 juce::String LoopRenderer::loopFileName (const juce::String& style, uint64_t printNumber, double tempo, int32_t key,
                                          bool minor)
 {
-    static constexpr const char* keyNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-
     const auto trimmed = style.trim();
     const auto styleWord = trimmed.substring (0, 1).toUpperCase() + trimmed.substring (1).toLowerCase();
 
@@ -209,10 +205,8 @@ juce::String LoopRenderer::loopFileName (const juce::String& style, uint64_t pri
     const auto tempoText = std::abs (tempo - rounded) < 0.05 ? juce::String (static_cast<juce::int64> (rounded))
                                                              : juce::String (tempo, 1);
 
-    const int keyIndex = ((key % 12) + 12) % 12;
-
     return "Quorvane - PLINKTON " + styleWord + " " + juce::String (printNumber).paddedLeft ('0', 6) + " - "
-         + tempoText + " BPM " + keyNames[keyIndex] + (minor ? " Min" : " Maj") + ".wav";
+         + tempoText + " BPM " + keyName (key) + (minor ? " Min" : " Maj") + ".wav";
 }
 
 juce::Array<juce::File> LoopRenderer::renderTargets (const Request& request, const juce::Array<juce::File>& targets,

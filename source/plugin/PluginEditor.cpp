@@ -6,17 +6,12 @@ namespace
 {
 constexpr int pollIntervalMs = 33;
 
-juce::String keyName (int key, bool minor)
-{
-    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    return juce::String (names[((key % 12) + 12) % 12]) + (minor ? " MINOR" : " MAJOR");
-}
-
 // "PRINT #000012  CASTLE  A MINOR" for the current print.
 juce::String describe (const midiprinter::StoredPrint& print)
 {
     return "PRINT #" + juce::String (static_cast<juce::int64> (print.printNumber)).paddedLeft ('0', 6) + "  "
-         + print.styleName.toUpperCase() + "  " + keyName (print.key, print.minor);
+         + print.styleName.toUpperCase() + "  " + plinkton::keyName (print.key)
+         + (print.minor ? " MINOR" : " MAJOR");
 }
 } // namespace
 

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 using namespace plinkton;
 
@@ -57,11 +56,11 @@ bool isControllerSilencing (const juce::MidiMessageMetadata& event) noexcept
     return event.numBytes >= 3 && (event.data[0] & 0xf0) == 0xb0 && (event.data[1] == 123 || event.data[1] == 120);
 }
 
-int countNoteOns (const ChipEvent* events, int from, int to) noexcept
+int countNoteOns (const ChipEvent* events, int count) noexcept
 {
     int noteOns = 0;
 
-    for (int i = from; i < to; ++i)
+    for (int i = 0; i < count; ++i)
         noteOns += events[i].noteOn ? 1 : 0;
 
     return noteOns;
@@ -115,7 +114,6 @@ void PlinktonAudioProcessor::prepareToPlay (double newSampleRate, int)
 {
     const double rate = newSampleRate > 1000.0 ? newSampleRate : defaultSampleRate;
     sampleRate = rate;
-    exportSampleRate = rate;
 
     hostSequencer.prepare (rate);
     previewSequencer.prepare (rate);
@@ -203,15 +201,11 @@ void PlinktonAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const double f = halfTime.load (relaxed) ? 0.5 : 1.0;
     const double scaledPpq = ppq * f;
 
-    const ChipSlot* slot = exchange.acquire();
-
-    if (slot != nullptr && slot->serial == 0)
-        slot = nullptr;
+    const ChipSlot* slot = exchange.acquire(); // null before the first publication
 
     hostEvents.count = 0;
     hostSequencer.renderBlock (slot, { playing, scaledPpq, bpm * f }, n, hostEvents);
     int eventCount = appendChipEvents (hostEvents, mergedEvents.data(), 0, maxBlockEvents);
-    int noteOns = countNoteOns (mergedEvents.data(), 0, eventCount);
 
     // The preview runs while it is requested and the host does not play; the host starting takes
     // the request back. It starts from the loop start, and starts again there on every new loop.
@@ -246,9 +240,8 @@ void PlinktonAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const double tempo = static_cast<double> (hostTempo.load (relaxed)) * f;
     previewEvents.count = 0;
     previewSequencer.renderBlock (slot, { previewRuns, previewPosition, tempo }, n, previewEvents);
-    const int hostEventCount = eventCount;
     eventCount = appendChipEvents (previewEvents, mergedEvents.data(), eventCount, maxBlockEvents);
-    noteOns += countNoteOns (mergedEvents.data(), hostEventCount, eventCount);
+    const int noteOns = countNoteOns (mergedEvents.data(), eventCount);
 
     if (previewRuns)
         previewPosition += tempo / 60.0 * n / sampleRate;
@@ -282,12 +275,14 @@ void PlinktonAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (auto& other = *engines[static_cast<size_t> (1 - activeEngine)]; ! other.isSilent())
         other.render (left, right, n);
 
-    // The media colouring starts clean when playback starts and when the host jumps.
+    // The media colouring starts clean when playback starts and when the host jumps. The snapshot
+    // writer still holds the previous block: whether it played a sequence, where the host's ended.
+    const auto& previous = snapshotWriter;
     const bool audible = (previewRuns || playing) && slot != nullptr;
-    const double expected = snapshotWriter.expectedHostPosition;
-    const bool hostJumped = playing && expected >= 0.0 && std::abs (scaledPpq - expected) > maxHostJumpQuarters;
-    applyMaster (left, right, n, numChannels == 1, (audible && ! mediaWasAudible) || hostJumped);
-    mediaWasAudible = audible;
+    const bool wasAudible = previous.lastPreview || previous.lastHost;
+    const bool hostJumped = playing && previous.expectedHostPosition >= 0.0
+                            && std::abs (scaledPpq - previous.expectedHostPosition) > maxHostJumpQuarters;
+    applyMaster (left, right, n, numChannels == 1, (audible && ! wasAudible) || hostJumped);
 
     for (int c = 0; c < Settings::numChannels; ++c)
         channelLevels[static_cast<size_t> (c)].store (engine.getChannelLevel (c), relaxed);
@@ -304,7 +299,7 @@ void PlinktonAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     playheadBars.store (bars, relaxed);
 
-    publishTransport (slot, previewRuns, playing, scaledPpq, static_cast<float> (tempo), n);
+    publishTransport (slot, previewRuns, playing, hostJumped, scaledPpq, static_cast<float> (tempo), n);
 }
 
 void PlinktonAudioProcessor::applyMaster (float* left, float* right, int numSamples, bool mono, bool restart) noexcept
@@ -331,8 +326,8 @@ void PlinktonAudioProcessor::applyMaster (float* left, float* right, int numSamp
     }
 }
 
-void PlinktonAudioProcessor::publishTransport (const ChipSlot* slot, bool previewRuns, bool playing, double scaledHostPpq,
-                                               float scaledTempo, int numSamples) noexcept
+void PlinktonAudioProcessor::publishTransport (const ChipSlot* slot, bool previewRuns, bool playing, bool hostJumped,
+                                               double scaledHostPpq, float scaledTempo, int numSamples) noexcept
 {
     auto& w = snapshotWriter;
     const bool previewFlag = previewRuns && slot != nullptr;
@@ -346,22 +341,20 @@ void PlinktonAudioProcessor::publishTransport (const ChipSlot* slot, bool previe
 
     if (previewFlag)
     {
-        previewSampleCount += numSamples;
+        w.previewSampleCount += numSamples;
         position = previewPosition;
     }
     else if (hostFlag)
     {
-        if (w.expectedHostPosition >= 0.0 && std::abs (scaledHostPpq - w.expectedHostPosition) > maxHostJumpQuarters)
-            discontinuity = true;
-
+        discontinuity = discontinuity || hostJumped;
         w.expectedHostPosition = scaledHostPpq + blockQuarters;
         position = w.expectedHostPosition;
-        previewSampleCount = 0;
+        w.previewSampleCount = 0;
     }
     else
     {
         w.expectedHostPosition = -1.0;
-        previewSampleCount = 0;
+        w.previewSampleCount = 0;
     }
 
     if (loopQuarters > 0.0)
@@ -392,7 +385,7 @@ void PlinktonAudioProcessor::publishTransport (const ChipSlot* slot, bool previe
     snapshot.positionQuarters = position;
     snapshot.loopQuarters = loopQuarters;
     snapshot.sampleRate = sampleRate;
-    snapshot.samplePosition = previewFlag ? previewSampleCount : static_cast<int64_t> (hostSamples);
+    snapshot.samplePosition = previewFlag ? w.previewSampleCount : static_cast<int64_t> (hostSamples);
     snapshot.publishTime = static_cast<uint64_t> (juce::Time::getHighResolutionTicks());
     snapshot.blockCount = w.blockCount;
     transport.publish (snapshot);
@@ -487,7 +480,7 @@ PlinktonAudioProcessor::AudioExportKey PlinktonAudioProcessor::currentExportKey(
     key.drums = settings.drums;
     key.halfTime = halfTime.load (relaxed);
     key.tempo = hostTempo.load (relaxed);
-    key.sampleRate = exportSampleRate;
+    key.sampleRate = sampleRate;
     key.valid = true;
     return key;
 }

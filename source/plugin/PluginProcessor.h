@@ -144,6 +144,7 @@ private:
         uint32_t lastSerial = 0;
         double expectedHostPosition = -1.0; // host position where the previous block ended; -1 none
         double lastPublishedPosition = 0.0;
+        int64_t previewSampleCount = 0;     // samples of the preview played in a row; 0 while it is not
     };
 
     static constexpr int monoScratchSize = 512;
@@ -160,7 +161,7 @@ private:
     plinkton::world::WorldAssetCache worldAssets;
     // Its render job works on its own copies only; the scheduler stops and waits for it as it goes.
     plinkton::AudioExportScheduler exportScheduler;
-    double exportSampleRate = 44100.0;    // message thread: the rate of the last prepareToPlay
+    double sampleRate = 44100.0;          // set by prepareToPlay only; the audio thread's and the export's
 
     plinkton::ChipSequenceExchange exchange;
     plinkton::ChipSequencer hostSequencer, previewSequencer;
@@ -172,7 +173,6 @@ private:
     std::atomic<int> requestedEngine { 1 };
     plinkton::AudioCopies audioCopies;
     std::array<std::atomic<float>, 4> channelLevels {};
-    bool mediaWasAudible = false;         // audio thread
     plinkton::MasterChain master;
     std::atomic<bool> previewRequested { false };
     std::atomic<bool> hostPlaying { false };
@@ -186,9 +186,7 @@ private:
     // Audio thread.
     double previewPosition = 0.0;         // quarter notes, scaled by the half-time factor, not wrapped
     bool previewRunning = false;
-    int64_t previewSampleCount = 0;
     uint32_t lastPreviewSerial = 0;
-    double sampleRate = 44100.0;
     std::array<plinkton::ChipEvent, plinkton::maxBlockEvents> mergedEvents {};
     std::array<float, monoScratchSize> monoScratch {};
 
@@ -204,8 +202,9 @@ private:
     plinkton::AudioExportScheduler::Planner exportPlanner() const;
 
     void applyMaster (float* left, float* right, int numSamples, bool mono, bool restart) noexcept;
-    void publishTransport (const plinkton::ChipSlot* slot, bool previewRuns, bool playing, double scaledHostPpq,
-                           float scaledTempo, int numSamples) noexcept;
+    // `hostJumped`: the host's position is not where the previous block ended.
+    void publishTransport (const plinkton::ChipSlot* slot, bool previewRuns, bool playing, bool hostJumped,
+                           double scaledHostPpq, float scaledTempo, int numSamples) noexcept;
 
     friend struct ProcessorTestAccess; // lets tests put their own engines in and look inside
 

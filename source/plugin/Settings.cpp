@@ -9,6 +9,12 @@ namespace
     constexpr auto relaxed = std::memory_order_relaxed;
 } // namespace
 
+const char* keyName (int32_t key) noexcept
+{
+    static constexpr const char* names[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    return names[((key % 12) + 12) % 12];
+}
+
 void AudioCopies::setFrom (const Settings& settings) noexcept
 {
     setSounds (settings);

@@ -56,6 +56,9 @@ struct Settings
     static int soundRow (int32_t consoleValue) noexcept { return consoleValue > 0 ? 1 : 0; }
 };
 
+// The name of a key 0..11 (0 = C), with sharps: "C", "C#", ... "B". Any other value counts modulo 12.
+const char* keyName (int32_t key) noexcept;
+
 // The values of the settings the audio thread reads once per block. Each is one word written by the
 // message thread and read by the audio thread, so a block sees every value either before or after a
 // change; a change takes effect at the next block.

@@ -1,6 +1,8 @@
 // Loads the built PLINKTON.vst3 bundle the way a host does, through JUCE's VST3 hosting, and
 // checks what it tells a host about itself and that it runs.
 
+#include "support/FakePlayHead.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -28,23 +30,7 @@ std::unique_ptr<juce::PluginDescription> describeBundle (juce::VST3PluginFormat&
     return std::make_unique<juce::PluginDescription> (*types[0]);
 }
 
-// The host's transport as the hosted plug-in reads it each block.
-class HostPlayHead final : public juce::AudioPlayHead
-{
-public:
-    bool playing = false;
-    double ppq = 0.0;
-    double bpm = 120.0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        info.setPpqPosition (ppq);
-        info.setBpm (bpm);
-        return info;
-    }
-};
+using plinkton::test::FakePlayHead;
 
 struct BlockRun
 {
@@ -52,7 +38,7 @@ struct BlockRun
     float peak = 0.0f;
 };
 
-BlockRun runBlocks (juce::AudioPluginInstance& plugin, HostPlayHead& head, double rate, int maxBlock, int numBlocks)
+BlockRun runBlocks (juce::AudioPluginInstance& plugin, FakePlayHead& head, double rate, int maxBlock, int numBlocks)
 {
     plugin.setRateAndBufferSizeDetails (rate, maxBlock);
     plugin.prepareToPlay (rate, maxBlock);
@@ -76,9 +62,7 @@ BlockRun runBlocks (juce::AudioPluginInstance& plugin, HostPlayHead& head, doubl
             midi.addEvent (juce::MidiMessage::allNotesOff (1), length - 1);
 
         plugin.processBlock (buffer, midi);
-
-        if (head.playing)
-            head.ppq += head.bpm / 60.0 * length / rate;
+        head.advance (length, rate);
 
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
             for (int i = 0; i < length; ++i)
@@ -207,7 +191,7 @@ TEST (HostedBundle, RunsBlocksAndKeepsItsState)
             EXPECT_FALSE (parameter->isAutomatable());
         }
 
-    HostPlayHead head;
+    FakePlayHead head;
     plugin->setPlayHead (&head);
 
     // A fresh instance has no loop yet: stopped or playing, it runs silent.

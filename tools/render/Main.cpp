@@ -39,7 +39,6 @@ const char* const usageText =
     "  --tempo <bpm>        the host tempo the loop is made for, 20..999 (default 120)\n"
     "  --speed 0|1|2        0 half time from 110 BPM on, 1 normal speed, 2 half time (default 0)\n";
 
-const char* const keyNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 const char* const flatNames[12] = { "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B" };
 
 struct Options
@@ -92,7 +91,7 @@ std::optional<int> wholeIn (const juce::String& text, int low, int high)
 std::optional<int> keyIn (const juce::String& text)
 {
     for (int k = 0; k < 12; ++k)
-        if (text.equalsIgnoreCase (keyNames[k]) || text.equalsIgnoreCase (flatNames[k]))
+        if (text.equalsIgnoreCase (plinkton::keyName (k)) || text.equalsIgnoreCase (flatNames[k]))
             return k;
 
     return wholeIn (text, 0, 11);
@@ -183,7 +182,7 @@ bool generate (PlinktonAudioProcessor& processor)
 void report (const juce::File& file, const midiprinter::StoredPrint& print, double tempo, bool halfTime)
 {
     const auto details = "print " + juce::String (print.printNumber) + ", style " + print.styleName + ", key "
-                       + keyNames[((print.key % 12) + 12) % 12] + ", mode " + (print.minor ? "minor" : "major")
+                       + plinkton::keyName (print.key) + ", mode " + (print.minor ? "minor" : "major")
                        + ", tempo " + juce::String (tempo) + " BPM, half time: "
                        + (halfTime ? "yes (plays at " + juce::String (tempo * 0.5) + " BPM)" : juce::String ("no"));
 
