@@ -117,6 +117,7 @@ void NesChip::startVoice (Voice& voice, int note, int velocity) noexcept
     voice.note = note;
     voice.frame = 0;
     voice.vibratoPhase = voice.tremoloPhase = 0.0;
+    voice.tremoloSine = 0.0f;
     voice.toggleState = false;
 
     // Only the volume before the first frame tick depends on the velocity.
@@ -335,7 +336,11 @@ void NesChip::tickVoice (Voice& voice) noexcept
         voice.vibratoPhase += voice.vibratoRate * twoPi / 60.0;
 
     if (voice.tremoloDepth > 0.0f)
+    {
+        // The phase moves once a frame, so its sine is taken here rather than for every sample.
         voice.tremoloPhase += voice.tremoloRate * twoPi / 60.0;
+        voice.tremoloSine = static_cast<float> (std::sin (voice.tremoloPhase));
+    }
 
     if (voice.dutySweep)
         voice.duty = nes::sweep[f % 4];
@@ -462,7 +467,7 @@ float NesChip::renderVoice (Voice& voice) noexcept
     auto level = static_cast<float> (voice.volume);
 
     if (voice.tremoloDepth > 0.0f)
-        level = std::clamp (level - voice.tremoloDepth * 0.5f * (static_cast<float> (std::sin (voice.tremoloPhase)) + 1.0f), 0.0f, 15.0f);
+        level = std::clamp (level - voice.tremoloDepth * 0.5f * (voice.tremoloSine + 1.0f), 0.0f, 15.0f);
 
     const auto advancePhase = [&voice]
     {

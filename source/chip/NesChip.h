@@ -68,6 +68,7 @@ public:
         float tremoloDepth = 0.0f;   // volume steps; 0 off
         float tremoloRate = 8.0f;    // Hz
         double tremoloPhase = 0.0;
+        float tremoloSine = 0.0f;    // sin (tremoloPhase), taken whenever the phase moves
         int32_t fadeFrame = 0;       // from this frame the volume halves, then falls a step a frame
         float triangleLevel = 0.0f;  // the triangle's anti-click ramp 0..1
         float smoothedVolume = 0.0f; // the pulse's smoothed output volume
