@@ -148,7 +148,6 @@ private:
     // The drums.
     void loadDrumKit (int drumSound) noexcept;
     void drumNoteOn (int note, int velocity) noexcept;
-    void triggerNoise (int volume, int decay, int firstPeriod, int laterPeriod, bool shortMode, int length) noexcept;
     float renderDrums() noexcept;
 
     double sampleRate = 44100.0;
