@@ -90,7 +90,7 @@ void NesChip::prepare (double newSampleRate)
         levels[c] = 0.0f;
     }
 
-    setChannelMixesInternal();
+    applyChannelMixes (strips, mixes);
     allNotesOff();
 
     for (auto& voice : voices)
@@ -639,7 +639,7 @@ void NesChip::setChannelMix (int channel, const ChannelMix& mix) noexcept
 
     const int32_t previousOctave = mixes[channel].octave;
     mixes[channel] = mix;
-    setChannelMixesInternal();
+    applyChannelMixes (strips, mixes);
 
     if (mix.octave != previousOctave)
     {
@@ -650,11 +650,6 @@ void NesChip::setChannelMix (int channel, const ChannelMix& mix) noexcept
             if (voice.channel == channel)
                 updateIncrement (voice);
     }
-}
-
-void NesChip::setChannelMixesInternal() noexcept
-{
-    applyChannelMixes (strips, mixes);
 }
 
 float NesChip::getChannelLevel (int channel) const noexcept

@@ -138,7 +138,6 @@ private:
     void tickVoice (Voice& voice) noexcept;
     float renderVoice (Voice& voice) noexcept;
     void updateIncrement (Voice& voice) noexcept;
-    void setChannelMixesInternal() noexcept;
 
     // The sounds of the tone roles: each writes the role's defaults, then the sound's differences.
     void applyLeadSound() noexcept;
