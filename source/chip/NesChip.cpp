@@ -550,10 +550,8 @@ void NesChip::render (float* left, float* right, int numSamples) noexcept
         for (int v = 0; v < numVoices; ++v)
             out[v] = renderVoice (voices[v]);
 
-        buses[0] = law (voices[0], out[0]);
-        buses[1] = law (voices[1], out[1]);
-        buses[2] = law (voices[2], out[2]) + law (voices[3], out[3]);
-        buses[3] = renderDrums();
+        const float buses[numChannels] = { law (voices[0], out[0]), law (voices[1], out[1]),
+                                           law (voices[2], out[2]) + law (voices[3], out[3]), renderDrums() };
 
         float mix = 0.0f;
 

@@ -175,7 +175,6 @@ private:
     ChannelMix mixes[numChannels];
     int32_t octaveShift[numChannels] {};
     float levels[numChannels] {};
-    float buses[numChannels] {};
 
     float dcState = 0.0f;
     float dcCoefficient = 0.995f;
