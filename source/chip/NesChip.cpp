@@ -200,6 +200,8 @@ void NesChip::noteOn (int role, int note, int velocity) noexcept
 
 void NesChip::noteOff (int role, int note) noexcept
 {
+    note = std::clamp (note, 0, 127);
+
     switch (role)
     {
         case 0:
