@@ -559,9 +559,9 @@ void NesChip::render (float* left, float* right, int numSamples) noexcept
 
         for (int c = 0; c < numChannels; ++c)
         {
-            float l = buses[c] * 1.6f, r = l;
-            strips[c].process (l, r);
-            mix += l;
+            float x = buses[c] * 1.6f;
+            strips[c].processMono (x);
+            mix += x;
         }
 
         const float hp = mix - dcState;
