@@ -33,10 +33,11 @@ struct StateVariableSection
 };
 
 // The mixer channel of one chip channel: a 12 dB/octave high-pass and low-pass, a bit crusher with
-// sample hold, a smoothed gain and a peak meter, one stereo sample at a time.
+// sample hold, a smoothed gain and a peak meter, one stereo (or mono) sample at a time.
 //
 // The owning engine writes `mix` and `enabled` and calls recompute() only when one of them changed,
-// runs every engine sample of the channel through process() and reads `peak` after each block.
+// runs every engine sample of the channel through process() (processMono() for a mono engine) and
+// reads `peak` after each block.
 // All tan, pow and exp work happens in prepare and recompute, never per sample.
 struct ChannelStrip
 {
@@ -81,7 +82,15 @@ struct ChannelStrip
     // call it four times per engine sample, can inline it.
     void process (float& left, float& right) noexcept;
 
+    // The same for a mono channel, through the left side's stages only: what process would make of
+    // the sample on both sides, at half the work. A strip runs either this or process, not both.
+    void processMono (float& sample) noexcept;
+
 private:
+    // Runs one side's sample through its filters and crusher.
+    float processSide (float x, StateVariableSection& highPass, StateVariableSection& lowPass, float& held,
+                       double& holdPhase) noexcept;
+
     // Advances one side's hold phase and answers the held, quantised value.
     static float crushSample (float x, float& held, double& phase, double step, float scale) noexcept
     {
@@ -97,46 +106,52 @@ private:
     }
 };
 
-inline void ChannelStrip::process (float& left, float& right) noexcept
+inline float ChannelStrip::processSide (float x, StateVariableSection& highPass, StateVariableSection& lowPass, float& held,
+                                       double& holdPhase) noexcept
 {
-    gainCurrent += (gainTarget - gainCurrent) * gainCoefficient;
-
-    // Kept in locals, so that the stages hand the sample on in registers.
-    float l = left, r = right;
-
     if (highPassOn)
     {
         double band = 0.0, low = 0.0;
-        const double xl = l;
-        highPassLeft.step (xl, band, low);
-        l = static_cast<float> (xl - highPassLeft.k * band - low);
-
-        const double xr = r;
-        highPassRight.step (xr, band, low);
-        r = static_cast<float> (xr - highPassRight.k * band - low);
+        const double xd = x;
+        highPass.step (xd, band, low);
+        x = static_cast<float> (xd - highPass.k * band - low);
     }
 
     if (lowPassOn)
     {
         double band = 0.0, low = 0.0;
-        lowPassLeft.step (l, band, low);
-        l = static_cast<float> (low);
-        lowPassRight.step (r, band, low);
-        r = static_cast<float> (low);
+        lowPass.step (x, band, low);
+        x = static_cast<float> (low);
     }
 
     if (crushOn)
-    {
-        l = crushSample (l, heldLeft, holdPhaseLeft, holdStep, crushScale);
-        r = crushSample (r, heldRight, holdPhaseRight, holdStep, crushScale);
-    }
+        x = crushSample (x, held, holdPhase, holdStep, crushScale);
 
-    l *= gainCurrent;
-    r *= gainCurrent;
+    return x;
+}
+
+inline void ChannelStrip::process (float& left, float& right) noexcept
+{
+    gainCurrent += (gainTarget - gainCurrent) * gainCoefficient;
+
+    // Kept in locals, so that the stages hand the sample on in registers.
+    const float l = processSide (left, highPassLeft, lowPassLeft, heldLeft, holdPhaseLeft) * gainCurrent;
+    const float r = processSide (right, highPassRight, lowPassRight, heldRight, holdPhaseRight) * gainCurrent;
     left = l;
     right = r;
 
     const float p = std::max (std::abs (l), std::abs (r));
+    peak = p > peak ? p : peak * peakDecay;
+}
+
+inline void ChannelStrip::processMono (float& sample) noexcept
+{
+    gainCurrent += (gainTarget - gainCurrent) * gainCoefficient;
+
+    const float x = processSide (sample, highPassLeft, lowPassLeft, heldLeft, holdPhaseLeft) * gainCurrent;
+    sample = x;
+
+    const float p = std::abs (x);
     peak = p > peak ? p : peak * peakDecay;
 }
 

@@ -257,7 +257,7 @@ void ChipSequencer::emitRange (const ChipSlot& slot, double fromTick, double toT
     }
 }
 
-void ChipSequencer::flushActiveNotes (EventList& out, int) noexcept
+void ChipSequencer::flushActiveNotes (EventList& out) noexcept
 {
     if (soundingCount == 0)
         return;

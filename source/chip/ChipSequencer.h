@@ -64,7 +64,7 @@ public:
                     double baseTick, int sampleBase, int numSamples, EventList& out) noexcept;
 
     // A note-off at sample 0 for every started pitch.
-    void flushActiveNotes (EventList& out, int unused = 0) noexcept;
+    void flushActiveNotes (EventList& out) noexcept;
 
 private:
     double sampleRate = 44100.0;

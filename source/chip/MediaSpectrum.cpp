@@ -197,8 +197,7 @@ void MediaSpectrum::reset() noexcept
     writeIndex = 0;
 
     for (auto& section : sections)
-        for (int ch = 0; ch < 2; ++ch)
-            section.z1[ch] = section.z2[ch] = 0.0f;
+        section.clear();
 
     wowPhase = flutterPhase = 0.0;
 

@@ -90,7 +90,7 @@ void NesChip::prepare (double newSampleRate)
         levels[c] = 0.0f;
     }
 
-    setChannelMixesInternal();
+    applyChannelMixes (strips, mixes);
     allNotesOff();
 
     for (auto& voice : voices)
@@ -117,6 +117,7 @@ void NesChip::startVoice (Voice& voice, int note, int velocity) noexcept
     voice.note = note;
     voice.frame = 0;
     voice.vibratoPhase = voice.tremoloPhase = 0.0;
+    voice.tremoloSine = 0.0f;
     voice.toggleState = false;
 
     // Only the volume before the first frame tick depends on the velocity.
@@ -199,6 +200,8 @@ void NesChip::noteOn (int role, int note, int velocity) noexcept
 
 void NesChip::noteOff (int role, int note) noexcept
 {
+    note = std::clamp (note, 0, 127);
+
     switch (role)
     {
         case 0:
@@ -335,7 +338,11 @@ void NesChip::tickVoice (Voice& voice) noexcept
         voice.vibratoPhase += voice.vibratoRate * twoPi / 60.0;
 
     if (voice.tremoloDepth > 0.0f)
+    {
+        // The phase moves once a frame, so its sine is taken here rather than for every sample.
         voice.tremoloPhase += voice.tremoloRate * twoPi / 60.0;
+        voice.tremoloSine = static_cast<float> (std::sin (voice.tremoloPhase));
+    }
 
     if (voice.dutySweep)
         voice.duty = nes::sweep[f % 4];
@@ -462,7 +469,7 @@ float NesChip::renderVoice (Voice& voice) noexcept
     auto level = static_cast<float> (voice.volume);
 
     if (voice.tremoloDepth > 0.0f)
-        level = std::clamp (level - voice.tremoloDepth * 0.5f * (static_cast<float> (std::sin (voice.tremoloPhase)) + 1.0f), 0.0f, 15.0f);
+        level = std::clamp (level - voice.tremoloDepth * 0.5f * (voice.tremoloSine + 1.0f), 0.0f, 15.0f);
 
     const auto advancePhase = [&voice]
     {
@@ -545,18 +552,16 @@ void NesChip::render (float* left, float* right, int numSamples) noexcept
         for (int v = 0; v < numVoices; ++v)
             out[v] = renderVoice (voices[v]);
 
-        buses[0] = law (voices[0], out[0]);
-        buses[1] = law (voices[1], out[1]);
-        buses[2] = law (voices[2], out[2]) + law (voices[3], out[3]);
-        buses[3] = renderDrums();
+        const float buses[numChannels] = { law (voices[0], out[0]), law (voices[1], out[1]),
+                                           law (voices[2], out[2]) + law (voices[3], out[3]), renderDrums() };
 
         float mix = 0.0f;
 
         for (int c = 0; c < numChannels; ++c)
         {
-            float l = buses[c] * 1.6f, r = l;
-            strips[c].process (l, r);
-            mix += l;
+            float x = buses[c] * 1.6f;
+            strips[c].processMono (x);
+            mix += x;
         }
 
         const float hp = mix - dcState;
@@ -634,7 +639,7 @@ void NesChip::setChannelMix (int channel, const ChannelMix& mix) noexcept
 
     const int32_t previousOctave = mixes[channel].octave;
     mixes[channel] = mix;
-    setChannelMixesInternal();
+    applyChannelMixes (strips, mixes);
 
     if (mix.octave != previousOctave)
     {
@@ -645,11 +650,6 @@ void NesChip::setChannelMix (int channel, const ChannelMix& mix) noexcept
             if (voice.channel == channel)
                 updateIncrement (voice);
     }
-}
-
-void NesChip::setChannelMixesInternal() noexcept
-{
-    applyChannelMixes (strips, mixes);
 }
 
 float NesChip::getChannelLevel (int channel) const noexcept

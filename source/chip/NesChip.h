@@ -68,6 +68,7 @@ public:
         float tremoloDepth = 0.0f;   // volume steps; 0 off
         float tremoloRate = 8.0f;    // Hz
         double tremoloPhase = 0.0;
+        float tremoloSine = 0.0f;    // sin (tremoloPhase), taken whenever the phase moves
         int32_t fadeFrame = 0;       // from this frame the volume halves, then falls a step a frame
         float triangleLevel = 0.0f;  // the triangle's anti-click ramp 0..1
         float smoothedVolume = 0.0f; // the pulse's smoothed output volume
@@ -137,7 +138,6 @@ private:
     void tickVoice (Voice& voice) noexcept;
     float renderVoice (Voice& voice) noexcept;
     void updateIncrement (Voice& voice) noexcept;
-    void setChannelMixesInternal() noexcept;
 
     // The sounds of the tone roles: each writes the role's defaults, then the sound's differences.
     void applyLeadSound() noexcept;
@@ -147,7 +147,6 @@ private:
     // The drums.
     void loadDrumKit (int drumSound) noexcept;
     void drumNoteOn (int note, int velocity) noexcept;
-    void triggerNoise (int volume, int decay, int firstPeriod, int laterPeriod, bool shortMode, int length) noexcept;
     float renderDrums() noexcept;
 
     double sampleRate = 44100.0;
@@ -176,7 +175,6 @@ private:
     ChannelMix mixes[numChannels];
     int32_t octaveShift[numChannels] {};
     float levels[numChannels] {};
-    float buses[numChannels] {};
 
     float dcState = 0.0f;
     float dcCoefficient = 0.995f;

@@ -190,19 +190,6 @@ void NesChip::loadDrumKit (int drumSound) noexcept
     kit = nesDrumKits[drumSound];
 }
 
-void NesChip::triggerNoise (int volume, int decay, int firstPeriod, int laterPeriod, bool shortMode, int length) noexcept
-{
-    noiseDrum.active = true;
-    noiseDrum.isSnare = true;
-    noiseDrum.volume = std::clamp (volume, 1, 15);
-    noiseDrum.decay = std::max (1, decay);
-    noiseDrum.frame = 0;
-    noiseDrum.length = length;
-    noiseDrum.period = shiftedPeriod (firstPeriod, octaveShift[3]);
-    noiseDrum.laterPeriod = shiftedPeriod (laterPeriod, octaveShift[3]);
-    noiseDrum.shortMode = shortMode;
-}
-
 void NesChip::drumNoteOn (int note, int velocity) noexcept
 {
     const float vf = static_cast<float> (std::clamp (velocity, 1, 127)) / 127.0f;
@@ -216,15 +203,9 @@ void NesChip::drumNoteOn (int note, int velocity) noexcept
         }
         else if (kit.kickMode == 2)
         {
-            noiseDrum.active = true;
-            noiseDrum.isSnare = false;
-            noiseDrum.volume = std::clamp (static_cast<int32_t> (std::lroundf (15.0f * vf)), 1, 15);
-            noiseDrum.decay = std::max (1, kit.noiseKickDecay);
-            noiseDrum.frame = 0;
-            noiseDrum.length = 0;
-            noiseDrum.period = shiftedPeriod (kit.noiseKickPeriod, octave);
-            noiseDrum.laterPeriod = shiftedPeriod (kit.noiseKickPeriod + 1, octave);
-            noiseDrum.shortMode = false;
+            noiseDrum.start (static_cast<int32_t> (std::lroundf (15.0f * vf)), kit.noiseKickDecay,
+                             shiftedPeriod (kit.noiseKickPeriod, octave), shiftedPeriod (kit.noiseKickPeriod + 1, octave),
+                             false, 0, false);
         }
         else
         {
@@ -244,20 +225,13 @@ void NesChip::drumNoteOn (int note, int velocity) noexcept
         }
         else if (kit.snareMode == 3)
         {
-            noiseDrum.active = true;
-            noiseDrum.isSnare = true;
-            noiseDrum.volume = std::min (15, volume);
-            noiseDrum.decay = std::max (1, kit.snareDecay);
-            noiseDrum.frame = 0;
-            noiseDrum.length = 0;
-            noiseDrum.period = shiftedPeriod (4, octave);
-            noiseDrum.laterPeriod = shiftedPeriod (9, octave);
-            noiseDrum.shortMode = true;
+            noiseDrum.start (volume, kit.snareDecay, shiftedPeriod (4, octave), shiftedPeriod (9, octave), true, 0, true);
         }
         else
         {
-            triggerNoise (volume, kit.snareDecay, kit.snarePeriodFirst, kit.snarePeriodLater, kit.snareShortMode,
-                          kit.snareMode == 2 ? kit.snareLength : 0);
+            noiseDrum.start (volume, kit.snareDecay, shiftedPeriod (kit.snarePeriodFirst, octave),
+                             shiftedPeriod (kit.snarePeriodLater, octave), kit.snareShortMode,
+                             kit.snareMode == 2 ? kit.snareLength : 0, true);
         }
 
         return;
@@ -270,14 +244,9 @@ void NesChip::drumNoteOn (int note, int velocity) noexcept
 
     const bool open = note == 46;
     const int32_t v = static_cast<int32_t> (std::lroundf (vf * static_cast<float> (kit.hatVolume) * (open ? 1.25f : 1.0f)));
-    noiseDrum.volume = std::clamp (v, 0, 14) + 1;
-    noiseDrum.decay = std::max (1, open ? kit.openHatDecay : kit.closedHatDecay);
-    noiseDrum.period = noiseDrum.laterPeriod = shiftedPeriod (kit.hatPeriod + (open ? 1 : 0), octave);
-    noiseDrum.frame = 0;
-    noiseDrum.length = 0;
-    noiseDrum.shortMode = kit.hatShortMode;
-    noiseDrum.active = true;
-    noiseDrum.isSnare = false;
+    const int32_t period = shiftedPeriod (kit.hatPeriod + (open ? 1 : 0), octave);
+    noiseDrum.start (std::clamp (v, 0, 14) + 1, open ? kit.openHatDecay : kit.closedHatDecay, period, period,
+                     kit.hatShortMode, 0, false);
 }
 
 float NesChip::renderDrums() noexcept

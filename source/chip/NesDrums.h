@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -62,6 +63,23 @@ struct NoiseDrum
     {
         active = false;
         volume = 0;
+    }
+
+    // A new hit, whatever sounded before: `firstPeriod` until the first frame tick, `nextPeriod`
+    // from then on; the volume is kept within 1..15 and the decay at 1 or more. The shift register
+    // runs on from where it was.
+    void start (int32_t hitVolume, int32_t hitDecay, int32_t firstPeriod, int32_t nextPeriod, bool shortNoise,
+                int32_t hitLength, bool snare) noexcept
+    {
+        active = true;
+        isSnare = snare;
+        volume = std::clamp (hitVolume, 1, 15);
+        decay = std::max (1, hitDecay);
+        frame = 0;
+        length = hitLength;
+        period = firstPeriod;
+        laterPeriod = nextPeriod;
+        shortMode = shortNoise;
     }
 
     // The 60 Hz step: the first period gives way to the later one, the volume decays, and the drum

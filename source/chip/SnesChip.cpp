@@ -261,7 +261,7 @@ void SnesChip::prepare (double sampleRate)
         levels[c] = 0.0f;
     }
 
-    setChannelMixesInternal();
+    applyChannelMixes (strips, mixes);
 }
 
 //==============================================================================
@@ -569,7 +569,7 @@ void SnesChip::setChannelMix (int channel, const ChannelMix& mix) noexcept
     const auto c = static_cast<size_t> (channel);
     const bool octaveChanged = mix.octave != mixes[c].octave;
     mixes[c] = mix;
-    setChannelMixesInternal();
+    applyChannelMixes (strips, mixes);
 
     if (! octaveChanged)
         return;
@@ -580,11 +580,6 @@ void SnesChip::setChannelMix (int channel, const ChannelMix& mix) noexcept
     for (auto& voice : voices)
         if (voice.active && voice.channel == channel)
             voice.pitch = pitchFor (voice);
-}
-
-void SnesChip::setChannelMixesInternal() noexcept
-{
-    applyChannelMixes (strips, mixes);
 }
 
 float SnesChip::getChannelLevel (int channel) const noexcept

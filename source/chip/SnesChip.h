@@ -171,7 +171,6 @@ private:
     int32_t pitchFor (const Voice& voice) const noexcept;
     void startHarmony (int note, int velocity) noexcept;
     void startDrum (int note, int velocity) noexcept;
-    void setChannelMixesInternal() noexcept;
     void tick() noexcept;
 
     const SnesSampleBank* bank;

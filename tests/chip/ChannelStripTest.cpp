@@ -325,3 +325,60 @@ TEST (ChannelStrip, MeterFallsByEEveryQuarterSecond)
         EXPECT_EQ (strip.peak, 0.9f);
     }
 }
+
+// A mono strip gives, sample for sample and bit for bit, what a stereo strip gives on both sides
+// for the same sample on each, meter included, whichever stages are on and however the mix and
+// the audibility change on the way.
+TEST (ChannelStrip, MonoProcessingMatchesStereoOnEqualSides)
+{
+    struct Case
+    {
+        const char* name;
+        float highPass, lowPass, crush, gain;
+    };
+
+    const Case cases[] = {
+        { "no stage", 0.0f, 1.0f, 0.0f, 0.8f },
+        { "high-pass", 0.4f, 1.0f, 0.0f, 0.8f },
+        { "low-pass", 0.0f, 0.3f, 0.0f, 0.5f },
+        { "crusher with hold", 0.0f, 1.0f, 0.6f, 0.9f },
+        { "every stage, boosted", 0.2f, 0.7f, 0.3f, 1.0f },
+    };
+
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> sample (-1.5f, 1.5f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ChannelMix mix;
+        mix.highPass = c.highPass;
+        mix.lowPass = c.lowPass;
+        mix.crush = c.crush;
+        mix.gain = c.gain;
+        ChannelStrip stereo = preparedStrip (44100.0, mix), mono = preparedStrip (44100.0, mix);
+
+        for (int n = 0; n < 6000; ++n)
+        {
+            if (n == 3000)
+            {
+                for (auto* strip : { &stereo, &mono })
+                {
+                    strip->mix.lowPass = 0.5f;
+                    strip->enabled = false;
+                    strip->recompute();
+                }
+            }
+
+            // Runs of silence let the meter decay between the loud samples.
+            const float x = n % 500 < 250 ? sample (random) : 0.0f;
+            float left = x, right = x, single = x;
+            stereo.process (left, right);
+            mono.processMono (single);
+
+            ASSERT_EQ (left, right) << n;
+            ASSERT_EQ (single, left) << n;
+            ASSERT_EQ (mono.peak, stereo.peak) << n;
+        }
+    }
+}

@@ -39,10 +39,10 @@ namespace
         int64_t position = 0;
     };
 
-    void appendBlock (Stereo& out, const std::vector<float>& left, const std::vector<float>& right, int n)
+    void appendBlock (Stereo& out, const float* left, const float* right, int n)
     {
-        out.left.insert (out.left.end(), left.begin(), left.begin() + n);
-        out.right.insert (out.right.end(), right.begin(), right.begin() + n);
+        out.left.insert (out.left.end(), left, left + n);
+        out.right.insert (out.right.end(), right, right + n);
     }
 } // namespace
 
@@ -91,8 +91,7 @@ Stereo renderLoopAsExport (const ChipArrangement& arrangement, const ChipSetup& 
 
         // Blocks straddle the passes' border unless the loop is a whole number of blocks.
         const int skip = static_cast<int> (std::clamp<int64_t> (loop - pos, 0, n));
-        second.left.insert (second.left.end(), left.begin() + skip, left.begin() + n);
-        second.right.insert (second.right.end(), right.begin() + skip, right.begin() + n);
+        appendBlock (second, left.data() + skip, right.data() + skip, n - skip);
     }
 
     return second;
@@ -145,10 +144,10 @@ EngineAndMaster renderEventStream (const std::vector<TimedEvent>& events, const 
         std::fill (left.begin(), left.end(), 0.0f);
         std::fill (right.begin(), right.end(), 0.0f);
         renderChipEvents (*engine, block.data(), static_cast<int> (block.size()), left.data(), right.data(), n);
-        appendBlock (out.engine, left, right, n);
+        appendBlock (out.engine, left.data(), right.data(), n);
 
         master.process (left.data(), right.data(), n, setup->masterFilter, setup->masterGain, pos == 0);
-        appendBlock (out.master, left, right, n);
+        appendBlock (out.master, left.data(), right.data(), n);
     }
 
     return out;
@@ -190,8 +189,7 @@ Stereo playAsProcessor (const ChipArrangement& arrangement, double rate, double 
         fixture->mixes = setup.mixes;
         fixture->echo = setup.echo;
         fixture->process (n, { true, static_cast<double> (pos) / rate * bpm / 60.0, bpm });
-        out.left.insert (out.left.end(), fixture->left(), fixture->left() + n);
-        out.right.insert (out.right.end(), fixture->right(), fixture->right() + n);
+        appendBlock (out, fixture->left(), fixture->right(), n);
     }
 
     return out;

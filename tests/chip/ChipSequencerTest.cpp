@@ -123,7 +123,7 @@ struct Player
 Events flushOf (ChipSequencer& sequencer)
 {
     ChipSequencer::EventList list;
-    sequencer.flushActiveNotes (list, 0);
+    sequencer.flushActiveNotes (list);
     Events result;
 
     for (int i = 0; i < list.count; ++i)

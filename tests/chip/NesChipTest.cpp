@@ -850,11 +850,22 @@ TEST (NesChip, OutOfRangeArgumentsAreIgnored)
     EXPECT_EQ (chip.getChannelLevel (4), 0.0f);
     EXPECT_EQ (chip.getChannelLevel (-1), 0.0f);
 
-    // Notes outside 0..127 are clamped, not dropped.
+    // Notes outside 0..127 are clamped, not dropped, and a note-off of the same note ends them.
     chip.noteOn (0, 300, 100);
     EXPECT_EQ (chip.getVoice (0).note, 127);
     chip.noteOn (2, -5, 100);
     EXPECT_EQ (chip.getVoice (2).note, 0);
+    chip.noteOn (1, 200, 100);
+    EXPECT_EQ (chip.getVoice (1).note, 127);
+
+    chip.noteOff (0, 300);
+    chip.noteOff (2, -5);
+    chip.noteOff (1, 200);
+
+    for (int v = 0; v < 3; ++v)
+        EXPECT_FALSE (chip.getVoice (v).held) << v;
+
+    EXPECT_EQ (chip.getVoice (1).chordSize, 0);
 }
 
 // While a channel is soloed only soloed, unmuted channels sound; the others fade out.
