@@ -10,6 +10,8 @@ namespace plinkton
 namespace
 {
 using midiprinter::Note;
+using midiprinter::clampedPitch;
+using midiprinter::endOf;
 using NoteList = std::vector<Note>;
 
 constexpr int lowestMelodyPitch = 51; // anything lower goes to the bass
@@ -28,22 +30,6 @@ enum DrumPitch : uint8_t
 void sortNotes (NoteList& notes)
 {
     std::stable_sort (notes.begin(), notes.end(), midiprinter::startThenPitch);
-}
-
-// Computed in 64 bits: a print's start and length may each be anywhere in int32.
-int64_t endOf (const Note& n) noexcept
-{
-    return static_cast<int64_t> (n.start) + n.length;
-}
-
-uint8_t clampedPitch (int pitch) noexcept
-{
-    return static_cast<uint8_t> (std::clamp (pitch, 0, 127));
-}
-
-bool isValid (const Note& n) noexcept
-{
-    return n.start >= 0 && n.length > 0 && n.pitch <= 127 && n.velocity >= 1 && n.velocity <= 127;
 }
 
 void removeNonPositiveLengths (NoteList& notes)
@@ -270,7 +256,7 @@ ChipArrangement ChipArranger::arrange (const midiprinter::StoredPrint& print, bo
     NoteList low, melody;
 
     for (const auto& n : notes)
-        if (isValid (n))
+        if (midiprinter::isValidNote (n))
             (n.pitch < lowestMelodyPitch ? low : melody).push_back (n);
 
     auto& [lead, harmony, bass, drumLane] = result.lanes;

@@ -18,11 +18,6 @@ namespace
     // Tick arithmetic on bar numbers is done in 64 bits so that no bar count can overflow it.
     constexpr int64_t barStart (int64_t bar) noexcept { return bar * ticksPerBar; }
 
-    constexpr int64_t endOf (const Note& note) noexcept
-    {
-        return static_cast<int64_t> (note.start) + note.length;
-    }
-
     // The first bar of every two-bar section of a loop of `bars` bars, until `section` says stop.
     template <typename Section>
     bool anySection (int bars, Section&& section)

@@ -207,7 +207,7 @@ namespace
         if (last->start >= loopEnd - 2 * ticksPerBar)
             ending += 0.2f;
 
-        if (static_cast<int64_t> (last->start) + last->length >= loopEnd - 2 * ticksPerSixteenth)
+        if (endOf (*last) >= loopEnd - 2 * ticksPerSixteenth)
             ending += 0.2f;
 
         return ending;

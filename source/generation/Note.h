@@ -37,6 +37,12 @@ constexpr bool isValidNote (const Note& note) noexcept
     return note.start >= 0 && note.length >= 1 && note.pitch <= 127 && note.velocity >= 1 && note.velocity <= 127;
 }
 
+// Where a note ends, in 64 bits: a start and a length may each be anywhere in int32.
+constexpr int64_t endOf (const Note& note) noexcept
+{
+    return static_cast<int64_t> (note.start) + note.length;
+}
+
 // A pitch moved past either end of the MIDI range stays at that end.
 constexpr uint8_t clampedPitch (int pitch) noexcept
 {

@@ -19,12 +19,6 @@ namespace
     constexpr int highestPitch = 84;
     constexpr size_t maxNotesPerOnset = 6;
 
-    // Ends in 64 bits: a corrupt source may carry lengths near the int32 limit.
-    int64_t endOf (const Note& note) noexcept
-    {
-        return static_cast<int64_t> (note.start) + note.length;
-    }
-
     bool soundsIn (const Note& note, int64_t from, int64_t to) noexcept
     {
         return note.start < to && endOf (note) > from;

@@ -170,7 +170,7 @@ namespace
 
     bool fitsLoop (const Note& note, int32_t bars) noexcept
     {
-        return isValidNote (note) && static_cast<int64_t> (note.start) + note.length <= static_cast<int64_t> (bars) * ticksPerBar;
+        return isValidNote (note) && endOf (note) <= static_cast<int64_t> (bars) * ticksPerBar;
     }
 } // namespace
 
