@@ -215,25 +215,43 @@ float SnesChip::Voice::decodeBlock (const uint8_t* memory) noexcept
 }
 
 //==============================================================================
-SnesChip::SnesChip()
-    : bank (&SnesSampleBank::shared())
+namespace
 {
-    for (size_t i = 0; i < gaussTable.size(); ++i)
+    // The four weights of the interpolation at each of 256 positions between two samples. One
+    // table serves every engine, built once.
+    const SnesChip::GaussTable& sharedGaussTable()
     {
-        const double x = static_cast<double> (i) / 256.0;
-        const double distances[4] = { x + 1.0, x, 1.0 - x, 2.0 - x };
-        std::array<float, 4> w {};
-        float sum = 0.0f;
-
-        for (size_t k = 0; k < 4; ++k)
+        static const SnesChip::GaussTable table = []
         {
-            w[k] = static_cast<float> (std::exp (-distances[k] * distances[k] / 1.0368));
-            sum += w[k];
-        }
+            SnesChip::GaussTable weights {};
 
-        for (size_t k = 0; k < 4; ++k)
-            gaussTable[i][k] = w[k] / sum;
+            for (size_t i = 0; i < weights.size(); ++i)
+            {
+                const double x = static_cast<double> (i) / 256.0;
+                const double distances[4] = { x + 1.0, x, 1.0 - x, 2.0 - x };
+                std::array<float, 4> w {};
+                float sum = 0.0f;
+
+                for (size_t k = 0; k < 4; ++k)
+                {
+                    w[k] = static_cast<float> (std::exp (-distances[k] * distances[k] / 1.0368));
+                    sum += w[k];
+                }
+
+                for (size_t k = 0; k < 4; ++k)
+                    weights[i][k] = w[k] / sum;
+            }
+
+            return weights;
+        }();
+
+        return table;
     }
+} // namespace
+
+SnesChip::SnesChip()
+    : bank (&SnesSampleBank::shared()), gaussTable (&sharedGaussTable())
+{
 }
 
 void SnesChip::prepare (double sampleRate)
@@ -654,7 +672,7 @@ void SnesChip::tick() noexcept
             rate = std::clamp (roundHalfAway (bent), 1, maxPitch);
         }
 
-        if (! voice.tick (rate, memory, gaussTable))
+        if (! voice.tick (rate, memory, *gaussTable))
             continue;
 
         if (isChannel (voice.channel))

@@ -147,7 +147,7 @@ public:
     // For tests and meters: a voice (index clamped to 0..7), the weights, and the leftover of voices
     // cut by a new note on a channel (side 0 left, 1 right).
     const Voice& getVoice (int index) const noexcept;
-    const GaussTable& getGaussTable() const noexcept { return gaussTable; }
+    const GaussTable& getGaussTable() const noexcept { return *gaussTable; }
     float getResidual (int channel, int side) const noexcept;
 
 private:
@@ -174,13 +174,13 @@ private:
     void tick() noexcept;
 
     const SnesSampleBank* bank;
+    const GaussTable* gaussTable; // shared by every engine
     std::array<Voice, numVoices> voices {};
     std::array<int32_t, 4> sound {};
     std::array<ChannelStrip, 4> strips {};
     std::array<ChannelMix, 4> mixes {};
     std::array<int32_t, 4> octaveShift {};
     std::array<float, 4> levels {};
-    GaussTable gaussTable {};
     SnesEcho echo;
 
     double hostRate = 44100.0;
