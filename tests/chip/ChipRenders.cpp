@@ -7,6 +7,7 @@
 #include "chip/NesChip.h"
 #include "chip/SnesChip.h"
 #include "plugin/LoopRenderer.h"
+#include "support/ExportChecks.h"
 #include "support/LoopPlayer.h"
 
 #include <algorithm>
@@ -79,21 +80,10 @@ Stereo renderLoopAsExport (const ChipArrangement& arrangement, const ChipSetup& 
     request.tempo = bpm;
     request.sampleRate = rate;
 
-    LoopRenderer renderer (request);
-    const int64_t loop = renderer.getLoopLength();
-    std::vector<float> left (LoopRenderer::blockSize), right (left.size());
+    const auto passes = renderPasses (request, 2);
+    const int loop = passes.getNumSamples() / 2;
     Stereo second;
-
-    for (int64_t pos = 0; pos < 2 * loop; pos += LoopRenderer::blockSize)
-    {
-        const auto n = static_cast<int> (std::min<int64_t> (LoopRenderer::blockSize, 2 * loop - pos));
-        renderer.renderBlock (left.data(), right.data(), n);
-
-        // Blocks straddle the passes' border unless the loop is a whole number of blocks.
-        const int skip = static_cast<int> (std::clamp<int64_t> (loop - pos, 0, n));
-        appendBlock (second, left.data() + skip, right.data() + skip, n - skip);
-    }
-
+    appendBlock (second, passes.getReadPointer (0, loop), passes.getReadPointer (1, loop), loop);
     return second;
 }
 

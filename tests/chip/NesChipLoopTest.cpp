@@ -2,6 +2,7 @@
 #include "chip/NesChip.h"
 #include "support/LoopPlayer.h"
 #include "support/TestEnvironment.h"
+#include "support/ExportChecks.h"
 #include "support/GeneratedPrints.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -77,17 +78,13 @@ TEST (NesChipLoop, ArrangedLoopRendersToAWav)
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (second, 0, second.getNumSamples()));
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    ASSERT_NE (reader, nullptr);
-    EXPECT_EQ (reader->numChannels, 2u);
-    EXPECT_EQ (reader->bitsPerSample, 24u);
-    EXPECT_EQ (reader->sampleRate, rate);
-    ASSERT_EQ (reader->lengthInSamples, loop);
-
-    juce::AudioBuffer<float> read (2, static_cast<int> (loop));
-    ASSERT_TRUE (reader->read (&read, 0, static_cast<int> (loop), 0, true, true));
+    const WavContents wav = readWav (file);
+    ASSERT_TRUE (wav.opened);
+    EXPECT_EQ (wav.channels, 2);
+    EXPECT_EQ (wav.bits, 24);
+    EXPECT_EQ (wav.sampleRate, rate);
+    ASSERT_EQ (wav.audio.getNumSamples(), loop);
+    const auto& read = wav.audio;
 
     int nonFinite = 0, longestClippedRun = 0;
     double sumOfSquares = 0.0;
