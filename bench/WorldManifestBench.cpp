@@ -1,5 +1,5 @@
 #include "support/ManifestFixture.h"
-#include "world/WorldManifest.h"
+#include "world/kit/WorldManifest.h"
 
 #include <benchmark/benchmark.h>
 

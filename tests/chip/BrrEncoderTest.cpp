@@ -1,4 +1,4 @@
-#include "chip/BrrEncoder.h"
+#include "chip/sixteenbit/BrrEncoder.h"
 
 #include "chip/BrrReference.h"
 

@@ -1,4 +1,4 @@
-#include "chip/ChannelStrip.h"
+#include "chip/fx/ChannelStrip.h"
 
 #include <gtest/gtest.h>
 

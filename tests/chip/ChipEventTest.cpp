@@ -1,6 +1,6 @@
 #include "RecordingEngine.h"
 
-#include "chip/ChipEvent.h"
+#include "chip/sequence/ChipEvent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "chip/ChipArranger.h"
-#include "chip/ChipSequencer.h"
+#include "chip/sequence/ChipArranger.h"
+#include "chip/sequence/ChipSequencer.h"
 #include "generation/Rng.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "chip/ChannelStrip.h"
-#include "chip/MasterChain.h"
-#include "chip/SnesEcho.h"
+#include "chip/fx/ChannelStrip.h"
+#include "chip/fx/MasterChain.h"
+#include "chip/fx/SnesEcho.h"
 #include "support/RealtimeCheck.h"
 
 #include <gtest/gtest.h>

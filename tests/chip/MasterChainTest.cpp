@@ -1,4 +1,4 @@
-#include "chip/MasterChain.h"
+#include "chip/fx/MasterChain.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "chip/MediaSpectrum.h"
+#include "chip/fx/MediaSpectrum.h"
 #include "support/Spectrum.h"
 
 #include <gtest/gtest.h>

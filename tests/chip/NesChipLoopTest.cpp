@@ -1,5 +1,5 @@
-#include "chip/MasterChain.h"
-#include "chip/NesChip.h"
+#include "chip/fx/MasterChain.h"
+#include "chip/eightbit/NesChip.h"
 #include "support/LoopPlayer.h"
 #include "support/TestEnvironment.h"
 #include "support/ExportChecks.h"

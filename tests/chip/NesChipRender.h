@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chip/NesChip.h"
+#include "chip/eightbit/NesChip.h"
 #include "support/Spectrum.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "NesChipRender.h"
 
-#include "chip/NesChip.h"
-#include "chip/NesTables.h"
+#include "chip/eightbit/NesChip.h"
+#include "chip/eightbit/NesTables.h"
 
 #include <gtest/gtest.h>
 

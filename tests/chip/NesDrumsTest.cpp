@@ -1,8 +1,8 @@
 #include "NesChipRender.h"
 
-#include "chip/NesChip.h"
-#include "chip/NesDrums.h"
-#include "chip/NesTables.h"
+#include "chip/eightbit/NesChip.h"
+#include "chip/eightbit/NesDrums.h"
+#include "chip/eightbit/NesTables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "chip/SnesChip.h"
+#include "chip/sixteenbit/SnesChip.h"
 
-#include "chip/SnesSampleBank.h"
+#include "chip/sixteenbit/SnesSampleBank.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "chip/SnesEcho.h"
+#include "chip/fx/SnesEcho.h"
 
 #include <gtest/gtest.h>
 

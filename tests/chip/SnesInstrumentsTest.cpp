@@ -1,5 +1,5 @@
-#include "chip/DrumInstruments.h"
-#include "chip/SnesSampleBank.h"
+#include "chip/sixteenbit/DrumInstruments.h"
+#include "chip/sixteenbit/SnesSampleBank.h"
 
 #include <gtest/gtest.h>
 

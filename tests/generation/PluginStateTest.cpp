@@ -1,4 +1,4 @@
-#include "generation/PluginState.h"
+#include "generation/memory/PluginState.h"
 #include "generation/Rng.h"
 
 #include <gtest/gtest.h>

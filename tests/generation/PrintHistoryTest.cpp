@@ -1,6 +1,6 @@
 #include "GeneratorTestHelpers.h"
 
-#include "generation/PrintHistory.h"
+#include "generation/memory/PrintHistory.h"
 
 #include <gtest/gtest.h>
 

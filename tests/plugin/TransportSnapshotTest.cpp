@@ -113,7 +113,7 @@ TEST (TransportSeqlock, ReadersNeverSeeATornSnapshot)
 TEST (TransportSnapshot, WhatTheProcessorPublishes)
 {
     HostedProcessor hosted;
-    auto& p = *hosted.processor;
+    auto& p = hosted.session();
     auto& head = hosted.playHead;
     juce::AudioBuffer<float> buffer (2, 1024);
     TransportSnapshot s;
@@ -134,7 +134,7 @@ TEST (TransportSnapshot, WhatTheProcessorPublishes)
     EXPECT_FLOAT_EQ (s.tempo(), 120.0f);
 
     // A loop arrives: a new serial is a discontinuity, nothing plays yet.
-    ProcessorTestAccess::addPrint (p, testPrint (1));
+    p.restorePrint (testPrint (1));
     hosted.block (buffer, 256);
     ASSERT_TRUE (p.readTransport (s));
     EXPECT_EQ (s.flags(), TransportSnapshot::sequenceFlag);
@@ -210,8 +210,8 @@ TEST (TransportSnapshot, WhatTheProcessorPublishes)
 TEST (TransportSnapshot, AudioThreadAndMessageThreadTogether)
 {
     HostedProcessor hosted;
-    auto& p = *hosted.processor;
-    ProcessorTestAccess::addPrint (p, testPrint (1));
+    auto& p = hosted.session();
+    p.restorePrint (testPrint (1));
     hosted.playHead.playing = true;
 
     std::atomic<bool> stop { false };
@@ -258,7 +258,7 @@ TEST (TransportSnapshot, AudioThreadAndMessageThreadTogether)
         }
 
         if (i % 1000 == 999)
-            ProcessorTestAccess::addPrint (p, testPrint (static_cast<uint64_t> (i)));
+            p.restorePrint (testPrint (static_cast<uint64_t> (i)));
 
         juce::ignoreUnused (p.getChannelLevel (i % 4), p.getPlayheadBars(), p.isHostPlaying(), p.getTempo(),
                             p.getNoteOnActivity(), p.isPreviewActive());

@@ -1,7 +1,7 @@
 // Finding the embedded world files by file name, and the identifier rule that turns a file name
 // into a resource identifier.
 
-#include "world/EmbeddedResource.h"
+#include "world/kit/EmbeddedResource.h"
 
 #include <PlinktonAssets.h>
 #include <PlinktonWorldAssets.h>

@@ -2,7 +2,7 @@
 // without bound: what it writes in place of each kind of trouble, always keeping the length and
 // line layout so that the reader's error positions still point into the original text.
 
-#include "world/GuardedJson.h"
+#include "world/kit/GuardedJson.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/ManifestFixture.h"
-#include "world/WorldManifest.h"
+#include "world/kit/WorldManifest.h"
 
 #include <initializer_list>
 #include <utility>

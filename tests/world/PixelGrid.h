@@ -1,7 +1,7 @@
 #pragma once
 
-#include "world/Painter.h"
-#include "world/WorldCatalog.h"
+#include "world/kit/Painter.h"
+#include "world/kit/WorldCatalog.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>

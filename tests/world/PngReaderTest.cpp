@@ -2,7 +2,7 @@
 // oversized pictures refused quietly (JUCE 7's loader crashes on them).
 
 #include "support/ImageCompare.h"
-#include "world/PngReader.h"
+#include "world/kit/PngReader.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

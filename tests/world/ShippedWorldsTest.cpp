@@ -6,10 +6,10 @@
 #include "support/KitChecks.h"
 #include "support/ManifestFixture.h"
 #include "support/TestEnvironment.h"
-#include "world/EmbeddedResource.h"
-#include "world/WorldAssetCache.h"
-#include "world/WorldCatalog.h"
-#include "world/WorldManifest.h"
+#include "world/kit/EmbeddedResource.h"
+#include "world/kit/WorldAssetCache.h"
+#include "world/kit/WorldCatalog.h"
+#include "world/kit/WorldManifest.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "PixelGrid.h"
 
-#include "world/SpritePainting.h"
-#include "world/WorldCatalog.h"
+#include "world/kit/SpritePainting.h"
+#include "world/kit/WorldCatalog.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "PixelGrid.h"
 #include "support/KitChecks.h"
 
-#include "world/WorldCatalog.h"
+#include "world/kit/WorldCatalog.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "support/KitChecks.h"
 #include "support/ManifestFixture.h"
 
-#include "world/WorldCatalog.h"
+#include "world/kit/WorldCatalog.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 # check is skipped where that version is not the one the header was written from.
 #   cmake -DPYTHON=<python3> -DSOURCE_DIR=<checkout> -DOUTPUT=<file> -P UnicodeTablesRegenerate.cmake
 
-set(committed "${SOURCE_DIR}/source/world/UnicodeTables.h")
+set(committed "${SOURCE_DIR}/source/world/kit/UnicodeTables.h")
 file(STRINGS "${committed}" first_line LIMIT_COUNT 1)
 string(REGEX MATCH "Unicode ([0-9.]+)" _ "${first_line}")
 set(committed_version "${CMAKE_MATCH_1}")

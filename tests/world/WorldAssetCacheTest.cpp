@@ -5,9 +5,9 @@
 #include "support/ImageCompare.h"
 #include "support/ManifestFixture.h"
 #include "support/TestEnvironment.h"
-#include "world/WorldAssetCache.h"
-#include "world/WorldCatalog.h"
-#include "world/WorldManifest.h"
+#include "world/kit/WorldAssetCache.h"
+#include "world/kit/WorldCatalog.h"
+#include "world/kit/WorldManifest.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

@@ -1,6 +1,6 @@
 // The catalogue of the twenty worlds: the id clamp, the rows' identity and their colours.
 
-#include "world/WorldCatalog.h"
+#include "world/kit/WorldCatalog.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "ManifestEdit.h"
 #include "support/KitChecks.h"
 
-#include "world/WorldManifest.h"
+#include "world/kit/WorldManifest.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 
 #include "ManifestEdit.h"
 
-#include "world/EmbeddedResource.h"
-#include "world/WorldCatalog.h"
-#include "world/WorldManifest.h"
+#include "world/kit/EmbeddedResource.h"
+#include "world/kit/WorldCatalog.h"
+#include "world/kit/WorldManifest.h"
 
 #include <PlinktonWorldAssets.h>
 

@@ -1,6 +1,6 @@
 // The kit model's text forms: colours, the enumerations, and Chip's animation slots.
 
-#include "world/WorldTypes.h"
+#include "world/kit/WorldTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -162,10 +162,10 @@ int fail (const juce::String& message)
 }
 
 // Asks for a new loop and runs the message loop until it has come (or not).
-bool generate (PlinktonAudioProcessor& processor)
+bool generate (plinkton::PluginSession& session)
 {
     bool done = false, generated = false;
-    processor.generateAsync ([&] (bool ok)
+    session.generateAsync ([&] (bool ok)
     {
         done = true;
         generated = ok;
@@ -176,7 +176,7 @@ bool generate (PlinktonAudioProcessor& processor)
     while (! done && juce::Time::getMillisecondCounterHiRes() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
-    return generated && processor.getCurrentPrint() != nullptr;
+    return generated && session.getCurrentPrint() != nullptr;
 }
 
 void report (const juce::File& file, const midiprinter::StoredPrint& print, double tempo, bool halfTime)
@@ -218,8 +218,9 @@ int main (int argc, char** argv)
 
     const juce::ScopedJuceInitialiser_GUI juceRunning;
     auto processor = std::make_unique<PlinktonAudioProcessor>();
+    auto& session = processor->getSession();
 
-    if (! processor->isEngineReady())
+    if (! session.isEngineReady())
         return fail ("the loop generator is not available");
 
     StoppedPlayHead playHead (options->tempo);
@@ -228,19 +229,19 @@ int main (int argc, char** argv)
     processor->prepareToPlay (renderRate, blockSize);
 
     if (options->console)
-        processor->setConsole (static_cast<plinkton::Console> (*options->console));
+        session.setConsole (static_cast<plinkton::Console> (*options->console));
 
-    processor->setKey (options->key.value_or (processor->getSettings().key),
-                       options->minor.value_or (processor->getSettings().minor));
+    session.setKey (options->key.value_or (session.getSettings().key),
+                       options->minor.value_or (session.getSettings().minor));
 
     if (options->complexity)
-        processor->setComplexity (*options->complexity);
+        session.setComplexity (*options->complexity);
 
     if (options->energy)
-        processor->setEnergy (*options->energy);
+        session.setEnergy (*options->energy);
 
     if (options->speed)
-        processor->setSpeedMode (*options->speed);
+        session.setSpeedMode (*options->speed);
 
     {
         juce::AudioBuffer<float> buffer (2, blockSize);
@@ -252,13 +253,13 @@ int main (int argc, char** argv)
 
     for (int i = 0; i < options->count && result == 0; ++i)
     {
-        if (! generate (*processor))
+        if (! generate (session))
         {
             result = fail ("no new loop could be made");
             break;
         }
 
-        const auto files = processor->ensureAudioExportReady();
+        const auto files = session.ensureAudioExportReady();
         const auto target = files.isEmpty() ? juce::File() : options->out.getChildFile (files.getFirst().getFileName());
 
         if (files.isEmpty() || ! plinkton::copyFileReplacing (files.getFirst(), target))
@@ -267,7 +268,7 @@ int main (int argc, char** argv)
             break;
         }
 
-        report (target, *processor->getCurrentPrint(), processor->getTempo(), processor->isHalfTime());
+        report (target, *session.getCurrentPrint(), session.getTempo(), session.isHalfTime());
     }
 
     processor->setPlayHead (nullptr);

@@ -2,8 +2,8 @@
 
 #include "PixelLettering.h"
 
-#include "world/Painter.h"
-#include "world/WorldCatalog.h"
+#include "world/kit/Painter.h"
+#include "world/kit/WorldCatalog.h"
 
 #include <cstdlib>
 #include <optional>

@@ -9,8 +9,8 @@
 
 #include "WorldAuthor.h"
 
-#include "world/PngReader.h"
-#include "world/WorldManifest.h"
+#include "world/kit/PngReader.h"
+#include "world/kit/WorldManifest.h"
 
 #include <iostream>
 

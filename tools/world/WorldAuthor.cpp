@@ -4,8 +4,8 @@
 #include "ManifestWriter.h"
 #include "ShellPainter.h"
 
-#include "world/EmbeddedResource.h"
-#include "world/WorldCatalog.h"
+#include "world/kit/EmbeddedResource.h"
+#include "world/kit/WorldCatalog.h"
 
 namespace plinkton::worldauthor
 {

@@ -1,6 +1,7 @@
-#include "chip/NesChip.h"
+#include "chip/eightbit/NesChip.h"
 
-#include "chip/NesTables.h"
+#include "chip/AudioSpec.h"
+#include "chip/eightbit/NesTables.h"
 #include "chip/SoundSet.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -70,7 +71,7 @@ NesChip::NesChip()
 
 void NesChip::prepare (double newSampleRate)
 {
-    sampleRate = newSampleRate > 1000.0 ? newSampleRate : 44100.0;
+    sampleRate = AudioSpec::validRate (newSampleRate);
     samplesPerFrame = sampleRate / 60.0;
     frameCounter = 0.0;
     volumeSmoothing = static_cast<float> (1.0 - std::exp (-1.0 / (0.001 * sampleRate)));

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "chip/ChannelMix.h"
-#include "chip/ChannelStrip.h"
+#include "chip/fx/ChannelStrip.h"
 #include "chip/ChipEngine.h"
-#include "chip/NesDrums.h"
-#include "chip/SnesEcho.h"
+#include "chip/eightbit/NesDrums.h"
+#include "chip/fx/SnesEcho.h"
 
 #include <cstdint>
 #include <vector>
@@ -88,11 +88,11 @@ public:
     };
 
     static constexpr int numVoices = 4;     // 0 lead, 1 harmony, 2 bass triangle layer, 3 bass pulse layer
-    static constexpr int numChannels = 4;   // 0 lead, 1 harmony, 2 bass, 3 drums
+    static constexpr int numChannels = numRoles; // one per Role
 
     NesChip();
 
-    // Message thread, never during a block: sets the rate (1000 Hz or less counts as 44100 Hz),
+    // Message thread, never during a block: sets the rate (through AudioSpec::validRate),
     // sizes the echo (the only allocation after construction) and falls silent. Sounds, kit and
     // mixes stay.
     void prepare (double sampleRate) override;

@@ -1,8 +1,8 @@
-#include "chip/NesDrums.h"
+#include "chip/eightbit/NesDrums.h"
 
-#include "chip/InstrumentSynthesis.h"
-#include "chip/NesChip.h"
-#include "chip/NesTables.h"
+#include "chip/fx/InstrumentSynthesis.h"
+#include "chip/eightbit/NesChip.h"
+#include "chip/eightbit/NesTables.h"
 
 #include <algorithm>
 #include <cmath>

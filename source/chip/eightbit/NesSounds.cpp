@@ -1,7 +1,7 @@
 // The sixteen sounds of each tone role of the 8-bit engine. A sound is a handful of voice fields:
 // each function writes the role's defaults, then the fields in which the selected sound differs.
 
-#include "chip/NesChip.h"
+#include "chip/eightbit/NesChip.h"
 
 namespace plinkton
 {

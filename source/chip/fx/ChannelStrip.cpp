@@ -1,4 +1,6 @@
-#include "chip/ChannelStrip.h"
+#include "chip/fx/ChannelStrip.h"
+
+#include "chip/AudioSpec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +29,7 @@ namespace
 
 void ChannelStrip::prepare (double newSampleRate) noexcept
 {
-    sampleRate = newSampleRate > 1000.0 ? newSampleRate : 44100.0;
+    sampleRate = AudioSpec::validRate (newSampleRate);
     gainCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (0.005 * sampleRate)));
     peakDecay = static_cast<float> (std::exp (-1.0 / (0.25 * sampleRate)));
     reset();

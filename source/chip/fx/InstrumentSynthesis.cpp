@@ -1,4 +1,4 @@
-#include "chip/InstrumentSynthesis.h"
+#include "chip/fx/InstrumentSynthesis.h"
 
 #include <algorithm>
 #include <cmath>

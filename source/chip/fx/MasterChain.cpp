@@ -1,4 +1,6 @@
-#include "chip/MasterChain.h"
+#include "chip/fx/MasterChain.h"
+
+#include "chip/AudioSpec.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -15,7 +17,7 @@ namespace
 
 void MasterChain::prepare (double newSampleRate)
 {
-    sampleRate = newSampleRate > 1000.0 ? newSampleRate : 44100.0;
+    sampleRate = AudioSpec::validRate (newSampleRate);
     gainCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (0.005 * sampleRate)));
     gainCurrent = gainTarget;
     media.prepare (sampleRate);

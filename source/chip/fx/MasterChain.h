@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chip/MediaSpectrum.h"
+#include "chip/fx/MediaSpectrum.h"
 
 namespace plinkton
 {
@@ -9,7 +9,7 @@ namespace plinkton
 class MasterChain
 {
 public:
-    // Message thread, no block running. 1000 Hz or less counts as 44100 Hz.
+    // Message thread, no block running. The rate passes through AudioSpec::validRate.
     void prepare (double newSampleRate);
 
     // One block in place, on the audio thread. `masterFilter` (0..1) picks the medium, `masterGain`

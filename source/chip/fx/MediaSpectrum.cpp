@@ -1,4 +1,6 @@
-#include "chip/MediaSpectrum.h"
+#include "chip/fx/MediaSpectrum.h"
+
+#include "chip/AudioSpec.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -154,7 +156,7 @@ void MediaSpectrum::takePassShapesOfProfile() noexcept
 
 void MediaSpectrum::prepare (double newSampleRate)
 {
-    sampleRate = newSampleRate > 1000.0 ? newSampleRate : 44100.0;
+    sampleRate = AudioSpec::validRate (newSampleRate);
 
     size_t ringSize = 1;
     while (ringSize < static_cast<size_t> (0.8 * sampleRate) + 8)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chip/Role.h"
 #include "generation/Note.h"
 
 #include <array>
@@ -8,11 +9,11 @@
 
 namespace plinkton
 {
-// A print arranged for the chip voices: one note lane per role (0 lead, 1 harmony, 2 bass,
-// 3 drums), each sorted by start, then pitch, and cut to the loop.
+// A print arranged for the chip voices: one note lane per Role, each sorted by start, then pitch,
+// and cut to the loop.
 struct ChipArrangement
 {
-    static constexpr int numLanes = 4;
+    static constexpr int numLanes = numRoles;
 
     std::array<std::vector<midiprinter::Note>, numLanes> lanes;
     int32_t bars = 8; // loop length in bars, at least 1

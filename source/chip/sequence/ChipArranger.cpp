@@ -1,4 +1,4 @@
-#include "chip/ChipArranger.h"
+#include "chip/sequence/ChipArranger.h"
 
 #include "generation/Rng.h"
 

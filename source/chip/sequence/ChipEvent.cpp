@@ -1,4 +1,4 @@
-#include "chip/ChipEvent.h"
+#include "chip/sequence/ChipEvent.h"
 
 #include "chip/ChipEngine.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "chip/ChipSequencer.h"
+#include "chip/Role.h"
+#include "chip/sequence/ChipSequencer.h"
 
 #include <cstdint>
 
@@ -12,7 +13,7 @@ class ChipEngine;
 struct ChipEvent
 {
     int32_t sampleOffset = 0;
-    int32_t role = 0;       // 0 lead, 1 harmony, 2 bass, 3 drums
+    int32_t role = 0;       // a Role
     bool noteOn = false;
     int32_t note = 0;       // 0..127
     int32_t velocity = 0;   // 1..127 for note-ons, 0 for note-offs

@@ -1,4 +1,4 @@
-#include "chip/ChipSequenceExchange.h"
+#include "chip/sequence/ChipSequenceExchange.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,6 @@
-#include "chip/ChipSequencer.h"
+#include "chip/sequence/ChipSequencer.h"
+
+#include "chip/AudioSpec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +9,6 @@ namespace plinkton
 {
 namespace
 {
-constexpr double defaultSampleRate = 44100.0;
 constexpr double defaultBpm = 120.0;
 constexpr double jumpToleranceTicks = 30.0;
 
@@ -54,7 +55,7 @@ double endTick (const midiprinter::Note& n) noexcept
 
 void ChipSequencer::prepare (double newSampleRate) noexcept
 {
-    sampleRate = std::isfinite (newSampleRate) && newSampleRate > 1000.0 ? newSampleRate : defaultSampleRate;
+    sampleRate = AudioSpec::validRate (newSampleRate);
 
     for (auto& lane : sounding)
         lane.fill (0);

@@ -1,4 +1,4 @@
-#include "chip/BassInstruments.h"
+#include "chip/sixteenbit/BassInstruments.h"
 
 namespace plinkton::synthesis
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chip/InstrumentSynthesis.h"
+#include "chip/fx/InstrumentSynthesis.h"
 
 // The sixteen bass instruments of the 16-bit console. Every bass has the root 32000 / 576 Hz, so one
 // period is exactly 576 samples, and every bass loops.

@@ -1,4 +1,4 @@
-#include "chip/DrumInstruments.h"
+#include "chip/sixteenbit/DrumInstruments.h"
 
 namespace plinkton::synthesis
 {

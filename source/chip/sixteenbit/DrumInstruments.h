@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chip/InstrumentSynthesis.h"
+#include "chip/fx/InstrumentSynthesis.h"
 
 // The drum sounds of the 16-bit console's kits and the vibrato source. Drums keep the default root
 // frequency (the player always plays them at their recorded pitch); only the hi-hats, which the

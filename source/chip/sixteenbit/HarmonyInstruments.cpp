@@ -1,4 +1,4 @@
-#include "chip/HarmonyInstruments.h"
+#include "chip/sixteenbit/HarmonyInstruments.h"
 
 #include <cmath>
 

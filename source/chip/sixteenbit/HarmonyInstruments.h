@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chip/InstrumentSynthesis.h"
+#include "chip/fx/InstrumentSynthesis.h"
 
 // The sixteen harmony instruments of the 16-bit console: slow ensembles whose loop is a long
 // seamless chorus, pads built from one 250 Hz cycle, and struck or plucked sounds that decay into a

@@ -1,4 +1,4 @@
-#include "chip/LeadInstruments.h"
+#include "chip/sixteenbit/LeadInstruments.h"
 
 namespace plinkton::synthesis
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chip/InstrumentSynthesis.h"
+#include "chip/fx/InstrumentSynthesis.h"
 
 // The sixteen lead instruments of the 16-bit console. Each generator returns float samples at
 // 32000 Hz and sets the loop start (in samples) and the root frequency (the pitch at 32000 Hz).

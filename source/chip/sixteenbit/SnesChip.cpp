@@ -1,8 +1,9 @@
-#include "chip/SnesChip.h"
+#include "chip/sixteenbit/SnesChip.h"
 
-#include "chip/BrrEncoder.h"
-#include "chip/SnesSampleBank.h"
-#include "chip/SnesVoiceTables.h"
+#include "chip/AudioSpec.h"
+#include "chip/sixteenbit/BrrEncoder.h"
+#include "chip/sixteenbit/SnesSampleBank.h"
+#include "chip/sixteenbit/SnesVoiceTables.h"
 #include "chip/SoundSet.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -256,7 +257,7 @@ SnesChip::SnesChip()
 
 void SnesChip::prepare (double sampleRate)
 {
-    hostRate = sampleRate > 1000.0 ? sampleRate : 44100.0;
+    hostRate = AudioSpec::validRate (sampleRate);
     coreStep = coreRate / hostRate;
 
     // However low the host rate, the core keeps time: each host sample runs every tick that has

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "chip/ChannelMix.h"
-#include "chip/ChannelStrip.h"
+#include "chip/fx/ChannelStrip.h"
 #include "chip/ChipEngine.h"
-#include "chip/SnesEcho.h"
-#include "chip/SnesInstrument.h"
-#include "chip/SnesSampleBank.h"
+#include "chip/fx/SnesEcho.h"
+#include "chip/sixteenbit/SnesInstrument.h"
+#include "chip/sixteenbit/SnesSampleBank.h"
 
 #include <array>
 #include <cstddef>

@@ -1,10 +1,10 @@
-#include "chip/SnesSampleBank.h"
+#include "chip/sixteenbit/SnesSampleBank.h"
 
-#include "chip/BassInstruments.h"
-#include "chip/BrrEncoder.h"
-#include "chip/DrumInstruments.h"
-#include "chip/HarmonyInstruments.h"
-#include "chip/LeadInstruments.h"
+#include "chip/sixteenbit/BassInstruments.h"
+#include "chip/sixteenbit/BrrEncoder.h"
+#include "chip/sixteenbit/DrumInstruments.h"
+#include "chip/sixteenbit/HarmonyInstruments.h"
+#include "chip/sixteenbit/LeadInstruments.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chip/SnesInstrument.h"
+#include "chip/sixteenbit/SnesInstrument.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chip/SnesChip.h"
+#include "chip/sixteenbit/SnesChip.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "generation/StoredPrint.h"
+#include "generation/memory/StoredPrint.h"
 
 #include <juce_core/juce_core.h>
 

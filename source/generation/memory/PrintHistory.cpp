@@ -1,4 +1,4 @@
-#include "generation/PrintHistory.h"
+#include "generation/memory/PrintHistory.h"
 
 #include <utility>
 

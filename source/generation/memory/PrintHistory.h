@@ -1,6 +1,6 @@
 #pragma once
 
-#include "generation/StoredPrint.h"
+#include "generation/memory/StoredPrint.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "world/TransportSnapshot.h"
+#include "plugin/playback/TransportSnapshot.h"
 
 namespace plinkton::world
 {

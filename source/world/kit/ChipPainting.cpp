@@ -1,6 +1,6 @@
-#include "world/SpritePainting.h"
+#include "world/kit/SpritePainting.h"
 
-#include "world/UnicodeClasses.h"
+#include "world/kit/UnicodeClasses.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
-#include "world/EmbeddedResource.h"
+#include "world/kit/EmbeddedResource.h"
 
-#include "world/UnicodeClasses.h"
+#include "world/kit/UnicodeClasses.h"
 
 #include <PlinktonWorldAssets.h>
 

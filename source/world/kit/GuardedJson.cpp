@@ -1,4 +1,4 @@
-#include "world/GuardedJson.h"
+#include "world/kit/GuardedJson.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
-#include "world/Painter.h"
+#include "world/kit/Painter.h"
 
-#include "world/WorldCatalog.h"
+#include "world/kit/WorldCatalog.h"
 
 #include <algorithm>
 #include <cstdlib>

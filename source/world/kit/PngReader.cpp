@@ -1,4 +1,4 @@
-#include "world/PngReader.h"
+#include "world/kit/PngReader.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "world/SpritePainting.h"
+#include "world/kit/SpritePainting.h"
 
 namespace plinkton::world
 {

@@ -3,8 +3,8 @@
 // The painters of single sprites of the synthetic atlas: props and Chip. Only the atlas painter
 // (and the tests, which check their pixels directly) use them.
 
-#include "world/Painter.h"
-#include "world/WorldTypes.h"
+#include "world/kit/Painter.h"
+#include "world/kit/WorldTypes.h"
 
 namespace plinkton::world
 {

@@ -1,5 +1,5 @@
-#include "world/SpritePainting.h"
-#include "world/WorldCatalog.h"
+#include "world/kit/SpritePainting.h"
+#include "world/kit/WorldCatalog.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,5 +1,5 @@
-#include "world/UnicodeClasses.h"
-#include "world/UnicodeTables.h"
+#include "world/kit/UnicodeClasses.h"
+#include "world/kit/UnicodeTables.h"
 
 #include <algorithm>
 #include <iterator>

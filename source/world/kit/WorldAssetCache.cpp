@@ -1,8 +1,8 @@
-#include "world/WorldAssetCache.h"
+#include "world/kit/WorldAssetCache.h"
 
-#include "world/PngReader.h"
-#include "world/WorldCatalog.h"
-#include "world/WorldManifest.h"
+#include "world/kit/PngReader.h"
+#include "world/kit/WorldCatalog.h"
+#include "world/kit/WorldManifest.h"
 
 #include <juce_events/juce_events.h>
 

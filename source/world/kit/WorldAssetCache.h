@@ -1,7 +1,7 @@
 #pragma once
 
-#include "world/EmbeddedResource.h"
-#include "world/WorldTypes.h"
+#include "world/kit/EmbeddedResource.h"
+#include "world/kit/WorldTypes.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>

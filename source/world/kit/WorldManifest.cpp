@@ -1,8 +1,8 @@
-#include "world/WorldManifest.h"
+#include "world/kit/WorldManifest.h"
 
-#include "world/GuardedJson.h"
-#include "world/UnicodeClasses.h"
-#include "world/WorldCatalog.h"
+#include "world/kit/GuardedJson.h"
+#include "world/kit/UnicodeClasses.h"
+#include "world/kit/WorldCatalog.h"
 
 #include <cmath>
 #include <limits>

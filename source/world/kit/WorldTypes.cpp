@@ -1,6 +1,6 @@
-#include "world/WorldTypes.h"
+#include "world/kit/WorldTypes.h"
 
-#include "world/UnicodeClasses.h"
+#include "world/kit/UnicodeClasses.h"
 
 namespace plinkton::world
 {
