@@ -1,4 +1,4 @@
-#include "RecordingEngine.h"
+#include "../RecordingEngine.h"
 
 #include "chip/sequence/ChipEvent.h"
 

@@ -1,6 +1,6 @@
 #include "chip/sixteenbit/SnesSampleBank.h"
 
-#include "chip/BrrReference.h"
+#include "BrrReference.h"
 
 #include <gtest/gtest.h>
 

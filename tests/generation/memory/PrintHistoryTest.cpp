@@ -1,4 +1,4 @@
-#include "GeneratorTestHelpers.h"
+#include "../GeneratorTestHelpers.h"
 
 #include "generation/memory/PrintHistory.h"
 

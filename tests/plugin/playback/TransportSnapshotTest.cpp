@@ -1,7 +1,7 @@
 // The transport snapshot: its sequence counter on its own, and what the real processor publishes
 // after each block.
 
-#include "ProcessorFixture.h"
+#include "../ProcessorFixture.h"
 
 #include <gtest/gtest.h>
 
