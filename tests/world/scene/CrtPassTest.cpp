@@ -1,4 +1,4 @@
-#include "world/scene/Canvas.h"
+#include "Canvas.h"
 
 #include "support/GoldenPicture.h"
 #include "world/scene/PixelOps.h"

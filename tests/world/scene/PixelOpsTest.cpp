@@ -1,4 +1,4 @@
-#include "world/scene/Canvas.h"
+#include "Canvas.h"
 
 #include "world/scene/PixelOps.h"
 
@@ -337,4 +337,20 @@ TEST (PixelOps, ViewsThatAreNotUsableStayUntouched)
             EXPECT_EQ (picture.pixels, std::vector<std::uint32_t> (16, 0x80402010));
         }
     }
+}
+
+TEST (PixelOps, ViewOfAnImageDrawsIntoItOnlyWhenItIsArgb)
+{
+    juce::Image argb (juce::Image::ARGB, 4, 3, true);
+    juce::Image rgb (juce::Image::RGB, 4, 3, true);
+
+    for (auto* image : { &argb, &rgb })
+    {
+        const juce::Image::BitmapData bitmap (*image, juce::Image::BitmapData::readWrite);
+        fillRect (pixelViewOf (bitmap), 1, 2, 1, 1, 0xFF102030);
+    }
+
+    EXPECT_EQ (argb.getPixelAt (1, 2).getARGB(), 0xFF102030u);
+    EXPECT_EQ (argb.getPixelAt (2, 2).getARGB(), 0u);
+    EXPECT_EQ (rgb.getPixelAt (1, 2).getARGB(), 0xFF000000u) << "3-byte pixels are left alone";
 }
