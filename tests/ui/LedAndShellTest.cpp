@@ -26,9 +26,12 @@ TEST (LedComponent, LitAndUnlitMatchTheirGoldens)
         juce::Colour colour;
         int width, height;
         juce::Colour unlitBody;
+        int highlightColumn, highlightTop, highlightBottom; // the rows it touches, in that column
     } leds[] {
-        { "power", colour::green, 23, 23, juce::Colour (37, 67, 46) },
-        { "activity", colour::yellow, 24, 26, juce::Colour (74, 67, 40) },
+        // Highlight (6.36, 5.86, 8.28, 8.28).
+        { "power", colour::green, 23, 23, juce::Colour (37, 67, 46), 10, 5, 14 },
+        // Highlight (6.68, 6.18, 8.64, 10.64).
+        { "activity", colour::yellow, 24, 26, juce::Colour (74, 67, 40), 11, 6, 16 },
     };
 
     for (const auto& led : leds)
@@ -42,8 +45,13 @@ TEST (LedComponent, LitAndUnlitMatchTheirGoldens)
             const auto picture = snapshotOf (lamp);
             expectGolden (picture, juce::String ("led-") + led.name + (lit ? "-lit" : "-unlit"));
 
-            // Below the highlight the body shows plain.
-            EXPECT_EQ (picture.getPixelAt (led.width / 2, led.height - 5).getARGB(), (lit ? led.colour : led.unlitBody).getARGB());
+            // The body shows plain around the highlight, which covers the rows it touches.
+            const auto body = (lit ? led.colour : led.unlitBody).getARGB();
+            const auto at = [&] (int y) { return picture.getPixelAt (led.highlightColumn, y).getARGB(); };
+            EXPECT_EQ (at (led.highlightTop - 1), body);
+            EXPECT_NE (at (led.highlightTop), body);
+            EXPECT_NE (at (led.highlightBottom), body);
+            EXPECT_EQ (at (led.highlightBottom + 1), body);
             EXPECT_EQ (picture.getPixelAt (0, 0).getAlpha(), 0);
         }
 }
