@@ -133,7 +133,7 @@ juce::MouseEvent SyntheticMouse::eventFor (juce::Component& target, juce::Point<
                              target.getLocalPoint (&root, downPoint), downTime, std::max (clickCount, 1), dragged);
 }
 
-juce::Component* SyntheticMouse::move (juce::Point<float> point)
+juce::Component* SyntheticMouse::hoverOver (juce::Point<float> point)
 {
     auto* under = root.getComponentAt (point);
 
@@ -147,6 +147,13 @@ juce::Component* SyntheticMouse::move (juce::Point<float> point)
         if (under != nullptr)
             under->mouseEnter (eventFor (*under, point));
     }
+
+    return under;
+}
+
+juce::Component* SyntheticMouse::move (juce::Point<float> point)
+{
+    auto* under = hoverOver (point);
 
     if (under != nullptr)
         under->mouseMove (eventFor (*under, point));
@@ -202,7 +209,7 @@ void SyntheticMouse::release (juce::Point<float> point)
     pressedOn = nullptr;
     modifiers = juce::ModifierKeys();
     dragged = false;
-    move (point);
+    hoverOver (point);
 }
 
 juce::Component* SyntheticMouse::click (juce::Point<float> point, juce::ModifierKeys buttons)

@@ -48,6 +48,7 @@ public:
     void doubleClick (juce::Point<float> point);
 
 private:
+    juce::Component* hoverOver (juce::Point<float> point); // exit and enter where the component under it changes
     juce::MouseEvent eventFor (juce::Component& target, juce::Point<float> point) const;
 
     juce::Component& root;
