@@ -140,3 +140,30 @@ TEST (ShellOverlayComponent, LiesOverTheWidgetsAndLetsTheirClicksThrough)
     shell.image = {};
     EXPECT_EQ (plinkton::test::firstPixelDifference (snapshotOf (shell), juce::Image (juce::Image::ARGB, 200, 100, true)), "");
 }
+
+TEST (ShellOverlayComponent, FramesStartOnTheConsole)
+{
+    // START at its place on the console, under the embedded shell: the shell's frame covers the
+    // button's outer pixels, and a press there still reaches the button.
+    juce::Component console;
+    console.setBounds (0, 0, 1536, 1024);
+    console.setVisible (true);
+    plinkton::PixelButton start ("INSERT_COIN", "START", 4, colour::faceInsertCoin, false);
+    console.addAndMakeVisible (start);
+    start.setBounds (1128, 182, 321, 84);
+    int clicks = 0;
+    start.onClick = [&] { ++clicks; };
+    ShellOverlayComponent shell;
+    console.addAndMakeVisible (shell);
+    shell.setBounds (console.getLocalBounds());
+    shell.image = plinkton::shellPicture();
+    ASSERT_TRUE (shell.image.isValid());
+
+    SyntheticMouse mouse (console);
+    EXPECT_EQ (mouse.click ({ 1128.0f, 224.0f }), &start);
+    EXPECT_EQ (clicks, 1);
+
+    const auto picture = snapshotOf (console);
+    EXPECT_EQ (picture.getPixelAt (1128, 224).getARGB(), shell.image.getPixelAt (1128, 224).getARGB());
+    EXPECT_EQ (picture.getPixelAt (1200, 190).getARGB(), snapshotOf (start).getPixelAt (72, 8).getARGB());
+}
