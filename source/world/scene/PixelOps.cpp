@@ -1,0 +1,189 @@
+#include "world/scene/PixelOps.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace plinkton::world
+{
+namespace
+{
+    // Rectangles are clipped in 64-bit arithmetic, so that no corner or size of a caller's
+    // rectangle can overflow; what survives the clip lies inside the view.
+    using Wide = std::int64_t;
+
+    struct Span
+    {
+        int x0 = 0, x1 = 0, y0 = 0, y1 = 0; // columns x0 .. x1 - 1 of rows y0 .. y1 - 1
+
+        bool empty() const noexcept { return x0 >= x1 || y0 >= y1; }
+    };
+
+    Span clipToView (const PixelView& view, int x, int y, int w, int h) noexcept
+    {
+        return { static_cast<int> (std::max<Wide> (x, 0)),
+                 static_cast<int> (std::clamp<Wide> (Wide (x) + w, 0, view.width)),
+                 static_cast<int> (std::max<Wide> (y, 0)),
+                 static_cast<int> (std::clamp<Wide> (Wide (y) + h, 0, view.height)) };
+    }
+
+    // Stores an opaque colour without reading the destination; draws any other over it.
+    template <typename Covered>
+    void fillSpan (const PixelView& view, const Span& span, std::uint32_t colour, Covered covered) noexcept
+    {
+        const bool opaque = alphaOf (colour) == 255;
+
+        for (int y = span.y0; y < span.y1; ++y)
+        {
+            auto* row = view.row (y);
+
+            for (int x = span.x0; x < span.x1; ++x)
+                if (covered (x, y))
+                    row[x] = opaque ? colour : sourceOver (colour, row[x]);
+        }
+    }
+} // namespace
+
+void blit (const PixelView& destination, const PixelView& source, int sx, int sy, int sw, int sh,
+           int dx, int dy, bool flip, const Tint& tint) noexcept
+{
+    if (! destination.usable() || ! source.usable())
+        return;
+
+    // The part of the source rectangle that lies in the source image.
+    const Wide left = std::max (sx, 0);
+    const Wide top = std::max (sy, 0);
+    const Wide w = std::min (source.width - left, Wide (sw) + std::min (sx, 0));
+    const Wide h = std::min (source.height - top, Wide (sh) + std::min (sy, 0));
+
+    if (w <= 0 || h <= 0)
+        return;
+
+    // Where that part lands, and which of its columns and rows lie in the destination.
+    const Wide originX = Wide (dx) - (sx < 0 && ! flip ? sx : 0);
+    const Wide originY = Wide (dy) - std::min (sy, 0);
+    const Wide firstColumn = std::max (-originX, Wide (0));
+    const Wide endColumn = std::min (destination.width - originX, w);
+    const Wide firstRow = std::max (-originY, Wide (0));
+    const Wide endRow = std::min (destination.height - originY, h);
+
+    if (firstColumn >= endColumn || firstRow >= endRow)
+        return;
+
+    const bool tinted = ! tint.isIdentity();
+
+    for (auto i = firstRow; i < endRow; ++i)
+    {
+        const auto* from = source.row (static_cast<int> (top + i)) + left;
+        auto* to = destination.row (static_cast<int> (originY + i));
+
+        for (auto j = firstColumn; j < endColumn; ++j)
+        {
+            auto pixel = from[flip ? w - 1 - j : j];
+
+            if (alphaOf (pixel) == 0)
+                continue;
+
+            if (tinted)
+                pixel = applyTint (pixel, tint);
+
+            auto& target = to[originX + j];
+            target = sourceOver (pixel, target);
+        }
+    }
+}
+
+void fillRect (const PixelView& view, int x, int y, int w, int h, std::uint32_t colour) noexcept
+{
+    if (! view.usable() || alphaOf (colour) == 0)
+        return;
+
+    if (const auto span = clipToView (view, x, y, w, h); ! span.empty())
+        fillSpan (view, span, colour, [] (int, int) { return true; });
+}
+
+void fillRectDithered (const PixelView& view, int x, int y, int w, int h, std::uint32_t colour, int level) noexcept
+{
+    if (! view.usable() || alphaOf (colour) == 0 || level <= 0)
+        return;
+
+    if (const auto span = clipToView (view, x, y, w, h); ! span.empty())
+        fillSpan (view, span, colour, [level] (int px, int py) { return bayer4[static_cast<size_t> ((py & 3) * 4 + (px & 3))] < level; });
+}
+
+void applyCrtToView (const PixelView& view, float strength) noexcept
+{
+    // The glow row below holds one entry per pixel plus an empty one at each end.
+    constexpr int widest = 2048;
+
+    // A strength that is not a number would survive the clamp; it counts as none.
+    if (! std::isfinite (strength))
+        return;
+
+    const float s = std::clamp (strength, 0.0f, 1.0f);
+
+    if (s <= 0.0f || ! view.usable() || view.width > widest)
+        return;
+
+    const int width = view.width;
+    const auto scan = static_cast<float> (256 - static_cast<int> (roundHalfEven (28.0f * s)));
+    const auto bloomK = static_cast<std::uint32_t> (roundHalfEven (12.0f * s));
+    const float vignette = 0.18f * s;
+    const float halfW = static_cast<float> (width) * 0.5f;
+    const float halfH = static_cast<float> (view.height) * 0.5f;
+    const float inverseHalfW = 1.0f / halfW;
+    const float inverseHalfH = 1.0f / halfH;
+
+    // How far each pixel of the row stands above 176 in its brightest channel (0..79), at index
+    // x + 1, read before the row changes.
+    std::array<std::uint8_t, widest + 2> glow;
+    glow[0] = 0;
+    glow[static_cast<size_t> (width) + 1] = 0;
+
+    for (int y = 0; y < view.height; ++y)
+    {
+        auto* row = view.row (y);
+        const float ny = ((static_cast<float> (y) + 0.5f) - halfH) * inverseHalfH;
+        const float ny2 = ny * ny;
+
+        for (int x = 0; x < width; ++x)
+        {
+            const auto p = row[x];
+            const auto brightest = std::max ({ redOf (p), greenOf (p), blueOf (p) });
+            glow[static_cast<size_t> (x) + 1] = static_cast<std::uint8_t> (brightest > 176 ? brightest - 176 : 0);
+        }
+
+        const float rowFactor = (y & 1) != 0 ? scan : 256.0f;
+
+        // The new pixel from its old value, its neighbours' glow and the row's factor at its place.
+        const auto light = [&] (int x, std::uint32_t f)
+        {
+            const auto bloom = (bloomK * (glow[static_cast<size_t> (x)] + glow[static_cast<size_t> (x) + 2])) >> 9;
+            const auto p = row[x];
+            const auto a = alphaOf (p);
+            const auto lit = [&] (std::uint32_t channel) { return std::min (a, ((channel + bloom) * f) >> 8); };
+            row[x] = packArgb (a, lit (redOf (p)), lit (greenOf (p)), lit (blueOf (p)));
+        };
+
+        // The vignette is symmetric: column x and its mirror width - 1 - x lie at exactly opposite
+        // nx, so each factor serves both.
+        for (int x = 0, mirror = width - 1; x <= mirror; ++x, --mirror)
+        {
+            const float nx = ((static_cast<float> (x) + 0.5f) - halfW) * inverseHalfW;
+            const float distance = nx * nx + ny2;
+            auto f = static_cast<std::uint32_t> (rowFactor); // the centre, where the vignette is 0
+
+            if (distance > 0.3f)
+            {
+                const float l = std::min ((distance - 0.3f) / 1.3f, 1.0f);
+                f = static_cast<std::uint32_t> (roundHalfEven ((1.0f - vignette * l * l) * rowFactor));
+            }
+
+            light (x, f);
+
+            if (mirror != x)
+                light (mirror, f);
+        }
+    }
+}
+} // namespace plinkton::world
