@@ -1,7 +1,7 @@
 #include "ui/WidgetTesting.h"
 
 #include "support/ImageCompare.h"
-#include "world/PngReader.h"
+#include "world/kit/PngReader.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "ui/LedComponent.h"
 #include "ui/Palette.h"
 #include "ui/WidgetTesting.h"
-#include "world/PngReader.h"
+#include "world/kit/PngReader.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
