@@ -37,25 +37,27 @@ std::vector<std::string> join (std::initializer_list<std::vector<std::string>> l
 }
 
 // Sound (chip/ and the player) never sees the world, the scene or GUI code; the generator sees only
-// itself; the scene never sees the chip engines; world building never sees the plug-in; only ui/
-// and plugin/ see the editor (no other room may see either).
+// itself (its memory also storage/, the leaf of safe file handling); the scene never sees the chip
+// engines; world building never sees the plug-in; only ui/ and plugin/ see the editor (no other
+// room may see either).
 const std::vector<Room>& rooms()
 {
     static const std::vector<Room> table {
+        { "storage", {} },
         { "generation", {} },
-        { "generation/memory", { "generation" } },
+        { "generation/memory", { "generation", "storage" } },
         { "chip", {} },
         { "chip/fx", { "chip" } },
         { "chip/sequence", join ({ { "chip" }, generationRooms }) },
         { "chip/eightbit", { "chip", "chip/fx" } },
         { "chip/sixteenbit", { "chip", "chip/fx" } },
-        { "world/kit", {} },
+        { "world/kit", { "storage" } },
         { "world/level", join ({ { "world/kit" }, sequenceRooms }) },
         { "world/scene", join ({ { "world/kit", "world/level", "plugin/playback" }, sequenceRooms }) },
         { "plugin/playback", join ({ { "chip/fx", "chip/eightbit", "chip/sixteenbit" }, sequenceRooms }) },
         { "ui", join ({ { "plugin", "plugin/playback", "world/kit", "world/level", "world/scene" }, sequenceRooms }) },
         { "plugin", join ({ { "plugin/playback", "ui", "world/kit", "world/level", "world/scene", "chip/fx", "chip/eightbit",
-                              "chip/sixteenbit" }, sequenceRooms }) },
+                              "chip/sixteenbit", "storage" }, sequenceRooms }) },
     };
     return table;
 }
