@@ -2,6 +2,7 @@
 
 #include "chip/AudioSpec.h"
 #include "chip/eightbit/NesTables.h"
+#include "chip/fx/OutputStages.h"
 #include "chip/SoundSet.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -41,14 +42,6 @@ namespace
         return 0.0f;
     }
 
-    // A cubic curve that meets ±1 with zero slope at ±3 and holds there. Worked in double: in
-    // single precision, inputs just below 3 come out a rounding step above 1.
-    float softClip (float x) noexcept
-    {
-        const double z = std::clamp (x, -3.0f, 3.0f);
-        return static_cast<float> (z * (z * z + 27.0) / (9.0 * z * z + 27.0));
-    }
-
     int32_t sign (int32_t x) noexcept { return (x > 0) - (x < 0); }
 } // namespace
 
@@ -76,9 +69,9 @@ void NesChip::prepare (double newSampleRate)
     frameCounter = 0.0;
     volumeSmoothing = static_cast<float> (1.0 - std::exp (-1.0 / (0.001 * sampleRate)));
     triangleRamp = static_cast<float> (1.0 / (0.0015 * sampleRate));
-    dcCoefficient = static_cast<float> (std::exp (-twoPi * 40.0 / sampleRate));
+    dcBlocker.prepare (sampleRate);
     lowPassCoefficient = static_cast<float> (1.0 - std::exp (-twoPi * 12000.0 / sampleRate));
-    dcState = lowPassState = 0.0f;
+    lowPassState = 0.0f;
 
     for (int k = 0; k < 16; ++k)
         noiseClocks[k] = nes::cpuClock / nes::noisePeriods[k] / sampleRate;
@@ -565,16 +558,15 @@ void NesChip::render (float* left, float* right, int numSamples) noexcept
             mix += x;
         }
 
-        const float hp = mix - dcState;
-        dcState = mix - dcCoefficient * hp;
+        const float hp = dcBlocker.process (mix);
         lowPassState += (hp - lowPassState) * lowPassCoefficient;
 
         float outLeft = lowPassState, outRight = lowPassState;
         echo.process (outLeft, outRight, lowPassState, lowPassState);
 
-        const float clippedLeft = softClip (outLeft);
+        const float clippedLeft = output::cubicClipDouble (outLeft);
         left[i] += clippedLeft;
-        right[i] += outRight == outLeft ? clippedLeft : softClip (outRight);
+        right[i] += outRight == outLeft ? clippedLeft : output::cubicClipDouble (outRight);
     }
 
     for (int c = 0; c < numChannels; ++c)

@@ -2,6 +2,7 @@
 
 #include "chip/ChannelMix.h"
 #include "chip/fx/ChannelStrip.h"
+#include "chip/fx/OutputStages.h"
 #include "chip/ChipEngine.h"
 #include "chip/eightbit/NesDrums.h"
 #include "chip/fx/SnesEcho.h"
@@ -176,8 +177,7 @@ private:
     int32_t octaveShift[numChannels] {};
     float levels[numChannels] {};
 
-    float dcState = 0.0f;
-    float dcCoefficient = 0.995f;
+    output::StateDcBlocker dcBlocker;
     float lowPassState = 0.0f;
     float lowPassCoefficient = 0.5f;
 

@@ -1,6 +1,7 @@
 #include "chip/sixteenbit/SnesChip.h"
 
 #include "chip/AudioSpec.h"
+#include "chip/fx/OutputStages.h"
 #include "chip/sixteenbit/BrrEncoder.h"
 #include "chip/sixteenbit/SnesSampleBank.h"
 #include "chip/sixteenbit/SnesVoiceTables.h"
@@ -265,7 +266,7 @@ void SnesChip::prepare (double sampleRate)
     maxTicksPerSample = static_cast<int32_t> (std::ceil (coreStep)) + 1;
     corePhase = 1.0;
     previousOutput = currentOutput = {};
-    dcInput = dcOutput = {};
+    dcBlockers = {};
     echo.prepare (coreRate);
 
     for (auto& voice : voices)
@@ -715,13 +716,8 @@ void SnesChip::tick() noexcept
 
     for (size_t side = 0; side < 2; ++side)
     {
-        const float y = (dry[side] - dcInput[side]) + 0.9961f * dcOutput[side];
-        dcInput[side] = dry[side];
-        dcOutput[side] = y;
-
-        // A soft clip that reaches exactly +-1 at +-3.
-        const float z = std::clamp (0.72f * y, -3.0f, 3.0f);
-        currentOutput[side] = z * (z * z + 27.0f) / (9.0f * z * z + 27.0f);
+        const float y = dcBlockers[side].process (dry[side]);
+        currentOutput[side] = output::cubicClipFloat (0.72f * y); // exactly +-1 from +-3 on
     }
 }
 } // namespace plinkton

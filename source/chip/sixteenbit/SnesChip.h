@@ -2,6 +2,7 @@
 
 #include "chip/ChannelMix.h"
 #include "chip/fx/ChannelStrip.h"
+#include "chip/fx/OutputStages.h"
 #include "chip/ChipEngine.h"
 #include "chip/fx/SnesEcho.h"
 #include "chip/sixteenbit/SnesInstrument.h"
@@ -190,7 +191,7 @@ private:
 
     std::array<float, 2> previousOutput {}, currentOutput {}; // the last two core outputs
     uint32_t ageCounter = 0;
-    std::array<float, 2> dcInput {}, dcOutput {};
+    std::array<output::DcBlocker, 2> dcBlockers {};
     std::array<float, 4> residualLeft {}, residualRight {};
     float residualDecay = 0.98f;
 };
