@@ -14,7 +14,6 @@ static void BM_ProcessBlock (benchmark::State& state)
     constexpr double rate = 48000.0;
 
     plinkton::test::HostedProcessor hosted (rate, blockSize);
-    auto& processor = *hosted.processor;
     auto& session = hosted.session();
     session.setConsole (console);
     session.setDrums (true);

@@ -30,9 +30,9 @@ void AudioCopies::setFrom (const Settings& settings) noexcept
 
 void AudioCopies::setSounds (const Settings& settings) noexcept
 {
-    for (size_t console = 0; console < sound.size(); ++console)
-        for (size_t channel = 0; channel < sound[console].size(); ++channel)
-            sound[console][channel].store (std::clamp (settings.sound[console][channel], 0, Settings::numSoundSlots - 1), relaxed);
+    for (size_t row = 0; row < sound.size(); ++row)
+        for (size_t channel = 0; channel < sound[row].size(); ++channel)
+            sound[row][channel].store (std::clamp (settings.sound[row][channel], 0, Settings::numSoundSlots - 1), relaxed);
 }
 
 void AudioCopies::setMix (int channel, const ChannelMix& mix) noexcept

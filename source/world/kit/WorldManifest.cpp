@@ -1,6 +1,6 @@
 #include "world/kit/WorldManifest.h"
 
-#include "world/kit/GuardedJson.h"
+#include "world/kit/JsonDocument.h"
 #include "world/kit/UnicodeClasses.h"
 #include "world/kit/WorldCatalog.h"
 
@@ -13,12 +13,9 @@ namespace plinkton::world
 namespace
 {
     using juce::String;
-    using juce::var;
-    using VarArray = juce::Array<var>;
-
-    // The reader changes no object, but JUCE gives access to an object's properties only through
-    // a non-const reference.
-    using Object = juce::DynamicObject;
+    using var = nlohmann::json;
+    using VarArray = nlohmann::json; // an array
+    using Object = const nlohmann::json; // an object
 
     constexpr const char* contactTypes[] = { "footfall", "contact", "takeoff", "landing", "collect" };
 
@@ -79,11 +76,15 @@ namespace
     // The value of `key` in `object`, or null when the key is absent.
     const var* member (Object& object, const char* key)
     {
-        for (const auto& property : object.getProperties())
-            if (property.name == juce::StringRef (key))
-                return &property.value;
+        const auto found = object.find (key);
+        return found != object.end() ? &*found : nullptr;
+    }
 
-        return nullptr;
+    // A string value's text, up to a zero character if it holds one; the caller has checked that
+    // it is a string.
+    String textOf (const var& value)
+    {
+        return String::fromUTF8 (value.get_ref<const std::string&>().c_str());
     }
 
     // One pass over a parsed manifest. Every reader answers false after writing the message of the
@@ -91,15 +92,11 @@ namespace
     class ManifestReader
     {
     public:
-        ManifestReader (const detail::GuardedJson& jsonToUse, String& errorToUse)
-            : json (jsonToUse), error (errorToUse)
-        {
-        }
+        explicit ManifestReader (String& errorToUse) : error (errorToUse) {}
 
         bool read (Object& root, WorldKit& kit, AtlasInfo& atlas);
 
     private:
-        const detail::GuardedJson& json;
         String& error;
         std::unordered_map<String, int32_t> frameIndices;
 
@@ -120,8 +117,8 @@ namespace
         }
 
         //==============================================================================
-        // An integer literal must fit 32 bits (JUCE gives 64 bits for one beyond 31); a number
-        // with a fraction or exponent counts when it is whole and below 2147483647 in magnitude.
+        // An integer literal must fit 32 bits, however long it is; a number with a fraction or
+        // exponent counts when it is whole and below 2147483647 in magnitude.
         bool readInt (Object& object, const char* key, const String& context, int32_t& out, bool required)
         {
             const var* value = member (object, key);
@@ -129,26 +126,23 @@ namespace
             if (value == nullptr)
                 return required ? missing (context, key) : true;
 
-            if (value->isInt())
+            if (value->is_number_integer() || JsonDocument::isLongInteger (*value))
             {
-                out = static_cast<int> (*value);
-                return true;
-            }
+                const bool fits = value->is_number_unsigned()
+                                    ? value->get<uint64_t>() <= static_cast<uint64_t> (std::numeric_limits<int32_t>::max())
+                                    : value->is_number_integer() && value->get<int64_t>() >= std::numeric_limits<int32_t>::min()
+                                          && value->get<int64_t>() <= std::numeric_limits<int32_t>::max();
 
-            if (value->isInt64())
-            {
-                const auto wide = static_cast<juce::int64> (*value);
-
-                if (wide < std::numeric_limits<int32_t>::min() || wide > std::numeric_limits<int32_t>::max())
+                if (! fits)
                     return fail (keyPath (context, key) + " is out of range");
 
-                out = static_cast<int32_t> (wide);
+                out = static_cast<int32_t> (value->get<int64_t>());
                 return true;
             }
 
-            if (value->isDouble())
+            if (value->is_number_float())
             {
-                const auto d = static_cast<double> (*value);
+                const auto d = value->get<double>();
 
                 if (std::isfinite (d) && d == std::trunc (d) && std::abs (d) < 2147483647.0)
                 {
@@ -160,7 +154,7 @@ namespace
             return fail (keyPath (context, key) + " must be an integer");
         }
 
-        // Any finite number; a long integer literal stands in the parsed document for its value.
+        // Any finite number, a long integer literal included.
         bool readFloat (Object& object, const char* key, const String& context, float& out)
         {
             const var* value = member (object, key);
@@ -170,10 +164,10 @@ namespace
 
             double d = 0.0;
 
-            if (value->isInt64())
-                d = json.valueOf (static_cast<juce::int64> (*value));
-            else if (value->isInt() || value->isDouble())
-                d = static_cast<double> (*value);
+            if (JsonDocument::isLongInteger (*value))
+                d = JsonDocument::longIntegerValue (*value);
+            else if (value->is_number())
+                d = value->get<double>();
             else
                 return fail (keyPath (context, key) + " must be a number");
 
@@ -193,10 +187,10 @@ namespace
             if (value == nullptr)
                 return true;
 
-            if (! value->isBool())
+            if (! value->is_boolean())
                 return fail (keyPath (context, key) + " must be true or false");
 
-            out = static_cast<bool> (*value);
+            out = value->get<bool>();
             return true;
         }
 
@@ -207,10 +201,10 @@ namespace
             if (value == nullptr)
                 return required ? missing (context, key) : true;
 
-            if (! value->isString())
+            if (! value->is_string())
                 return fail (keyPath (context, key) + " must be a string");
 
-            out = value->toString();
+            out = textOf (*value);
             return true;
         }
 
@@ -239,7 +233,7 @@ namespace
             if (value == nullptr)
                 return required ? missingBlock (context, key) : true;
 
-            out = value->getDynamicObject();
+            out = value->is_object() ? value : nullptr;
             return out != nullptr ? true : fail (keyPath (context, key) + " must be an object");
         }
 
@@ -252,10 +246,10 @@ namespace
             if (value == nullptr)
                 return required ? missingBlock (context, key) : true;
 
-            if (! value->isArray())
+            if (! value->is_array())
                 return fail (keyPath (context, key) + " must be an array");
 
-            out = value->getArray();
+            out = value;
             return true;
         }
 
@@ -265,15 +259,15 @@ namespace
         template <typename ReadOne>
         bool forEachEntry (const VarArray* entries, const String& prefix, const char* key, ReadOne&& readOne)
         {
-            for (int i = 0; entries != nullptr && i < entries->size(); ++i)
+            for (int i = 0; entries != nullptr && i < static_cast<int> (entries->size()); ++i)
             {
                 const String context = prefix + indexed (key, i);
-                auto* entry = entries->getReference (i).getDynamicObject();
+                const auto& entry = (*entries)[static_cast<size_t> (i)];
 
-                if (entry == nullptr)
+                if (! entry.is_object())
                     return fail (context + " must be an object");
 
-                if (! readOne (*entry, context, i))
+                if (! readOne (entry, context, i))
                     return false;
             }
 
@@ -326,23 +320,23 @@ namespace
             if (! readArray (object, "frames", context, names, true))
                 return false;
 
-            if (names->isEmpty())
+            if (names->empty())
                 return fail (context + ".frames must list at least one frame");
 
             out.clear();
-            out.reserve (static_cast<size_t> (names->size()));
+            out.reserve (names->size());
 
-            for (int i = 0; i < names->size(); ++i)
+            for (int i = 0; i < static_cast<int> (names->size()); ++i)
             {
-                const var& name = names->getReference (i);
+                const var& name = (*names)[static_cast<size_t> (i)];
                 const auto entryPath = [&] { return keyPath (context, indexed ("frames", i).toRawUTF8()); };
                 int32_t index = -1;
 
-                if (! name.isString())
+                if (! name.is_string())
                     return fail (entryPath() + " must be a frame name");
 
-                if (! findFrame (name.toString(), index))
-                    return fail (entryPath() + ": frame " + quoted (name.toString()) + " does not exist");
+                if (! findFrame (textOf (name), index))
+                    return fail (entryPath() + ": frame " + quoted (textOf (name)) + " does not exist");
 
                 out.push_back (index);
             }
@@ -491,7 +485,7 @@ namespace
         if (! readArray (root, "frames", "manifest", entries, true))
             return false;
 
-        if (entries->isEmpty())
+        if (entries->empty())
             return fail ("frames block is empty");
 
         kit.frames.reserve (static_cast<size_t> (entries->size()));
@@ -725,12 +719,12 @@ namespace
         if (! readArray (root, "palette", "manifest", entries, true))
             return false;
 
-        for (int i = 0; i < entries->size(); ++i)
+        for (int i = 0; i < static_cast<int> (entries->size()); ++i)
         {
-            const var& entry = entries->getReference (i);
+            const var& entry = (*entries)[static_cast<size_t> (i)];
             juce::Colour colour;
 
-            if (! entry.isString() || ! parseHexColour (entry.toString(), colour))
+            if (! entry.is_string() || ! parseHexColour (textOf (entry), colour))
                 return fail (indexed ("palette", i) + " must be a #rrggbb colour");
 
             kit.palette.push_back (colour);
@@ -821,27 +815,16 @@ bool parseManifest (const juce::String& text, WorldKit& kit, juce::String& error
         return false;
     }
 
-    const auto json = detail::guardJson (text);
-    juce::var root;
-    const auto parsed = juce::JSON::parse (json.text, root);
+    JsonDocument json;
+    juce::String parseError;
 
-    if (parsed.failed())
+    if (! json.parse (text, parseError))
     {
-        error = "malformed JSON: " + parsed.getErrorMessage().trim();
+        error = "malformed JSON: " + parseError;
         return false;
     }
 
-    // JUCE's reader skips white space by the C library's test, which follows the locale, so it may
-    // find nothing in a text that holds something else.
-    if (root.isVoid())
-    {
-        error = "malformed JSON: empty document";
-        return false;
-    }
-
-    auto* object = root.getDynamicObject();
-
-    if (object == nullptr)
+    if (! json.root.is_object())
     {
         error = "manifest root must be a JSON object";
         return false;
@@ -850,7 +833,7 @@ bool parseManifest (const juce::String& text, WorldKit& kit, juce::String& error
     WorldKit local;
     AtlasInfo localAtlas;
 
-    if (! ManifestReader (json, error).read (*object, local, localAtlas))
+    if (! ManifestReader (error).read (json.root, local, localAtlas))
         return false;
 
     kit = std::move (local);

@@ -190,7 +190,7 @@ TEST (WorldManifest, EveryProblemHasItsOwnMessage)
         { [] (ManifestEdit& m) { m.setRaw ({ "frames", 0, "x" }, "3000000000"); }, "frames[0].x is out of range" },
         { [] (ManifestEdit& m) { m.set ({ "name" }, 5); }, "manifest.name must be a string" },
         { [] (ManifestEdit& m) { m.set ({ "props", 2, "weight" }, "heavy"); }, "props[2].weight must be a number" },
-        { [] (ManifestEdit& m) { m.setRaw ({ "layers", "mid", "parallax" }, "1e999"); }, "layers.mid.parallax must be finite" },
+        { [] (ManifestEdit& m) { m.setRaw ({ "layers", "mid", "parallax" }, "4e38"); }, "layers.mid.parallax must be finite" },
         { [] (ManifestEdit& m) { m.set ({ "terrain", 1, "tileable" }, "yes"); }, "terrain[1].tileable must be true or false" },
         { [] (ManifestEdit& m) { m.set ({ "layers" }, test::jsonArray ({})); }, "manifest.layers must be an object" },
         { [] (ManifestEdit& m) { m.set ({ "ambient" }, test::jsonObject ({})); }, "manifest.ambient must be an array" },
@@ -207,7 +207,7 @@ TEST (WorldManifest, EveryProblemHasItsOwnMessage)
 
         // Checks on values, in reading order.
         { {}, "malformed JSON: empty document" },
-        { {}, "malformed JSON: 3:14: error: Syntax error in number" },
+        { {}, "malformed JSON: parse error at line 3, column 14: syntax error while parsing object - invalid literal; last read: '1;'; expected '}'" },
         { {}, "manifest root must be a JSON object" },
         { [] (ManifestEdit& m) { m.set ({ "schema" }, 2); }, "unsupported manifest schema 2 (this build reads schema 1)" },
         { [] (ManifestEdit& m) { m.set ({ "worldId" }, 0); }, "worldId 0 is outside 1..20" },
@@ -245,7 +245,7 @@ TEST (WorldManifest, EveryProblemHasItsOwnMessage)
     // The three whole-document cases have no edit of the fixture: their texts stand here.
     const std::map<juce::String, juce::String> texts {
         { "malformed JSON: empty document", "" },
-        { "malformed JSON: 3:14: error: Syntax error in number", syntaxError },
+        { "malformed JSON: parse error at line 3, column 14: syntax error while parsing object - invalid literal; last read: '1;'; expected '}'", syntaxError },
         { "manifest root must be a JSON object", "[ { \"schema\": 1 } ]" },
     };
 
@@ -309,7 +309,7 @@ TEST (WorldManifest, IntegerValues)
         { "1e3", 1000, nullptr },
         { "-0.0", 0, nullptr },
         { "2147483646.0", 2147483646, nullptr },
-        { "00000000000000000000000000042", 42, nullptr }, // leading zeros do not make a large number
+        { "042", 0, /* leading zeros are not JSON */ "malformed JSON: parse error at line 1232, column 17: syntax error while parsing object - unexpected number literal; expected '}'" },
         { "-2147483648", 0, "chip.height must be >= 0" },
         { "2147483648", 0, "chip.height is out of range" },
         { "-2147483649", 0, "chip.height is out of range" },
@@ -321,7 +321,7 @@ TEST (WorldManifest, IntegerValues)
         { "2.5", 0, "chip.height must be an integer" },
         { "1e10", 0, "chip.height must be an integer" },
         { "18446744073709551617.0", 0, "chip.height must be an integer" },
-        { "1e99999999999", 0, "chip.height must be an integer" },
+        { "1e99999999999", 0, "malformed JSON: number overflow parsing '1e99999999999'" },
         { "\"1\"", 0, "chip.height must be an integer" },
         { "true", 0, "chip.height must be an integer" },
         { "null", 0, "chip.height must be an integer" },
@@ -355,13 +355,17 @@ TEST (WorldManifest, NumberValues)
         { "3e38", 3e38f, nullptr },
         { "-1", 0.0f, "props[0].weight must be >= 0" },
         { "-12345678901234567890", 0.0f, "props[0].weight must be >= 0" },
-        { "1e999", 0.0f, "props[0].weight must be finite" },
-        { "1e99999999999", 0.0f, "props[0].weight must be finite" },
+        { "1e999", 0.0f, "malformed JSON: number overflow parsing '1e999'" },
         { "4e38", 0.0f, "props[0].weight must be finite" }, // beyond the float range
         { "1234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890"
           "1234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890"
           "1234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890"
-          "1234567890123456789012345678901234567890", 0.0f, "props[0].weight must be finite" },
+          "1234567890123456789012345678901234567890",
+          0.0f, "malformed JSON: number overflow parsing '"
+          "1234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890"
+          "1234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890"
+          "1234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890"
+          "1234567890123456789012345678901234567890" "'" },
         { "\"1\"", 0.0f, "props[0].weight must be a number" },
         { "false", 0.0f, "props[0].weight must be a number" },
         { "null", 0.0f, "props[0].weight must be a number" },
@@ -557,18 +561,18 @@ TEST (WorldManifest, MalformedDocuments)
         { " \n\t\r\n  ", "malformed JSON: empty document" },
         { juce::String::fromUTF8 ("\u3000\u00a0"), "malformed JSON: empty document" },
         { "[]", "manifest root must be a JSON object" },
-        { "42", "malformed JSON: 1:1: error: Expected '{' or '['" },
-        { "{\"schema\": 1,\n \"worldId\": }", "malformed JSON: 2:13: error: Syntax error" },
-        { "{\"schema\": 1", "malformed JSON: 1:13: error: Expected ',' or '}'" },
-        // The reader stops at a minus sign without digits instead of reading past the text or
-        // taking the next character for a digit.
-        { "{\"schema\": -", "malformed JSON: 1:12: error: Syntax error" },
-        { "{\"schema\": -  ", "malformed JSON: 1:12: error: Syntax error" },
-        { "{\"schema\": -x}", "malformed JSON: 1:12: error: Syntax error" },
-        { "{\"schema\": - 1}", "unsupported manifest schema -1 (this build reads schema 1)" },
+        { "42", "manifest root must be a JSON object" },
+        { "{\"schema\": 1,\n \"worldId\": }",
+          "malformed JSON: parse error at line 2, column 13: syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal" },
+        { "{\"schema\": 1", "malformed JSON: parse error at line 1, column 13: syntax error while parsing object - unexpected end of input; expected '}'" },
+        // A minus sign must have its digits right after it.
+        { "{\"schema\": -", "malformed JSON: parse error at line 1, column 13: syntax error while parsing value - invalid number; expected digit after '-'; last read: '-'" },
+        { "{\"schema\": -x}", "malformed JSON: parse error at line 1, column 13: syntax error while parsing value - invalid number; expected digit after '-'; last read: '-x'" },
+        { "{\"schema\": - 1}", "malformed JSON: parse error at line 1, column 13: syntax error while parsing value - invalid number; expected digit after '-'; last read: '- '" },
         // Nesting is bounded.
-        { juce::String::repeatedString ("[", 100000), "malformed JSON: 1:129: error: Syntax error" },
-        { "{\"a\":" + juce::String::repeatedString ("{\"a\":", 200), "malformed JSON: 1:641: error: Syntax error" },
+        { juce::String::repeatedString ("[", 100000), "malformed JSON: nesting deeper than 128 levels" },
+        { "{\"a\":" + juce::String::repeatedString ("{\"a\":", 200), "malformed JSON: nesting deeper than 128 levels" },
+        { juce::String::repeatedString ("[", 128) + juce::String::repeatedString ("]", 128), "manifest root must be a JSON object" },
     };
 
     for (const auto& [text, message] : cases)
