@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <unistd.h>
 
 using namespace plinkton;
@@ -183,6 +186,29 @@ TEST (ProcessorExport, HalfTimeRendersTwiceTheLength)
 }
 
 // Without a print there is nothing to render, save or offer.
+// The host may prepare on a thread of its own while the console's timer asks for the export key:
+// the rate crosses between them as one atomic word (a thread-sanitizer build checks it).
+TEST (ProcessorExport, TheKeyReadsTheRateWhileTheHostPrepares)
+{
+    const auto hosted = hostedWithPrint (testPrint (3));
+    std::atomic<bool> stop { false };
+
+    std::thread host ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+            hosted->processor->prepareToPlay (i % 2 == 0 ? 48000.0 : 44100.0, blockSize);
+    });
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        const double keyRate = hosted->session().currentExportKey().sampleRate;
+        ASSERT_TRUE (keyRate == 48000.0 || keyRate == 44100.0) << keyRate;
+    }
+
+    stop.store (true);
+    host.join();
+}
+
 TEST (ProcessorExport, NothingWithoutAPrint)
 {
     HostedProcessor hosted (rate, blockSize);
