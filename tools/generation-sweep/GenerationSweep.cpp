@@ -695,15 +695,18 @@ bool writeLoopPreviews (const GenerationEngine& engine, const juce::File& folder
     const auto& corpus = *engine.corpus;
     bool allWritten = folder.createDirectory().wasOk();
 
+    // The figure a setting moves: onset positions for complexity, notes per beat otherwise.
     struct Setting
     {
         const char* name;
         float complexity, energy;
+        bool byPositions;
     };
 
-    const Setting settings[] = { { "complexity0", 0.0f, 0.5f }, { "complexity1", 1.0f, 0.5f },
-                                 { "energy0", 0.5f, 0.0f },     { "energy1", 0.5f, 1.0f },
-                                 { "middle", 0.5f, 0.5f } };
+    const Setting settings[] = { { "complexity0", 0.0f, 0.5f, true }, { "complexity1", 1.0f, 0.5f, true },
+                                 { "energy0", 0.5f, 0.0f, false },    { "energy1", 0.5f, 1.0f, false },
+                                 { "middle", 0.5f, 0.5f, false } };
+    constexpr int seedsPerPreview = 9;
 
     for (int style = 0; style < static_cast<int> (corpus.styles.size()); ++style)
     {
@@ -723,19 +726,34 @@ bool writeLoopPreviews (const GenerationEngine& engine, const juce::File& folder
 
         for (const auto& setting : settings)
         {
+            // A typical loop of the setting: of the loops of nine seeds, the one with the median figure.
             request.complexity = setting.complexity;
             request.energy = setting.energy;
-            request.seed = 0x9E5ECA11ull + static_cast<uint64_t> (style);
-            const auto result = std::make_unique<GenerationResult> (engine.generate (request, nullptr, nullptr));
+            std::vector<std::pair<double, std::vector<Note>>> loops;
+            auto result = std::make_unique<GenerationResult>();
 
-            if (! result->ok)
+            for (int k = 0; k < seedsPerPreview; ++k)
+            {
+                request.seed = 0x9E5ECA11ull + static_cast<uint64_t> (style * seedsPerPreview + k);
+                *result = engine.generate (request, nullptr, nullptr);
+
+                if (result->ok)
+                {
+                    auto loopNotes = notesOf (*result);
+                    const auto f = featuresOf (loopNotes, request.bars);
+                    loops.emplace_back (setting.byPositions ? f.positions : f.notesPerBeat, std::move (loopNotes));
+                }
+            }
+
+            if (loops.empty())
             {
                 out << "preview: " << corpus.styles[static_cast<size_t> (style)].id << " " << setting.name << ": no loop\n";
                 allWritten = false;
                 continue;
             }
 
-            const auto notes = notesOf (*result);
+            std::stable_sort (loops.begin(), loops.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+            const auto& notes = loops[loops.size() / 2].second;
             juce::MidiFile file;
             file.setTicksPerQuarterNote (ticksPerQuarter);
             juce::MidiMessageSequence conductor;

@@ -130,8 +130,9 @@ void printReport (const SweepReport& report, const midiprinter::MidiCorpus& corp
 
 // The value at the given fraction (0..1) of the sorted values, 0 for none.
 // Writes MIDI previews of generated loops: per style, complexity 0 and 1 (energy 0.5) and energy 0
-// and 1 (complexity 0.5), and both at 0.5, with an empty context. Prints one line per file with the
-// loop's figures. Returns false when a file could not be written.
+// and 1 (complexity 0.5), and both at 0.5, with an empty context; each the loop of nine fixed seeds
+// whose figure (onset positions for complexity, notes per beat otherwise) is the median. Prints the
+// loop's figures and first bars for each file. Returns false when a file could not be written.
 bool writeLoopPreviews (const midiprinter::GenerationEngine& engine, const juce::File& folder, std::ostream& out);
 
 double percentile (std::vector<double> values, double fraction);

@@ -5,8 +5,10 @@
 #include "GenerationSweep.h"
 
 #include "generation/ShippedCorpus.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <sstream>
 #include <string>
@@ -120,6 +122,39 @@ TEST (GenerationSweep, ClassifierLeavesEachLoopOut)
     character = characterOf (pass);
     EXPECT_EQ (character.styles[0].correct, 0);
     EXPECT_EQ (character.styles[1].correct, 5);
+}
+
+TEST (GenerationSweep, PreviewsArePlayableLoopsAtTheControlsExtremes)
+{
+    const auto& corpus = plinkton::test::shippedCorpus();
+    const midiprinter::GenerationEngine engine (corpus);
+    plinkton::test::TempFolder folder;
+    std::ostringstream printed;
+
+    ASSERT_TRUE (writeLoopPreviews (engine, folder.path(), printed)) << printed.str();
+    const auto files = folder.path().findChildFiles (juce::File::findFiles, false, "*.mid");
+    ASSERT_EQ (files.size(), 6 * 5);
+
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        juce::FileInputStream in (file);
+        juce::MidiFile midi;
+        ASSERT_TRUE (midi.readFrom (in));
+        ASSERT_EQ (midi.getNumTracks(), 3); // tempo, upper voices, bass
+
+        int noteOns = 0;
+
+        for (int t = 1; t < 3; ++t)
+            for (const auto* event : *midi.getTrack (t))
+                noteOns += event->message.isNoteOn() ? 1 : 0;
+
+        // The loop plays twice; its note count is printed after the file's path.
+        const auto line = printed.str().substr (printed.str().find (file.getFullPathName().toStdString()));
+        const auto count = std::stoi (line.substr (line.find ('\n') + 1));
+        EXPECT_EQ (noteOns, 2 * count);
+        EXPECT_LE (midi.getLastTimestamp(), 2.0 * 8 * midiprinter::ticksPerBar);
+    }
 }
 
 TEST (GenerationSweep, Percentiles)
