@@ -241,14 +241,7 @@ void CartridgeComponent::paint (juce::Graphics& g)
 
     if (art.isValid())
     {
-        // Scaled to the cartridge's width and cut at the bar.
-        if (w > 0)
-        {
-            const int iw = art.getWidth();
-            const int rows = std::min (art.getHeight(), static_cast<int> ((static_cast<juce::int64> (barY) * iw + w - 1) / w));
-            g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
-            g.drawImage (art, 0, 0, w, barY, 0, 0, iw, rows);
-        }
+        g.drawImageAt (labelFor (w, barY), 0, 0);
     }
     else
     {
@@ -306,6 +299,25 @@ void CartridgeComponent::paint (juce::Graphics& g)
     g.setColour (colour::purpleEdge.withAlpha (static_cast<juce::uint8> (128)));
     g.fillRect (0, barY, w, 2);
     paintBarStatus (g, { 0, barY, w, barHeight });
+}
+
+const juce::Image& CartridgeComponent::labelFor (int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return scaledLabel = {};
+
+    if (labelSource.getPixelData() == art.getPixelData() && scaledLabel.getWidth() == width && scaledLabel.getHeight() == height)
+        return scaledLabel;
+
+    // The picture's full width and as many of its top rows as keep its proportions.
+    const int iw = art.getWidth();
+    const int rows = std::min (art.getHeight(), static_cast<int> ((static_cast<juce::int64> (height) * iw + width - 1) / width));
+    scaledLabel = juce::Image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (scaledLabel);
+    g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+    g.drawImage (art, 0, 0, width, height, 0, 0, iw, rows);
+    labelSource = art;
+    return scaledLabel;
 }
 
 void CartridgeComponent::paintBarStatus (juce::Graphics& g, juce::Rectangle<int> bar)

@@ -50,7 +50,7 @@ public:
     juce::String titleText;
     juce::String keyText;
     juce::String barsText;
-    juce::Image art;
+    juce::Image art; // replaced, never drawn into, when the label changes
 
     bool dragging = false;        // an external drag started here has not ended
     bool exportReady = false;     // finished audio files match the current loop
@@ -74,6 +74,12 @@ private:
     void writeCopy (const juce::File& target);
     void startExternalDrag();
 
+    // The label picture scaled to the cartridge's width and cut at the bar, made again only when
+    // the picture or the size changes.
+    const juce::Image& labelFor (int width, int height);
+
     bool dragTried = false; // this gesture has had its one attempt at an external drag
+    juce::Image labelSource; // the picture scaledLabel was made from
+    juce::Image scaledLabel;
 };
 } // namespace plinkton

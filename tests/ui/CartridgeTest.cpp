@@ -223,6 +223,18 @@ TEST (CartridgeComponent, LabelIsCutAtTheBarAndTheBarTellsTheExportState)
     EXPECT_FALSE (hasColour (labelled, { 0, 0, 370, 173 }, juce::Colours::red)) << "rows below 415 of the label are not shown";
     EXPECT_EQ (labelled.getPixelAt (5, 175), colour::cartBar);
 
+    // A new picture or a new size is scaled anew.
+    CartridgeComponent relabelled;
+    fill (relabelled, &loop, labelArt());
+    snapshotOf (relabelled);
+    relabelled.art = juce::Image (juce::Image::RGB, 887, 443, true);
+    relabelled.art.clear (relabelled.art.getBounds(), juce::Colours::blue);
+    EXPECT_EQ (snapshotOf (relabelled).getPixelAt (200, 100), juce::Colours::blue);
+    relabelled.setSize (185, 203);
+    const auto narrow = snapshotOf (relabelled);
+    EXPECT_EQ (narrow.getPixelAt (180, 170), juce::Colours::blue);
+    EXPECT_EQ (narrow.getPixelAt (184, 175), colour::cartBar);
+
     // "DRAG LOOP TO DAW" from (90, 181), "RENDERING.." from (120, 181): their first letters' top-left cells.
     EXPECT_EQ (labelled.getPixelAt (90, 181), colour::label);
     EXPECT_EQ (labelled.getPixelAt (89, 181), colour::cartBar);
