@@ -1,0 +1,169 @@
+// The LEDs, and the shell picture over the widgets: its windows, its place above them and the
+// clicks that pass through it.
+
+#include "support/ImageCompare.h"
+#include "ui/LedComponent.h"
+#include "ui/Palette.h"
+#include "ui/PixelButton.h"
+#include "ui/ShellOverlayComponent.h"
+#include "ui/WidgetTesting.h"
+
+#include <gtest/gtest.h>
+
+using plinkton::LedComponent;
+using plinkton::ShellOverlayComponent;
+using plinkton::test::SyntheticMouse;
+using plinkton::test::expectGolden;
+using plinkton::test::snapshotOf;
+
+namespace colour = plinkton::layout::colour;
+
+TEST (LedComponent, LitAndUnlitMatchTheirGoldens)
+{
+    const struct
+    {
+        const char* name;
+        juce::Colour colour;
+        int width, height;
+        juce::Colour unlitBody;
+        int highlightColumn, highlightTop, highlightBottom; // the rows it touches, in that column
+    } leds[] {
+        // Highlight (6.36, 5.86, 8.28, 8.28).
+        { "power", colour::green, 23, 23, juce::Colour (37, 67, 46), 10, 5, 14 },
+        // Highlight (6.68, 6.18, 8.64, 10.64).
+        { "activity", colour::yellow, 24, 26, juce::Colour (74, 67, 40), 11, 6, 16 },
+    };
+
+    for (const auto& led : leds)
+        for (const bool lit : { false, true })
+        {
+            SCOPED_TRACE (juce::String (led.name) + (lit ? " lit" : " unlit"));
+            LedComponent lamp (led.colour);
+            EXPECT_FALSE (lamp.lit);
+            lamp.setBounds (0, 0, led.width, led.height);
+            lamp.lit = lit;
+            const auto picture = snapshotOf (lamp);
+            expectGolden (picture, juce::String ("led-") + led.name + (lit ? "-lit" : "-unlit"));
+
+            // The body shows plain around the highlight, which covers the rows it touches.
+            const auto body = (lit ? led.colour : led.unlitBody).getARGB();
+            const auto at = [&] (int y) { return picture.getPixelAt (led.highlightColumn, y).getARGB(); };
+            EXPECT_EQ (at (led.highlightTop - 1), body);
+            EXPECT_NE (at (led.highlightTop), body);
+            EXPECT_NE (at (led.highlightBottom), body);
+            EXPECT_EQ (at (led.highlightBottom + 1), body);
+            EXPECT_EQ (picture.getPixelAt (0, 0).getAlpha(), 0);
+        }
+}
+
+TEST (ShellOverlayComponent, TheEmbeddedPictureHasItsWindows)
+{
+    const auto picture = plinkton::shellPicture();
+    ASSERT_TRUE (picture.isValid());
+    EXPECT_EQ (picture.getWidth(), 1536);
+    EXPECT_EQ (picture.getHeight(), 1024);
+
+    // The cache hands the same picture to the next console.
+    EXPECT_EQ (plinkton::shellPicture().getPixelData(), picture.getPixelData());
+
+    const struct
+    {
+        const char* widget;
+        juce::Rectangle<int> window;
+    } windows[] {
+        { "game screen", { 95, 162, 933, 505 } }, { "cartridge", { 613, 729, 366, 199 } }, { "START", { 1130, 184, 317, 80 } },
+        { "root down", { 1102, 369, 65, 50 } },   { "key display", { 1189, 371, 191, 48 } }, { "root up", { 1403, 371, 65, 48 } },
+        { "MINOR", { 1103, 443, 174, 45 } },      { "MAJOR", { 1293, 444, 173, 45 } },      { "8-BIT", { 1102, 550, 178, 46 } },
+        { "16-BIT", { 1292, 548, 177, 47 } },     { "DRUMS", { 1103, 621, 156, 47 } },      { "OCT-", { 1284, 622, 87, 47 } },
+        { "OCT+", { 1388, 623, 83, 46 } },        { "PREV", { 1101, 692, 170, 45 } },       { "NEXT", { 1301, 693, 168, 43 } },
+        { "PLAY", { 1109, 770, 358, 55 } },       { "FILTER", { 82, 770, 65, 65 } },        { "VOLUME", { 237, 770, 65, 65 } },
+        { "ECHO", { 389, 770, 65, 65 } },         { "power LED", { 80, 911, 21, 21 } },     { "activity LED", { 199, 909, 22, 24 } },
+    };
+
+    for (const auto& w : windows)
+    {
+        SCOPED_TRACE (w.widget);
+        const auto centre = w.window.getCentre();
+        EXPECT_EQ (picture.getPixelAt (centre.x, centre.y).getAlpha(), 0);
+        EXPECT_EQ (picture.getPixelAt (w.window.getX() + 3, centre.y).getAlpha(), 0);
+        EXPECT_EQ (picture.getPixelAt (w.window.getX() - 4, centre.y).getAlpha(), 255);
+    }
+
+    // The plastic between the windows.
+    const juce::Point<int> plastic[] {
+        { 20, 20 },    { 1515, 1000 }, { 1060, 400 }, { 1290, 320 }, { 1285, 431 }, { 1285, 520 },
+        { 760, 700 },  { 192, 800 },   { 345, 800 },  { 150, 920 },  { 500, 960 },  { 1280, 850 },
+    };
+
+    for (const auto point : plastic)
+        EXPECT_EQ (picture.getPixelAt (point.x, point.y).getAlpha(), 255) << point.toString();
+}
+
+TEST (ShellOverlayComponent, LiesOverTheWidgetsAndLetsTheirClicksThrough)
+{
+    // A small console: a button behind a shell whose window lies 2 pixels inside the button.
+    juce::Component panel;
+    panel.setBounds (0, 0, 200, 100);
+    panel.setVisible (true);
+    plinkton::PixelButton button ("B", "B", 3, colour::faceLight, false);
+    panel.addAndMakeVisible (button);
+    button.setBounds (20, 20, 100, 40);
+    int clicks = 0;
+    button.onClick = [&] { ++clicks; };
+
+    ShellOverlayComponent shell;
+    panel.addAndMakeVisible (shell);
+    shell.setBounds (panel.getLocalBounds());
+    shell.image = juce::Image (juce::Image::ARGB, 200, 100, true);
+    shell.image.clear (shell.image.getBounds(), colour::body);
+    shell.image.clear ({ 22, 22, 96, 36 });
+
+    juce::Component child;
+    shell.addAndMakeVisible (child);
+    child.setBounds (shell.getLocalBounds());
+
+    // A press on the frame over the button's edge reaches the button.
+    SyntheticMouse mouse (panel);
+    EXPECT_EQ (mouse.click ({ 20.0f, 30.0f }), &button);
+    EXPECT_EQ (clicks, 1);
+    EXPECT_EQ (mouse.click ({ 10.0f, 10.0f }), &panel);
+    EXPECT_EQ (clicks, 1);
+
+    // The shell covers the button's edge; the button shows through the window.
+    const auto picture = snapshotOf (panel);
+    EXPECT_EQ (picture.getPixelAt (20, 30).getARGB(), colour::body.getARGB());
+    EXPECT_EQ (picture.getPixelAt (121, 30).getARGB(), colour::body.getARGB());
+    EXPECT_EQ (picture.getPixelAt (30, 25).getARGB(), snapshotOf (button).getPixelAt (10, 5).getARGB());
+
+    // At its own size the shell is a copy of its picture; without a picture it draws nothing.
+    EXPECT_EQ (plinkton::test::firstPixelDifference (snapshotOf (shell), shell.image), "");
+    shell.image = {};
+    EXPECT_EQ (plinkton::test::firstPixelDifference (snapshotOf (shell), juce::Image (juce::Image::ARGB, 200, 100, true)), "");
+}
+
+TEST (ShellOverlayComponent, FramesStartOnTheConsole)
+{
+    // START at its place on the console, under the embedded shell: the shell's frame covers the
+    // button's outer pixels, and a press there still reaches the button.
+    juce::Component console;
+    console.setBounds (0, 0, 1536, 1024);
+    console.setVisible (true);
+    plinkton::PixelButton start ("INSERT_COIN", "START", 4, colour::faceInsertCoin, false);
+    console.addAndMakeVisible (start);
+    start.setBounds (1128, 182, 321, 84);
+    int clicks = 0;
+    start.onClick = [&] { ++clicks; };
+    ShellOverlayComponent shell;
+    console.addAndMakeVisible (shell);
+    shell.setBounds (console.getLocalBounds());
+    shell.image = plinkton::shellPicture();
+    ASSERT_TRUE (shell.image.isValid());
+
+    SyntheticMouse mouse (console);
+    EXPECT_EQ (mouse.click ({ 1128.0f, 224.0f }), &start);
+    EXPECT_EQ (clicks, 1);
+
+    const auto picture = snapshotOf (console);
+    EXPECT_EQ (picture.getPixelAt (1128, 224).getARGB(), shell.image.getPixelAt (1128, 224).getARGB());
+    EXPECT_EQ (picture.getPixelAt (1200, 190).getARGB(), snapshotOf (start).getPixelAt (72, 8).getARGB());
+}
