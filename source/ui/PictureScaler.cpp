@@ -123,7 +123,8 @@ const juce::Image& PictureScaler::pictureFor (const CanvasFit& fit, const juce::
     if (cacheStamp == stamp)
         return cache;
 
-    resample (frame, cache, crt, bandHeightFor (fit.scale));
+    // A strength outside 0..1 (or not a number) is held to the nearest of the two.
+    resample (frame, cache, crt > 0.0f ? std::min (crt, 1.0f) : 0.0f, bandHeightFor (fit.scale));
     cacheStamp = stamp;
     return cache;
 }

@@ -61,7 +61,7 @@ public:
     // - for a fit without area (a hidden or collapsed screen), also `presented`, and no cache is made;
     // - otherwise `cache`, made anew (cleared) whenever its size differs from the fit's, and
     //   resampled from `frame` unless `cacheStamp` already equals `stamp`. Scanlines and vignette
-    //   are added with strength `crt` (0 = none, see crtStrengthFor); the scanline bands are as
+    //   are added with strength `crt` (0..1, 0 = none, see crtStrengthFor); the scanline bands are as
     //   tall as the scale rounded to a whole number.
     // A frame that is missing, not ARGB or without pixels leaves the cache as it is; the stamp is
     // recorded all the same, so that the same frame is not tried again.

@@ -314,6 +314,19 @@ TEST (PictureScaler, WithTheCrtOffPixelsAreNeitherDarkenedNorClamped)
     EXPECT_EQ (pixelAt (lit, 0, 0), 0x8080341Au); // a corner: darkened by the vignette (210 / 256), then clamped
 }
 
+TEST (PictureScaler, StrengthsOutsideZeroToOneAreHeldToTheNearestEnd)
+{
+    const auto frame = noisyFrame();
+    const auto fit = fitOf (561, 305);
+
+    for (const auto& [crt, like] : { std::pair { 5.0f, 1.0f }, std::pair { -1.0f, 0.0f }, std::pair { std::nanf (""), 0.0f } })
+    {
+        SCOPED_TRACE (crt);
+        Screen screen;
+        EXPECT_EQ (firstPixelDifference (screen.picture (fit, frame, 1, crt), referencePicture (frame, fit, like)), "");
+    }
+}
+
 TEST (PictureScaler, AWholeNumberScaleOrAFitWithoutAreaHandsBackThePresentedPicture)
 {
     const auto frame = noisyFrame();
