@@ -1,6 +1,7 @@
 // The key display and the list of roots: their look, the list's hit rule, hover and pick, and the
 // display's click.
 
+#include "support/GoldenPicture.h"
 #include "support/ImageCompare.h"
 #include "ui/KeyDisplay.h"
 #include "ui/KeyDropdownComponent.h"
@@ -16,7 +17,7 @@
 using plinkton::KeyDisplay;
 using plinkton::KeyDropdownComponent;
 using plinkton::test::SyntheticMouse;
-using plinkton::test::expectGolden;
+using plinkton::test::matchesGolden;
 using plinkton::test::snapshotOf;
 
 namespace colour = plinkton::layout::colour;
@@ -68,7 +69,7 @@ TEST (KeyDisplay, DrawsTheRootCentred)
     display.setBounds (0, 0, 195, 52);
     EXPECT_EQ (display.text, "A");
     const auto a = snapshotOf (display);
-    expectGolden (a, "key-display");
+    EXPECT_TRUE (matchesGolden (a, "ui/goldens/key-display.png"));
 
     // "A" at (85, 9): its top row is lit from column 1, its second row at column 0.
     EXPECT_TRUE (isWhite (a, 90, 9));
@@ -133,7 +134,7 @@ TEST (KeyDropdownComponent, ExampleMatchesItsGolden)
     open.beneath.setVisible (false);
     open.mouse.move ({ 100, 40 });
     EXPECT_EQ (open.list.hoverRow, 0);
-    expectGolden (snapshotOf (open.list), "key-list-a-minor");
+    EXPECT_TRUE (matchesGolden (snapshotOf (open.list), "ui/goldens/key-list-a-minor.png"));
 
     const auto picture = snapshotOf (open.list);
     const auto rowFill = [&] (int row) { return picture.getPixelAt (20 + 8, 30 + 4 + 28 * row + 2).getARGB(); };

@@ -1,6 +1,7 @@
 // The LEDs, and the shell picture over the widgets: its windows, its place above them and the
 // clicks that pass through it.
 
+#include "support/GoldenPicture.h"
 #include "support/ImageCompare.h"
 #include "ui/LedComponent.h"
 #include "ui/Palette.h"
@@ -13,7 +14,7 @@
 using plinkton::LedComponent;
 using plinkton::ShellOverlayComponent;
 using plinkton::test::SyntheticMouse;
-using plinkton::test::expectGolden;
+using plinkton::test::matchesGolden;
 using plinkton::test::snapshotOf;
 
 namespace colour = plinkton::layout::colour;
@@ -43,7 +44,7 @@ TEST (LedComponent, LitAndUnlitMatchTheirGoldens)
             lamp.setBounds (0, 0, led.width, led.height);
             lamp.lit = lit;
             const auto picture = snapshotOf (lamp);
-            expectGolden (picture, juce::String ("led-") + led.name + (lit ? "-lit" : "-unlit"));
+            EXPECT_TRUE (matchesGolden (picture, juce::String ("ui/goldens/led-") + led.name + (lit ? "-lit" : "-unlit") + ".png"));
 
             // The body shows plain around the highlight, which covers the rows it touches.
             const auto body = (lit ? led.colour : led.unlitBody).getARGB();

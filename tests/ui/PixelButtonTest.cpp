@@ -1,5 +1,6 @@
 // The console's button: its look in every state, drawn without a display, and its mouse rules.
 
+#include "support/GoldenPicture.h"
 #include "support/ImageCompare.h"
 #include "ui/Palette.h"
 #include "ui/PixelButton.h"
@@ -11,7 +12,7 @@
 
 using plinkton::PixelButton;
 using plinkton::test::SyntheticMouse;
-using plinkton::test::expectGolden;
+using plinkton::test::matchesGolden;
 using plinkton::test::snapshotOf;
 
 namespace colour = plinkton::layout::colour;
@@ -59,7 +60,7 @@ TEST (PixelButton, StartInEachStateMatchesItsGolden)
         button->pressed = state.pressed;
         button->enabled = state.enabled;
         button->glow = state.glow;
-        expectGolden (snapshotOf (*button), juce::String ("button-start-") + state.name);
+        EXPECT_TRUE (matchesGolden (snapshotOf (*button), juce::String ("ui/goldens/button-start-") + state.name + ".png"));
     }
 
     // The label's top-left cell box sits at (102, 28): S has a lit cell in row 2, column 1.
@@ -95,12 +96,12 @@ TEST (PixelButton, TogglesAndPlayMatchTheirGoldens)
             PixelButton button (toggle.label, toggle.label, 3, toggle.face, true);
             button.setBounds (0, 0, toggle.width, toggle.height);
             button.lit = lit;
-            expectGolden (snapshotOf (button), juce::String ("button-toggle-") + toggle.name + (lit ? "-lit" : "-unlit"));
+            EXPECT_TRUE (matchesGolden (snapshotOf (button), juce::String ("ui/goldens/button-toggle-") + toggle.name + (lit ? "-lit" : "-unlit") + ".png"));
         }
 
     const auto play = snapshotOf (*playButton ("PLAY", 1));
-    expectGolden (play, "button-play");
-    expectGolden (snapshotOf (*playButton ("STOP", 2)), "button-stop");
+    EXPECT_TRUE (matchesGolden (play, "ui/goldens/button-play.png"));
+    EXPECT_TRUE (matchesGolden (snapshotOf (*playButton ("STOP", 2)), "ui/goldens/button-stop.png"));
 
     // The triangle (122, 20), (122, 38), (137, 29) and the label's cell box at (148, 15).
     EXPECT_TRUE (isWhite (play, 123, 29));

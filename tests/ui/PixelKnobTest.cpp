@@ -1,6 +1,7 @@
 // The knob (its look, the drag measured from its start, notches, the double click, setValue) and
 // the value bubble above it.
 
+#include "support/GoldenPicture.h"
 #include "ui/KnobValueBubble.h"
 #include "ui/PixelKnob.h"
 #include "ui/WidgetTesting.h"
@@ -13,7 +14,7 @@
 using plinkton::KnobValueBubble;
 using plinkton::PixelKnob;
 using plinkton::test::SyntheticMouse;
-using plinkton::test::expectGolden;
+using plinkton::test::matchesGolden;
 using plinkton::test::snapshotOf;
 
 namespace
@@ -65,7 +66,7 @@ TEST (PixelKnob, LooksMatchTheirGoldens)
         PixelKnob knob ("VOLUME", value);
         knob.setBounds (0, 0, 71, 71);
         const auto picture = snapshotOf (knob);
-        expectGolden (picture, "knob-" + juce::String (value, 1));
+        EXPECT_TRUE (matchesGolden (picture, "ui/goldens/knob-" + juce::String (value, 1) + ".png"));
 
         if (value == 0.5f)
         {
@@ -179,7 +180,7 @@ TEST (KnobValueBubble, DrawsBoxTailAndTextAndLetsClicksThrough)
     bubble.text = "+10.0 DB";
     bubble.setBounds (0, 0, 12 * 8 + 18, 34);
     const auto picture = snapshotOf (bubble);
-    expectGolden (picture, "knob-bubble");
+    EXPECT_TRUE (matchesGolden (picture, "ui/goldens/knob-bubble.png"));
 
     // The text's first cell box at (57 - 47, 7): "+" has its bar in row 4.
     EXPECT_TRUE (isWhite (picture, 10, 13));

@@ -1,6 +1,7 @@
 #pragma once
 
-// Drawing widgets without a display and driving them with a synthetic mouse.
+// Drawing widgets without a display and driving them with a synthetic mouse. Their pictures are
+// compared with goldens through support/GoldenPicture.h, under "ui/goldens/".
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -8,12 +9,6 @@ namespace plinkton::test
 {
 // The component drawn at scale 1 into an image of its own size.
 juce::Image snapshotOf (juce::Component& component);
-
-// Compares a picture pixel for pixel with the golden PNG "tests/ui/goldens/<name>.png" and fails
-// the calling test on a difference, naming the actual picture and a difference picture (differing
-// pixels in red over a grey copy) that it writes into the build tree's "test-artefacts" folder.
-// With PLINKTON_UPDATE_GOLDENS=1 in the environment it writes the golden instead.
-void expectGolden (const juce::Image& actual, const juce::String& name);
 
 // Counts the component's repaint requests from now on, without a display: the counter sits in the
 // component's cached-image hook (the component owns it), so while it is there the component paints

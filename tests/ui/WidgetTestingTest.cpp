@@ -1,11 +1,11 @@
 // The golden-picture check itself: a difference fails the test and leaves pictures to look at.
 
+#include "support/GoldenPicture.h"
 #include "ui/LedComponent.h"
 #include "ui/Palette.h"
 #include "ui/WidgetTesting.h"
 #include "world/kit/PngReader.h"
 
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,16 +35,10 @@ TEST (GoldenPictures, ADifferenceFailsAndWritesTheActualAndADifferencePicture)
     auto picture = plinkton::test::snapshotOf (lamp);
     picture.setPixelAt (3, 4, juce::Colours::blue);
 
-    ::testing::TestPartResultArray failures;
-    {
-        ::testing::ScopedFakeTestPartResultReporter reporter (::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
-                                                              &failures);
-        plinkton::test::expectGolden (picture, "led-power-lit");
-    }
-
-    ASSERT_EQ (failures.size(), 1);
-    const juce::String message (failures.GetTestPartResult (0).message());
-    EXPECT_TRUE (message.contains ("pixel 3,4")) << message;
+    const auto result = plinkton::test::matchesGolden (picture, "ui/goldens/led-power-lit.png");
+    ASSERT_FALSE (result);
+    const juce::String message (result.message());
+    EXPECT_TRUE (message.contains ("first at 3,4")) << message;
 
     const auto actual = readPicture (pathAfter (message, "actual:"));
     ASSERT_TRUE (actual.isValid()) << message;
@@ -57,5 +51,5 @@ TEST (GoldenPictures, ADifferenceFailsAndWritesTheActualAndADifferencePicture)
     EXPECT_EQ (difference.getPixelAt (11, 11).getRed(), difference.getPixelAt (11, 11).getBlue()); // grey
 
     // The same picture as the golden passes.
-    plinkton::test::expectGolden (plinkton::test::snapshotOf (lamp), "led-power-lit");
+    EXPECT_TRUE (plinkton::test::matchesGolden (plinkton::test::snapshotOf (lamp), "ui/goldens/led-power-lit.png"));
 }

@@ -1,0 +1,266 @@
+#include "ui/PictureScaler.h"
+
+#include "world/scene/ColourMath.h"
+#include "world/scene/PixelOps.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace plinkton
+{
+namespace
+{
+    // A weighted sum of premultiplied ARGB pixels, two channels per 32-bit word: red and blue in
+    // one, alpha and green in the other, each in a 16-bit lane. With weights summing to 256 a lane
+    // holds at most 255 * 256 + 128, so no lane ever carries into the next. The result is every
+    // channel's sum, plus 128, shifted right by 8; a channel never exceeds the alpha when no source
+    // channel did.
+    struct WeightedSum
+    {
+        std::uint32_t redBlue = 0x00800080u;
+        std::uint32_t alphaGreen = 0x00800080u;
+
+        void add (std::uint32_t pixel, std::uint32_t weight) noexcept
+        {
+            redBlue += (pixel & 0x00FF00FFu) * weight;
+            alphaGreen += ((pixel >> 8) & 0x00FF00FFu) * weight;
+        }
+
+        std::uint32_t pixel() const noexcept { return ((redBlue >> 8) & 0x00FF00FFu) | (alphaGreen & 0xFF00FF00u); }
+    };
+
+    // The pixel with red, green and blue scaled by f / 256 and kept within its alpha.
+    std::uint32_t darkened (std::uint32_t pixel, std::uint32_t f) noexcept
+    {
+        using namespace world;
+        const auto a = alphaOf (pixel);
+        const auto scaled = [&] (std::uint32_t channel) { return std::min (a, (channel * f) >> 8); };
+        return packArgb (a, scaled (redOf (pixel)), scaled (greenOf (pixel)), scaled (blueOf (pixel)));
+    }
+
+    // The CRT factor (in 256ths) of a pixel at `distance` (squared, from the centre) in a row
+    // whose own factor is `rowFactor`: nothing within 0.3 of the centre, down to 1 - vignette at
+    // the corners. Rounded to the nearest whole number, halves to even, without branches so that
+    // a row's factors are worked out side by side; the value is always positive.
+    std::uint32_t vignetteFactor (float distance, float vignette, float rowFactor) noexcept
+    {
+        const float l = std::clamp ((distance - 0.3f) / 1.3f, 0.0f, 1.0f);
+        const float f = (1.0f - vignette * l * l) * rowFactor;
+        const auto whole = static_cast<std::uint32_t> (f);
+        const float rest = f - static_cast<float> (whole);
+        return whole + static_cast<std::uint32_t> ((rest > 0.5f) | ((rest == 0.5f) & ((whole & 1u) != 0)));
+    }
+
+    // Squared distance from the middle of an axis `length` pixels long, in units of half the
+    // length, of pixel i's centre.
+    float centreDistanceSquared (int i, int length) noexcept
+    {
+        const float half = static_cast<float> (length) * 0.5f;
+        const float d = ((static_cast<float> (i) + 0.5f) - half) / half;
+        return d * d;
+    }
+
+    // The height of the scanline bands: the scale rounded to a whole number, at least 1.
+    int bandHeightFor (float scale) noexcept
+    {
+        const float rounded = world::roundHalfEven (scale);
+        return rounded >= 2.0f ? static_cast<int> (std::min (rounded, 65536.0f)) : 1;
+    }
+} // namespace
+
+void boxTaps (int sourceLength, int targetLength, std::vector<PixelTaps>& taps)
+{
+    taps.assign (static_cast<size_t> (std::max (targetLength, 0)), {});
+
+    if (sourceLength <= 0 || targetLength <= 0)
+        return;
+
+    const double s = static_cast<double> (sourceLength) / static_cast<double> (targetLength);
+
+    for (int i = 0; i < targetLength; ++i)
+    {
+        auto& pixel = taps[static_cast<size_t> (i)];
+        const double h0 = i * s;
+        const double h1 = (i + 1) * s;
+        const int first = std::clamp (static_cast<int> (std::floor (h0)), 0, sourceLength - 1);
+        const int end = static_cast<int> (std::ceil (h1));
+        const int last = std::min (sourceLength - 1, end - 1);
+        const double width = std::max (h1 - h0, 1e-9);
+
+        pixel.first = first;
+        pixel.count = first < end ? std::min (last - first + 1, 4) : 1;
+
+        // The weights are made from the running total of the coverage, so that rounding never
+        // loses or gains weight: the final tap takes whatever is left of 256.
+        double covered = 0.0;
+        int previous = 0;
+
+        for (int j = 0; j < pixel.count; ++j)
+        {
+            const int p = first + j;
+            covered += std::max (0.0, std::min (p + 1.0, h1) - std::max (static_cast<double> (p), h0)) / width;
+            const int total = j == pixel.count - 1
+                                ? 256
+                                : std::clamp (static_cast<int> (world::roundHalfEven (covered * 256.0)), previous, 256);
+            pixel.weights[static_cast<size_t> (j)] = static_cast<std::uint16_t> (total - previous);
+            previous = total;
+        }
+    }
+}
+
+const juce::Image& PictureScaler::pictureFor (const CanvasFit& fit, const juce::Image& frame, const juce::Image& presented,
+                                              juce::Image& cache, int& cacheStamp, int stamp, float crt)
+{
+    if (fit.native || fit.width <= 0 || fit.height <= 0)
+        return presented;
+
+    if (cache.isNull() || cache.getWidth() != fit.width || cache.getHeight() != fit.height)
+    {
+        cache = juce::Image (juce::Image::ARGB, fit.width, fit.height, true);
+        cacheStamp = -1;
+    }
+
+    if (cacheStamp == stamp)
+        return cache;
+
+    // A strength outside 0..1 (or not a number) is held to the nearest of the two.
+    resample (frame, cache, crt > 0.0f ? std::min (crt, 1.0f) : 0.0f, bandHeightFor (fit.scale));
+    cacheStamp = stamp;
+    return cache;
+}
+
+void PictureScaler::resample (const juce::Image& frame, juce::Image& cache, float crt, int bandHeight)
+{
+    if (! frame.isValid() || frame.getFormat() != juce::Image::ARGB || cache.getFormat() != juce::Image::ARGB)
+        return;
+
+    const juce::Image::BitmapData sourceBits (frame, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData targetBits (cache, juce::Image::BitmapData::writeOnly);
+    const auto source = world::pixelViewOf (sourceBits);
+    const auto target = world::pixelViewOf (targetBits);
+
+    if (! source.usable() || ! target.usable())
+        return;
+
+    fitTables (source.width, source.height, target.width, target.height);
+
+    // The ring holds rows of the previous frame; none of them is valid for this one.
+    ringRows.fill (-1);
+    nextSlot = 0;
+
+    const auto scanline = static_cast<std::uint32_t> (256 - static_cast<int> (world::roundHalfEven (28.0f * crt)));
+    const float vignette = 0.18f * crt;
+
+    for (int y = 0; y < target.height; ++y)
+    {
+        const auto& taps = rowTaps[static_cast<size_t> (y)];
+        std::array<const std::uint32_t*, ringSize> rows {};
+
+        for (int t = 0; t < taps.count; ++t)
+            rows[static_cast<size_t> (t)] = resampledRow (source.row (taps.first + t), taps.first + t);
+
+        auto* out = target.row (y);
+        const auto width = static_cast<size_t> (target.width);
+
+        // Most rows of an upscale take one or two source rows; one row of weight 256 is a copy.
+        if (taps.count == 1)
+        {
+            std::copy_n (rows[0], width, out);
+        }
+        else if (taps.count == 2)
+        {
+            const auto* upper = rows[0];
+            const auto* lower = rows[1];
+            const std::uint32_t upperWeight = taps.weights[0], lowerWeight = taps.weights[1];
+
+            for (size_t x = 0; x < width; ++x)
+            {
+                WeightedSum sum;
+                sum.add (upper[x], upperWeight);
+                sum.add (lower[x], lowerWeight);
+                out[x] = sum.pixel();
+            }
+        }
+        else
+        {
+            for (size_t x = 0; x < width; ++x)
+            {
+                WeightedSum sum;
+
+                for (int t = 0; t < taps.count; ++t)
+                    sum.add (rows[static_cast<size_t> (t)][x], taps.weights[static_cast<size_t> (t)]);
+
+                out[x] = sum.pixel();
+            }
+        }
+
+        if (crt <= 0.0f)
+            continue;
+
+        // Scanlines in bands of whole target rows, so they follow the screen's own pixel grid,
+        // and the vignette toward the corners. The vignette is symmetric: the right half of the
+        // row's factors mirrors the left.
+        const float rowSquare = centreDistanceSquared (y, target.height);
+        const auto rowFactor = static_cast<float> ((y / bandHeight) % 2 != 0 ? scanline : 256u);
+        auto* factors = columnFactors.data();
+        const size_t half = (width + 1) / 2;
+
+        for (size_t x = 0; x < half; ++x)
+            factors[x] = vignetteFactor (columnSquares[x] + rowSquare, vignette, rowFactor);
+
+        for (size_t x = half; x < width; ++x)
+            factors[x] = factors[width - 1 - x];
+
+        for (size_t x = 0; x < width; ++x)
+            out[x] = darkened (out[x], factors[x]);
+    }
+}
+
+void PictureScaler::fitTables (int newSourceWidth, int newSourceHeight, int targetWidth, int targetHeight)
+{
+    if (newSourceWidth == sourceWidth && newSourceHeight == sourceHeight
+        && columnTaps.size() == static_cast<size_t> (targetWidth) && rowTaps.size() == static_cast<size_t> (targetHeight))
+        return;
+
+    boxTaps (newSourceWidth, targetWidth, columnTaps);
+    boxTaps (newSourceHeight, targetHeight, rowTaps);
+
+    columnSquares.resize (static_cast<size_t> (targetWidth));
+    columnFactors.resize (static_cast<size_t> (targetWidth));
+
+    for (int x = 0; x < targetWidth; ++x)
+        columnSquares[static_cast<size_t> (x)] = centreDistanceSquared (x, targetWidth);
+
+    for (auto& row : ring)
+        row.assign (static_cast<size_t> (targetWidth), 0u);
+
+    sourceWidth = newSourceWidth;
+    sourceHeight = newSourceHeight;
+}
+
+const std::uint32_t* PictureScaler::resampledRow (const std::uint32_t* sourcePixels, int row) noexcept
+{
+    for (size_t slot = 0; slot < ringSize; ++slot)
+        if (ringRows[slot] == row)
+            return ring[slot].data();
+
+    const auto slot = static_cast<size_t> (nextSlot);
+    nextSlot = (nextSlot + 1) % ringSize;
+    ringRows[slot] = row;
+
+    auto* out = ring[slot].data();
+
+    for (size_t x = 0; x < columnTaps.size(); ++x)
+    {
+        const auto& taps = columnTaps[x];
+        WeightedSum sum;
+
+        for (int k = 0; k < taps.count; ++k)
+            sum.add (sourcePixels[taps.first + k], taps.weights[static_cast<size_t> (k)]);
+
+        out[x] = sum.pixel();
+    }
+
+    return out;
+}
+} // namespace plinkton
