@@ -42,7 +42,7 @@ int polyphonyOf (const std::vector<Note>& notes)
 TEST (ShippedCorpus, StylesSourcesAndStartUpLine)
 {
     const auto& corpus = shipped();
-    EXPECT_EQ (corpus.contentVersion, 1);
+    EXPECT_EQ (corpus.contentVersion, 2);
 
     const std::vector<std::pair<juce::String, juce::String>> styles {
         { "overworld", "Overworld" }, { "dungeon", "Dungeon" }, { "boss", "Boss" },
@@ -82,7 +82,7 @@ TEST (ShippedCorpus, StylesSourcesAndStartUpLine)
     MidiCorpus corpusForEngine;
     juce::String line;
     EXPECT_NE (openGenerationEngine (corpusForEngine, data, static_cast<size_t> (size), line), nullptr);
-    EXPECT_EQ (line, "PLINKTON corpus: 288 sources, 6 stages (content v1)");
+    EXPECT_EQ (line, "PLINKTON corpus: 288 sources, 6 stages (content v2)");
 }
 
 TEST (ShippedCorpus, NotesKeepTheirRangesKeyAndVoicing)
@@ -229,6 +229,44 @@ TEST (ShippedCorpus, StyleModelsFollowFromTheSources)
 
         const auto* registers = &model.values[StyleModel::registers];
         EXPECT_EQ (std::max_element (registers, registers + 11) - registers, 5) << "most notes in 60..71";
+    }
+}
+
+// Each style's levels reach the whole reach of the controls: the generator aims at the style's mean
+// level + 0.6 x (control - 0.5), so sources sit near the mean and near mean - 0.3 and mean + 0.3
+// on both axes (a fifth of them at least at each end), and below 1.
+TEST (ShippedCorpus, LevelsClusterAtBothEndsOfTheControlsReach)
+{
+    const auto& corpus = shipped();
+
+    for (int style = 0; style < 6; ++style)
+    {
+        SCOPED_TRACE (corpus.styles[static_cast<size_t> (style)].id);
+        const auto& model = corpus.models[static_cast<size_t> (style)];
+
+        for (const auto& [meanIndex, level] : { std::pair { StyleModel::complexityMean, &CorpusSource::complexityLevel },
+                                               std::pair { StyleModel::energyMean, &CorpusSource::energyLevel } })
+        {
+            const float mean = model[meanIndex];
+            int low = 0, middle = 0, high = 0, sources = 0;
+
+            for (const auto& s : corpus.sources)
+            {
+                if (s.style != style)
+                    continue;
+
+                const float v = s.*level;
+                ++sources;
+                EXPECT_LT (v, 1.0f);
+                low += std::abs (v - (mean - 0.3f)) <= 0.07f ? 1 : 0;
+                middle += std::abs (v - mean) <= 0.07f ? 1 : 0;
+                high += std::abs (v - (mean + 0.3f)) <= 0.07f ? 1 : 0;
+            }
+
+            EXPECT_EQ (low + middle + high, sources);
+            EXPECT_GE (5 * low, sources);
+            EXPECT_GE (5 * high, sources);
+        }
     }
 }
 

@@ -58,16 +58,6 @@ namespace
         return list[static_cast<size_t> (rng.below (list.size()))];
     }
 
-    // An entry near the intensity's place in a list ordered from sparse to dense, one either way.
-    template <typename T>
-    const T& pickByIntensity (Rng& rng, const std::vector<T>& list, int intensity)
-    {
-        const int last = static_cast<int> (list.size()) - 1;
-        const int centre = (intensity * last + 500) / 1000;
-        const int jitter = static_cast<int> (rng.below (3)) - 1;
-        return list[static_cast<size_t> (std::clamp (centre + jitter, 0, last))];
-    }
-
     // One chord (a scale degree 0..6) per half bar over the eight bars.
     struct HarmonicPlan
     {
@@ -158,7 +148,7 @@ namespace
                 const int roll = static_cast<int> (rng.below (100));
                 const int move = roll < rules.repeatChance ? 0
                                : roll < rules.repeatChance + rules.stepChance ? 1
-                               : 2 + static_cast<int> (rng.below (3));
+                               : 2 + static_cast<int> (rng.below (static_cast<uint64_t> (std::max (1, rules.leapSpan - 1))));
                 const int turn = static_cast<int> (rng.below (100));
 
                 if (previous > home + 4)
@@ -307,23 +297,146 @@ namespace
         return result;
     }
 
+    // The onset positions a source may use: the first `count` of the style's slot rank.
+    std::vector<int> allowedPositions (const StyleRules& rules, int count)
+    {
+        std::vector<int> pool;
+
+        for (int i = 0; i < std::min (count, 16); ++i)
+            pool.push_back (juce::String (rules.slotRank).substring (i, i + 1).getHexValue32());
+
+        return pool;
+    }
+
+    bool allows (const std::vector<int>& pool, int position)
+    {
+        return std::find (pool.begin(), pool.end(), position) != pool.end();
+    }
+
+    // The six lead rhythms of a source (bars 0, 1, 3, 4, 5 and 7; bars 2 and 6 repeat bar 0): each
+    // starts its bar, together they use every allowed position that the bass and the chords do not
+    // already start on, as far as they have room, and each holds about `perBar` onsets; further
+    // onsets favour the style's first positions and those of the bass and chords (`covered`). The
+    // cadence bars (the third and sixth rhythm) land in the second half.
+    std::vector<std::vector<Event>> leadRhythms (Rng& rng, const StyleRules& rules, const std::vector<int>& pool, double perBar,
+                                                 const std::set<int>& covered)
+    {
+        constexpr size_t cells = 6;
+        const int poolSize = static_cast<int> (pool.size());
+        std::array<std::set<int>, cells> chosen;
+        std::array<int, cells> wanted {};
+
+        for (size_t c = 0; c < cells; ++c)
+        {
+            const double count = perBar + rng.nextFloat();
+            wanted[c] = std::clamp (static_cast<int> (count), 1, poolSize);
+            chosen[c].insert (0);
+        }
+
+        // Deal the other allowed positions round the rhythms in a shuffled order.
+        std::vector<int> rest;
+
+        for (size_t i = 1; i < pool.size(); ++i)
+            if (covered.count (pool[i]) == 0)
+                rest.push_back (pool[i]);
+
+        for (size_t i = rest.size(); i > 1; --i)
+            std::swap (rest[i - 1], rest[static_cast<size_t> (rng.below (i))]);
+
+        size_t cell = 0;
+
+        for (const int position : rest)
+        {
+            for (size_t tries = 0; tries < cells; ++tries, cell = (cell + 1) % cells)
+                if (static_cast<int> (chosen[cell].size()) < wanted[cell])
+                {
+                    chosen[cell].insert (position);
+                    cell = (cell + 1) % cells;
+                    break;
+                }
+        }
+
+        // Fill up with positions favoured by their rank.
+        for (size_t c = 0; c < cells; ++c)
+        {
+            while (static_cast<int> (chosen[c].size()) < wanted[c])
+            {
+                const auto weight = [&] (int r)
+                {
+                    const int position = pool[static_cast<size_t> (r)];
+                    return chosen[c].count (position) != 0 ? 0 : (poolSize - r) * (covered.count (position) != 0 ? 3 : 1);
+                };
+
+                int total = 0;
+
+                for (int r = 0; r < poolSize; ++r)
+                    total += weight (r);
+
+                auto pick = static_cast<int> (rng.below (static_cast<uint64_t> (std::max (1, total))));
+
+                for (int r = 0; r < poolSize; ++r)
+                {
+                    if (weight (r) == 0)
+                        continue;
+
+                    pick -= weight (r);
+
+                    if (pick < 0)
+                    {
+                        chosen[c].insert (pool[static_cast<size_t> (r)]);
+                        break;
+                    }
+                }
+            }
+        }
+
+        for (const size_t cadence : { size_t { 2 }, size_t { 5 } })
+            if (*chosen[cadence].rbegin() < 8)
+                chosen[cadence].insert (8);
+
+        std::vector<std::vector<Event>> rhythms;
+
+        for (const auto& positions : chosen)
+        {
+            std::vector<Event> events;
+            const std::vector<int> ordered (positions.begin(), positions.end());
+
+            for (size_t k = 0; k < ordered.size(); ++k)
+            {
+                const int next = k + 1 < ordered.size() ? ordered[k + 1] : 16;
+                const int gap = k > 0 ? ordered[k] - ordered[k - 1] : 16;
+                char symbol = 'x';
+
+                if (k > 0 && gap == 1)
+                    symbol = rules.fastFigure;
+                else if (k > 0 && static_cast<int> (rng.below (100)) < rules.figureChance)
+                    symbol = rules.figure;
+
+                events.push_back ({ ordered[k], std::min (next - ordered[k], rules.leadLongest), symbol });
+            }
+
+            rhythms.push_back (std::move (events));
+        }
+
+        return rhythms;
+    }
+
     std::vector<Note> composeLead (Rng& rng, const StyleRules& rules, const Diatonic& scale, const HarmonicPlan& plan,
-                                   int intensity)
+                                   const std::vector<int>& pool, double perBar, const std::set<int>& covered)
     {
         LeadWalker walker (rules, scale, rng);
         std::array<LeadBar, sourceBars> bars;
+        const auto rhythms = leadRhythms (rng, rules, pool, perBar, covered);
 
-        auto cell = [&] (const std::vector<const char*>& cells) { return parseRhythm (pickByIntensity (rng, cells, intensity)); };
-
-        bars[0] = walkBar (walker, cell (rules.leadCells), 0, plan, Closing::none);
-        bars[1] = walkBar (walker, cell (rules.leadCells), 1, plan, Closing::none);
+        bars[0] = walkBar (walker, rhythms[0], 0, plan, Closing::none);
+        bars[1] = walkBar (walker, rhythms[1], 1, plan, Closing::none);
         bars[2] = bars[0];
         walker.resumeFrom (bars[2].indexes.back());
-        bars[3] = walkBar (walker, parseRhythm (pickAny (rng, rules.halfCadenceCells)), 3, plan, Closing::half);
-        bars[4] = walkBar (walker, cell (rules.leadCells), 4, plan, Closing::none);
-        bars[5] = walkBar (walker, cell (rules.leadCells), 5, plan, Closing::none);
+        bars[3] = walkBar (walker, rhythms[2], 3, plan, Closing::half);
+        bars[4] = walkBar (walker, rhythms[3], 4, plan, Closing::none);
+        bars[5] = walkBar (walker, rhythms[4], 5, plan, Closing::none);
         bars[6] = walkBar (walker, bars[0].events, 6, plan, Closing::none, &bars[0]);
-        bars[7] = walkBar (walker, parseRhythm (pickAny (rng, rules.finalCells)), 7, plan, Closing::final);
+        bars[7] = walkBar (walker, rhythms[5], 7, plan, Closing::final);
 
         std::vector<Note> lead;
 
@@ -385,17 +498,56 @@ namespace
         }
     }
 
-    std::vector<Note> composeBass (Rng& rng, const StyleRules& rules, const Diatonic& scale, const HarmonicPlan& plan,
-                                   int intensity)
+    // A bass pattern on the allowed positions: an onset elsewhere is left out and the note before
+    // it holds on through it.
+    std::vector<Event> bassRhythm (const char* pattern, const std::vector<int>& pool)
     {
-        const auto outer = parseRhythm (pickByIntensity (rng, rules.bassPatterns, intensity));
-        const auto inner = parseRhythm (pickByIntensity (rng, rules.bassPatterns, intensity));
-        const auto closing = parseRhythm (rules.bassFinal);
+        std::vector<Event> kept;
+
+        for (const auto& event : parseRhythm (pattern))
+        {
+            if (allows (pool, event.position) || kept.empty())
+                kept.push_back (event);
+            else
+                kept.back().length = event.position + event.length - kept.back().position;
+        }
+
+        return kept;
+    }
+
+    // A harmony pattern on the allowed positions: a chord elsewhere moves back to the nearest
+    // allowed position that is free and still ends where it ended; with none, it is left out.
+    std::vector<Event> harmonyRhythm (const char* pattern, const std::vector<int>& pool)
+    {
+        std::vector<Event> kept;
+
+        for (auto event : parseRhythm (pattern))
+        {
+            int position = event.position;
+            const int floor = kept.empty() ? 0 : kept.back().position + kept.back().length;
+
+            while (position >= floor && ! allows (pool, position))
+                --position;
+
+            if (position >= floor)
+            {
+                event.length += event.position - position;
+                event.position = position;
+                kept.push_back (event);
+            }
+        }
+
+        return kept;
+    }
+
+    std::vector<Note> composeBass (const StyleRules& rules, const Diatonic& scale, const HarmonicPlan& plan,
+                                   const std::vector<Event>& outer, const std::vector<Event>& inner)
+    {
         std::vector<Note> bass;
 
         for (int bar = 0; bar < sourceBars; ++bar)
         {
-            const auto& pattern = bar == 7 ? closing : (bar == 4 || bar == 5) ? inner : outer;
+            const auto& pattern = (bar == 4 || bar == 5) ? inner : outer;
 
             for (const auto& event : pattern)
             {
@@ -429,12 +581,9 @@ namespace
         return pitches;
     }
 
-    std::vector<Note> composeHarmony (Rng& rng, const StyleRules& rules, const Diatonic& scale, const HarmonicPlan& plan,
-                                      const std::vector<Note>& lead, int intensity)
+    std::vector<Note> composeHarmony (const StyleRules& rules, const Diatonic& scale, const HarmonicPlan& plan,
+                                      const std::vector<Note>& lead, const std::vector<Event>& pattern, int voices)
     {
-        const auto pattern = parseRhythm (pickByIntensity (rng, rules.harmonyPatterns, intensity));
-        const int span = rules.harmonyVoicesMax - rules.harmonyVoicesMin + 1;
-        const int voices = rules.harmonyVoicesMin + std::min (intensity * span / 1000, span - 1);
         std::vector<Note> harmony;
 
         for (int bar = 0; bar < sourceBars; ++bar)
@@ -542,24 +691,58 @@ std::vector<Note> ComposedSource::notes() const
     return all;
 }
 
-ComposedSource composeSource (const StyleRules& rules, int key, bool minor, int intensity, uint64_t seed)
+ComposedSource composeSource (const StyleRules& rules, int key, bool minor, const SourceTarget& target, uint64_t seed)
 {
-    Rng rng (seed);
     const Diatonic scale { key, minor };
-    const auto plan = planHarmony (rng, rules);
+    const int complexityTier = std::clamp (target.complexityTier, 0, 2);
+    const int energyTier = std::clamp (target.energyTier, 0, 2);
+    const auto pool = allowedPositions (rules, rules.positions[complexityTier]);
 
+    // The plan and the texture come first; the lead's density is then tuned until the note count
+    // meets the target, each try composing from the same seeds.
+    Rng planRng (seed);
+    const auto plan = planHarmony (planRng, rules);
+    const auto& bassChoices = rules.bassPatterns[energyTier];
+    const auto& harmonyChoices = rules.harmonyPatterns[energyTier];
+    const auto outer = bassRhythm (pickAny (planRng, bassChoices), pool);
+    const auto inner = bassRhythm (pickAny (planRng, bassChoices), pool);
+    const auto chords = harmonyRhythm (pickAny (planRng, harmonyChoices), pool);
+    const int voices = rules.harmonyVoices[energyTier];
+    const uint64_t leadSeed = planRng.next(), accentSeed = planRng.next();
+    std::set<int> covered;
+
+    for (const auto* events : { &outer, &inner, &chords })
+        for (const auto& event : *events)
+            covered.insert (event.position);
+
+    const auto texture = static_cast<double> (outer.size() * 6 + inner.size() * 2 + chords.size() * 8 * static_cast<size_t> (voices));
+    double perBar = std::clamp ((target.notes - texture) / sourceBars, 1.0, static_cast<double> (pool.size()));
     ComposedSource source;
-    source.key = key;
-    source.minor = minor;
-    source.lead = composeLead (rng, rules, scale, plan, intensity);
-    makeMonophonic (source.lead);
-    source.bass = composeBass (rng, rules, scale, plan, intensity);
-    source.harmony = composeHarmony (rng, rules, scale, plan, source.lead, intensity);
-    supportBassOnsets (rules, scale, plan, source.lead, source.harmony, source.bass);
 
-    accentVoice (rng, rules, source.lead, 2);
-    accentVoice (rng, rules, source.harmony, -6);
-    accentVoice (rng, rules, source.bass, -1);
+    for (int tuning = 0; tuning < 6; ++tuning)
+    {
+        Rng rng (leadSeed);
+        source = {};
+        source.key = key;
+        source.minor = minor;
+        source.lead = composeLead (rng, rules, scale, plan, pool, perBar, covered);
+        makeMonophonic (source.lead);
+        source.bass = composeBass (rules, scale, plan, outer, inner);
+        source.harmony = composeHarmony (rules, scale, plan, source.lead, chords, voices);
+        supportBassOnsets (rules, scale, plan, source.lead, source.harmony, source.bass);
+
+        const auto count = static_cast<int> (source.lead.size() + source.harmony.size() + source.bass.size());
+
+        if (std::abs (count - target.notes) <= 1)
+            break;
+
+        perBar = std::clamp (perBar + (target.notes - count) / static_cast<double> (sourceBars), 1.0, static_cast<double> (pool.size()));
+    }
+
+    Rng accents (accentSeed);
+    accentVoice (accents, rules, source.lead, 2);
+    accentVoice (accents, rules, source.harmony, -6);
+    accentVoice (accents, rules, source.bass, -1);
 
     for (auto* voice : { &source.lead, &source.harmony, &source.bass })
         sortVoice (*voice);

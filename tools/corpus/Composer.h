@@ -35,8 +35,15 @@ struct ComposedSource
     std::vector<midiprinter::Note> notes() const;
 };
 
-// Composes one eight-bar source of a style in the given key and mode. `intensity` (0..1000) moves
-// the choice of rhythms from the style's sparsest to its densest; everything else is drawn from a
-// generator seeded with `seed`, so the same arguments always give the same music.
-ComposedSource composeSource (const StyleRules& rules, int key, bool minor, int intensity, uint64_t seed);
+// Where on the generator's two level axes a source is composed for (StyleRules explains the tiers).
+struct SourceTarget
+{
+    int complexityTier = 1; // 0 plain .. 2 complex: how many onset positions the source may use
+    int energyTier = 1;     // 0 sparse and long .. 2 dense and driving: the texture
+    int notes = 64;         // the note count the lead's density is tuned to
+};
+
+// Composes one eight-bar source of a style in the given key and mode for a target; everything else
+// is drawn from generators seeded with `seed`, so the same arguments always give the same music.
+ComposedSource composeSource (const StyleRules& rules, int key, bool minor, const SourceTarget& target, uint64_t seed);
 } // namespace plinkton::corpus

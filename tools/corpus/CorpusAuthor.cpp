@@ -31,8 +31,27 @@ namespace
     // Keys go round the circle of fifths, so each key comes 4 times in a style's 48 sources.
     int keyOf (int index) noexcept { return (index * 7) % 12; }
 
-    // Intensities spread evenly over the style and mixed across keys and modes.
-    int intensityOf (int index) noexcept { return (((index * 29) % sourcesPerStyle) * 1000 + 500) / sourcesPerStyle; }
+    int intensityOf (const SourceTarget& t) noexcept
+    {
+        return t.energyTier != 1 ? t.energyTier * 500 : 250 + t.complexityTier * 250;
+    }
+
+    // The levels a source must reach for its target: all allowed positions but at most one, and the
+    // note count within the tolerance.
+    juce::StringArray problemsOfLevels (const StyleRules& rules, const SourceTarget& target, const std::vector<Note>& notes)
+    {
+        juce::StringArray problems;
+        const int positions = static_cast<int> (std::lround (complexityLevelOf (notes) * 16.0f));
+        const int wanted = rules.positions[target.complexityTier];
+
+        if (positions < wanted - 1 || positions > wanted)
+            problems.add ("uses " + juce::String (positions) + " onset positions, not " + juce::String (wanted));
+
+        if (std::abs (static_cast<int> (notes.size()) - target.notes) > energyTolerance)
+            problems.add ("holds " + juce::String (static_cast<int> (notes.size())) + " notes, not " + juce::String (target.notes));
+
+        return problems;
+    }
 
     // The greatest number of notes sounding at once; a note that ends where another begins does
     // not overlap it.
@@ -202,11 +221,29 @@ namespace
         if (register_ != 5)
             out.problems.add (where + "most notes in register bin " + juce::String (register_) + ", not 5");
 
+        // Both ends of the controls' reach: mean - 0.3 and mean + 0.3, within a sixteenth's share.
         for (const auto* level : { &complexity, &energy })
-            if (level->mean() - level->lowest < 0.1f || level->highest - level->mean() < 0.1f)
-                out.problems.add (where + "levels spread too little: " + level->text());
+            if (std::abs (level->mean() - 0.3f - level->lowest) > 0.07f || std::abs (level->mean() + 0.3f - level->highest) > 0.07f
+                || level->highest >= 1.0f)
+                out.problems.add (where + "levels do not reach mean - 0.3 and mean + 0.3: " + level->text());
     }
 } // namespace
+
+SourceTarget targetOf (int index)
+{
+    // Clusters mixed across keys and modes.
+    const int slot = (index * 29) % sourcesPerStyle;
+    SourceTarget t;
+
+    if (slot >= 8)
+    {
+        const int arm = (slot - 8) / 10;
+        (arm < 2 ? t.complexityTier : t.energyTier) = arm % 2 == 0 ? 0 : 2;
+    }
+
+    t.notes = energyNotes[t.energyTier];
+    return t;
+}
 
 AuthoredCorpus authorCorpus()
 {
@@ -241,17 +278,18 @@ AuthoredCorpus authorCorpus()
         {
             const int key = keyOf (index);
             const bool minor = index / 12 < rules.minorPerKey;
-            const int intensity = intensityOf (index);
+            const auto target = targetOf (index);
             ComposedSource source;
             juce::StringArray problems;
 
             for (int attempt = 0; attempt < maxAttempts; ++attempt)
             {
                 ++attemptsPerStyle[static_cast<size_t> (style)];
-                source = composeSource (rules, key, minor, intensity, subSeed (style, index, attempt));
+                source = composeSource (rules, key, minor, target, subSeed (style, index, attempt));
                 problems = problemsOfSource (source);
 
                 const auto notes = source.notes();
+                problems.addArray (problemsOfLevels (rules, target, notes));
                 const auto shape = midiprinter::similarity::shapeHash (notes);
                 const auto grams = midiprinter::similarity::ngramSet (notes);
 
@@ -279,7 +317,8 @@ AuthoredCorpus authorCorpus()
                 out.problems.add (juce::String (rules.id) + " source " + juce::String (index) + ": " + p);
 
             composed.push_back (std::move (source));
-            out.intensities.push_back (intensity);
+            out.targets.push_back (target);
+            out.intensities.push_back (intensityOf (target));
         }
 
         centreVelocities (composed);

@@ -64,7 +64,7 @@ int main (int argc, char** argv)
     }
 
     if (previews.isNotEmpty())
-        for (const auto& written : plinkton::corpus::writePreviews (authored, juce::File::getCurrentWorkingDirectory().getChildFile (previews), 2))
+        for (const auto& written : plinkton::corpus::writePreviews (authored, juce::File::getCurrentWorkingDirectory().getChildFile (previews), 5))
             std::cout << "preview: " << written.getFullPathName() << "\n";
 
     std::cout << (authored.problems.isEmpty() && reads ? "corpus OK" : "corpus has problems") << std::endl;

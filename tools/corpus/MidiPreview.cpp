@@ -33,7 +33,8 @@ namespace
         return track;
     }
 
-    // Sources that show a style from its sparse to its dense side, each in another key.
+    // Sources that show a style from its sparse to its dense side (by the intensity of their level
+    // cluster), each nearest to another key.
     std::vector<size_t> previewSources (const AuthoredCorpus& authored, int style, int perStyle)
     {
         std::vector<size_t> chosen;
@@ -43,16 +44,17 @@ namespace
             const int wanted = (1000 * (2 * k + 1)) / (2 * perStyle);
             const int key = (style * 5 + k * 4) % 12;
             size_t best = 0;
-            int bestDistance = 1 << 30;
+            std::pair<int, int> bestDistance { 1 << 30, 0 };
 
             for (size_t i = 0; i < authored.corpus.sources.size(); ++i)
             {
                 const auto& source = authored.corpus.sources[i];
+                const std::pair distance { std::abs (authored.intensities[i] - wanted), (source.key - key + 12) % 12 };
 
-                if (source.style == style && source.key == key && std::abs (authored.intensities[i] - wanted) < bestDistance)
+                if (source.style == style && distance < bestDistance)
                 {
                     best = i;
-                    bestDistance = std::abs (authored.intensities[i] - wanted);
+                    bestDistance = distance;
                 }
             }
 

@@ -8,8 +8,8 @@ namespace
 {
     StyleRules overworld()
     {
-        // Bright and bouncy: major, syncopated lead with short notes, a root-fifth bass that
-        // skips, off-beat chord stabs.
+        // Bright and bouncy: major, dotted lead figures (a long note and a short one before the
+        // beat) with short, detached notes, a root-fifth bass that skips, after-beat chord stabs.
         StyleRules r;
         r.id = "overworld";
         r.name = "Overworld";
@@ -19,33 +19,37 @@ namespace
         r.halfCadences = { "25", "45", "55", "15" };
         r.contrasts = { "4411", "4455", "6655", "6644", "2255", "4536" };
         r.finalCadences = { "51", "51", "41" };
-        r.leadCells = { "x-----x-x-------", "x--x--x-x-------", "x-x-x---x--x----", "x--x--x-x-x-----",
-                        "x--x--x-x-x-x---" };
-        r.halfCadenceCells = { "x-x-x---x-------", "x--x--x-x-------" };
-        r.finalCells = { "x-x-x---x-------", "x---x---x-------" };
-        r.bassPatterns = { "R-------F-------", "R-------R--.F--.", "R--.F--.R-------", "R--.F--.R--.F--." };
-        r.bassFinal = "R--.F--.R-------";
-        r.harmonyPatterns = { "................", "......x-........", "......x-......x-" };
-        r.harmonyVoicesMin = 1;
-        r.harmonyVoicesMax = 2;
-        r.leadGate = 70;
-        r.bassGate = 85;
+        r.slotRank = "083b4c7f6e2a195d"; // the dotted bounce first
+        r.positions[0] = 4; r.positions[1] = 9; r.positions[2] = 14;
+        r.fastFigure = 'x';
+        r.figure = 'c';
+        r.figureChance = 40;
+        r.leadLongest = 3;
+        r.bassPatterns[0] = { "R---------------" };
+        r.bassPatterns[1] = { "R-------F-------" };
+        r.bassPatterns[2] = { "R--.F--.R--.F--." };
+        r.harmonyPatterns[0] = { "........x-......" };
+        r.harmonyPatterns[1] = { "....x-......x-.." };
+        r.harmonyPatterns[2] = { "....x-......x-.." };
+        r.harmonyVoices[0] = 1; r.harmonyVoices[1] = 1; r.harmonyVoices[2] = 2;
+        r.leadGate = 65;
+        r.bassGate = 80;
         r.harmonyGate = 60;
-        r.leadLow = 62;
+        r.leadLow = 64;
         r.leadHigh = 81;
-        r.leadHome = 70;
-        r.harmonyLow = 56;
-        r.harmonyHigh = 70;
+        r.leadHome = 72;
+        r.harmonyLow = 60;
+        r.harmonyHigh = 72;
         r.repeatChance = 15;
-        r.stepChance = 60;
+        r.stepChance = 55;
         r.accent = 100;
         return r;
     }
 
     StyleRules dungeon()
     {
-        // Dark and sparse: natural minor over a tonic pedal, long lead notes with rests, sustained
-        // two-note pads.
+        // Dark, sparse and low: natural minor over a tonic pedal, long legato lead notes, held
+        // pads.
         StyleRules r;
         r.id = "dungeon";
         r.name = "Dungeon";
@@ -55,33 +59,38 @@ namespace
         r.halfCadences = { "55", "77", "45", "65" };
         r.contrasts = { "6677", "4455", "6644", "3377", "4466" };
         r.finalCadences = { "71", "51", "41" };
-        r.leadCells = { "x-------x-------", "x-----..x-------", "x-------x---x---", "x---x---x-------",
-                        "x-----x---x-----", "x---x-----x-x---", "x-----x-x-----x-" };
-        r.halfCadenceCells = { "x-------x-------", "x---x---x-------" };
-        r.finalCells = { "x-------x-------", "x---x---x-------" };
-        r.bassPatterns = { "P---------------", "P-------P-------", "R-------R-------" };
-        r.bassFinal = "P---------------";
-        r.harmonyPatterns = { "x---------------", "x-------x-------" };
-        r.harmonyVoicesMin = 1;
-        r.harmonyVoicesMax = 2;
-        r.leadGate = 95;
+        r.slotRank = "08c4e6a2f73b19d5";
+        r.positions[0] = 2; r.positions[1] = 7; r.positions[2] = 12;
+        r.fastFigure = 'x';
+        r.figure = 'x';
+        r.figureChance = 0;
+        r.leadLongest = 16;
+        r.bassPatterns[0] = { "P---------------" };
+        r.bassPatterns[1] = { "P---------------", "P-------P-------" };
+        r.bassPatterns[2] = { "P-------P-------" };
+        r.harmonyPatterns[0] = { "x---------------" };
+        r.harmonyPatterns[1] = { "x-------x-------", "x---------------" };
+        r.harmonyPatterns[2] = { "x-------x-------" };
+        r.harmonyVoices[0] = 1; r.harmonyVoices[1] = 3; r.harmonyVoices[2] = 2;
+        r.leadGate = 100;
         r.bassGate = 100;
         r.harmonyGate = 100;
-        r.leadLow = 60;
-        r.leadHigh = 79;
+        r.leadLow = 62;
+        r.leadHigh = 77;
         r.leadHome = 70;
-        r.harmonyLow = 60;
-        r.harmonyHigh = 70;
-        r.repeatChance = 15;
+        r.harmonyLow = 61;
+        r.harmonyHigh = 69;
+        r.repeatChance = 20;
         r.stepChance = 70;
+        r.leapSpan = 3;
         r.accent = 50;
         return r;
     }
 
     StyleRules boss()
     {
-        // Driving: natural minor, bursts of sixteenths in the lead over a 3-3-2 bass, short
-        // power stabs.
+        // Driving: natural minor, repeated-note sixteenth figures and wide leaps in a detached lead
+        // over a dense 3-3-2 bass, short power stabs.
         StyleRules r;
         r.id = "boss";
         r.name = "Boss";
@@ -91,33 +100,38 @@ namespace
         r.halfCadences = { "77", "55", "67", "45" };
         r.contrasts = { "6677", "4455", "3377", "6745", "4477" };
         r.finalCadences = { "71", "51", "41" };
-        r.leadCells = { "x---x-x-x-------", "x---xxx-x-------", "x--xx--xx-------", "x-xxx---x---x---",
-                        "xxx-x---xxx-----", "x-rrr---x-rrr---", "x--rrr--x--rrr--" };
-        r.halfCadenceCells = { "x-xxx---x-------", "xxx-x---x-------" };
-        r.finalCells = { "x-x-x---x-------", "xxx-x---x-------" };
-        r.bassPatterns = { "R-------R-------", "R--R----R-------", "R--R--R-R-------" };
-        r.bassFinal = "R--R--R-R-------";
-        r.harmonyPatterns = { "x-..............", "x-..............", "x-......x-......" };
-        r.harmonyVoicesMin = 1;
-        r.harmonyVoicesMax = 1;
-        r.leadGate = 75;
-        r.bassGate = 80;
-        r.harmonyGate = 60;
-        r.leadLow = 61;
-        r.leadHigh = 80;
-        r.leadHome = 69;
-        r.harmonyLow = 58;
-        r.harmonyHigh = 70;
+        r.slotRank = "0836ce4a2b19d75f";
+        r.positions[0] = 4; r.positions[1] = 9; r.positions[2] = 14;
+        r.fastFigure = 'p';
+        r.figure = 'p';
+        r.figureChance = 70;
+        r.leadLongest = 2;
+        r.bassPatterns[0] = { "R---------------", "R-----------R---" };
+        r.bassPatterns[1] = { "R-------R-------", "R-----R-R-------" };
+        r.bassPatterns[2] = { "R--R--R-R--R----", "R--R--R-R-R-R---" };
+        r.harmonyPatterns[0] = { "x-.............." };
+        r.harmonyPatterns[1] = { "x-.............." };
+        r.harmonyPatterns[2] = { "x-......x-......" };
+        r.harmonyVoices[0] = 1; r.harmonyVoices[1] = 1; r.harmonyVoices[2] = 1;
+        r.leadGate = 60;
+        r.bassGate = 70;
+        r.harmonyGate = 50;
+        r.leadLow = 63;
+        r.leadHigh = 82;
+        r.leadHome = 70;
+        r.harmonyLow = 60;
+        r.harmonyHigh = 72;
         r.repeatChance = 25;
-        r.stepChance = 55;
+        r.stepChance = 35;
+        r.leapSpan = 5;
         r.accent = 130;
         return r;
     }
 
     StyleRules title()
     {
-        // Fanfare: major, dotted repeated-note calls and arpeggios, block chords on the beats, a
-        // marching root-fifth bass.
+        // Fanfare: major, dotted repeated-note calls and arpeggio leaps that arrive on held notes,
+        // block chords on the beats, a marching root-fifth bass.
         StyleRules r;
         r.id = "title";
         r.name = "Title";
@@ -127,97 +141,112 @@ namespace
         r.halfCadences = { "45", "25", "55", "15" };
         r.contrasts = { "4411", "6655", "4455", "6644", "3366" };
         r.finalCadences = { "51", "41", "51" };
-        r.leadCells = { "x-------x-------", "x-----x-x-------", "x--px---x-------", "x--pc---c-------",
-                        "x-ppx--px-------", "x--px--px-------", "c--cc-c-c--cc---" };
-        r.halfCadenceCells = { "x--px---x-------", "c---c---c-------" };
-        r.finalCells = { "x--px---x-------", "c--cc---c-------" };
-        r.bassPatterns = { "R-------F-------", "R-------F-------", "R-------R---F---", "R---F---R-------" };
-        r.bassFinal = "R---F---R-------";
-        r.harmonyPatterns = { "x---------------", "x-------x-------" };
-        r.harmonyVoicesMin = 1;
-        r.harmonyVoicesMax = 2;
-        r.leadGate = 85;
+        r.slotRank = "0834cb7f6ea2195d";
+        r.positions[0] = 3; r.positions[1] = 8; r.positions[2] = 13;
+        r.fastFigure = 'p';
+        r.figure = 'c';
+        r.figureChance = 55;
+        r.leadLongest = 12;
+        r.bassPatterns[0] = { "R---------------" };
+        r.bassPatterns[1] = { "R-------F-------" };
+        r.bassPatterns[2] = { "R---F---R---F---" };
+        r.harmonyPatterns[0] = { "x---------------" };
+        r.harmonyPatterns[1] = { "x---------------" };
+        r.harmonyPatterns[2] = { "x-------x-------" };
+        r.harmonyVoices[0] = 1; r.harmonyVoices[1] = 2; r.harmonyVoices[2] = 3;
+        r.leadGate = 90;
         r.bassGate = 90;
         r.harmonyGate = 85;
         r.leadLow = 62;
         r.leadHigh = 84;
-        r.leadHome = 70;
-        r.harmonyLow = 56;
+        r.leadHome = 73;
+        r.harmonyLow = 59;
         r.harmonyHigh = 72;
         r.repeatChance = 5;
-        r.stepChance = 40;
+        r.stepChance = 35;
+        r.leapSpan = 5;
         r.accent = 110;
         return r;
     }
 
     StyleRules village()
     {
-        // A lilting dance: mostly major, long-short lead figures, bass on one and three, chords
-        // on the after-beats.
+        // A lilting dance: mostly major, long-short figures, stepwise melody, slow harmony, bass on
+        // one and three, sparse chords on the after-beats.
         StyleRules r;
         r.id = "village";
         r.name = "Village";
         r.minorPerKey = 1;
         r.previewTempo = 104;
-        r.openings = { "1155", "1151", "1415", "1166", "1145" };
+        r.openings = { "1111", "1155", "1144", "1166", "1144" };
         r.halfCadences = { "55", "65", "45", "15" };
-        r.contrasts = { "4411", "4455", "6655", "6645" };
+        r.contrasts = { "4411", "4455", "6655", "4444" };
         r.finalCadences = { "51", "41", "51" };
-        r.leadCells = { "x-------x-------", "x-----x-x-------", "x--xx---x-------", "x-----x-x--xx---",
-                        "x--xx---x--xx---", "x--xx-x-x--xx-x-", "x-xx-xx-x--xx---" };
-        r.halfCadenceCells = { "x--xx---x-------", "x-----x-x-------" };
-        r.finalCells = { "x--xx---x-------", "x-----x-x-------" };
-        r.bassPatterns = { "R---....F---....", "R-------F-------", "R---....R---F---" };
-        r.bassFinal = "R---....R-------";
-        r.harmonyPatterns = { "....x---........", "....x---....x---" };
-        r.harmonyVoicesMin = 1;
-        r.harmonyVoicesMax = 2;
+        r.slotRank = "086e4c2a3b7f195d";
+        r.positions[0] = 4; r.positions[1] = 9; r.positions[2] = 14;
+        r.fastFigure = 'x';
+        r.figure = 'x';
+        r.figureChance = 0;
+        r.leadLongest = 6;
+        r.bassPatterns[0] = { "R---------------" };
+        r.bassPatterns[1] = { "R-------F-------" };
+        r.bassPatterns[2] = { "R-----F-R-----F-" };
+        r.harmonyPatterns[0] = { "........x-......" };
+        r.harmonyPatterns[1] = { "....x-......x-.." };
+        r.harmonyPatterns[2] = { "....x-......x-.." };
+        r.harmonyVoices[0] = 1; r.harmonyVoices[1] = 1; r.harmonyVoices[2] = 1;
         r.leadGate = 80;
         r.bassGate = 90;
         r.harmonyGate = 80;
         r.leadLow = 62;
         r.leadHigh = 79;
-        r.leadHome = 69;
-        r.harmonyLow = 56;
+        r.leadHome = 71;
+        r.harmonyLow = 59;
         r.harmonyHigh = 69;
         r.repeatChance = 10;
-        r.stepChance = 70;
+        r.stepChance = 82;
+        r.leapSpan = 2;
         r.accent = 90;
         return r;
     }
 
     StyleRules flight()
     {
-        // Fast and airborne: scale runs in sixteenths landing on long notes, a driving bass,
-        // sustained harmony; major and minor alike.
+        // Fast and airborne: scale runs in sixteenths, high, over a driving bass and sustained
+        // harmony that changes every half bar; major and minor alike.
         StyleRules r;
         r.id = "flight";
         r.name = "Flight";
         r.minorPerKey = 2;
         r.previewTempo = 176;
-        r.openings = { "1166", "1144", "1155", "1165", "1464" };
+        r.openings = { "1645", "1564", "1456", "1346", "1465" };
         r.halfCadences = { "55", "45", "65" };
-        r.contrasts = { "4455", "6655", "3366", "4466" };
+        r.contrasts = { "4536", "6453", "3645", "4565" };
         r.finalCadences = { "51", "41" };
-        r.leadCells = { "x-------x---x---", "x-rrr---x-------", "x-------rrrrx---", "x---x---x-rrr---",
-                        "x-rrrrx-x-------", "rrrrrr--x-------" };
-        r.halfCadenceCells = { "x-rrr---x-------", "x---x---x-------" };
-        r.finalCells = { "x---rrr-x-------", "rrrr----x-------" };
-        r.bassPatterns = { "R-------R-------", "R-------R---F---", "R---R---R-------" };
-        r.bassFinal = "R-------R-------";
-        r.harmonyPatterns = { "x---------------", "x-------x-------" };
-        r.harmonyVoicesMin = 1;
-        r.harmonyVoicesMax = 1;
+        r.slotRank = "081239ab4c567def";
+        r.positions[0] = 5; r.positions[1] = 10; r.positions[2] = 15;
+        r.fastFigure = 'r';
+        r.figure = 'r';
+        r.figureChance = 60;
+        r.leadLongest = 8;
+        r.bassPatterns[0] = { "R---------------" };
+        r.bassPatterns[1] = { "R-------R-------" };
+        r.bassPatterns[2] = { "R---R---R---R---" };
+        r.harmonyPatterns[0] = { "................" };
+        r.harmonyPatterns[1] = { "x---------------" };
+        r.harmonyPatterns[2] = { "x-------x-------" };
+        r.harmonyVoices[0] = 1; r.harmonyVoices[1] = 1; r.harmonyVoices[2] = 2;
         r.leadGate = 90;
         r.bassGate = 85;
         r.harmonyGate = 95;
-        r.leadLow = 62;
-        r.leadHigh = 81;
-        r.leadHome = 68;
-        r.harmonyLow = 56;
-        r.harmonyHigh = 69;
+        r.leadLow = 64;
+        r.leadHigh = 84;
+        r.leadHome = 72;
+        r.harmonyLow = 58;
+        r.harmonyHigh = 71;
         r.repeatChance = 5;
-        r.stepChance = 75;
+        r.stepChance = 80;
+        r.leapSpan = 3;
         r.accent = 100;
         return r;
     }
@@ -271,7 +300,7 @@ juce::StringArray problemsOfRules (const StyleRules& rules)
     juce::StringArray problems;
     const juce::String style (rules.id);
 
-    auto checkAll = [&] (const std::vector<const char*>& texts, const char* what, auto&& isValid)
+    auto checkAll = [&] (const std::vector<const char*>& texts, const juce::String& what, auto&& isValid)
     {
         if (texts.empty())
             problems.add (style + ": no " + what);
@@ -284,31 +313,48 @@ juce::StringArray problemsOfRules (const StyleRules& rules)
     // A minor key's diminished triad (on '2') and a major key's (on '7') are never planned.
     const char* degrees = rules.minorPerKey == 4 ? "134567" : rules.minorPerKey == 0 ? "123456" : "13456";
     auto plan = [degrees] (size_t halfBars) { return [degrees, halfBars] (const char* t) { return isPlan (t, halfBars, degrees); }; };
-    // The lead and the bass always start their bar, so that every downbeat sounds.
-    auto lead = [] (const char* t) { return isRhythm (t, "xrpc", true); };
-    // A cadence lands in the second half of its bar, on the cadence's last chord.
-    auto cadence = [lead] (const char* t)
-    {
-        return lead (t) && std::strpbrk (t + 8, "xrpc") != nullptr;
-    };
+    // The bass always starts its bar, so that every downbeat sounds.
     auto bass = [] (const char* t) { return isRhythm (t, "RFTPA", true); };
+    auto harmony = [] (const char* t) { return isRhythm (t, "x", false); };
 
     checkAll (rules.openings, "opening", plan (4));
     checkAll (rules.halfCadences, "half cadence", plan (2));
     checkAll (rules.contrasts, "contrast", plan (4));
     checkAll (rules.finalCadences, "final cadence", [degrees] (const char* t) { return isPlan (t, 2, degrees) && t[1] == '1'; });
-    checkAll (rules.leadCells, "lead cell", lead);
-    checkAll (rules.halfCadenceCells, "half-cadence cell", cadence);
-    checkAll (rules.finalCells, "final cell", cadence);
-    checkAll (rules.bassPatterns, "bass pattern", bass);
-    checkAll ({ rules.bassFinal }, "final bass pattern", bass);
-    checkAll (rules.harmonyPatterns, "harmony pattern", [] (const char* t) { return isRhythm (t, "x", false); });
+
+    for (int tier = 0; tier < 3; ++tier)
+    {
+        const juce::String which = " (energy tier " + juce::String (tier) + ")";
+        checkAll (rules.bassPatterns[tier], "bass pattern" + which, bass);
+        checkAll (rules.harmonyPatterns[tier], "harmony pattern" + which, harmony);
+
+        if (rules.harmonyVoices[tier] < 1 || rules.harmonyVoices[tier] > 3)
+            problems.add (style + ": harmony voices outside 1..3");
+    }
+
+    // The slot rank: every position once, 0 first and 8 second.
+    const juce::String rank (rules.slotRank != nullptr ? rules.slotRank : "");
+    bool rankSound = rank.length() == 16 && rank.startsWith ("08");
+
+    for (int p = 0; p < 16 && rankSound; ++p)
+        rankSound = rank.indexOfChar (juce::String ("0123456789abcdef")[p]) >= 0;
+
+    if (! rankSound)
+        problems.add (style + ": bad slot rank '" + rank + "'");
+
+    if (! (2 <= rules.positions[0] && rules.positions[0] < rules.positions[1] && rules.positions[1] < rules.positions[2]
+           && rules.positions[2] <= 15))
+        problems.add (style + ": allowed positions must rise from at least 2 to at most 15");
+
+    for (const char figure : { rules.fastFigure, rules.figure })
+        if (figure != 'x' && figure != 'r' && figure != 'p' && figure != 'c')
+            problems.add (style + ": unknown lead figure");
+
+    if (rules.leadLongest < 1 || rules.leadLongest > 16)
+        problems.add (style + ": longest lead note outside 1..16 sixteenths");
 
     if (rules.minorPerKey < 0 || rules.minorPerKey > 4)
         problems.add (style + ": minorPerKey outside 0..4");
-
-    if (rules.harmonyVoicesMin < 1 || rules.harmonyVoicesMax < rules.harmonyVoicesMin || rules.harmonyVoicesMax > 3)
-        problems.add (style + ": harmony voices outside 1..3");
 
     return problems;
 }

@@ -14,14 +14,22 @@ namespace plinkton::corpus
 // (6-7): A is an opening, A' repeats the opening's first bar and ends on a half cadence, B is a
 // contrast and A'' repeats the opening's first bar again and closes with a final cadence.
 //
-// Rhythms are one bar of sixteenths, 16 characters: an onset symbol starts a note, '-' holds the
-// note before it one more sixteenth and '.' is a silent sixteenth.
-//   lead onsets:  'x' a free melodic note (a chord tone on the beat), 'r' the next step of a
-//                 scale run, 'p' the previous pitch again, 'c' the next chord tone in the line's
-//                 direction (arpeggio)
+// Every source is composed for one place on the two level axes the generator steers by
+// (complexity = distinct sixteenth positions of the bar used by any onset / 16, energy = notes per
+// beat / 3). Complexity chooses how many onset positions the source may use: the first
+// `positions[tier]` entries of the style's `slotRank`, so a plain source keeps to the style's main
+// beats and a complex one adds its syncopations. Energy chooses the texture (bass and harmony
+// patterns and voices) and how many lead notes fill the bars, up to the source's note target.
+//
+// Rhythm patterns are one bar of sixteenths, 16 characters: an onset symbol starts a note, '-'
+// holds the note before it one more sixteenth and '.' is a silent sixteenth. Onsets on positions
+// outside the source's allowed positions are left out (a bass note before them holds on).
 //   bass onsets:  'R' chord root, 'F' fifth, 'T' third, 'P' the key's tonic (pedal), 'A' a scale
 //                 step leading into the next chord's root
-//   harmony:      'x' a chord of the style's voice count
+//   harmony:      'x' a chord of the texture's voice count
+// Lead onsets are drawn from the allowed positions; their figures:
+//   'x' a free melodic note (a chord tone on the beat), 'r' the next step of a scale run, 'p' the
+//   previous pitch again, 'c' the next chord tone in the line's direction (arpeggio)
 struct StyleRules
 {
     const char* id = "";
@@ -34,14 +42,22 @@ struct StyleRules
     std::vector<const char*> contrasts;      // bars 4-5: four half-bar chords
     std::vector<const char*> finalCadences;  // bar 7: two half-bar chords, ending on '1'
 
-    std::vector<const char*> leadCells;      // from sparse to dense
-    std::vector<const char*> halfCadenceCells;
-    std::vector<const char*> finalCells;     // the last onset becomes the tonic
-    std::vector<const char*> bassPatterns;   // from sparse to dense
-    const char* bassFinal = "";
-    std::vector<const char*> harmonyPatterns; // from sparse to dense
-    int harmonyVoicesMin = 1;
-    int harmonyVoicesMax = 2;
+    // Onset positions 0..15 of the bar as hexadecimal digits, from the style's most to its least
+    // characteristic; starts with 0 and 8 (every bar starts, every cadence lands on the third beat).
+    const char* slotRank = "084c2a6e193b5d7f";
+    int positions[3] = { 4, 8, 12 };          // allowed positions at complexity tier low, middle, high
+
+    // Lead figures: an onset one sixteenth after the one before is a `fastFigure`; any other onset
+    // is a `figure` with `figureChance` percent, else a free note.
+    char fastFigure = 'x';
+    char figure = 'x';
+    int figureChance = 0;
+    int leadLongest = 16;                     // longest written lead note, sixteenths
+
+    // Textures per energy tier (low, middle, high).
+    std::vector<const char*> bassPatterns[3];
+    std::vector<const char*> harmonyPatterns[3];
+    int harmonyVoices[3] = { 1, 2, 2 };
 
     // Articulation: percentage of the written length that sounds; the gap is at most a sixteenth.
     int leadGate = 90;
@@ -56,9 +72,10 @@ struct StyleRules
     int harmonyHigh = 69;
 
     // Melodic walk: chances (percent) of repeating the pitch, stepping, or leaping a third to a
-    // fifth; a leap is answered by a step the other way.
+    // fifth (`leapSpan` steps at most); a leap is answered by a step the other way.
     int repeatChance = 15;
     int stepChance = 60;
+    int leapSpan = 4;
 
     int accent = 100; // strength of the metric accents, percent
 };

@@ -2,12 +2,16 @@
 // per style and mode how often it succeeds, where the gates turn candidates away and how long a
 // call takes.
 //
-//   plinkton-generation-sweep <seeds> [--threads <n>] [--corpus <image file>]
+//   plinkton-generation-sweep <seeds> [--threads <n>] [--corpus <image file>] [--previews <folder>]
 //
 // <seeds> calls are made for every style, key, mode and combination of complexity and energy in
 // {0, 0.5, 1}, once with no recent prints and no ledger and once with a full context and ledger.
 // Without --corpus the corpus compiled into the plug-in is used. Times are per call and only
-// meaningful with one thread. The last line reads "success: <lowest share of any style and mode>".
+// meaningful with one thread. After the two passes it prints the character of the loops of the empty
+// pass (per style notes per beat, onset positions, note length, register and polyphony, how far
+// energy and complexity move them, and a style classifier's accuracy). With --previews it first
+// writes MIDI files of one loop per style at the controls' extremes into the folder. The last line
+// reads "success: <lowest share of any style and mode>".
 
 #include "GenerationSweep.h"
 
@@ -19,7 +23,7 @@ namespace
 {
 int usage()
 {
-    std::cerr << "usage: plinkton-generation-sweep <seeds> [--threads <n>] [--corpus <image file>]" << std::endl;
+    std::cerr << "usage: plinkton-generation-sweep <seeds> [--threads <n>] [--corpus <image file>] [--previews <folder>]" << std::endl;
     return 2;
 }
 } // namespace
@@ -28,7 +32,7 @@ int main (int argc, char** argv)
 {
     plinkton::sweep::SweepOptions options;
     options.seeds = 0;
-    juce::String corpusFile;
+    juce::String corpusFile, previews;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -38,6 +42,8 @@ int main (int argc, char** argv)
             options.threads = juce::String (argv[++i]).getIntValue();
         else if (arg == "--corpus" && i + 1 < argc)
             corpusFile = argv[++i];
+        else if (arg == "--previews" && i + 1 < argc)
+            previews = argv[++i];
         else if (options.seeds == 0 && arg.containsOnly ("0123456789"))
             options.seeds = arg.getIntValue();
         else
@@ -71,6 +77,10 @@ int main (int argc, char** argv)
 
     if (engine == nullptr)
         return 1;
+
+    if (previews.isNotEmpty()
+        && ! plinkton::sweep::writeLoopPreviews (*engine, juce::File::getCurrentWorkingDirectory().getChildFile (previews), std::cout))
+        std::cout << "some previews could not be written\n";
 
     std::cout << "sweep: " << options.seeds << " seeds x " << corpus.styles.size() << " styles x 12 keys x 2 modes x 9 moods, "
               << options.threads << " thread(s)\n\n";

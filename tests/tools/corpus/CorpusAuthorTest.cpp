@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
 #include <cstring>
+#include <map>
 
 using namespace plinkton::corpus;
 
@@ -76,6 +78,37 @@ TEST (CorpusAuthor, PreviewsAreTwoPlayableLoopsPerStyle)
     }
 }
 
+// Every source was composed for one of five clusters on the two level axes and lands in it: all
+// its allowed onset positions but at most one, and its note count within the tolerance.
+TEST (CorpusAuthor, SourcesSitInTheirLevelClusters)
+{
+    const auto& corpus = authored().corpus;
+    ASSERT_EQ (authored().targets.size(), corpus.sources.size());
+    std::map<std::pair<int, int>, int> clusterSizes;
+
+    for (size_t i = 0; i < corpus.sources.size(); ++i)
+    {
+        const auto& source = corpus.sources[i];
+        const auto& target = authored().targets[i];
+        const auto& rules = corpusStyles()[static_cast<size_t> (source.style)];
+        const int positions = static_cast<int> (std::lround (source.complexityLevel * 16.0f));
+        const int wanted = rules.positions[target.complexityTier];
+
+        EXPECT_TRUE (positions == wanted || positions == wanted - 1) << rules.id << " source " << i << ": " << positions;
+        EXPECT_LE (std::abs (static_cast<int> (source.notes.size()) - energyNotes[target.energyTier]), energyTolerance)
+            << rules.id << " source " << i;
+        EXPECT_TRUE (target.complexityTier == 1 || target.energyTier == 1);
+        ++clusterSizes[{ target.complexityTier, target.energyTier }];
+    }
+
+    // Per style: 8 in the middle, 10 at each end of each axis.
+    EXPECT_EQ (clusterSizes.size(), 5u);
+    EXPECT_EQ ((clusterSizes[{ 1, 1 }]), 6 * 8);
+
+    for (const auto& cluster : { std::pair { 0, 1 }, std::pair { 2, 1 }, std::pair { 1, 0 }, std::pair { 1, 2 } })
+        EXPECT_EQ (clusterSizes[cluster], 6 * 10);
+}
+
 TEST (CorpusAuthor, RulesTablesRejectMalformedRhythms)
 {
     for (const auto& rules : corpusStyles())
@@ -88,13 +121,17 @@ TEST (CorpusAuthor, RulesTablesRejectMalformedRhythms)
     };
 
     const Case cases[] {
-        { "a cell of 15 sixteenths", [] (StyleRules& r) { r.leadCells = { "x-------x------" }; } },
-        { "a hold after a silence", [] (StyleRules& r) { r.leadCells = { "x---..--x-------" }; } },
-        { "a lead bar without its downbeat", [] (StyleRules& r) { r.leadCells = { ".x------x-------" }; } },
-        { "an unknown bass symbol", [] (StyleRules& r) { r.bassPatterns = { "R-------Q-------" }; } },
+        { "a pattern of 15 sixteenths", [] (StyleRules& r) { r.bassPatterns[1] = { "R-------R------" }; } },
+        { "a hold after a silence", [] (StyleRules& r) { r.harmonyPatterns[0] = { "x---..--x-------" }; } },
+        { "a bass bar without its downbeat", [] (StyleRules& r) { r.bassPatterns[2] = { ".R------R-------" }; } },
+        { "an unknown bass symbol", [] (StyleRules& r) { r.bassPatterns[0] = { "R-------Q-------" }; } },
         { "a final cadence ending away from the tonic", [] (StyleRules& r) { r.finalCadences = { "15" }; } },
-        { "a cadence in the first half bar", [] (StyleRules& r) { r.halfCadenceCells = { "x---x-----------" }; } },
         { "no openings", [] (StyleRules& r) { r.openings.clear(); } },
+        { "no harmony pattern for an energy tier", [] (StyleRules& r) { r.harmonyPatterns[2].clear(); } },
+        { "a slot rank that repeats a position", [] (StyleRules& r) { r.slotRank = "084c2a6e139b57d0"; } },
+        { "a slot rank that does not start with 0 and 8", [] (StyleRules& r) { r.slotRank = "804c2a6e139b57df"; } },
+        { "allowed positions that do not rise", [] (StyleRules& r) { r.positions[1] = r.positions[0]; } },
+        { "an unknown lead figure", [] (StyleRules& r) { r.fastFigure = 'q'; } },
     };
 
     for (const auto& c : cases)
