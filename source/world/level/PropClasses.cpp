@@ -76,4 +76,36 @@ bool WorldBuilder::isNaturalProp (const WorldKit& kit, int index)
     return containsAnyWord (prop.role, kNaturalWords) || containsAnyWord (prop.role, kTreeWords)
            || containsAnyWord (prop.cluster, kVegetationWords);
 }
+
+PropClearance WorldBuilder::instanceClearance (const WorldKit& kit, const PropInstance& prop)
+{
+    if (! prop.ambient)
+    {
+        if (prop.origin >= 5100 && prop.origin <= 5199)
+            return 4;
+        if (prop.origin >= 5200 && prop.origin <= 5299)
+            return 1;
+        if (prop.origin >= 5300 && prop.origin <= 5399)
+            return 0;
+    }
+
+    const int index = prop.kitProp;
+
+    if (index < 0 || static_cast<size_t> (index) >= kit.props.size())
+        return 5;
+
+    switch (kit.props[static_cast<size_t> (index)].size)
+    {
+        case PropSize::small: return 0;
+        case PropSize::medium:
+        {
+            const std::vector<int> fillers = fillerProps (kit);
+            return std::binary_search (fillers.begin(), fillers.end(), index) ? 3 : 4;
+        }
+        case PropSize::large: return isNaturalProp (kit, index) ? 2 : 4;
+        case PropSize::landmark: return 5;
+    }
+
+    return 5;
+}
 } // namespace plinkton::world

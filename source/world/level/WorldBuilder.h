@@ -3,6 +3,7 @@
 // The world builder: turns a descriptor, a plan and a kit into one prepared world.
 
 #include "world/WorldTypes.h"
+#include "world/level/WorldRecords.h"
 
 #include <vector>
 
@@ -18,5 +19,12 @@ public:
     // Whether the kit prop reads as natural: a plant, a rock, a tree, water on water... A structural
     // role is never natural; an index outside the kit's props is not natural either.
     static bool isNaturalProp (const WorldKit& kit, int index);
+
+    // How much free room a placed prop needs, 0..5. The origin code of a landmark slot piece placed
+    // under a relaxed rule decides first (5100.. gives 4, 5200.. gives 1, 5300.. gives 0); otherwise
+    // the kit prop's size does: small 0, medium 3 for a filler else 4, large 2 when natural else 4,
+    // landmark 5, and 5 for an index outside the kit's props. An ambient instance is classed as the
+    // kit prop of the same index.
+    static PropClearance instanceClearance (const WorldKit& kit, const PropInstance& prop);
 };
 } // namespace plinkton::world

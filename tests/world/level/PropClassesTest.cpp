@@ -168,3 +168,58 @@ TEST (PropClasses, FillerListsByKit)
         EXPECT_EQ (WorldBuilder::fillerProps (kitOf (c.props)), c.fillers);
     }
 }
+
+TEST (PropClasses, InstanceClearanceBySizeClassAndOrigin)
+{
+    const WorldKit kit = kitOf ({
+        kitProp ("pebble", PropSize::small),                           // 0
+        kitProp ("rock"),                                              // 1 the only filler
+        kitProp ("crate"),                                             // 2 medium, not a filler
+        kitProp ("rock", PropSize::medium, Placement::ground, "", 7),  // 3 medium, invalid frame: never a filler
+        kitProp ("boulder", PropSize::large),                          // 4 large, natural
+        kitProp ("stone tower", PropSize::large),                      // 5 large, structural
+        kitProp ("temple", PropSize::landmark),                        // 6
+    });
+
+    struct Case
+    {
+        const char* what;
+        uint32_t origin;
+        int32_t kitProp;
+        bool ambient;
+        PropClearance clearance;
+    };
+
+    const Case cases[] = {
+        { "small", 3000, 0, false, 0 },
+        { "medium filler", 3500, 1, false, 3 },
+        { "medium, not a filler", 1000, 2, false, 4 },
+        { "medium with an invalid frame", 2000, 3, false, 4 },
+        { "large natural", 1002, 4, false, 2 },
+        { "large structural", 1002, 5, false, 4 },
+        { "landmark", 5000, 6, false, 5 },
+        { "below the kit's props", 1000, -1, false, 5 },
+        { "past the kit's props", 1000, 7, false, 5 },
+        { "relaxed slot mode 1 on a small prop", 5100, 0, false, 4 },
+        { "relaxed slot mode 1, last code", 5199, 6, false, 4 },
+        { "relaxed slot mode 2", 5200, 6, false, 1 },
+        { "relaxed slot mode 2, last code", 5299, 6, false, 1 },
+        { "relaxed slot mode 3", 5300, 6, false, 0 },
+        { "relaxed slot mode 3, last code", 5399, 6, false, 0 },
+        { "strict slot below the relaxed codes", 5099, 0, false, 0 },
+        { "code above the relaxed ones", 5400, 6, false, 5 },
+        { "relaxed code outside the kit", 5200, 99, false, 1 },
+        { "ambient: the kit prop of its index decides", 5300, 6, true, 5 },
+        { "ambient medium filler", 4400, 1, true, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PropInstance instance;
+        instance.origin = c.origin;
+        instance.kitProp = c.kitProp;
+        instance.ambient = c.ambient;
+        EXPECT_EQ (WorldBuilder::instanceClearance (kit, instance), c.clearance);
+    }
+}
