@@ -7,7 +7,7 @@ namespace plinkton::world::detail
 {
 namespace
 {
-    bool near (float a, float b) noexcept { return std::abs (a - b) <= positionTolerance; }
+    bool withinTolerance (float a, float b) noexcept { return std::abs (a - b) <= positionTolerance; }
 
     // The half widths of the spawn zones, from the chip height (28 when the kit gives none).
     struct SpawnHalfWidths
@@ -36,7 +36,7 @@ std::vector<Run> walkableRuns (const PreparedWorld& world)
         {
             Run& last = runs.back();
 
-            if (last.kind == segment.kind && near (last.y, segment.top) && near (last.x1, segment.x))
+            if (last.kind == segment.kind && withinTolerance (last.y, segment.top) && withinTolerance (last.x1, segment.x))
             {
                 last.x1 = segment.x + segment.width;
                 continue;
@@ -51,8 +51,8 @@ std::vector<Run> walkableRuns (const PreparedWorld& world)
         Run& first = runs.front();
         Run& last = runs.back();
 
-        if (first.kind == last.kind && near (first.y, last.y) && first.x0 <= positionTolerance
-            && near (last.x1, world.routeLength))
+        if (first.kind == last.kind && withinTolerance (first.y, last.y) && first.x0 <= positionTolerance
+            && withinTolerance (last.x1, world.routeLength))
         {
             last.closedRight = false;
             first.closedLeft = false;

@@ -1,3 +1,5 @@
+#include "WorldFixtures.h"
+
 #include "world/level/LevelGeometry.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +8,7 @@
 
 using namespace plinkton::world;
 using namespace plinkton::world::detail;
+using namespace plinkton::test::level;
 
 namespace
 {
@@ -13,17 +16,6 @@ constexpr auto ground = SegmentKind::ground;
 constexpr auto platform = SegmentKind::platform;
 constexpr auto bridge = SegmentKind::bridge;
 constexpr auto gap = SegmentKind::gap;
-
-TerrainSegment segment (SegmentKind kind, float x, float width, float top, uint32_t id = 1)
-{
-    TerrainSegment s;
-    s.kind = kind;
-    s.x = x;
-    s.width = width;
-    s.top = kind == gap ? 240.0f : top;
-    s.id = id;
-    return s;
-}
 
 PreparedWorld worldOf (float routeLength, std::vector<TerrainSegment> segments)
 {
@@ -59,43 +51,43 @@ TEST (LevelGeometry, WalkableRunsMergeAndJoinAcrossTheSeam)
     };
 
     const Case cases[] = {
-        { "one segment covering the loop", { segment (ground, 0, 320, 184) }, { { 0, 320, 184, ground, false, false } } },
+        { "one segment covering the loop", { segmentOf (ground, 0, 320, 184) }, { { 0, 320, 184, ground, false, false } } },
         { "touching ground at one top merges",
-          { segment (ground, 0, 100, 184), segment (ground, 100, 220, 184) },
+          { segmentOf (ground, 0, 100, 184), segmentOf (ground, 100, 220, 184) },
           { { 0, 320, 184, ground, false, false } } },
         { "seam join",
-          { segment (ground, 0, 100, 184), segment (platform, 100, 100, 160), segment (ground, 200, 120, 184) },
+          { segmentOf (ground, 0, 100, 184), segmentOf (platform, 100, 100, 160), segmentOf (ground, 200, 120, 184) },
           { { 0, 100, 184, ground, false, true }, { 100, 200, 160, platform }, { 200, 320, 184, ground, true, false } } },
         { "a gap at the loop end breaks the seam",
-          { segment (ground, 0, 100, 184), segment (platform, 100, 100, 160), segment (ground, 200, 80, 184),
-            segment (gap, 280, 40, 0) },
+          { segmentOf (ground, 0, 100, 184), segmentOf (platform, 100, 100, 160), segmentOf (ground, 200, 80, 184),
+            segmentOf (gap, 280, 40, 0) },
           { { 0, 100, 184, ground }, { 100, 200, 160, platform }, { 200, 280, 184, ground } } },
         { "different tops at the ends break the seam",
-          { segment (ground, 0, 100, 184), segment (ground, 100, 220, 176) },
+          { segmentOf (ground, 0, 100, 184), segmentOf (ground, 100, 220, 176) },
           { { 0, 100, 184, ground }, { 100, 320, 176, ground } } },
         { "different kinds at the ends break the seam",
-          { segment (ground, 0, 100, 184), segment (bridge, 100, 220, 184) },
+          { segmentOf (ground, 0, 100, 184), segmentOf (bridge, 100, 220, 184) },
           { { 0, 100, 184, ground }, { 100, 320, 184, bridge } } },
         { "a bridge between grounds at one top gives three runs",
-          { segment (ground, 0, 100, 184), segment (bridge, 100, 60, 184), segment (ground, 160, 160, 184) },
+          { segmentOf (ground, 0, 100, 184), segmentOf (bridge, 100, 60, 184), segmentOf (ground, 160, 160, 184) },
           { { 0, 100, 184, ground, false, true }, { 100, 160, 184, bridge }, { 160, 320, 184, ground, true, false } } },
         { "tops 0.01 apart join",
-          { segment (ground, 0, 100, 184), segment (ground, 100, 220, 184.01f) },
+          { segmentOf (ground, 0, 100, 184), segmentOf (ground, 100, 220, 184.01f) },
           { { 0, 320, 184, ground, false, false } } },
         { "tops 0.02 apart do not",
-          { segment (ground, 0, 100, 184), segment (ground, 100, 220, 184.02f) },
+          { segmentOf (ground, 0, 100, 184), segmentOf (ground, 100, 220, 184.02f) },
           { { 0, 100, 184, ground }, { 100, 320, 184.02f, ground } } },
         { "ends 0.02 apart do not join",
-          { segment (ground, 0, 100, 184), segment (ground, 100.02f, 219.98f, 184) },
+          { segmentOf (ground, 0, 100, 184), segmentOf (ground, 100.02f, 219.98f, 184) },
           { { 0, 100, 184, ground, false, true }, { 100.02f, 320, 184, ground, true, false } } },
         { "back terraces are never part of a run",
-          { segment (ground, 40, 120, 150, 10000), segment (ground, 0, 160, 150), segment (ground, 160, 160, 184),
-            segment (ground, 100, 60, 184, 10001) },
+          { segmentOf (ground, 40, 120, 150, 10000), segmentOf (ground, 0, 160, 150), segmentOf (ground, 160, 160, 184),
+            segmentOf (ground, 100, 60, 184, 10001) },
           { { 0, 160, 150, ground }, { 160, 320, 184, ground } } },
         { "a start below zero still joins the seam",
-          { segment (ground, -0.5f, 100.5f, 184), segment (ground, 100, 120, 160), segment (ground, 220, 100, 184) },
+          { segmentOf (ground, -0.5f, 100.5f, 184), segmentOf (ground, 100, 120, 160), segmentOf (ground, 220, 100, 184) },
           { { -0.5f, 100, 184, ground, false, true }, { 100, 220, 160, ground }, { 220, 320, 184, ground, true, false } } },
-        { "only gaps", { segment (gap, 0, 320, 0) }, {} },
+        { "only gaps", { segmentOf (gap, 0, 320, 0) }, {} },
     };
 
     for (const auto& c : cases)
@@ -121,7 +113,7 @@ TEST (LevelGeometry, WalkableRunsMergeAndJoinAcrossTheSeam)
 // results of the formulas.
 TEST (LevelGeometry, WithoutJumpsCoinsOrAttacksOnlyTheSpawnZones)
 {
-    PreparedWorld world = worldOf (320, { segment (ground, 0, 320, 184) });
+    PreparedWorld world = worldOf (320, { segmentOf (ground, 0, 320, 184) });
     world.steps = { stepOf (TraversalKind::run, 0, 100), stepOf (TraversalKind::reach, 100, 120),
                     stepOf (TraversalKind::idle, 120, 320) };
     ActionCue reach;
@@ -148,7 +140,7 @@ TEST (LevelGeometry, WithoutJumpsCoinsOrAttacksOnlyTheSpawnZones)
 TEST (LevelGeometry, ZonesOfJumpsCoinsAndAttacksInOrder)
 {
     const float L = 320;
-    PreparedWorld world = worldOf (L, { segment (ground, 0, L, 184) });
+    PreparedWorld world = worldOf (L, { segmentOf (ground, 0, L, 184) });
     world.steps = { stepOf (TraversalKind::run, 0, 100), stepOf (TraversalKind::jump, 100, 160),
                     stepOf (TraversalKind::run, 160, 280), stepOf (TraversalKind::jump, 280, L) };
     Collectible coin;

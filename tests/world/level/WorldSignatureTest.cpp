@@ -1,3 +1,5 @@
+#include "WorldFixtures.h"
+
 #include "world/level/WorldSignature.h"
 
 #include "world/level/WorldRng.h"
@@ -9,30 +11,10 @@
 
 using namespace plinkton::world;
 using namespace plinkton::world::detail;
+using namespace plinkton::test::level;
 
 namespace
 {
-TerrainSegment segment (SegmentKind kind, float x, float width, float top, uint32_t id)
-{
-    TerrainSegment s;
-    s.kind = kind;
-    s.x = x;
-    s.width = width;
-    s.top = top;
-    s.id = id;
-    return s;
-}
-
-PropInstance prop (uint32_t origin, int32_t kitProp, PropLayer layer, float x)
-{
-    PropInstance p;
-    p.origin = origin;
-    p.kitProp = kitProp;
-    p.layer = layer;
-    p.x = x;
-    return p;
-}
-
 // A small world: a back terrace, ground, a gap, a platform and ground in two pieces; one prop of
 // each kind of pass.
 PreparedWorld smallWorld()
@@ -43,19 +25,22 @@ PreparedWorld smallWorld()
     world.worldId = 5;
     world.routeLength = 320;
     world.segments = {
-        segment (SegmentKind::ground, 40, 100, 150, 10000), segment (SegmentKind::ground, 0, 160, 184, 1),
-        segment (SegmentKind::gap, 160, 40, 240, 2),        segment (SegmentKind::platform, 200, 60, 164, 3),
-        segment (SegmentKind::ground, 260, 40, 184, 4),     segment (SegmentKind::ground, 300, 20, 184, 5),
+        segmentOf (SegmentKind::ground, 40, 100, 150, 10000),
+        segmentOf (SegmentKind::ground, 0, 160, 184, 1),
+        segmentOf (SegmentKind::gap, 160, 40, 240, 2),
+        segmentOf (SegmentKind::platform, 200, 60, 164, 3),
+        segmentOf (SegmentKind::ground, 260, 40, 184, 4),
+        segmentOf (SegmentKind::ground, 300, 20, 184, 5),
     };
     world.props = {
-        prop (6500, 1, PropLayer::far, 100),   // far prop
-        prop (6000, 7, PropLayer::mid, 33),    // silhouette
-        prop (5000, 4, PropLayer::ground, 250), // landmark slot
-        prop (1000, 2, PropLayer::ground, 60), // bay core
-        prop (2000, 3, PropLayer::ground, 80), // bay member
-        prop (3500, 0, PropLayer::ground, 120), // filler
-        prop (3000, 5, PropLayer::ground, 140), // decal
-        prop (7000, 6, PropLayer::fore, 30),   // fore prop
+        propOf (6500, 1, PropLayer::far, 100),    // far prop
+        propOf (6000, 7, PropLayer::mid, 33),     // silhouette
+        propOf (5000, 4, PropLayer::ground, 250), // landmark slot
+        propOf (1000, 2, PropLayer::ground, 60),  // bay core
+        propOf (2000, 3, PropLayer::ground, 80),  // bay member
+        propOf (3500, 0, PropLayer::ground, 120), // filler
+        propOf (3000, 5, PropLayer::ground, 140), // decal
+        propOf (7000, 6, PropLayer::fore, 30),    // fore prop
     };
     return world;
 }
