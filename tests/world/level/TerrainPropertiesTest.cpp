@@ -1,6 +1,7 @@
 // Properties of composed attempts over the seeded test arrangements, two synthetic kits and a few
 // descriptors, for seeded attempts and both templates: the terrain tiles the route, surfaces come in
-// x order, every jump takes off and lands on a surface, and composition is the same on any thread.
+// x order, every jump takes off and lands on a surface, the validator accepts every seeded attempt
+// and the fallback template, and composition is the same on any thread.
 
 #include "TerrainFixtures.h"
 #include "support/AttemptComposition.h"
@@ -8,6 +9,7 @@
 #include "support/WorldDigest.h"
 #include "world/WorldCatalog.h"
 #include "world/level/MusicalVisualPlanner.h"
+#include "world/level/WorldBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +157,41 @@ TEST (TerrainProperties, TerrainTilesTheRouteAndJumpsStandOnSurfaces)
     });
 
     EXPECT_GT (compositions, arrangementCount * 10);
+}
+
+TEST (TerrainProperties, TheValidatorAcceptsSeededAttemptsAndTheFallback)
+{
+    int flatRejected = 0, flatAccepted = 0;
+
+    forEveryComposition (arrangementCount, [&] (const PreparedWorld& world, const WorldKit& kit, const test::AttemptChoice& choice) {
+        const ValidationReport report = WorldBuilder::validate (world, kit);
+
+        if (! choice.flatTemplate)
+        {
+            EXPECT_TRUE (report.ok) << world.layoutKey << ": " << (report.problems.empty() ? "" : report.problems.front());
+            return;
+        }
+
+        // The flat template holds every stretch on one height, which the validator rejects as a flat
+        // loop when there are two jumps or more; nothing else.
+        const auto jumps = std::count_if (world.steps.begin(), world.steps.end(),
+                                          [] (const TraversalStep& s) { return s.kind == TraversalKind::jump; });
+
+        if (jumps < 2)
+        {
+            EXPECT_TRUE (report.ok) << (report.problems.empty() ? "" : report.problems.front());
+            ++flatAccepted;
+            return;
+        }
+
+        ++flatRejected;
+        ASSERT_EQ (report.problems.size(), 1u);
+        EXPECT_EQ (report.problems[0], "flat for the whole loop: " + juce::String (jumps)
+                                           + " jumps over one height with no gap, platform, pillar or bridge");
+    });
+
+    EXPECT_GT (flatRejected, 0);
+    EXPECT_GT (flatAccepted, 0);
 }
 
 TEST (TerrainProperties, SameDigestsFromOneAndFromEightThreads)
