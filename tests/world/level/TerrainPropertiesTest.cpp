@@ -1,7 +1,7 @@
-// Properties of composed attempts over the seeded test arrangements, two synthetic kits and a few
-// descriptors, for seeded attempts and both templates: the terrain tiles the route, surfaces come in
-// x order, every jump takes off and lands on a surface, the validator accepts every seeded attempt
-// and the fallback template, and composition is the same on any thread.
+// Properties of composed attempts over the seeded test arrangements and the generated loops, two
+// synthetic kits and a few descriptors, for seeded attempts and both templates: the terrain tiles the
+// route, surfaces come in x order, every jump takes off and lands on a surface, the validator accepts
+// every seeded attempt and the fallback template, and composition is the same on any thread.
 
 #include "TerrainFixtures.h"
 #include "support/AttemptComposition.h"
@@ -42,12 +42,29 @@ WorldDescriptor descriptorNumber (int worldId, uint64_t k)
     return descriptor;
 }
 
-MusicalVisualPlan planNumber (uint64_t seed)
+MusicalVisualPlan planOf (const ChipArrangement& arrangement, float energy)
+{
+    PlannerOptions options;
+    options.energy = energy;
+    return MusicalVisualPlanner::plan (arrangement, options);
+}
+
+// The plans of the first seeded arrangements at energies from calm to wild, and, when asked, of the
+// generated loops at a calm and a lively energy.
+std::vector<MusicalVisualPlan> plansOf (int seededArrangements, bool generatedLoops)
 {
     constexpr float energies[] = { 0.0f, 0.3f, 0.5f, 0.8f, 1.0f };
-    PlannerOptions options;
-    options.energy = energies[seed % 5];
-    return MusicalVisualPlanner::plan (test::seededArrangement (seed), options);
+    std::vector<MusicalVisualPlan> plans;
+
+    for (int a = 0; a < seededArrangements; ++a)
+        plans.push_back (planOf (test::seededArrangement (static_cast<uint64_t> (a)), energies[a % 5]));
+
+    if (generatedLoops)
+        for (const ChipArrangement& arrangement : test::generatedArrangements())
+            for (const float energy : { 0.2f, 0.8f })
+                plans.push_back (planOf (arrangement, energy));
+
+    return plans;
 }
 
 // The attempts of one build: three seeded ones and both templates.
@@ -56,25 +73,23 @@ constexpr test::AttemptChoice attemptChoices[] = { { 0, false, false }, { 1, fal
 
 // Calls the check with every composition of the sweep whose timeline has steps.
 template <typename Check>
-void forEveryComposition (int arrangements, Check&& check)
+void forEveryComposition (const std::vector<MusicalVisualPlan>& plans, Check&& check)
 {
-    for (int a = 0; a < arrangements; ++a)
+    for (size_t p = 0; p < plans.size(); ++p)
     {
-        const MusicalVisualPlan plan = planNumber (static_cast<uint64_t> (a));
-
         for (int k = 0; k < 2; ++k)
         {
             const WorldKit& kit = kitNumber (k);
 
-            if (buildTimeline (plan, kit).steps.empty())
+            if (buildTimeline (plans[p], kit).steps.empty())
                 continue;
 
             for (uint64_t d = 0; d < 2; ++d)
             {
-                const WorldDescriptor descriptor = descriptorNumber (k == 0 ? 1 : 11, static_cast<uint64_t> (a) * 2 + d);
+                const WorldDescriptor descriptor = descriptorNumber (k == 0 ? 1 : 11, static_cast<uint64_t> (p) * 2 + d);
 
                 for (const test::AttemptChoice& choice : attemptChoices)
-                    check (composeAttempt (descriptor, plan, kit, choice), kit, choice);
+                    check (composeAttempt (descriptor, plans[p], kit, choice), kit, choice);
             }
         }
     }
@@ -133,7 +148,7 @@ void checkTerrain (const PreparedWorld& world)
 uint64_t digestOfSweep (int arrangements)
 {
     test::Digest digest;
-    forEveryComposition (arrangements, [&] (const PreparedWorld& world, const WorldKit&, const test::AttemptChoice&) {
+    forEveryComposition (plansOf (arrangements, false), [&] (const PreparedWorld& world, const WorldKit&, const test::AttemptChoice&) {
         test::add (digest, world);
     });
     return digest.value();
@@ -144,7 +159,7 @@ TEST (TerrainProperties, TerrainTilesTheRouteAndJumpsStandOnSurfaces)
 {
     int compositions = 0;
 
-    forEveryComposition (arrangementCount, [&] (const PreparedWorld& world, const WorldKit&, const test::AttemptChoice& choice) {
+    forEveryComposition (plansOf (arrangementCount, true), [&] (const PreparedWorld& world, const WorldKit&, const test::AttemptChoice& choice) {
         SCOPED_TRACE (testing::Message() << "attempt " << choice.attempt << (choice.flatTemplate ? " flat" : "")
                                          << (choice.fallbackTemplate ? " fallback" : "") << ", key " << world.layoutKey);
         ++compositions;
@@ -163,7 +178,7 @@ TEST (TerrainProperties, TheValidatorAcceptsSeededAttemptsAndTheFallback)
 {
     int flatRejected = 0, flatAccepted = 0;
 
-    forEveryComposition (arrangementCount, [&] (const PreparedWorld& world, const WorldKit& kit, const test::AttemptChoice& choice) {
+    forEveryComposition (plansOf (arrangementCount, true), [&] (const PreparedWorld& world, const WorldKit& kit, const test::AttemptChoice& choice) {
         const ValidationReport report = WorldBuilder::validate (world, kit);
 
         if (! choice.flatTemplate)
