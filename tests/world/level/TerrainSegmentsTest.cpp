@@ -424,3 +424,32 @@ TEST (TerrainSegments, BackTerracesStandBehindPlainLayoutsOnly)
 
     EXPECT_GT (terraces, 30);
 }
+
+TEST (TerrainSegments, AKitWithoutTerrainStillGetsACompleteTerrain)
+{
+    AttemptFixture fixture;
+    fixture.kit = WorldKit {};
+    fixture.plan.energy = 1.0f;
+    fixture.setEvenJumps (32.0, 8, 1.5, 1.0, 3.5);
+
+    for (uint64_t k = 0; k < 10; ++k)
+    {
+        SCOPED_TRACE (k);
+        std::tie (fixture.wordA, fixture.wordB) = wordsFor (k);
+        const PreparedWorld world = composeWorldOf (fixture);
+        float x = 0.0f;
+
+        for (const TerrainSegment& s : routeSegments (world))
+        {
+            EXPECT_TRUE (s.kind == SegmentKind::ground || s.kind == SegmentKind::gap); // no platform, pillar or bridge entry
+            EXPECT_EQ (s.x, x);
+            EXPECT_EQ (s.piece, -1);
+            EXPECT_EQ (s.supportPiece, -1);
+            EXPECT_EQ (s.ledgeLeft, -1);
+            EXPECT_EQ (s.ledgeRight, -1);
+            x = s.x + s.width;
+        }
+
+        EXPECT_EQ (x, fixture.timeline.routeLength);
+    }
+}
