@@ -470,7 +470,7 @@ namespace
             runDistance += static_cast<double> (step.x1 - step.x0);
         }
 
-        if (std::abs (runDistance - static_cast<double> (v.world.routeLength)) > static_cast<double> (positionTolerance))
+        if (std::abs (runDistance - static_cast<double> (v.world.routeLength)) > 0.01)
             v.problem ("run distance ", shortForm (runDistance), " != routeLength");
     }
 
