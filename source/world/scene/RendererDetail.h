@@ -6,6 +6,7 @@
 #include "world/WorldTypes.h"
 #include "world/scene/PixelOps.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -34,6 +35,27 @@ inline const FrameRect* validFrame (const WorldKit& kit, int index) noexcept
     const auto& frame = kit.frames[static_cast<size_t> (index)];
     return frame.w > 0 && frame.h > 0 ? &frame : nullptr;
 }
+
+// The end of a run of n pixels from `start`, held to 0..limit (computed wide: kit numbers are
+// trusted for nothing).
+inline int endWithin (int start, int n, int limit) noexcept
+{
+    return static_cast<int> (std::clamp<std::int64_t> (std::int64_t { start } + n, 0, limit));
+}
+
+// The columns [x0, x1) and rows [y0, y1) of a frame that lie inside the view.
+struct FrameArea
+{
+    int x0, x1, y0, y1;
+
+    FrameArea (const PixelView& view, const FrameRect& frame)
+        : x0 (std::max (frame.x, 0)), x1 (endWithin (frame.x, frame.w, view.width)),
+          y0 (std::max (frame.y, 0)), y1 (endWithin (frame.y, frame.h, view.height))
+    {
+    }
+
+    int pixels() const noexcept { return std::max (x1 - x0, 0) * std::max (y1 - y0, 0); }
+};
 
 // The pixels of an image opened for reading or writing, or an unusable view for a null image.
 class ImagePixels

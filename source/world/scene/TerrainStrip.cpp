@@ -203,7 +203,7 @@ namespace
 
             int count = 0;
 
-            for (int x = std::max (frame.x, 0); x < std::min (frame.x + frame.w, src.width); ++x)
+            for (int x = std::max (frame.x, 0), end = detail::endWithin (frame.x, frame.w, src.width); x < end; ++x)
                 count += alphaOf (src.at (x, y)) >= 128 ? 1 : 0;
 
             return count;

@@ -23,11 +23,10 @@ namespace detail
             return fallback;
 
         std::vector<BrightColour> pairs;
-        const int x0 = std::max (frame.x, 0), x1 = std::min (frame.x + frame.w, view.width);
-        const int y0 = std::max (frame.y, 0), y1 = std::min (frame.y + frame.h, view.height);
+        const FrameArea area (view, frame);
 
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
+        for (int y = area.y0; y < area.y1; ++y)
+            for (int x = area.x0; x < area.x1; ++x)
                 if (const auto pixel = view.at (x, y); alphaOf (pixel) == 255)
                     pairs.emplace_back (perceivedBrightness (pixel), pixel);
 
@@ -44,20 +43,6 @@ namespace detail
 namespace
 {
     using detail::validFrame;
-
-    // The columns [x0, x1) and rows [y0, y1) of a frame that lie inside the view.
-    struct FrameArea
-    {
-        int x0, x1, y0, y1;
-
-        FrameArea (const PixelView& view, const FrameRect& frame)
-            : x0 (std::max (frame.x, 0)), x1 (std::min (frame.x + frame.w, view.width)),
-              y0 (std::max (frame.y, 0)), y1 (std::min (frame.y + frame.h, view.height))
-        {
-        }
-
-        int pixels() const noexcept { return std::max (x1 - x0, 0) * std::max (y1 - y0, 0); }
-    };
 
     // A layer's parallax held to 0..1; one that is not a number counts as 0.
     float parallaxOf (const KitLayer& layer) noexcept
@@ -192,7 +177,7 @@ namespace
             return 0;
 
         const int x0 = std::max (frame.x + band.offsetX, 0);
-        const int x1 = std::min (frame.x + band.offsetX + band.width, atlas.width);
+        const int x1 = detail::endWithin (frame.x + band.offsetX, band.width, atlas.width);
         int count = 0;
         uint32_t r = 0, g = 0, b = 0;
 
@@ -255,7 +240,7 @@ namespace
                 continue;
 
             const float q = detail::isGlowingLiquid (ambient) ? 0.7f : 0.5f;
-            const FrameArea area (atlas, *frame);
+            const detail::FrameArea area (atlas, *frame);
             pairs.clear();
 
             for (int y = area.y0; y < area.y1; ++y)
@@ -322,7 +307,7 @@ namespace
             if (frame == nullptr)
                 continue;
 
-            const FrameArea area (atlas, *frame);
+            const detail::FrameArea area (atlas, *frame);
             int opaque = 0;
 
             for (int y = area.y0; y < area.y1; ++y)

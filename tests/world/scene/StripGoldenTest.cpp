@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace plinkton;
 
 // Strips of hand-laid worlds over synthetic kits and atlases: real tiles with lips, fill bodies,
