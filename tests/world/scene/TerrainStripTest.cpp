@@ -28,6 +28,7 @@ struct StripWorld : TinyWorld
     int deck = addFrame (24, 0, { "mnop", "qrst" });
     int prop = addFrame (32, 0, { "uvw", "uvw" }, 0, 1);
     int water = addFrame (40, 0, { "a" });
+    int lipped = addFrame (48, 0, { "x...", "yyyy", "yyyy" }); // one row under 85% covered on top
 
     StripWorld()
     {
@@ -168,6 +169,17 @@ TEST (TerrainStrip, Surfaces)
           },
           { { 200, 1008, "......EEWWWWWWWW" }, { 200, 0, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWEE.." }, { 200, 500, "...." },
             { 232, 1008, "......DDDDDDDDDD" }, { 232, 0, "DDDDDDDDDDDDDDDDDDDDDDDDDDDDDD.." } } },
+        { "a bridge reaching past the end is repeated at the left end, continuing its deck run",
+          [] (StripWorld& t) { t.addSegment (SegmentKind::bridge, 28.0f, 8.0f, 100.0f, 8.0f, t.addPiece (TerrainRole::bridge, t.top)); },
+          { { 100, 0, "dcba........................abcd" }, { 101, 0, "hgfe........................efgh" } } },
+        { "a bridge and a pillar without tiles are painted in mixes of the darkest and the median colour",
+          [] (StripWorld& t)
+          {
+              t.addSegment (SegmentKind::bridge, 0.0f, 4.0f, 100.0f, 8.0f);
+              t.addSegment (SegmentKind::pillar, 4.0f, 4.0f, 100.0f, 3.0f);
+          },
+          { { 100, 0, "MMMMPPPP" }, { 101, 0, "GGGGPPPP" }, { 102, 0, "GGGGPPPP" }, { 103, 0, "........" } },
+          { { median, 'M' }, { 0xFF605040, 'G' }, { 0xFF503820, 'P' } } },
         { "a step down shows a 2-pixel wall as high as the step; a step up shows none",
           [] (StripWorld& t)
           {
@@ -178,6 +190,9 @@ TEST (TerrainStrip, Surfaces)
           { { 150, 0, "EEcddcbaabcddcEE................" }, { 151, 0, "EEghhgfeefghhgEE................" },
             { 169, 0, "EEDDDDDDDDDDDDEE................" }, { 170, 0, "DDDDDDDDDDDDDDDDabcddcbaabcddcba" },
             { 172, 0, "DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD" } } },
+        { "the body and the walls start below the rows of a top tile that are not yet solid",
+          [] (StripWorld& t) { t.addSegment (SegmentKind::ground, 4.0f, 8.0f, 100.0f, 140.0f, t.addPiece (TerrainRole::ground_top, t.lipped)); },
+          { { 100, 2, "..x......x.." }, { 101, 2, "..EEyyyyEE.." }, { 103, 2, "..EEDDDDEE.." } } },
         { "ledge caps stand at the ends instead of walls",
           [] (StripWorld& t)
           {
