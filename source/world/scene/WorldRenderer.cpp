@@ -70,13 +70,22 @@ namespace
             brightness.push_back (v);
 
             if (accent > bestAccent)
-                bestAccent = accent, colours.accent = makeOpaque (c);
+            {
+                bestAccent = accent;
+                colours.accent = makeOpaque (c);
+            }
 
             if (v < lowest)
-                lowest = v, colours.darkest = makeOpaque (c);
+            {
+                lowest = v;
+                colours.darkest = makeOpaque (c);
+            }
 
             if (v > highest)
-                highest = v, colours.brightest = makeOpaque (c);
+            {
+                highest = v;
+                colours.brightest = makeOpaque (c);
+            }
         }
 
         auto sorted = brightness;
@@ -186,7 +195,9 @@ namespace
             if (const auto pixel = atlas.at (x, y); alphaOf (pixel) == 255)
             {
                 ++count;
-                r += redOf (pixel), g += greenOf (pixel), b += blueOf (pixel);
+                r += redOf (pixel);
+                g += greenOf (pixel);
+                b += blueOf (pixel);
             }
         }
 
@@ -289,7 +300,10 @@ namespace
                 continue;
 
             if (const float score = s * perceivedBrightness (c); score > bestScore)
-                bestScore = score, best = makeOpaque (c);
+            {
+                bestScore = score;
+                best = makeOpaque (c);
+            }
         }
 
         return best;
