@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace plinkton
 {
@@ -29,7 +30,76 @@ namespace
         return arrangement;
     }
 
-    // Writes both passes' worth of the loop through `renderer` and keeps the second in `partial`.
+    // The bytes a 24-bit stereo WAV writer stores for `numFrames` frames, exactly as the file's own
+    // writer stores them (the same conversion, clipping and byte order).
+    juce::MemoryBlock wavSampleBytes (double rate, const float* left, const float* right, int numFrames)
+    {
+        juce::MemoryBlock bytes;
+        auto* stream = new juce::MemoryOutputStream (bytes, false);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream, rate, 2, wavBits, {}, 0));
+
+        if (writer == nullptr)
+        {
+            delete stream;
+            return {};
+        }
+
+        const auto headerBytes = static_cast<size_t> (stream->getPosition());
+        const float* channels[] = { left, right };
+
+        if (! writer->writeFromFloatArrays (channels, 2, numFrames))
+            return {};
+
+        stream->flush();
+        return { static_cast<const char*> (stream->getData()) + headerBytes, stream->getDataSize() - headerBytes };
+    }
+
+    // A stretch of the render kept aside: `size` samples of each side from render sample `start`.
+    struct Stretch
+    {
+        int64_t start = 0;
+        std::array<std::vector<float>, 2> sides;
+
+        Stretch (int64_t first, int64_t size) : start (first)
+        {
+            for (auto& side : sides)
+                side.assign (static_cast<size_t> (size), 0.0f);
+        }
+
+        // Takes what falls into the stretch from a block of `n` samples that starts at render
+        // sample `done`.
+        void take (int64_t done, const float* left, const float* right, int n)
+        {
+            const auto size = static_cast<int64_t> (sides[0].size());
+            const auto from = std::clamp<int64_t> (start - done, 0, n), to = std::clamp<int64_t> (start + size - done, 0, n);
+
+            for (int64_t i = from; i < to; ++i)
+            {
+                sides[0][static_cast<size_t> (done + i - start)] = left[i];
+                sides[1][static_cast<size_t> (done + i - start)] = right[i];
+            }
+        }
+    };
+
+    // Writes the seam over the first frames of the file's data, which starts at byte `dataStart`,
+    // and goes back to where the stream was.
+    bool overwriteSeam (juce::FileOutputStream& file, int64_t dataStart, double rate, const Stretch& seam)
+    {
+        const auto frames = static_cast<int> (seam.sides[0].size());
+
+        if (frames == 0)
+            return true;
+
+        const auto bytes = wavSampleBytes (rate, seam.sides[0].data(), seam.sides[1].data(), frames);
+        const int64_t end = file.getPosition();
+
+        return bytes.getSize() == static_cast<size_t> (frames) * 2 * (wavBits / 8) && file.setPosition (dataStart)
+            && file.write (bytes.getData(), bytes.getSize()) && file.setPosition (end);
+    }
+
+    // Renders two passes and the seam past them through `renderer` and writes the second pass, its
+    // first seam samples faded in from the continuation, into `partial`.
     bool writePartial (LoopRenderer& renderer, const juce::File& partial, const std::function<bool()>& shouldStop)
     {
         const int64_t loop = renderer.getLoopLength();
@@ -52,9 +122,14 @@ namespace
             return false;
 
         auto* fileStream = stream.release(); // the writer owns it now
+        const int64_t dataStart = fileStream->getPosition(); // the writer has written its header
+
+        // The seam: the second pass's first samples, and what follows the second pass.
+        const int64_t seam = LoopRenderer::seamLength (loop, renderer.getSampleRate());
+        Stretch head (loop, seam), next (2 * loop, seam);
 
         std::array<float, LoopRenderer::blockSize> left {}, right {};
-        const int64_t total = 2 * loop;
+        const int64_t total = 2 * loop + seam;
 
         for (int64_t done = 0; done < total;)
         {
@@ -63,21 +138,36 @@ namespace
 
             const auto n = static_cast<int> (std::min<int64_t> (LoopRenderer::blockSize, total - done));
             renderer.renderBlock (left.data(), right.data(), n);
+            head.take (done, left.data(), right.data(), n);
+            next.take (done, left.data(), right.data(), n);
 
-            // Only the second pass is kept: by then everything ringing over the loop's end is
-            // already in its first samples.
-            const auto firstPass = static_cast<int> (std::clamp<int64_t> (loop - done, 0, n));
+            // The second pass is written as it comes: by then everything ringing over the loop's
+            // end is already in its first samples. Its seam is written over below.
+            const auto from = static_cast<int> (std::clamp<int64_t> (loop - done, 0, n));
+            const auto to = static_cast<int> (std::clamp<int64_t> (2 * loop - done, 0, n));
 
-            if (firstPass < n)
+            if (from < to)
             {
-                const float* channels[] = { left.data() + firstPass, right.data() + firstPass };
+                const float* channels[] = { left.data() + from, right.data() + from };
 
-                if (! writer->writeFromFloatArrays (channels, 2, n - firstPass))
+                if (! writer->writeFromFloatArrays (channels, 2, to - from))
                     return false;
             }
 
             done += n;
         }
+
+        // The file's first samples fade from what follows its last sample into the second pass.
+        for (size_t side = 0; side < 2; ++side)
+            for (int64_t i = 0; i < seam; ++i)
+            {
+                const auto w = LoopRenderer::seamWeight (i, seam);
+                auto& x = head.sides[side][static_cast<size_t> (i)];
+                x = static_cast<float> ((1.0 - w) * next.sides[side][static_cast<size_t> (i)] + w * x);
+            }
+
+        if (! overwriteSeam (*fileStream, dataStart, renderer.getSampleRate(), head))
+            return false;
 
         // The header and every byte must be on disk before the file counts as written; a full disk
         // would otherwise leave a short file behind a successful render.
@@ -171,6 +261,17 @@ void LoopRenderer::renderBlock (float* left, float* right, int numSamples) noexc
     player->process (left, right, n, { true, position, tempo }, controls);
     player->publishSnapshot();
     samplesDone += n;
+}
+
+int64_t LoopRenderer::seamLength (int64_t loopLength, double sampleRate) noexcept
+{
+    return std::clamp<int64_t> (std::llround (0.005 * sampleRate), 0, std::max<int64_t> (loopLength, 0) / 4);
+}
+
+double LoopRenderer::seamWeight (int64_t i, int64_t length) noexcept
+{
+    constexpr double pi = 3.14159265358979323846;
+    return 0.5 - 0.5 * std::cos (pi * static_cast<double> (i + 1) / static_cast<double> (length + 1));
 }
 
 juce::String LoopRenderer::loopFileName (const juce::String& style, uint64_t printNumber, double tempo, int32_t key,

@@ -18,9 +18,15 @@ namespace plinkton
 class ChipPlayer;
 
 // Plays one loop offline through a private ChipPlayer, the class of the live sound path, as a host
-// that always plays, so that the file sounds exactly like what the host plays. It renders the loop twice and keeps the second
-// pass: echoes and releases that ring over the loop's end are then already in its first samples,
-// and the file loops without a seam.
+// that always plays, so that the file sounds exactly like what the host plays. It renders the loop
+// twice and keeps the second pass: echoes and releases that ring over the loop's end are then
+// already in its first samples.
+// The engines are not in the same state at the start of the third pass as at the start of the
+// second (the 8-bit oscillators run freely from note to note, its 60 Hz frame clock is out of step
+// with most loop lengths), so the file's first samples would not follow on from its last. The
+// render therefore goes on for a short seam past the second pass and the file's first seam
+// samples fade from that continuation (what really follows the file's last sample) into the
+// second pass: the file plays end to start without a step.
 //
 // An object renders one loop, block by block, for as long as it is asked; renderTargets turns a
 // request into WAV files. Neither touches anything but its own objects, so renders may run on any
@@ -62,6 +68,15 @@ public:
     // One pass of the loop in samples: bars × 4 quarters at the tempo, rounded to whole samples.
     int64_t getLoopLength() const noexcept { return loopLength; }
 
+    // The seam of a loop of `loopLength` samples at `sampleRate`: 5 ms, rounded to whole samples,
+    // and at most a quarter of the loop.
+    static int64_t seamLength (int64_t loopLength, double sampleRate) noexcept;
+
+    // The share of the second pass in the file's sample i of a seam of `length` samples, a raised
+    // cosine from 0 before the seam to 1 after it: 0.5 - 0.5 cos (pi (i + 1) / (length + 1)). The
+    // rest, 1 minus it, comes from the continuation past the second pass.
+    static double seamWeight (int64_t i, int64_t length) noexcept;
+
     // Writes (not adds) the next `numSamples` samples (1..blockSize) of the endlessly repeated
     // loop into both buffers. The transport plays from the loop start at the first call.
     void renderBlock (float* left, float* right, int numSamples) noexcept;
@@ -71,7 +86,10 @@ public:
     static juce::String loopFileName (const juce::String& style, uint64_t printNumber, double tempo, int32_t key,
                                       bool minor);
 
-    // Renders the request into each target as a 24-bit stereo WAV file holding exactly one pass.
+    // Renders the request into each target as a 24-bit stereo WAV file holding exactly one pass:
+    // render samples L .. 2L - 1 of a loop of L samples, whose first N (the seam) are faded in from
+    // render samples 2L .. 2L + N - 1 (sample i of the file is (1 - w) × render (2L + i) +
+    // w × render (L + i), w = seamWeight (i, N)).
     // Each file is written first as the hidden ".<tag>-<index>.partial.wav" beside its target and
     // then moved over it, so that a reader never sees half a file. Returns the targets when all were
     // written, else an empty list (files already moved into place for earlier targets stay).

@@ -164,8 +164,9 @@ TEST (ChipEngineAcceptance, BlockPartitionChangesNoOutputBit)
 }
 
 //==============================================================================
-// The second pass of an export, played in a loop, joins itself without a step larger than the
-// loop's own largest, with the master filter off (a medium would add its own random events).
+// The exported loop (the second pass, its first 5 ms faded in from what follows it), played in a
+// loop, joins itself without a step larger than the loop's own largest, with the master filter off
+// (a medium would add its own random events).
 TEST (ChipEngineAcceptance, ExportedLoopJoinsItselfWithoutAStep)
 {
     struct Take

@@ -80,10 +80,11 @@ Stereo renderLoopAsExport (const ChipArrangement& arrangement, const ChipSetup& 
     request.tempo = bpm;
     request.sampleRate = rate;
 
-    const auto passes = renderPasses (request, 2);
-    const int loop = passes.getNumSamples() / 2;
+    const auto passes = renderPasses (request, 3);
+    const int loop = passes.getNumSamples() / 3;
+    const auto file = seamlessPass (passes, loop, seamOf (loop, LoopRenderer (request).getSampleRate()));
     Stereo second;
-    appendBlock (second, passes.getReadPointer (0, loop), passes.getReadPointer (1, loop), loop);
+    appendBlock (second, file.getReadPointer (0), file.getReadPointer (1), loop);
     return second;
 }
 

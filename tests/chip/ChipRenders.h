@@ -39,7 +39,8 @@ struct Stereo
 
 // Renders an arrangement through the audio export's loop renderer: a fresh engine of the setup's
 // console given its settings once, a private sequencer playing from 0 at `bpm`, a private master
-// chain reset before the first block, blocks of 512, two loop lengths; answers the second.
+// chain reset before the first block, blocks of 512, two loop lengths and the seam past them;
+// answers what the export's file holds: the second pass, its first 5 ms faded in from the seam.
 Stereo renderLoopAsExport (const ChipArrangement& arrangement, const ChipSetup& setup, double rate, double bpm);
 
 // A note event at an absolute sample position.

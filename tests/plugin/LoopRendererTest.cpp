@@ -33,8 +33,9 @@ int partialFilesIn (const juce::File& folder)
 } // namespace
 
 // The file holds exactly one pass, 24-bit stereo at the rate rendered, and its samples are the
-// second pass of the renderer to 24-bit precision. Requests outside the playable range fall back
-// to 120 BPM, 44.1 kHz and 8 bars, and the header says so.
+// second pass of the renderer to 24-bit precision, the first 5 ms faded in from what follows the
+// second pass. Requests outside the playable range fall back to 120 BPM, 44.1 kHz and 8 bars, and
+// the header says so.
 TEST (LoopRenderer, WritesTheSecondPassAsStereo24BitWav)
 {
     struct Case
@@ -76,10 +77,39 @@ TEST (LoopRenderer, WritesTheSecondPassAsStereo24BitWav)
         ASSERT_EQ (wav.audio.getNumSamples(), c.expectedLength);
 
         const auto loop = static_cast<int> (c.expectedLength);
-        EXPECT_LE (largestDifference (wav.audio, renderPasses (request, 2), loop), wavPrecision);
+        const auto expected = seamlessPass (renderPasses (request, 3), loop, seamOf (loop, c.expectedRate));
+        EXPECT_LE (largestDifference (wav.audio, expected, 0), wavPrecision);
         EXPECT_GT (wav.audio.getRMSLevel (0, 0, loop), 0.02f);
         EXPECT_EQ (partialFilesIn (folder.path()), 0);
     }
+}
+
+// The seam is 5 ms, rounded to whole samples, and at most a quarter of the loop; its fade rises
+// from the continuation to the pass as a raised cosine, never reaching either end inside the seam,
+// symmetric about its middle.
+TEST (LoopRenderer, SeamLengthAndFade)
+{
+    EXPECT_EQ (LoopRenderer::seamLength (705600, 44100.0), 221); // 220.5 rounds up
+    EXPECT_EQ (LoopRenderer::seamLength (768000, 48000.0), 240);
+    EXPECT_EQ (LoopRenderer::seamLength (330853, 44100.0), 221);
+    EXPECT_EQ (LoopRenderer::seamLength (400, 44100.0), 100);   // a quarter of a tiny loop
+    EXPECT_EQ (LoopRenderer::seamLength (3, 44100.0), 0);
+    EXPECT_EQ (LoopRenderer::seamLength (0, 44100.0), 0);
+
+    const int64_t n = 221;
+    double previous = 0.0;
+
+    for (int64_t i = 0; i < n; ++i)
+    {
+        const double w = LoopRenderer::seamWeight (i, n);
+        EXPECT_GT (w, previous);
+        EXPECT_LT (w, 1.0);
+        EXPECT_NEAR (w + LoopRenderer::seamWeight (n - 1 - i, n), 1.0, 1e-12);
+        previous = w;
+    }
+
+    EXPECT_NEAR (LoopRenderer::seamWeight (110, n), 0.5, 1e-12);
+    EXPECT_LT (LoopRenderer::seamWeight (0, n), 1e-4);
 }
 
 TEST (LoopRenderer, FileNames)

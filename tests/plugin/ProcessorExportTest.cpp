@@ -55,8 +55,9 @@ juce::AudioBuffer<float> playLive (HostedProcessor& hosted, int64_t numSamples, 
 } // namespace
 
 // The exported file is what the host hears: the same print and settings played through the audio
-// callback from the loop start give, in their second pass, exactly the samples the export renders
-// (the file holds them to 24-bit precision), whatever the host's block size.
+// callback from the loop start give, in their second pass and the seam after it, exactly the
+// samples the export renders (the file holds them to 24-bit precision, its first 5 ms faded in from
+// what follows the second pass), whatever the host's block size.
 TEST (ProcessorExport, ExportEqualsLivePlayback)
 {
     struct Case
@@ -99,15 +100,17 @@ TEST (ProcessorExport, ExportEqualsLivePlayback)
 
         // A fresh start for the live engines, as a host prepares before it plays.
         hosted->processor->prepareToPlay (rate, blockSize);
-        const auto live = playLive (*hosted, 2 * loop, 120.0, c.hostBlock);
-        const auto rendered = renderPasses (p.makeRenderRequest (p.currentExportKey()), 2);
+        const int seam = seamOf (loop, rate);
+        const auto live = playLive (*hosted, 2 * loop + seam, 120.0, c.hostBlock);
+        const auto rendered = renderPasses (p.makeRenderRequest (p.currentExportKey()), 3);
 
-        // The live samples are the render's to the bit, and the file holds them to 24 bits.
+        // The live samples are the render's to the bit, and the file holds them to 24 bits: the
+        // second pass, its first samples faded in from what follows it.
         for (int ch = 0; ch < 2; ++ch)
-            EXPECT_TRUE (std::equal (live.getReadPointer (ch, loop), live.getReadPointer (ch, loop) + loop,
+            EXPECT_TRUE (std::equal (live.getReadPointer (ch, loop), live.getReadPointer (ch, loop) + loop + seam,
                                      rendered.getReadPointer (ch, loop))) << "channel " << ch;
 
-        EXPECT_LE (largestDifference (wav.audio, live, loop), wavPrecision);
+        EXPECT_LE (largestDifference (wav.audio, seamlessPass (live, loop, seam), 0), wavPrecision);
         EXPECT_GT (wav.audio.getRMSLevel (0, 0, loop), 0.01f);
     }
 }

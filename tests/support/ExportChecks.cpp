@@ -82,4 +82,28 @@ juce::AudioBuffer<float> renderPasses (const LoopRenderer::Request& request, int
 
     return audio;
 }
+
+int seamOf (int loop, double rate)
+{
+    return std::min (static_cast<int> (std::lround (0.005 * rate)), loop / 4);
+}
+
+juce::AudioBuffer<float> seamlessPass (const juce::AudioBuffer<float>& render, int loop, int seam)
+{
+    juce::AudioBuffer<float> pass (render.getNumChannels(), loop);
+
+    for (int ch = 0; ch < render.getNumChannels(); ++ch)
+    {
+        pass.copyFrom (ch, 0, render, ch, loop, loop);
+
+        for (int i = 0; i < seam; ++i)
+        {
+            const double w = 0.5 - 0.5 * std::cos (3.14159265358979323846 * (i + 1) / (seam + 1));
+            pass.setSample (ch, i, static_cast<float> ((1.0 - w) * render.getSample (ch, 2 * loop + i)
+                                                       + w * render.getSample (ch, loop + i)));
+        }
+    }
+
+    return pass;
+}
 } // namespace plinkton::test

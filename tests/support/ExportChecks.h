@@ -36,4 +36,12 @@ pid_t endedProcessId();
 
 // `passes` loop lengths of the request rendered back to back in the export's 512-sample blocks.
 juce::AudioBuffer<float> renderPasses (const LoopRenderer::Request& request, int passes);
+
+// The seam of an exported loop of `loop` samples at `rate`: 5 ms, at most a quarter of the loop.
+int seamOf (int loop, double rate);
+
+// What the export writes for a render that holds at least two loops and the seam past them: the
+// second pass, whose first seam samples fade with a raised cosine from the continuation past the
+// second pass (render sample 2L + i) into the pass itself (render sample L + i).
+juce::AudioBuffer<float> seamlessPass (const juce::AudioBuffer<float>& render, int loop, int seam);
 } // namespace plinkton::test

@@ -43,6 +43,15 @@ namespace
     }
 
     int32_t sign (int32_t x) noexcept { return (x > 0) - (x < 0); }
+
+    // The longest timer period, in CPU clocks per step. The console's own timer has 11 bits (2047:
+    // about 54.6 Hz for the pulse, 27.3 Hz for the triangle), which would hold every lower note on
+    // one wrong pitch. The timer here has 16 bits, enough for the lowest note any sound and octave
+    // can ask for (note 0, a sound's octave down and the channel's octave down: about 2.04 Hz, a
+    // pulse period of 54,727) even at the widest vibrato's lowest point (57,306). So every note
+    // plays at the period of its note, sound octave and channel octave, and no vibrato, slide,
+    // glide or flutter ever meets the limit part-way. Periods stay whole CPU clocks.
+    constexpr long longestPeriod = 0xFFFF;
 } // namespace
 
 NesChip::NesChip()
@@ -408,7 +417,7 @@ void NesChip::updateIncrement (Voice& voice) noexcept
     // Quantised to the chip's timer, whose period is counted in CPU clocks.
     const bool isTriangle = voice.waveform == triangle;
     const double steps = isTriangle ? 32.0 : 16.0;
-    const long period = std::clamp (std::lround (nes::cpuClock / (f * steps) - 1.0), isTriangle ? 2L : 8L, 2047L);
+    const long period = std::clamp (std::lround (nes::cpuClock / (f * steps) - 1.0), isTriangle ? 2L : 8L, longestPeriod);
     voice.increment = nes::cpuClock / (static_cast<double> (period + 1) * steps) / sampleRate;
 }
 

@@ -438,12 +438,19 @@ void SnesChip::startHarmony (int note, int velocity) noexcept
     auto& first = voices[harmonyVoice];
     auto& second = voices[harmonyVoice + 1];
 
-    // A free voice first, then the one holding a double, then the older of the two.
+    // A free voice first, then one whose note has ended and is only releasing (taking a voice that
+    // still holds its note would silence that note for the rest of its length, while the released
+    // one was fading anyway), then the one holding a double, then the older of the two.
+    const auto releasing = [] (const Voice& v) { return v.envelopeState == envelopeRelease; };
     bool useFirst = true;
 
     if (! first.active)
         useFirst = true;
     else if (! second.active)
+        useFirst = false;
+    else if (releasing (first))
+        useFirst = true;
+    else if (releasing (second))
         useFirst = false;
     else if (first.isDouble)
         useFirst = true;
@@ -544,7 +551,14 @@ void SnesChip::setSound (int role, int slot) noexcept
     if (role < 0 || role > 3 || slot < 0 || slot > 9)
         return;
 
-    const int s = detail::liteSounds[1][role][slot];
+    setEngineSound (role, detail::liteSounds[1][role][slot]);
+}
+
+void SnesChip::setEngineSound (int role, int s) noexcept
+{
+    if (role < 0 || role > 3)
+        return;
+
     const auto r = static_cast<size_t> (role);
 
     if (s < 0 || s > 15 || s == sound[r])

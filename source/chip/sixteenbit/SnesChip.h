@@ -138,6 +138,10 @@ public:
     void setChannelMix (int channel, const ChannelMix& mix) noexcept override;
     float getChannelLevel (int channel) const noexcept override;
 
+    // Any engine sound 0..15 of a role, including those the menu does not offer (as setSound does
+    // for the sound a menu slot maps to).
+    void setEngineSound (int role, int engineSound) noexcept;
+
     // The envelope an instrument plays with; drums, which have none of their own, play to the end
     // of their sample.
     static EnvelopeSpec envelopeFor (SnesInstrument instrument) noexcept;

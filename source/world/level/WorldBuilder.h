@@ -26,5 +26,10 @@ public:
     // landmark 5, and 5 for an index outside the kit's props. An ambient instance is classed as the
     // kit prop of the same index.
     static PropClearance instanceClearance (const WorldKit& kit, const PropInstance& prop);
+
+    // Judges a finished world against its own plan and the kit it was built with: terrain, path,
+    // cues, coins, props and emitters, in a fixed order. The report lists the first 64 problems
+    // found (every check still runs) and is ok exactly when there was none. Pure; never throws.
+    static ValidationReport validate (const PreparedWorld& world, const WorldKit& kit);
 };
 } // namespace plinkton::world

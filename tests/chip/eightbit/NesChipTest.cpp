@@ -72,7 +72,8 @@ SpectrumLevels spectrumLevels (const std::vector<float>& x, double rate, double 
 } // namespace
 
 // Pitches measured from the rendered sound follow the chip's timer: the note's frequency rounded to
-// a whole timer period, which is kept within 8..2047 for the pulse and 2..2047 for the triangle.
+// a whole timer period, at least 8 for the pulse and 2 for the triangle. Long periods are not
+// limited to the console's 11 bits (2047): notes below that play at their own pitch.
 TEST (NesChip, MeasuredPitchFollowsTheTimerIncludingItsClamps)
 {
     struct Case
@@ -90,8 +91,9 @@ TEST (NesChip, MeasuredPitchFollowsTheTimerIncludingItsClamps)
         { "harmony ARP 12, one note C5", 1, 0, 72, 0, 213, false },
         { "bass TRIANGLE C1", 2, 0, 24, 0, 1709, true },
         { "lead SQUARE one octave up", 0, 3, 69, 1, 126, false },
-        { "pulse below its range", 0, 3, 20, 0, 2047, false },
-        { "triangle below its range", 2, 0, 0, 0, 2047, true },
+        { "pulse below the 11-bit timer", 0, 3, 20, 0, 4309, false },
+        { "triangle below the 11-bit timer", 2, 0, 12, 0, 3419, true },
+        { "triangle at note 0", 2, 0, 0, 0, 6840, true },
         { "pulse above its range", 0, 3, 127, 1, 8, false },
         { "triangle above its range", 2, 0, 127, 1, 2, true },
     };
