@@ -206,7 +206,7 @@ namespace
         {
             case Arm::down: hand = { shoulder.x + 1, shoulder.y + 6 }; break;
             case Arm::forward: hand = { shoulder.x + 7, shoulder.y + 2 }; break;
-            case Arm::up: hand = { shoulder.x + 2, shoulder.y - 9 }; break;
+            case Arm::up: hand = { shoulder.x + 7, shoulder.y - 13 }; break;
             case Arm::back: hand = { shoulder.x - 6, shoulder.y + 3 }; break;
             case Arm::out: hand = { shoulder.x + 6, shoulder.y - 3 }; break;
         }
@@ -270,6 +270,10 @@ namespace
 
         drawLeg (s, { hip.x + 1, hip.y }, pivotX + pose.frontFoot, pose.frontLift, pose.seated);
 
+        // A raised arm goes up behind the head; any other arm in front of the body.
+        const Point shoulder { x + 2, 26 + b };
+        const auto hand = pose.frontArm == Arm::up ? drawArm (s, shoulder, pose.frontArm, base (tunic)) : Point {};
+
         fillOval (s, x - 12, 12 + b, 7, 6, base (hood));
         fillOval (s, x - 9, 9 + b, 18, 17, base (hood));
         fillOval (s, x - 4, 13 + b, 14, 12, base (trim));
@@ -278,12 +282,12 @@ namespace
         if (outfit.scarf != 0)
             fillBox (s, x - 6, 24 + b, 12, 3, base (scarf));
 
-        const auto hand = drawArm (s, { x + 2, 26 + b }, pose.frontArm, base (tunic));
+        const auto frontHand = pose.frontArm == Arm::up ? hand : drawArm (s, shoulder, pose.frontArm, base (tunic));
 
         if (pose.weapon >= 0)
         {
-            drawWeapon (s, style.weapon, hand, directions[pose.weapon], pose.reach);
-            fillBox (s, hand.x - 1, hand.y - 1, 2, 2, base (skin));
+            drawWeapon (s, style.weapon, frontHand, directions[pose.weapon], pose.reach);
+            fillBox (s, frontHand.x - 1, frontHand.y - 1, 2, 2, base (skin));
         }
 
         shadeFromTopLeft (s);

@@ -83,18 +83,20 @@ uint32_t assetSeed (int worldId, const juce::String& assetName) noexcept
     return fnv1a (key.toRawUTF8(), key.getNumBytesAsUTF8());
 }
 
-int valueNoise (uint32_t seed, int x, int y, int cell, int wrapColumns) noexcept
+int valueNoise (uint32_t seed, int x, int y, int cell, int wrapColumns, int wrapRows) noexcept
 {
     cell = std::max (1, cell);
     const int column = floorDiv (x, cell), row = floorDiv (y, cell);
     const int fx = x - column * cell, fy = y - row * cell;
-    const auto wrapped = [wrapColumns] (int c) { return wrapColumns > 0 ? ((c % wrapColumns) + wrapColumns) % wrapColumns : c; };
+    const auto wrapped = [] (int c, int period) { return period > 0 ? ((c % period) + period) % period : c; };
+    const int left = wrapped (column, wrapColumns), right = wrapped (column + 1, wrapColumns);
+    const int top = wrapped (row, wrapRows), bottom = wrapped (row + 1, wrapRows);
 
-    const int topLeft = lattice (seed, wrapped (column), row), topRight = lattice (seed, wrapped (column + 1), row);
-    const int bottomLeft = lattice (seed, wrapped (column), row + 1), bottomRight = lattice (seed, wrapped (column + 1), row + 1);
-    const int top = topLeft * (cell - fx) + topRight * fx;
-    const int bottom = bottomLeft * (cell - fx) + bottomRight * fx;
-    return (top * (cell - fy) + bottom * fy) / (cell * cell);
+    const int topLeft = lattice (seed, left, top), topRight = lattice (seed, right, top);
+    const int bottomLeft = lattice (seed, left, bottom), bottomRight = lattice (seed, right, bottom);
+    const int upper = topLeft * (cell - fx) + topRight * fx;
+    const int lower = bottomLeft * (cell - fx) + bottomRight * fx;
+    return (upper * (cell - fy) + lower * fy) / (cell * cell);
 }
 
 bool bayerOn (int x, int y, int level) noexcept

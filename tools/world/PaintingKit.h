@@ -33,9 +33,10 @@ uint32_t fnv1a (const void* data, size_t size) noexcept;
 uint32_t assetSeed (int worldId, const juce::String& assetName) noexcept;
 
 // Value noise 0..255 at (x, y): hashed lattice values every `cell` pixels, blended bilinearly.
-// With `wrapColumns` > 0 the lattice repeats every `wrapColumns` cells across, so that the noise
-// of a tile `cell * wrapColumns` pixels wide meets itself at the edges.
-int valueNoise (uint32_t seed, int x, int y, int cell, int wrapColumns = 0) noexcept;
+// With `wrapColumns` > 0 the lattice repeats every `wrapColumns` cells across (and likewise down
+// with `wrapRows`), so that the noise of a tile `cell * wrapColumns` pixels wide meets itself at
+// the edges.
+int valueNoise (uint32_t seed, int x, int y, int cell, int wrapColumns = 0, int wrapRows = 0) noexcept;
 
 // Ordered dithering with the 4 x 4 Bayer matrix: whether the pixel takes the second colour at a
 // level of 0 (never) to 16 (always).

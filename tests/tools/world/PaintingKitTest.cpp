@@ -93,7 +93,9 @@ TEST (PaintingKit, RampsRunFromDarkToLightAroundTheBaseColour)
                     EXPECT_TRUE (ramp[i].isOpaque());
 
                     if (i > 0)
+                    {
                         EXPECT_LE (brightness (ramp[i - 1]), brightness (ramp[i]));
+                    }
                 }
 
                 // Shades past either end are the end shades.
@@ -127,6 +129,7 @@ TEST (PaintingKit, ValueNoiseIsBoundedRepeatableAndWrapsWhenAsked)
 
             // Four cells across, wrapped: a 32 pixel tile meets itself.
             EXPECT_EQ (valueNoise (seed, x, y, 8, 4), valueNoise (seed, x + 32, y, 8, 4)) << x << "," << y;
+            EXPECT_EQ (valueNoise (seed, x, y, 8, 0, 2), valueNoise (seed, x, y + 16, 8, 0, 2)) << x << "," << y;
         }
 
     EXPECT_GE (lowest, 0);
@@ -147,7 +150,7 @@ TEST (PaintingKit, BayerLevelsLightThatManyPixelsOfEveryBlock)
     {
         SCOPED_TRACE (level);
 
-        for (const auto [bx, by] : { std::pair { 0, 0 }, { 4, 8 }, { 12, 4 } })
+        for (const auto& [bx, by] : { std::pair { 0, 0 }, { 4, 8 }, { 12, 4 } })
         {
             int on = 0;
 
