@@ -218,10 +218,12 @@ void removeOrphans (Sprite& sprite)
                 continue;
 
             const Cell around[4] = { before.at (x - 1, y), before.at (x + 1, y), before.at (x, y - 1), before.at (x, y + 1) };
+            const Cell corners[4] = { before.at (x - 1, y - 1), before.at (x + 1, y - 1), before.at (x - 1, y + 1), before.at (x + 1, y + 1) };
+            const auto empty = [] (Cell n) { return n == 0; };
 
-            if (std::all_of (std::begin (around), std::end (around), [] (Cell n) { return n == 0; }))
+            if (std::all_of (std::begin (around), std::end (around), empty) && std::all_of (std::begin (corners), std::end (corners), empty))
                 sprite.set (x, y, 0);
-            else if (around[0] != c && std::all_of (std::begin (around), std::end (around), [&] (Cell n) { return n == around[0]; }))
+            else if (around[0] != 0 && around[0] != c && std::all_of (std::begin (around), std::end (around), [&] (Cell n) { return n == around[0]; }))
                 sprite.set (x, y, around[0]);
         }
 }

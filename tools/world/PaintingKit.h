@@ -77,8 +77,8 @@ void recolour (Sprite& sprite, int x, int y, int w, int h, int fromRamp, Cell to
 // one shade lighter, one whose lower or right neighbour is not of its ramp one shade darker.
 void shadeFromTopLeft (Sprite& sprite);
 
-// Removes painted cells with no painted neighbour (of four), and gives a cell whose four
-// neighbours are one other cell that cell.
+// Removes painted cells with no painted neighbour (of eight, so that diagonal lines stay), and
+// gives a cell whose four side neighbours are one other cell that cell.
 void removeOrphans (Sprite& sprite);
 
 // Outlines the shape in the empty cells beside it (four neighbours): on the shadow side (below or
