@@ -131,24 +131,25 @@ TEST (ShippedWorlds, AtlasesHoldOnlyHardEdgedFramesAndSolidTiles)
         const auto s = shipped (world);
         ASSERT_EQ (s.atlas.getWidth(), 512);
         EXPECT_EQ (test::pixelsOutsideFrames (s.atlas, s.kit), 0);
+        int partlyTransparent = 0;
+
+        for (int y = 0; y < s.atlas.getHeight(); ++y)
+            for (int x = 0; x < s.atlas.getWidth(); ++x)
+                partlyTransparent += s.atlas.getPixelAt (x, y).getAlpha() % 255 != 0 ? 1 : 0;
+
+        EXPECT_EQ (partlyTransparent, 0);
 
         for (const auto& f : s.kit.frames)
         {
             if (! paintedHere (f))
                 continue;
 
-            int opaque = 0, partial = 0;
+            int opaque = 0;
 
             for (int y = 0; y < f.h; ++y)
-                for (int x = 0; x < f.w; ++x)
-                {
-                    const auto alpha = s.atlas.getPixelAt (f.x + x, f.y + y).getAlpha();
-                    opaque += alpha == 255 ? 1 : 0;
-                    partial += alpha != 0 && alpha != 255 ? 1 : 0;
-                }
+                opaque += rowCoverage (s.atlas, f, y);
 
             EXPECT_GT (opaque, 0) << f.name;
-            EXPECT_EQ (partial, 0) << f.name;
         }
 
         // Each tile has a lip row in its top half (the first row at least 85 % covered); the tiles
