@@ -164,9 +164,11 @@ TEST (ShippedWorlds, AtlasesHoldOnlyHardEdgedFramesAndSolidTiles)
 
             EXPECT_LE (lip, f.h / 2) << t.name;
 
-            if (t.role != TerrainRole::hanging && t.role != TerrainRole::bridge)
-                for (int row = lip; row < f.h; ++row)
-                    EXPECT_GE (rowCoverage (s.atlas, f, row), 85) << t.name << " row " << row;
+            if (t.role == TerrainRole::hanging || t.role == TerrainRole::bridge)
+                continue;
+
+            for (int row = lip; row < f.h; ++row)
+                EXPECT_GE (rowCoverage (s.atlas, f, row), 85) << t.name << " row " << row;
         }
 
         // Chip stands 34 pixels tall on his feet line.
