@@ -67,6 +67,10 @@ struct AttemptBuilder
     // generator, so a decision that repeats varies the salt.
     Rng rngFor (const char* tag, uint64_t salt) const noexcept;
 
+    // Composition of the attempt's world and its terrain stage (TerrainPlan.cpp, AttemptComposer.cpp).
+    PreparedWorld compose();
+    void buildTerrain (PreparedWorld& world);
+
     juce::String log;                       // the attempt's log lines
     const AttemptContext* context;          // the attempt's inputs
     std::string layoutKey;                  // ASCII: the terrain part, then the landmark parts
