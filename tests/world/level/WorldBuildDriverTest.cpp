@@ -173,6 +173,7 @@ TEST_F (WorldBuildDriver, LongestPlanOf4096QuartersIsBuilt)
     ASSERT_NE (result.world, nullptr) << result.log;
     EXPECT_EQ (result.world->routeLength, 131072.0f);
     EXPECT_EQ (result.world->steps.back().t1, 4096.0);
+    EXPECT_TRUE (result.log.startsWith ("accepted ")) << result.log;
 }
 
 TEST_F (WorldBuildDriver, AcceptedWorldIsAttemptZeroWithItsLogSkyAndSignature)
