@@ -365,6 +365,10 @@ void planJumpArcs (PlanDraft& d, const MusicalVisualPlan& plan, float edgeMargin
     {
         const auto at = static_cast<size_t> (i);
         const auto stepIndex = static_cast<size_t> (d.timeline.jumpSteps[at]);
+
+        if (stepIndex >= d.world.steps.size())
+            continue;
+
         TraversalStep& J = d.world.steps[stepIndex];
         const float prev = d.previousTop (i);
         const float y = d.builder.stretchTops[at];

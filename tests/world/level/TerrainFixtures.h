@@ -145,6 +145,16 @@ struct AttemptFixture
     }
 };
 
+// One composition of the fixture's attempt; the world carries the builder's layout key.
+inline world::PreparedWorld composeWorldOf (const AttemptFixture& fixture)
+{
+    const world::detail::AttemptContext context = fixture.context();
+    world::detail::AttemptBuilder builder (context);
+    world::PreparedWorld world = builder.compose();
+    world.layoutKey = builder.layoutKey;
+    return world;
+}
+
 // The terrain part of a layout key: everything before the landmark part.
 inline std::string terrainPart (const std::string& key)
 {
