@@ -9,16 +9,6 @@
 
 using namespace plinkton;
 
-namespace
-{
-// The value at the given fraction of the values, sorted in place.
-double valueAt (std::vector<double>& values, double fraction)
-{
-    std::sort (values.begin(), values.end());
-    return values[std::min (values.size() - 1, static_cast<size_t> (fraction * static_cast<double> (values.size())))];
-}
-} // namespace
-
 // One whole build as the coordinator asks for it (eight attempts, no recent signatures, a descriptor
 // never built) of an 8-bar generated loop on world 1's shipped kit, cycling over 64 descriptors.
 // Target: p50 under 5 ms.
@@ -58,8 +48,8 @@ static void BM_WorldBuild (benchmark::State& state)
         benchmark::DoNotOptimize (result.world.get());
     }
 
-    state.counters["p50_ms"] = valueAt (milliseconds, 0.5);
-    state.counters["p99_ms"] = valueAt (milliseconds, 0.99);
+    state.counters["p50_ms"] = worldsweep::percentile (milliseconds, 0.5);
+    state.counters["p99_ms"] = worldsweep::percentile (milliseconds, 0.99);
     state.counters["attempts"] = benchmark::Counter (attempts, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK (BM_WorldBuild)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);

@@ -95,17 +95,6 @@ void addInto (KitFigures& figures, std::map<std::string, int>& problems, const B
         ++problems[problemPattern (text)];
 }
 
-// The value at the given fraction (0..1) of the sorted values, 0 for none.
-double percentile (std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0.0;
-
-    std::sort (values.begin(), values.end());
-    const auto at = static_cast<size_t> (std::ceil (std::clamp (fraction, 0.0, 1.0) * static_cast<double> (values.size())));
-    return values[std::clamp<size_t> (at, 1, values.size()) - 1];
-}
-
 std::string percent (double share)
 {
     std::ostringstream text;
@@ -279,6 +268,16 @@ void printReport (const SweepReport& report, std::ostream& out)
 
     out << "\nall kits: builds " << builds << ", still invalid " << stillInvalid << ", recall failures " << recallFailures << "\n";
     out << "accepted: " << std::fixed << std::setprecision (4) << report.lowestAccepted() << std::endl;
+}
+
+double percentile (std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0.0;
+
+    std::sort (values.begin(), values.end());
+    const auto at = static_cast<size_t> (std::ceil (std::clamp (fraction, 0.0, 1.0) * static_cast<double> (values.size())));
+    return values[std::clamp<size_t> (at, 1, values.size()) - 1];
 }
 
 std::string problemPattern (const juce::String& text)

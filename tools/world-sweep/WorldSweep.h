@@ -89,6 +89,9 @@ SweepReport runSweep (const std::vector<SweepKit>& kits, const std::vector<Sweep
 // line reads "accepted: <lowest share>".
 void printReport (const SweepReport& report, std::ostream& out);
 
+// The value at the given fraction (0..1) of the sorted values, 0 for none.
+double percentile (std::vector<double> values, double fraction);
+
 // A problem text as the histogram counts it: every digit shown as '#'.
 std::string problemPattern (const juce::String& text);
 
