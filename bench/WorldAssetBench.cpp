@@ -34,9 +34,27 @@ void decodeEmbedded (benchmark::State& state, const char* fileName)
 }
 } // namespace
 
+// The largest of the twenty embedded atlases.
 static void BM_AtlasDecode (benchmark::State& state)
 {
-    decodeEmbedded (state, "07.png");
+    juce::String largest;
+    size_t largestSize = 0;
+
+    for (int world = 1; world <= 20; ++world)
+    {
+        const auto name = juce::String (world).paddedLeft ('0', 2) + ".png";
+        const void* data = nullptr;
+        size_t size = 0;
+
+        if (plinkton::world::embeddedResource (name, data, size) && size > largestSize)
+        {
+            largest = name;
+            largestSize = size;
+        }
+    }
+
+    state.SetLabel (largest.toStdString());
+    decodeEmbedded (state, largest.toRawUTF8());
 }
 BENCHMARK (BM_AtlasDecode)->Unit (benchmark::kMillisecond);
 

@@ -1,12 +1,14 @@
 // plinkton-world-author: writes the world files that the plug-in embeds.
 //
-//   plinkton-world-author <output folder>
+//   plinkton-world-author [--sheets <sheet folder>] <output folder>
 //
 // Writes, for each world 01..20, its kit manifest "NN.json", its atlas "NN.png" and its cartridge
 // label "cart_NN.png", and the console's shell picture "PlinktonShell.png": 61 files. Every run
 // writes the same pictures and texts. Each file is read back after writing; the exit status is 0
-// only when all of them read back as what they should be.
+// only when all of them read back as what they should be. With --sheets it also writes a contact
+// sheet of each world's art, "sheet_NN.png", into the sheet folder, for review.
 
+#include "ContactSheet.h"
 #include "WorldAuthor.h"
 
 #include "world/kit/PngReader.h"
@@ -43,24 +45,67 @@ juce::String checkWrittenFile (const plinkton::worldauthor::WorldFile& file, con
 
     return {};
 }
+
+// Writes a contact sheet for every world's manifest and atlas among the files.
+bool writeContactSheets (const std::vector<plinkton::worldauthor::WorldFile>& files, const juce::File& folder, juce::String& error)
+{
+    std::vector<plinkton::worldauthor::WorldFile> sheets;
+
+    for (size_t i = 0; i + 1 < files.size(); ++i)
+    {
+        if (! files[i].name.endsWith (".json"))
+            continue;
+
+        plinkton::world::WorldKit kit;
+
+        if (! plinkton::world::parseManifest (files[i].text, kit, error))
+            return false;
+
+        sheets.push_back ({ "sheet_" + files[i].name.upToFirstOccurrenceOf (".", false, false) + ".png", {},
+                            plinkton::worldauthor::paintContactSheet (kit, files[i + 1].image) });
+    }
+
+    return plinkton::worldauthor::writeWorldFiles (sheets, folder, error);
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2 || juce::String (argv[1]).startsWith ("-"))
+    juce::String output, sheetFolder;
+
+    for (int i = 1; i < argc; ++i)
     {
-        std::cerr << "usage: plinkton-world-author <output folder>" << std::endl;
+        const juce::String argument (argv[i]);
+
+        if (argument == "--sheets" && i + 1 < argc)
+            sheetFolder = argv[++i];
+        else if (! argument.startsWith ("-") && output.isEmpty())
+            output = argument;
+        else
+            output = "-";
+    }
+
+    if (output.isEmpty() || output == "-")
+    {
+        std::cerr << "usage: plinkton-world-author [--sheets <sheet folder>] <output folder>" << std::endl;
         return 2;
     }
 
     const juce::ScopedJuceInitialiser_GUI juce;
-    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1]));
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (output);
     std::vector<plinkton::worldauthor::WorldFile> files;
     juce::String error;
 
     if (! plinkton::worldauthor::authorWorldFiles (files, error) || ! plinkton::worldauthor::writeWorldFiles (files, folder, error))
     {
         std::cerr << error.toStdString() << std::endl;
+        return 1;
+    }
+
+    if (sheetFolder.isNotEmpty()
+        && ! writeContactSheets (files, juce::File::getCurrentWorkingDirectory().getChildFile (sheetFolder), error))
+    {
+        std::cerr << "contact sheets: " << error.toStdString() << std::endl;
         return 1;
     }
 

@@ -3,6 +3,7 @@
 #include "LabelPainter.h"
 #include "ManifestWriter.h"
 #include "ShellPainter.h"
+#include "WorldArt.h"
 
 #include "world/kit/EmbeddedResource.h"
 #include "world/kit/WorldCatalog.h"
@@ -18,10 +19,17 @@ bool authorWorldFiles (std::vector<WorldFile>& files, juce::String& error)
 
     for (int worldId = 1; worldId <= 20; ++worldId)
     {
-        const auto kit = world::makeSyntheticKit (worldId);
-        auto atlas = world::makeSyntheticAtlas (kit);
-        const world::AtlasInfo info { world::atlasFileName (worldId), atlas.getWidth(), atlas.getHeight() };
+        world::WorldKit kit;
+        juce::Image atlas;
         juce::String manifest;
+
+        if (! paintWorldKit (worldId, kit, atlas, error))
+        {
+            error = "world " + juce::String (worldId) + ": " + error;
+            return false;
+        }
+
+        const world::AtlasInfo info { world::atlasFileName (worldId), atlas.getWidth(), atlas.getHeight() };
 
         if (! writeManifest (kit, info, manifest, error))
         {

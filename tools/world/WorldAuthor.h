@@ -16,8 +16,9 @@ struct WorldFile
 };
 
 // Every world file, in the order of the resource sets: the twenty cartridge labels, each world's
-// manifest and atlas, then the console's shell picture. For now each world's kit is its synthetic
-// kit, written as a manifest, with the synthetic atlas as its picture. Deterministic: every run
+// manifest and atlas, then the console's shell picture. Each world's kit has Chip and the terrain
+// painted for the world and the props, ambient loops and bands of its synthetic kit (see
+// `paintWorldKit`). Deterministic: every run
 // gives the same files. Answers false with a reason when a kit cannot be written as a manifest.
 bool authorWorldFiles (std::vector<WorldFile>& files, juce::String& error);
 
