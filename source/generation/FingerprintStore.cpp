@@ -1,6 +1,5 @@
 #include "generation/FingerprintStore.h"
 
-#include "storage/FileLock.h"
 #include "storage/SafeFile.h"
 
 #include <algorithm>
@@ -77,8 +76,7 @@ juce::String HistoryStatus::savingLine (const juce::File& history) const
             return {};
 
         case Saving::savedWithoutLock:
-            return "PLINKTON: print history was saved without its lock, which another instance held too long; "
-                   "print numbers may repeat";
+            return "PLINKTON: print history was saved without its lock (" + problem + "); print numbers may repeat";
 
         case Saving::notSaved:
             return "PLINKTON: print history could not be saved to " + history.getFullPathName() + " (" + problem
@@ -116,14 +114,14 @@ FingerprintStore::FingerprintStore (const juce::File& historyFile, int timeoutMs
 
     {
         const plinkton::storage::FileLock lock (getLockFile(), lockTimeoutMs);
-        load (lock.isLocked());
+        load (lock.getState());
     }
 
     // Only this process's memory: no need to keep the other instances waiting for it.
     refreshSets();
 }
 
-void FingerprintStore::load (bool locked)
+void FingerprintStore::load (plinkton::storage::FileLock::State lock)
 {
     using Kind = historyfile::Found::Kind;
     auto& found = scratch.found;
@@ -170,7 +168,7 @@ void FingerprintStore::load (bool locked)
     }
 
     if (mustSave)
-        saveHoldingLock (locked);
+        saveHoldingLock (lock);
 }
 
 void FingerprintStore::take (const historyfile::Found& found)
@@ -250,7 +248,7 @@ bool FingerprintStore::save()
 
     {
         const plinkton::storage::FileLock lock (getLockFile(), lockTimeoutMs);
-        saved = saveHoldingLock (lock.isLocked());
+        saved = saveHoldingLock (lock.getState());
     }
 
     refreshSets();
@@ -272,7 +270,7 @@ bool FingerprintStore::notSaved (const juce::String& problem)
     return false;
 }
 
-bool FingerprintStore::saveHoldingLock (bool locked)
+bool FingerprintStore::saveHoldingLock (plinkton::storage::FileLock::State lock)
 {
     using Kind = historyfile::Found::Kind;
     auto& found = scratch.found;
@@ -323,8 +321,11 @@ bool FingerprintStore::saveHoldingLock (bool locked)
     syncedCount = lifetimeCount;
     unsyncedEntries = 0;
 
-    status.saving = locked ? HistoryStatus::Saving::saved : HistoryStatus::Saving::savedWithoutLock;
-    status.problem = {};
+    using LockState = plinkton::storage::FileLock::State;
+    status.saving = lock == LockState::locked ? HistoryStatus::Saving::saved : HistoryStatus::Saving::savedWithoutLock;
+    status.problem = lock == LockState::timedOut      ? "another instance held it too long"
+                   : lock == LockState::unavailable ? "its lock file could not be opened"
+                                                     : "";
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "generation/DuplicateLedger.h"
 #include "generation/HistoryFile.h"
+#include "storage/FileLock.h"
 
 #include <juce_core/juce_core.h>
 
@@ -41,7 +42,7 @@ struct HistoryStatus
     juce::String damage;        // reset: what was wrong with the file
 
     Saving saving = Saving::saved;
-    juce::String problem;       // notSaved: why
+    juce::String problem;       // notSaved: why; savedWithoutLock: why there was no lock
 
     // True when the history is not being kept as it should: prints go unremembered or numbers
     // may repeat.
@@ -126,8 +127,8 @@ public:
     bool unreadable = false;       // the file existed, was not empty, and could not be used
 
 private:
-    void load (bool locked);
-    bool saveHoldingLock (bool locked);
+    void load (plinkton::storage::FileLock::State lock);
+    bool saveHoldingLock (plinkton::storage::FileLock::State lock);
     void take (const historyfile::Found& found);
     void mergeWith (const historyfile::Found& found);
     void rebuildSets();

@@ -535,7 +535,7 @@ TEST (HistoryFaults, ALockHeldTooLongIsReported)
         EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 90.0);
         EXPECT_EQ (store.getStatus().saving, Saving::savedWithoutLock);
         EXPECT_EQ (store.getStatus().savingLine (file),
-                   "PLINKTON: print history was saved without its lock, which another instance held too long; print "
+                   "PLINKTON: print history was saved without its lock (another instance held it too long); print "
                    "numbers may repeat");
     }
 

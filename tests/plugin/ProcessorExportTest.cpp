@@ -216,6 +216,33 @@ TEST (ProcessorExport, TemposBeyondReason)
     }
 }
 
+// The export folder keeps the loops of the prints that previous and next can still reach (the
+// history holds 32) and no others: forty prints leave thirty-two files, the first eight gone.
+TEST (ProcessorExport, TheExportFolderKeepsWhatTheHistoryReaches)
+{
+    auto hosted = hostedWithPrint (testPrint (1, 1), 999.0);
+    auto& p = *hosted->processor;
+    p.setSpeedMode (1);
+    const auto folder = ProcessorTestAccess::exportFolder (p);
+    juce::File first;
+
+    for (uint64_t print = 1; print <= 40; ++print)
+    {
+        if (print > 1)
+            ProcessorTestAccess::addPrint (p, testPrint (print, 1));
+
+        const auto files = p.ensureAudioExportReady();
+        ASSERT_EQ (files.size(), 1);
+
+        if (print == 1)
+            first = files[0];
+    }
+
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*.wav"), 32);
+    EXPECT_FALSE (first.exists());
+    EXPECT_TRUE (p.isAudioExportReady());
+}
+
 // Without a print there is nothing to render, save or offer.
 TEST (ProcessorExport, NothingWithoutAPrint)
 {

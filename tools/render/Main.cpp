@@ -190,7 +190,8 @@ juce::String historyWarning (const midiprinter::HistoryStatus& status)
     switch (status.saving)
     {
         case Saving::saved:            return {};
-        case Saving::savedWithoutLock: return "the print history was saved without its lock; print numbers may repeat";
+        case Saving::savedWithoutLock: return "the print history was saved without its lock (" + status.problem
+                                              + "); print numbers may repeat";
         case Saving::notSaved:         return "the print history could not be saved (" + status.problem + "); print numbers may repeat";
         case Saving::refused:          return "the print history belongs to a newer version of PLINKTON and was left untouched; "
                                               "print numbers may repeat";
