@@ -136,9 +136,9 @@ void expectFreshFile (const juce::File& file, uint64_t salt)
 }
 } // namespace
 
-// The thirteen damages: each is kept aside byte for byte under "print-history.bin.damaged-<UTC>"
-// before anything is written; stray bytes after the last entry are cut off and everything else
-// kept; everything else starts a fresh history; a later version's file is left as it is.
+// Thirteen damages: each is kept aside byte for byte under "print-history.bin.damaged-<UTC>" before
+// anything is written; stray bytes after the last entry are cut off and everything else kept;
+// every other damage starts a fresh history. A later version's file is left as it is.
 TEST (HistoryFaults, EveryDamageIsKeptAsideByteForByte)
 {
     enum class Keeps { nothing, everything, untouched };
@@ -159,6 +159,7 @@ TEST (HistoryFaults, EveryDamageIsKeptAsideByteForByte)
         { "a bit flipped in an entry", [] (Bytes& b) { b[60] ^= 0x04; }, Keeps::nothing, "checksum mismatch" },
         { "a bit flipped in the count", [] (Bytes& b) { b[36] ^= 0x01; }, Keeps::nothing, "checksum mismatch" },
         { "a bit flipped in the lifetime count", [] (Bytes& b) { b[29] ^= 0x10; }, Keeps::nothing, "checksum mismatch" },
+        { "a bit flipped in the checksum", [] (Bytes& b) { b[13] ^= 0x02; }, Keeps::nothing, "checksum mismatch" },
         { "zeroed", [] (Bytes& b) { std::fill (b.begin(), b.end(), 0); }, Keeps::nothing, "not a print history" },
         { "one stray byte", [] (Bytes& b) { b.push_back (0x5A); }, Keeps::everything, nullptr },
         { "16 stray bytes", [] (Bytes& b) { b.insert (b.end(), 16, 0xEE); }, Keeps::everything, nullptr },
