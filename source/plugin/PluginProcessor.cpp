@@ -5,6 +5,7 @@
 #include "plugin/InstanceFolders.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/SoundShuffle.h"
+#include "plugin/TempoRange.h"
 #include "plugin/UserFolders.h"
 
 #include <PlinktonAssets.h>
@@ -82,13 +83,18 @@ PlinktonAudioProcessor::PlinktonAudioProcessor()
     if (generator != nullptr)
         generation.attachEngine (*generator);
 
-    if (generation.getFingerprints().unreadable)
-        writeDiagnostic ("PLINKTON: print history was unreadable and has been reset");
+    // How the print history was found ("unreadable and has been reset" first), and whether it can
+    // be saved.
+    for (const auto& line : generation.historyStartupLines())
+        writeDiagnostic (line);
 
     // Rendered loops go into a folder of this instance's own, so that no other instance or user
     // can delete or overwrite them; the folders of processes that have ended are cleared away.
     removeOrphanedInstanceFolders (exportsFolder());
     exportFolder = createInstanceFolder (exportsFolder());
+
+    // The folder keeps the loops of the prints that previous and next can still reach.
+    exportScheduler.setReachablePrints ([this] (uint64_t number) { return generation.historyHolds (number); });
 
     requestedEngine.store (settings.console, relaxed);
     activeEngine = settings.console;
@@ -172,8 +178,9 @@ void PlinktonAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
             if (const auto hostPpq = position->getPpqPosition())
                 ppq = std::isfinite (*hostPpq) ? *hostPpq : 0.0;
 
+            // A tempo that is no finite float counts as 0; above 999 BPM the loop plays at 999.
             if (const auto hostBpm = position->getBpm())
-                bpm = std::isfinite (*hostBpm) ? *hostBpm : 0.0;
+                bpm = plinkton::tempo::playable (*hostBpm);
         }
     }
 
@@ -455,7 +462,14 @@ bool PlinktonAudioProcessor::saveCurrentAudioTo (const juce::File& destination)
 
 juce::Array<juce::File> PlinktonAudioProcessor::persistFilesForDrag (const juce::Array<juce::File>& files)
 {
-    return plinkton::persistFilesForDrag (files, getBounceFolder());
+    const auto handed = plinkton::persistFilesForDrag (files, getBounceFolder());
+
+    // A file handed over as it is (its copy failed) may be read by the host at any time.
+    for (int i = 0; i < handed.size() && i < files.size(); ++i)
+        if (handed.getReference (i) == files.getReference (i))
+            exportScheduler.markHandedOver (handed.getReference (i));
+
+    return handed;
 }
 
 juce::File PlinktonAudioProcessor::getBounceFolder() const { return bounceFolder(); }
@@ -479,7 +493,7 @@ PlinktonAudioProcessor::AudioExportKey PlinktonAudioProcessor::currentExportKey(
     key.masterGain = settings.masterGain;
     key.drums = settings.drums;
     key.halfTime = halfTime.load (relaxed);
-    key.tempo = hostTempo.load (relaxed);
+    key.tempo = plinkton::tempo::forExport (hostTempo.load (relaxed)); // within 20..999, named by it
     key.sampleRate = sampleRate;
     key.valid = true;
     return key;

@@ -133,6 +133,10 @@ public:
     // remembered for it.
     bool resolveHalfTime (const midiprinter::StoredPrint& print);
 
+    // Message thread. How the print-history file is kept: how it was found at start-up and how its
+    // last save went. Not a GameModel operation: the console does not show it (yet).
+    const midiprinter::HistoryStatus& getPrintHistoryStatus() const noexcept { return generation.getHistoryStatus(); }
+
 private:
     // The writer's side of the transport snapshot: what it remembers from block to block.
     struct SnapshotWriter
