@@ -271,7 +271,23 @@ bool MidiCorpus::load (const void* image, size_t size, juce::String& error)
     const uint32_t rawSize = header.uint32();
     const uint64_t checksum = header.uint64();
     const size_t streamStart = std::min (size, static_cast<size_t> (headerSize));
-    const auto payload = inflate (bytes + streamStart, size - streamStart, rawSize);
+    const size_t streamSize = size - streamStart;
+
+    // More than the stream can possibly hold, or more than any corpus needs: refused before a
+    // byte is decompressed.
+    if (static_cast<uint64_t> (rawSize) > (static_cast<uint64_t> (streamSize) + 1) * maxInflateRatio)
+    {
+        error = truncatedPayload;
+        return false;
+    }
+
+    if (rawSize > maxRawSize)
+    {
+        error = "corpus payload too large";
+        return false;
+    }
+
+    const auto payload = inflate (bytes + streamStart, streamSize, rawSize);
 
     if (payload.size() != rawSize)
     {
@@ -285,11 +301,31 @@ bool MidiCorpus::load (const void* image, size_t size, juce::String& error)
         return false;
     }
 
+    if (payload.empty())
+    {
+        error = "empty corpus payload";
+        return false;
+    }
+
     MidiCorpus read;
     ByteReader reader (payload.data(), payload.size());
 
     if (! parsePayload (reader, read, error))
         return false;
+
+    // A corpus that reads without error but gives the generator nothing to work from would make an
+    // engine that reports itself ready while every call fails.
+    if (read.styles.empty())
+    {
+        error = "corpus has no styles";
+        return false;
+    }
+
+    if (read.sources.empty())
+    {
+        error = "corpus has no sources";
+        return false;
+    }
 
     *this = std::move (read);
     return true;

@@ -54,13 +54,23 @@ struct MidiCorpus
     static constexpr int headerSize = 24;
     static constexpr int32_t maxPhrases = 1024;
 
+    // The largest payload the reader accepts (the shipped one is 548,090 bytes), and the most that
+    // zlib can make of one byte of stream: a raw size claimed beyond either is refused before
+    // anything is decompressed, so a small image can never make the reader take much memory.
+    static constexpr uint32_t maxRawSize = 16u << 20;
+    static constexpr uint64_t maxInflateRatio = 1032;
+
     int32_t contentVersion = 1;
     std::vector<CorpusStyle> styles;
     std::vector<StyleModel> models;   // one per style, same index
     std::vector<CorpusSource> sources;
 
     // Reads and checks a corpus image. On success the corpus is replaced and true returned; on
-    // failure the corpus is left as it was and `error` holds the reason.
+    // failure the corpus is left as it was and `error` holds the reason, one of: "embedded corpus is
+    // empty", "not a corpus file", "unsupported schema version <n>", "truncated corpus payload",
+    // "corpus payload too large" (above maxRawSize), "corpus checksum mismatch", "empty corpus
+    // payload", "corrupt corpus phrase table", "corrupt corpus source table", "corpus has no
+    // styles", "corpus has no sources" (nothing to generate from).
     bool load (const void* image, size_t size, juce::String& error);
 };
 

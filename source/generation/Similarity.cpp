@@ -6,10 +6,11 @@ namespace midiprinter::similarity
 {
 namespace
 {
-    // Ticks to whole sixteenths, rounding toward zero, clamped to 0..32.
-    int32_t quantise (int32_t ticks) noexcept
+    // Ticks to whole sixteenths, rounding toward zero, clamped to 0..32. Taken as 64 bits: the gap
+    // between two note starts spans up to twice the int32 range.
+    int32_t quantise (int64_t ticks) noexcept
     {
-        return std::clamp (ticks / ticksPerSixteenth, 0, 32);
+        return static_cast<int32_t> (std::clamp<int64_t> (ticks / ticksPerSixteenth, 0, 32));
     }
 } // namespace
 
@@ -59,7 +60,7 @@ NgramSet ngramSet (const std::vector<Note>& notes)
     tokens[0] = { 0, quantise (notes[0].length), 0 };
 
     for (size_t i = 1; i < notes.size(); ++i)
-        tokens[i] = { quantise (notes[i].start - notes[i - 1].start),
+        tokens[i] = { quantise (static_cast<int64_t> (notes[i].start) - notes[i - 1].start),
                       quantise (notes[i].length),
                       std::clamp (static_cast<int32_t> (notes[i].pitch) - static_cast<int32_t> (notes[i - 1].pitch), -24, 24) };
 

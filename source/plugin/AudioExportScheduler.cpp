@@ -130,7 +130,16 @@ void AudioExportScheduler::complete (const AudioExportKey& key, const juce::Arra
     {
         state.readyKey = key;
         state.readyFiles = written;
+        keepTrackOf (key, written);
     }
+}
+
+void AudioExportScheduler::keepTrackOf (const AudioExportKey& key, const juce::Array<juce::File>& written)
+{
+    for (const auto& file : written)
+        retention.recordWritten (file, key.printNumber);
+
+    retention.prune (state.readyFiles, reachablePrints);
 }
 
 juce::Array<juce::File> AudioExportScheduler::ensureReady (const AudioExportKey& current, const Planner& plan)
@@ -154,6 +163,7 @@ juce::Array<juce::File> AudioExportScheduler::ensureReady (const AudioExportKey&
         state.readyKey = current;
         state.pendingKey = current;
         state.readyFiles = written;
+        keepTrackOf (current, written);
     }
 
     return written;

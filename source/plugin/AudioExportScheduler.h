@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/AudioExportKey.h"
+#include "plugin/ExportRetention.h"
 #include "plugin/LoopRenderer.h"
 
 #include <juce_core/juce_core.h>
@@ -57,6 +58,16 @@ public:
     const juce::Array<juce::File>& getReadyFiles() const noexcept { return state.readyFiles; }
     const AudioExportState& getState() const noexcept { return state; }
 
+    // The export folder is kept from growing (see ExportRetention): after every successful render
+    // the files that neither the ready export, a host, the print history (through `reachable`)
+    // nor the newest few still need are deleted.
+    void setReachablePrints (ExportRetention::Reachable reachable) { reachablePrints = std::move (reachable); }
+
+    // A file handed to a host as it is (its bounce copy failed): it stays.
+    void markHandedOver (const juce::File& file) { retention.protect (file); }
+
+    const ExportRetention& getRetention() const noexcept { return retention; }
+
     // Stops a running job (it gives up at its next block), waits for it and drops every completion
     // still on its way. The scheduler does nothing more afterwards. Also done by the destructor.
     void shutdown();
@@ -64,9 +75,12 @@ public:
 private:
     void startBackground (const AudioExportKey& key, const Planner& plan);
     void complete (const AudioExportKey& key, const juce::Array<juce::File>& written, bool success);
+    void keepTrackOf (const AudioExportKey& key, const juce::Array<juce::File>& written);
 
     Clock clock;
     AudioExportState state;
+    ExportRetention retention;
+    ExportRetention::Reachable reachablePrints;
     // At most one background render runs at a time, so one worker is all the pool needs.
     juce::ThreadPool pool { 1 };
     std::shared_ptr<int> aliveToken = std::make_shared<int> (0);

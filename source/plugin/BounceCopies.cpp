@@ -1,36 +1,46 @@
 #include "plugin/BounceCopies.h"
 
 #include "plugin/UserFolders.h"
-
-#include <cstdio>
+#include "storage/SafeFile.h"
 
 namespace plinkton
 {
 namespace
 {
     constexpr int maxCopyNumber = 999;
-
-    // The bounce copy of `file`: an identical file already in the folder, else a new copy under the
-    // first free name; `file` itself when there is none.
-    juce::File bounceCopyOf (const juce::File& file, const juce::File& bounce)
-    {
-        for (int k = 1; k <= maxCopyNumber; ++k)
-        {
-            const auto candidate = k == 1 ? bounce.getChildFile (file.getFileName())
-                                          : bounce.getChildFile (file.getFileNameWithoutExtension() + " ("
-                                                                 + juce::String (k) + ")" + file.getFileExtension());
-
-            if (! candidate.exists())
-                return copyFileReplacing (file, candidate) ? candidate : file;
-
-            // A folder of that name is somebody else's and is left alone, like a different file.
-            if (candidate.existsAsFile() && candidate.hasIdenticalContentTo (file))
-                return candidate;
-        }
-
-        return file;
-    }
 } // namespace
+
+juce::File copyUnderFreeName (const juce::File& file, const juce::File& folder)
+{
+    for (int k = 1; k <= maxCopyNumber; ++k)
+    {
+        const auto candidate = k == 1 ? folder.getChildFile (file.getFileName())
+                                      : folder.getChildFile (file.getFileNameWithoutExtension() + " ("
+                                                             + juce::String (k) + ")" + file.getFileExtension());
+
+        // A folder of that name is somebody else's and is left alone, like a different file.
+        if (candidate.existsAsFile() && candidate.hasIdenticalContentTo (file))
+            return candidate;
+
+        if (candidate.exists())
+            continue;
+
+        // Placed only where no file is, decided in the same step as the move, so that a file that
+        // appeared meanwhile (another instance, another run) is never replaced.
+        const auto outcome = storage::copyFile (file, candidate, storage::Existing::keep);
+
+        if (outcome.ok())
+            return candidate;
+
+        if (outcome.status == storage::Outcome::Status::failed)
+            return {};
+
+        if (candidate.existsAsFile() && candidate.hasIdenticalContentTo (file))
+            return candidate;
+    }
+
+    return {};
+}
 
 juce::File bounceFolder()
 {
@@ -50,30 +60,16 @@ juce::Array<juce::File> persistFilesForDrag (const juce::Array<juce::File>& file
     juce::Array<juce::File> result;
 
     for (const auto& file : files)
-        result.add (file.existsAsFile() && file.hasFileExtension ("wav") ? bounceCopyOf (file, bounce) : file);
+    {
+        const auto copy = file.existsAsFile() && file.hasFileExtension ("wav") ? copyUnderFreeName (file, bounce) : juce::File();
+        result.add (copy != juce::File() ? copy : file);
+    }
 
     return result;
 }
 
 bool copyFileReplacing (const juce::File& source, const juce::File& destination)
 {
-    if (! source.existsAsFile())
-        return false;
-
-    const auto temporary = destination.getSiblingFile ("." + destination.getFileName() + ".partial");
-
-    if (! source.copyFileTo (temporary))
-    {
-        temporary.deleteFile();
-        return false;
-    }
-
-    if (std::rename (temporary.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
-    {
-        temporary.deleteFile();
-        return false;
-    }
-
-    return true;
+    return source.existsAsFile() && storage::copyFile (source, destination, storage::Existing::replace).ok();
 }
 } // namespace plinkton

@@ -16,7 +16,14 @@ juce::File bounceFolder();
 // so a drag always has something to offer.
 juce::Array<juce::File> persistFilesForDrag (const juce::Array<juce::File>& files, const juce::File& bounce);
 
-// Copies `source` onto `destination`, replacing it: the copy is made under a hidden name beside the
-// destination and then moved over it, so a failed copy never leaves half a file or loses the old one.
+// Copies `file` into `folder` under its own name, or "name (2).wav" up to "name (999).wav" when a
+// different file (or a folder) holds the name; a file there with the same content is answered
+// without copying. Never replaces a file. Answers an empty File when the copy failed or every name
+// is taken. The copy is a checked storage::copyFile.
+juce::File copyUnderFreeName (const juce::File& file, const juce::File& folder);
+
+// Copies `source` onto `destination`, replacing it, with storage::copyFile: the copy is made under a
+// hidden name beside the destination, checked, synced and then moved over it, so a failed copy
+// (a full disk included) never leaves half a file or loses the old one.
 bool copyFileReplacing (const juce::File& source, const juce::File& destination);
 } // namespace plinkton

@@ -6,6 +6,7 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace plinkton
@@ -34,6 +35,12 @@ GenerationService::Environment GenerationService::Environment::system()
     {
         // Without a message manager (the host is shutting down) the completion is dropped.
         juce::MessageManager::callAsync (std::move (function));
+    };
+
+    environment.diagnostic = [] (const juce::String& line)
+    {
+        std::fputs ((line + "\n").toRawUTF8(), stderr);
+        std::fflush (stderr);
     };
 
     return environment;
@@ -135,7 +142,8 @@ GenerationService::GenerationService (const juce::File& historyFile, std::functi
                                       Environment environmentToUse)
     : environment (std::move (environmentToUse)),
       onNewPrint (std::move (newPrintHook)),
-      fingerprints (historyFile)
+      fingerprints (historyFile),
+      lastSavingLine (fingerprints.getStatus().savingLine (fingerprints.file)) // said with the start-up lines
 {
 }
 
@@ -218,10 +226,19 @@ void GenerationService::complete (bool ok, midiprinter::StoredPrint& print, cons
         fingerprints.add (print.exactHash, print.shapeHash);
         ++fingerprints.lifetimeCount;
 
-        // Saving takes over what other instances have counted meanwhile, so the number is read
-        // only afterwards; a failed save is tried again with the next print.
+        // Saving takes over what other instances have counted meanwhile, under the history's
+        // lock, so the number is read only afterwards; a failed save is tried again with the next
+        // print, and said once when it starts failing (or failing differently).
         fingerprints.save();
         print.printNumber = fingerprints.lifetimeCount;
+
+        if (const auto line = fingerprints.getStatus().savingLine (fingerprints.file); line != lastSavingLine)
+        {
+            lastSavingLine = line;
+
+            if (line.isNotEmpty() && environment.diagnostic)
+                environment.diagnostic (line);
+        }
 
         history.add (std::move (print));
 
@@ -273,6 +290,17 @@ bool GenerationService::readPrint (juce::InputStream& in, std::optional<midiprin
 
     print = std::move (read);
     return true;
+}
+
+juce::StringArray GenerationService::historyStartupLines() const
+{
+    const auto& status = fingerprints.getStatus();
+    auto lines = status.openingLines (fingerprints.file);
+
+    if (const auto line = status.savingLine (fingerprints.file); line.isNotEmpty())
+        lines.add (line);
+
+    return lines;
 }
 
 void GenerationService::restorePrint (midiprinter::StoredPrint print)

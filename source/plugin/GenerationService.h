@@ -12,6 +12,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -30,7 +31,8 @@ namespace plinkton
 // seed, picks a corpus style from it and queues a job. The job runs the engine up to four times,
 // each attempt with its own stretch of candidate seeds, and posts the first loop found (or the
 // failure) to the message thread. There the completion fingerprints the print, remembers it among
-// the recent prints, counts it in the store, saves the store, numbers the print with the new count
+// the recent prints, counts it in the store, saves the store (under the history's lock, taking over
+// what other instances counted meanwhile), numbers the print with the new count
 // and appends it to the history as the current print; then it runs the processor's hook, clears the
 // generating flag and only then calls the caller's callback. A failure writes nothing.
 //
@@ -52,9 +54,11 @@ public:
         std::function<uint32_t()> random32;    // one 32-bit draw of the system random source
         // Runs a function on the message thread later; called from the pool thread.
         std::function<void (std::function<void()>)> postToMessageThread;
+        // Writes one diagnostic line (without its newline); may be empty.
+        std::function<void (const juce::String&)> diagnostic;
 
-        // juce::Time::getHighResolutionTicks, a juce::Random of the calling thread and
-        // juce::MessageManager::callAsync.
+        // juce::Time::getHighResolutionTicks, a juce::Random of the calling thread,
+        // juce::MessageManager::callAsync and a flushed line on standard error.
         static Environment system();
     };
 
@@ -129,6 +133,13 @@ public:
     bool shiftOctave (int step) noexcept { return history.shiftOctave (step); }
     int32_t getOctaveShift() const noexcept { return history.getOctaveShift(); }
 
+    // Whether a print of this number can still be reached in the history.
+    bool historyHolds (uint64_t printNumber) const noexcept
+    {
+        return std::any_of (history.prints.begin(), history.prints.end(),
+                            [printNumber] (const midiprinter::StoredPrint& p) { return p.printNumber == printNumber; });
+    }
+
     // The current print's entry in the plug-in state: one presence byte (1 when there is a current
     // print, else 0) and, with a print, the int32 byte length of its "XKZSTAT" block and the block.
     void writeCurrentPrint (juce::OutputStream& out) const;
@@ -145,6 +156,15 @@ public:
 
     // What the service keeps, for reading (the store's `unreadable` flag for the start-up line).
     const midiprinter::FingerprintStore& getFingerprints() const noexcept { return fingerprints; }
+
+    // How the print-history file is kept: how it was found at start-up and how its last save went
+    // (message thread). A save that fails, or goes without the lock, also writes its line through
+    // the environment's `diagnostic` when the status changes to it.
+    const midiprinter::HistoryStatus& getHistoryStatus() const noexcept { return fingerprints.getStatus(); }
+
+    // The lines for the end of the processor's start-up: how the history was found (the
+    // "unreadable" line first) and, when the first save failed, why.
+    juce::StringArray historyStartupLines() const;
     const midiprinter::SimilarityContext& getRecentPrints() const noexcept { return recentPrints; }
     const midiprinter::PrintHistory& getHistory() const noexcept { return history; }
 
@@ -160,6 +180,7 @@ private:
     Generator generator;
 
     midiprinter::FingerprintStore fingerprints;
+    juce::String lastSavingLine;          // the last save's line that was written, to write each once
     midiprinter::SimilarityContext recentPrints;
     midiprinter::PrintHistory history;
 

@@ -2,6 +2,7 @@
 
 #include "plugin/Settings.h"
 #include "plugin/playback/ChipPlayer.h"
+#include "storage/SafeFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -199,9 +200,9 @@ namespace
             ok = writePartial (renderer, partial, shouldStop);
         }
 
-        // rename() replaces the target in one step, so a host reading it sees the old file or the
-        // new one, never a missing or half-written one.
-        ok = ok && std::rename (partial.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+        // Synced to the disk, then renamed over the target in one step, so a host reading it sees
+        // the old file or the new one, never a missing or half-written one.
+        ok = ok && storage::commitFile (partial, target).ok();
 
         if (! ok)
             partial.deleteFile();

@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "plugin/PluginEditor.h"
+#include "plugin/TempoRange.h"
 
 #include <cmath>
 
@@ -24,8 +25,9 @@ ChipPlayer::HostTransport readPlayHead (juce::AudioPlayHead* head)
         if (const auto ppq = position->getPpqPosition())
             host.ppq = std::isfinite (*ppq) ? *ppq : 0.0;
 
+        // A tempo that is no finite float counts as 0; above 999 BPM the loop plays at 999.
         if (const auto bpm = position->getBpm())
-            host.bpm = std::isfinite (*bpm) ? *bpm : 0.0;
+            host.bpm = tempo::playable (*bpm);
     }
 
     return host;

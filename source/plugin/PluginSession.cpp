@@ -4,6 +4,7 @@
 #include "plugin/BounceCopies.h"
 #include "plugin/InstanceFolders.h"
 #include "plugin/SoundShuffle.h"
+#include "plugin/TempoRange.h"
 #include "plugin/UserFolders.h"
 
 #include <PlinktonAssets.h>
@@ -47,13 +48,18 @@ PluginSession::PluginSession (ChipPlayer& chipPlayer)
     if (generator != nullptr)
         generation.attachEngine (*generator);
 
-    if (generation.getFingerprints().unreadable)
-        writeDiagnostic ("PLINKTON: print history was unreadable and has been reset");
+    // How the print history was found ("unreadable and has been reset" first), and whether it can
+    // be saved.
+    for (const auto& line : generation.historyStartupLines())
+        writeDiagnostic (line);
 
     // Rendered loops go into a folder of this instance's own, so that no other instance or user
     // can delete or overwrite them; the folders of processes that have ended are cleared away.
     removeOrphanedInstanceFolders (exportsFolder());
     exportFolder = createInstanceFolder (exportsFolder());
+
+    // The folder keeps the loops of the prints that previous and next can still reach.
+    exportScheduler.setReachablePrints ([this] (uint64_t number) { return generation.historyHolds (number); });
 
     auto& random = juce::Random::getSystemRandom();
 
@@ -133,7 +139,14 @@ bool PluginSession::saveCurrentAudioTo (const juce::File& destination)
 
 juce::Array<juce::File> PluginSession::persistFilesForDrag (const juce::Array<juce::File>& files)
 {
-    return plinkton::persistFilesForDrag (files, getBounceFolder());
+    const auto handed = plinkton::persistFilesForDrag (files, getBounceFolder());
+
+    // A file handed over as it is (its copy failed) may be read by the host at any time.
+    for (int i = 0; i < handed.size() && i < files.size(); ++i)
+        if (handed.getReference (i) == files.getReference (i))
+            exportScheduler.markHandedOver (handed.getReference (i));
+
+    return handed;
 }
 
 juce::File PluginSession::getBounceFolder() const { return bounceFolder(); }
@@ -157,7 +170,7 @@ AudioExportKey PluginSession::currentExportKey() const
     key.masterGain = settings.masterGain;
     key.drums = settings.drums;
     key.halfTime = audioCopies.halfTime.load (relaxed);
-    key.tempo = player.getHostTempo();
+    key.tempo = tempo::forExport (player.getHostTempo()); // within 20..999, named by it
     key.sampleRate = player.getSampleRate();
     key.valid = true;
     return key;

@@ -107,6 +107,10 @@ public:
     // The copies of the settings that the audio thread reads once per block.
     const AudioCopies& getAudioCopies() const noexcept { return audioCopies; }
 
+    // How the print-history file is kept: how it was found at start-up and how its last save went.
+    // Not a GameModel operation: the console does not show it (yet).
+    const midiprinter::HistoryStatus& getPrintHistoryStatus() const noexcept { return generation.getHistoryStatus(); }
+
     // This instance's own folder for rendered loops.
     const juce::File& getExportFolder() const noexcept { return exportFolder; }
 

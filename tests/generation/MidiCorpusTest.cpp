@@ -126,7 +126,36 @@ TEST (MidiCorpus, EveryMessageFromASmallDamage)
         { "2^31 - 1 sources", [&] { return patchedPayload (sourceCountOffset (corpus), 0x7fffffff); }, "truncated corpus payload" },
         { "a style id of 2^31 - 1 bytes", [&] { return patchedPayload (8, 0x7fffffff); }, "truncated corpus payload" },
         { "a style id of -5 bytes", [&] { return patchedPayload (8, -5); }, "truncated corpus payload" },
-        { "no style, no source", [&] { return imageOf (payloadOf (MidiCorpus {})); }, "ok" },
+        { "no style, no source", [&] { return imageOf (payloadOf (MidiCorpus {})); }, "corpus has no styles" },
+        { "styles but no source", [&]
+          {
+              auto noSources = corpus;
+              noSources.sources.clear();
+              return imageOf (payloadOf (noSources));
+          }, "corpus has no sources" },
+        { "an empty payload", [&] { return imageOf (juce::MemoryBlock()); }, "empty corpus payload" },
+        { "raw size above the reader's bound", [&]
+          {
+              // A stream long enough for the claim by zlib's ratio; the bound refuses it unread.
+              auto d = image;
+              d.append (juce::MemoryBlock (65536, true).getData(), 65536);
+              putInt32 (d, 12, static_cast<int32_t> (MidiCorpus::maxRawSize + 1));
+              return d;
+          }, "corpus payload too large" },
+        { "a 1 MB image claiming 4 GiB", [&]
+          {
+              auto d = image;
+              d.append (juce::MemoryBlock (1 << 20, true).getData(), 1 << 20);
+              putInt32 (d, 12, -1);
+              return d;
+          }, "truncated corpus payload" },
+        { "raw size beyond zlib's ratio", [&]
+          {
+              auto d = image;
+              const auto streamBytes = static_cast<int64_t> (d.getSize()) - 24;
+              putInt32 (d, 12, static_cast<int32_t> ((streamBytes + 1) * static_cast<int64_t> (MidiCorpus::maxInflateRatio) + 1));
+              return d;
+          }, "truncated corpus payload" },
         { "a source without phrase marks", [&] { return withSource ([] (CorpusSource& s) { s.phrases.clear(); }); }, "ok" },
     };
 
@@ -170,9 +199,20 @@ TEST (MidiCorpus, StartUpLines)
 {
     MidiCorpus corpus;
     juce::String line;
+    // Every failure line names its reason, an image without styles or sources included.
     const auto empty = imageOf (payloadOf (MidiCorpus {}));
     EXPECT_EQ (openGenerationEngine (corpus, empty.getData(), empty.getSize(), line), nullptr);
-    EXPECT_EQ (line, "PLINKTON corpus FAILED: ");
+    EXPECT_EQ (line, "PLINKTON corpus FAILED: corpus has no styles");
+
+    auto noSources = smallCorpus();
+    noSources.sources.clear();
+    const auto sourceless = imageOf (payloadOf (noSources));
+    EXPECT_EQ (openGenerationEngine (corpus, sourceless.getData(), sourceless.getSize(), line), nullptr);
+    EXPECT_EQ (line, "PLINKTON corpus FAILED: corpus has no sources");
+
+    const auto emptyPayload = imageOf (juce::MemoryBlock());
+    EXPECT_EQ (openGenerationEngine (corpus, emptyPayload.getData(), emptyPayload.getSize(), line), nullptr);
+    EXPECT_EQ (line, "PLINKTON corpus FAILED: empty corpus payload");
 
     EXPECT_EQ (openGenerationEngine (corpus, nullptr, 0, line), nullptr);
     EXPECT_EQ (line, "PLINKTON corpus FAILED: embedded corpus is empty");

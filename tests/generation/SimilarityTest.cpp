@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace midiprinter;
 using namespace midiprinter::similarity;
 
@@ -75,6 +77,22 @@ TEST (Similarity, NgramSetSizesAndClamps)
     EXPECT_EQ (ngramSet (fourNotes (30, 0)), ngramSet (fourNotes (24, 0)));
     EXPECT_EQ (ngramSet (fourNotes (24, 0)), ngramSet (fourNotes (24, 239)));
     EXPECT_NE (ngramSet (fourNotes (24, 0)), ngramSet (fourNotes (23, 0)));
+}
+
+// Gaps between note starts are measured in 64 bits: a jump from near INT_MIN to near INT_MAX (as a
+// damaged corpus can hold) is a gap far over 32 sixteenths, not a 32-bit wrap to a small one.
+TEST (Similarity, NgramGapsNeverOverflow)
+{
+    constexpr int32_t lowest = std::numeric_limits<int32_t>::min();
+    constexpr int32_t highest = std::numeric_limits<int32_t>::max();
+
+    const std::vector<Note> extreme { { lowest, 240, 60, 100 }, { highest, 240, 62, 100 }, { lowest, 240, 64, 100 },
+                                      { highest - 1, 240, 65, 100 } };
+    const std::vector<Note> longGaps { { 0, 240, 60, 100 }, { 32 * 240, 240, 62, 100 }, { 32 * 240, 240, 64, 100 },
+                                       { 64 * 240, 240, 65, 100 } };
+
+    // Forward jumps count as the longest gap (32), backward ones as none, as for ordinary notes.
+    EXPECT_EQ (ngramSet (extreme), ngramSet (longGaps));
 }
 
 TEST (SimilarityContext, KeepsTheNewest128)

@@ -131,8 +131,13 @@ TEST (BounceCopies, CopyReplacingKeepsTheOldFileOnFailure)
 
     ASSERT_TRUE (destination.replaceWithText ("old"));
     EXPECT_FALSE (copyFileReplacing (folder.child ("gone.wav"), destination));
-    // The hidden copy's name taken by a folder with content: the copy cannot be made.
-    ASSERT_TRUE (destination.getSiblingFile (".Loop.wav.partial").getChildFile ("x").create().wasOk());
-    EXPECT_FALSE (copyFileReplacing (source, destination));
     EXPECT_EQ (destination.loadFileAsString(), "old");
+
+    // A folder in the destination's place is left alone; a missing folder gets no copy.
+    const auto inTheWay = folder.child ("saved/Folder.wav");
+    ASSERT_TRUE (inTheWay.getChildFile ("x").create().wasOk());
+    EXPECT_FALSE (copyFileReplacing (source, inTheWay));
+    EXPECT_TRUE (inTheWay.getChildFile ("x").existsAsFile());
+    EXPECT_FALSE (copyFileReplacing (source, folder.child ("missing/Loop.wav")));
+    EXPECT_EQ (destination.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false).size(), 2);
 }

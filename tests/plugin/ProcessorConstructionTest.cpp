@@ -38,7 +38,10 @@ TEST (ProcessorConstruction, FirstInstanceWritesOnlyTheHistoryFile)
     }
 
     EXPECT_EQ (diagnostics, corpusLine());
-    EXPECT_EQ (folders.files(), juce::StringArray ("data/Quorvane/PLINKTON Lite/print-history.bin"));
+    auto files = folders.files();
+    files.sort (false);
+    EXPECT_EQ (files, juce::StringArray ("data/Quorvane/PLINKTON Lite/print-history.bin",
+                                         "data/Quorvane/PLINKTON Lite/print-history.bin.lock"));
 
     const midiprinter::FingerprintStore store (folders.historyFile());
     EXPECT_FALSE (store.unreadable);
@@ -66,7 +69,14 @@ TEST (ProcessorConstruction, AnUnreadableHistoryIsReportedAndReplaced)
         diagnostics = capture.text();
     }
 
-    EXPECT_EQ (diagnostics, corpusLine() + "PLINKTON: print history was unreadable and has been reset\n");
+    // The file as found is kept beside the new one, and the next line says where.
+    const auto kept = folders.historyFile().getParentDirectory().findChildFiles (juce::File::findFiles, false,
+                                                                                 "print-history.bin.damaged-*");
+    ASSERT_EQ (kept.size(), 1);
+    EXPECT_EQ (kept[0].loadFileAsString(), "not a print history at all");
+    EXPECT_EQ (diagnostics, corpusLine() + "PLINKTON: print history was unreadable and has been reset\n"
+                                           "PLINKTON: the unreadable print history (shorter than its header) is kept as "
+                                + kept[0].getFullPathName().toStdString() + "\n");
 
     const midiprinter::FingerprintStore store (folders.historyFile());
     EXPECT_FALSE (store.unreadable);

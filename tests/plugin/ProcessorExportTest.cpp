@@ -188,7 +188,67 @@ TEST (ProcessorExport, HalfTimeRendersTwiceTheLength)
     EXPECT_EQ (readWav (files[0]).audio.getNumSamples(), 2 * 88200);
 }
 
-// Without a print there is nothing to render, save or offer.
+// Host tempos beyond reason: one that is no finite float (1e300) is no tempo and the last one
+// stays; 1e6 plays and exports at 999 BPM; a slow host is followed live while its export is made
+// at 20 BPM. Each file is made at the tempo its name says.
+TEST (ProcessorExport, TemposBeyondReason)
+{
+    struct Case
+    {
+        double hostBpm;
+        double played;
+        const char* name;
+        int frames;
+    };
+
+    const Case cases[] = {
+        { 1e300, 120.0, "Quorvane - PLINKTON Test 000002 - 120 BPM A Min.wav", 88200 },
+        { 1e6, 999.0, "Quorvane - PLINKTON Test 000002 - 999 BPM A Min.wav", 10595 },
+        { 10.0, 10.0, "Quorvane - PLINKTON Test 000002 - 20 BPM A Min.wav", 529200 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto hosted = hostedWithPrint (testPrint (2, 1), c.hostBpm);
+        auto& p = hosted->session();
+        p.setSpeedMode (1);
+        EXPECT_DOUBLE_EQ (p.getTempo(), c.played);
+
+        const auto files = p.ensureAudioExportReady();
+        ASSERT_EQ (files.size(), 1);
+        EXPECT_EQ (files[0].getFileName(), c.name);
+        EXPECT_EQ (readWav (files[0]).audio.getNumSamples(), c.frames);
+    }
+}
+
+// The export folder keeps the loops of the prints that previous and next can still reach (the
+// history holds 32) and no others: forty prints leave thirty-two files, the first eight gone.
+TEST (ProcessorExport, TheExportFolderKeepsWhatTheHistoryReaches)
+{
+    auto hosted = hostedWithPrint (testPrint (1, 1), 999.0);
+    auto& p = hosted->session();
+    p.setSpeedMode (1);
+    const auto folder = p.getExportFolder();
+    juce::File first;
+
+    for (uint64_t print = 1; print <= 40; ++print)
+    {
+        if (print > 1)
+            p.restorePrint (testPrint (print, 1));
+
+        const auto files = p.ensureAudioExportReady();
+        ASSERT_EQ (files.size(), 1);
+
+        if (print == 1)
+            first = files[0];
+    }
+
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*.wav"), 32);
+    EXPECT_FALSE (first.exists());
+    EXPECT_TRUE (p.isAudioExportReady());
+}
+
 // The host may prepare on a thread of its own while the console's timer asks for the export key:
 // the rate crosses between them as one atomic word (a thread-sanitizer build checks it).
 TEST (ProcessorExport, TheKeyReadsTheRateWhileTheHostPrepares)
@@ -212,6 +272,7 @@ TEST (ProcessorExport, TheKeyReadsTheRateWhileTheHostPrepares)
     host.join();
 }
 
+// Without a print there is nothing to render, save or offer.
 TEST (ProcessorExport, NothingWithoutAPrint)
 {
     HostedProcessor hosted (rate, blockSize);

@@ -8,7 +8,10 @@
 // tempo (so that it knows the host's tempo, from which the automatic speed mode decides half time),
 // presses START, waits for the loop and renders it through the export. It keeps its print history
 // in the plug-in's own user folders, so the print numbers go on from run to run. For every loop it
-// prints the file's path and then the print number, style, key, mode, tempo and half time.
+// prints the file's path and then the print number, style, key, mode, tempo and half time. A file
+// in the folder is never replaced by one of other content (the new one gets " (2)" and so on); a
+// loop that cannot be written whole ends the run with exit code 1; a print history that cannot be
+// kept gives a warning on standard error.
 
 #include "plugin/BounceCopies.h"
 #include "plugin/PluginProcessor.h"
@@ -179,6 +182,24 @@ bool generate (plinkton::PluginSession& session)
     return generated && session.getCurrentPrint() != nullptr;
 }
 
+// What the user must know when the print history is not kept as it should be.
+juce::String historyWarning (const midiprinter::HistoryStatus& status)
+{
+    using Saving = midiprinter::HistoryStatus::Saving;
+
+    switch (status.saving)
+    {
+        case Saving::saved:            return {};
+        case Saving::savedWithoutLock: return "the print history was saved without its lock (" + status.problem
+                                              + "); print numbers may repeat";
+        case Saving::notSaved:         return "the print history could not be saved (" + status.problem + "); print numbers may repeat";
+        case Saving::refused:          return "the print history belongs to a newer version of PLINKTON and was left untouched; "
+                                              "print numbers may repeat";
+    }
+
+    return {};
+}
+
 void report (const juce::File& file, const midiprinter::StoredPrint& print, double tempo, bool halfTime)
 {
     const auto details = "print " + juce::String (print.printNumber) + ", style " + print.styleName + ", key "
@@ -259,10 +280,13 @@ int main (int argc, char** argv)
             break;
         }
 
+        // Never over a file of other content: a name that is taken gets " (2)" and so on, as the
+        // bounce copies do. The copy is checked to its last byte and synced before it gets its
+        // name, so a full disk leaves no cut-off file behind.
         const auto files = session.ensureAudioExportReady();
-        const auto target = files.isEmpty() ? juce::File() : options->out.getChildFile (files.getFirst().getFileName());
+        const auto target = files.isEmpty() ? juce::File() : plinkton::copyUnderFreeName (files.getFirst(), options->out);
 
-        if (files.isEmpty() || ! plinkton::copyFileReplacing (files.getFirst(), target))
+        if (target == juce::File())
         {
             result = fail ("the loop could not be written to " + options->out.getFullPathName());
             break;
@@ -270,6 +294,9 @@ int main (int argc, char** argv)
 
         report (target, *session.getCurrentPrint(), session.getTempo(), session.isHalfTime());
     }
+
+    if (const auto warning = historyWarning (session.getPrintHistoryStatus()); warning.isNotEmpty())
+        std::fprintf (stderr, "plinkton-render: warning: %s\n", warning.toRawUTF8());
 
     processor->setPlayHead (nullptr);
     processor.reset();

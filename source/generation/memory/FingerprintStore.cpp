@@ -1,141 +1,14 @@
 #include "generation/memory/FingerprintStore.h"
 
-#include "generation/Similarity.h"
+#include "storage/SafeFile.h"
 
 #include <algorithm>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <vector>
 
 namespace midiprinter
 {
 namespace
 {
-    constexpr char magic[8] = { 'X', 'K', 'Z', 'H', 'I', 'S', 'T', 0 };
-    constexpr int32_t version = 1;
-    constexpr size_t checksumOffset = 12;
-    constexpr size_t checkedOffset = 20;   // the checksum covers everything from here on
-    constexpr size_t headerSize = 40;
-    constexpr size_t entrySize = 16;
-
-    uint64_t readLE (const uint8_t* bytes, int numBytes) noexcept
-    {
-        uint64_t value = 0;
-
-        for (int i = numBytes; --i >= 0;)
-            value = (value << 8) | bytes[i];
-
-        return value;
-    }
-
-    void writeLE (uint8_t* bytes, uint64_t value, int numBytes) noexcept
-    {
-        for (int i = 0; i < numBytes; ++i)
-            bytes[i] = static_cast<uint8_t> (value >> (8 * i));
-    }
-
-    uint64_t checksumOf (const uint8_t* bytes, size_t size) noexcept
-    {
-        uint64_t h = similarity::fnvBasis;
-
-        for (size_t i = checkedOffset; i < size; ++i)
-            h = similarity::fnvStep (h, bytes[i]);
-
-        return h;
-    }
-
-    // A history file as read from disk. `entryBytes` points into the caller's buffer.
-    struct HistoryFile
-    {
-        enum class Status
-        {
-            absent,     // no file, a folder, or an empty file
-            unusable,   // there was something, but it cannot be used
-            valid
-        };
-
-        Status status = Status::absent;
-        uint64_t checksum = 0;
-        uint64_t salt = 0;
-        uint64_t lifetimeCount = 0;
-        size_t count = 0;
-        const uint8_t* entryBytes = nullptr;
-
-        FingerprintStore::Entry entry (size_t index) const noexcept
-        {
-            const auto* bytes = entryBytes + index * entrySize;
-            return { readLE (bytes, 8), readLE (bytes + 8, 8) };
-        }
-    };
-
-    HistoryFile readHistoryFile (const juce::File& file, size_t capacity, juce::MemoryBlock& data)
-    {
-        HistoryFile result;
-
-        if (! file.existsAsFile())
-            return result;
-
-        if (! file.loadFileAsData (data) || data.getSize() < headerSize)
-        {
-            result.status = file.getSize() > 0 ? HistoryFile::Status::unusable : HistoryFile::Status::absent;
-            return result;
-        }
-
-        result.status = HistoryFile::Status::unusable;
-        const auto* bytes = static_cast<const uint8_t*> (data.getData());
-        const size_t size = data.getSize();
-
-        if (std::memcmp (bytes, magic, sizeof (magic)) != 0
-            || static_cast<int32_t> (readLE (bytes + 8, 4)) != version)
-            return result;
-
-        result.checksum = readLE (bytes + checksumOffset, 8);
-
-        if (checksumOf (bytes, size) != result.checksum)
-            return result;
-
-        const auto count = static_cast<int32_t> (readLE (bytes + 36, 4));
-
-        // A count the file has no room for is as unusable as one out of range: nothing past the
-        // data may be read.
-        if (count < 0 || static_cast<size_t> (count) > capacity
-            || (size - headerSize) / entrySize < static_cast<size_t> (count))
-            return result;
-
-        result.status = HistoryFile::Status::valid;
-        result.salt = readLE (bytes + 20, 8);
-        result.lifetimeCount = readLE (bytes + 28, 8);
-        result.count = static_cast<size_t> (count);
-        result.entryBytes = bytes + headerSize;
-        return result;
-    }
-
-    // Writes the bytes to a hidden temporary file beside the target and renames that over the target
-    // only when every byte reached the disk, so the target is always either the old file or the new
-    // one. The temporary file goes in every case.
-    bool replaceFileWith (const juce::File& target, const juce::MemoryBlock& data)
-    {
-        juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-
-        {
-            juce::FileOutputStream out (temporary.getFile());
-
-            if (! out.openedOk() || ! out.write (data.getData(), data.getSize()))
-                return false;
-
-            out.flush();
-
-            if (out.getStatus().failed())
-                return false;
-        }
-
-        // A plain rename: it replaces the target in one step and never falls back to copying.
-        std::error_code error;
-        std::filesystem::rename (temporary.getFile().getFullPathName().toStdString(),
-                                 target.getFullPathName().toStdString(), error);
-        return ! error;
-    }
-
     uint64_t newSalt()
     {
         // One generator per thread: JUCE's shared one is not safe to use from several threads.
@@ -145,8 +18,83 @@ namespace
         const uint64_t value = (static_cast<uint64_t> (high) << 32) | low;
         return value != 0 ? value : 1;
     }
+
+    uint64_t checksumIn (const std::vector<uint8_t>& data)
+    {
+        uint64_t value = 0;
+        const auto* bytes = data.data() + 12;
+
+        for (int i = 8; --i >= 0;)
+            value = (value << 8) | bytes[i];
+
+        return value;
+    }
 } // namespace
 
+//==================================================================================================
+juce::StringArray HistoryStatus::openingLines (const juce::File& history) const
+{
+    juce::StringArray lines;
+
+    switch (opening)
+    {
+        case Opening::fresh:
+        case Opening::loaded:
+            break;
+
+        case Opening::reset:
+            lines.add ("PLINKTON: print history was unreadable and has been reset");
+
+            if (keptAs != juce::File())
+                lines.add ("PLINKTON: the unreadable print history (" + damage + ") is kept as " + keptAs.getFullPathName());
+
+            break;
+
+        case Opening::recovered:
+            lines.add ("PLINKTON: print history had stray bytes after its last entry; they were cut off and its "
+                       + juce::String (static_cast<juce::int64> (recoveredEntries)) + " prints kept");
+
+            if (keptAs != juce::File())
+                lines.add ("PLINKTON: the print history as found is kept as " + keptAs.getFullPathName());
+
+            break;
+
+        case Opening::newerVersion:
+            lines.add ("PLINKTON: print history " + history.getFullPathName()
+                       + " was written by a newer version of PLINKTON; it is left untouched and new prints are not remembered");
+            break;
+    }
+
+    return lines;
+}
+
+juce::String HistoryStatus::savingLine (const juce::File& history) const
+{
+    switch (saving)
+    {
+        case Saving::saved:
+            return {};
+
+        case Saving::savedWithoutLock:
+            return "PLINKTON: print history was saved without its lock (" + problem + "); print numbers may repeat";
+
+        case Saving::notSaved:
+            return "PLINKTON: print history could not be saved to " + history.getFullPathName() + " (" + problem
+                 + "); print numbers may repeat";
+
+        case Saving::refused:
+            // The opening line has said it already.
+            if (opening == Opening::newerVersion)
+                return {};
+
+            return "PLINKTON: print history " + history.getFullPathName()
+                 + " was written by a newer version of PLINKTON and is not saved over; print numbers may repeat";
+    }
+
+    return {};
+}
+
+//==================================================================================================
 void FingerprintStore::HashCounts::erase (uint64_t hash)
 {
     const auto found = counts.find (hash);
@@ -158,41 +106,87 @@ void FingerprintStore::HashCounts::erase (uint64_t hash)
         counts.erase (found);
 }
 
-FingerprintStore::FingerprintStore (const juce::File& historyFile)
-    : file (historyFile)
+FingerprintStore::FingerprintStore (const juce::File& historyFile, int timeoutMs)
+    : file (historyFile), lockTimeoutMs (timeoutMs)
 {
-    load();
+    // The folder first, so that the lock file has a place from the very first start.
+    file.getParentDirectory().createDirectory();
+
+    {
+        const plinkton::storage::FileLock lock (getLockFile(), lockTimeoutMs);
+        load (lock.getState());
+    }
+
+    // Only this process's memory: no need to keep the other instances waiting for it.
+    refreshSets();
+}
+
+void FingerprintStore::load (plinkton::storage::FileLock::State lock)
+{
+    using Kind = historyfile::Found::Kind;
+    auto& found = scratch.found;
+    historyfile::inspect (file, capacity, found, scratch.bytes);
+    bool mustSave = false;
+    juce::String problem;
+
+    switch (found.kind)
+    {
+        case Kind::absent:
+        case Kind::empty:
+        case Kind::folder:   // the first save reports it
+            break;
+
+        case Kind::valid:
+            take (found);
+            status.opening = HistoryStatus::Opening::loaded;
+            break;
+
+        case Kind::recovered:
+            take (found);
+            status.opening = HistoryStatus::Opening::recovered;
+            status.recoveredEntries = found.entries.size();
+            status.keptAs = historyfile::keepAside (found, problem);
+            mustSave = true; // without the stray bytes
+            break;
+
+        case Kind::damaged:
+            unreadable = true;
+            status.opening = HistoryStatus::Opening::reset;
+            status.damage = found.why;
+            status.keptAs = historyfile::keepAside (found, problem);
+            break;
+
+        case Kind::newerVersion:
+            status.opening = HistoryStatus::Opening::newerVersion;
+            break;
+    }
 
     if (salt == 0)
     {
         salt = newSalt();
-        save();
+        mustSave = true;
     }
+
+    if (mustSave)
+        saveHoldingLock (lock);
 }
 
-void FingerprintStore::load()
+void FingerprintStore::take (const historyfile::Found& found)
 {
-    juce::MemoryBlock data;
-    const auto history = readHistoryFile (file, capacity, data);
+    salt = found.salt;
+    lifetimeCount = found.lifetimeCount;
+    entries.assign (found.entries.begin(), found.entries.end());
 
-    if (history.status != HistoryFile::Status::valid)
-    {
-        unreadable = history.status == HistoryFile::Status::unusable;
-        return;
-    }
+    while (entries.size() > capacity)
+        entries.pop_front();
 
-    salt = history.salt;
-    lifetimeCount = history.lifetimeCount;
-
-    for (size_t i = 0; i < history.count; ++i)
-        entries.push_back (history.entry (i));
-
-    rebuildSets();
+    setsStale = true;
 
     synced = true;
-    syncedChecksum = history.checksum;
-    syncedSize = data.getSize();
+    syncedChecksum = found.checksum;
+    syncedSize = found.fileSize;
     syncedCount = lifetimeCount;
+    unsyncedEntries = 0;
 }
 
 bool FingerprintStore::contains (uint64_t exact, uint64_t shape) const
@@ -217,82 +211,121 @@ void FingerprintStore::add (uint64_t exact, uint64_t shape)
     unsyncedEntries = std::min (unsyncedEntries, entries.size());
 }
 
-void FingerprintStore::mergeWithFile()
+void FingerprintStore::mergeWith (const historyfile::Found& found)
 {
-    juce::MemoryBlock data;
-    const auto history = readHistoryFile (file, capacity, data);
-
-    // Nothing usable to keep: this store's own state replaces whatever is there.
-    if (history.status != HistoryFile::Status::valid)
-        return;
-
     // Still the file this store last read or wrote: it already holds everything in it.
-    if (synced && history.checksum == syncedChecksum && data.getSize() == syncedSize)
+    if (synced && found.checksum == syncedChecksum && found.fileSize == syncedSize)
         return;
 
     const uint64_t counted = lifetimeCount >= syncedCount ? lifetimeCount - syncedCount : 0;
     const size_t pending = std::min (unsyncedEntries, entries.size());
 
-    std::deque<Entry> merged;
-
-    for (size_t i = 0; i < history.count; ++i)
-        merged.push_back (history.entry (i));
-
+    std::deque<Entry> merged (found.entries.begin(), found.entries.end());
     merged.insert (merged.end(), entries.end() - static_cast<std::ptrdiff_t> (pending), entries.end());
 
     while (merged.size() > capacity)
         merged.pop_front();
 
     entries = std::move (merged);
-    rebuildSets();
+    setsStale = true;
 
-    if (history.salt != 0)
-        salt = history.salt;
+    if (found.salt != 0)
+        salt = found.salt;
 
-    lifetimeCount = history.lifetimeCount + counted;
+    lifetimeCount = found.lifetimeCount + counted;
 
     synced = true;
-    syncedChecksum = history.checksum;
-    syncedSize = data.getSize();
-    syncedCount = history.lifetimeCount;
+    syncedChecksum = found.checksum;
+    syncedSize = found.fileSize;
+    syncedCount = found.lifetimeCount;
     unsyncedEntries = std::min (pending, entries.size());
 }
 
 bool FingerprintStore::save()
 {
-    mergeWithFile();
+    file.getParentDirectory().createDirectory();
+    bool saved = false;
 
-    juce::MemoryBlock data (headerSize + entrySize * entries.size());
-    auto* bytes = static_cast<uint8_t*> (data.getData());
-
-    std::memcpy (bytes, magic, sizeof (magic));
-    writeLE (bytes + 8, static_cast<uint32_t> (version), 4);
-    writeLE (bytes + 20, salt, 8);
-    writeLE (bytes + 28, lifetimeCount, 8);
-    writeLE (bytes + 36, static_cast<uint32_t> (entries.size()), 4);
-
-    auto* entryBytes = bytes + headerSize;
-
-    for (const auto& entry : entries)
     {
-        writeLE (entryBytes, entry.exact, 8);
-        writeLE (entryBytes + 8, entry.shape, 8);
-        entryBytes += entrySize;
+        const plinkton::storage::FileLock lock (getLockFile(), lockTimeoutMs);
+        saved = saveHoldingLock (lock.getState());
     }
 
-    const auto checksum = checksumOf (bytes, data.getSize());
-    writeLE (bytes + checksumOffset, checksum, 8);
+    refreshSets();
+    return saved;
+}
 
-    file.getParentDirectory().createDirectory();
+void FingerprintStore::refreshSets()
+{
+    if (setsStale)
+        rebuildSets();
 
-    if (! replaceFileWith (file, data))
-        return false;
+    setsStale = false;
+}
+
+bool FingerprintStore::notSaved (const juce::String& problem)
+{
+    status.saving = HistoryStatus::Saving::notSaved;
+    status.problem = problem;
+    return false;
+}
+
+bool FingerprintStore::saveHoldingLock (plinkton::storage::FileLock::State lock)
+{
+    using Kind = historyfile::Found::Kind;
+    auto& found = scratch.found;
+    historyfile::inspect (file, capacity, found, scratch.bytes);
+    juce::String problem;
+
+    switch (found.kind)
+    {
+        case Kind::newerVersion:
+            status.saving = HistoryStatus::Saving::refused;
+            status.problem = {};
+            return false;
+
+        case Kind::folder:
+            return notSaved ("a folder is in the way");
+
+        case Kind::recovered:
+        case Kind::damaged:
+            // Whatever is there is kept before anything is written over it; when it cannot be kept,
+            // nothing is written.
+            if (historyfile::keepAside (found, problem) == juce::File())
+                return notSaved ("the unusable file there could not be kept aside: " + problem);
+
+            if (found.kind == Kind::recovered)
+                mergeWith (found);
+
+            break;
+
+        case Kind::valid:
+            mergeWith (found);
+            break;
+
+        case Kind::absent:
+        case Kind::empty:
+            break;
+    }
+
+    auto& data = scratch.bytes;
+    historyfile::encode (salt, lifetimeCount, entries, data);
+    const auto outcome = plinkton::storage::writeFile (file, data.data(), data.size());
+
+    if (! outcome.ok())
+        return notSaved (outcome.problem);
 
     synced = true;
-    syncedChecksum = checksum;
-    syncedSize = data.getSize();
+    syncedChecksum = checksumIn (data);
+    syncedSize = data.size();
     syncedCount = lifetimeCount;
     unsyncedEntries = 0;
+
+    using LockState = plinkton::storage::FileLock::State;
+    status.saving = lock == LockState::locked ? HistoryStatus::Saving::saved : HistoryStatus::Saving::savedWithoutLock;
+    status.problem = lock == LockState::timedOut      ? "another instance held it too long"
+                   : lock == LockState::unavailable ? "its lock file could not be opened"
+                                                     : "";
     return true;
 }
 

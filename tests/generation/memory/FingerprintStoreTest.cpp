@@ -100,7 +100,14 @@ juce::StringArray namesIn (const juce::File& folder)
     for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
         names.add (child.getFileName());
 
+    names.sort (false);
     return names;
+}
+
+// What a store leaves in its folder: the history and the lock file beside it, nothing else.
+juce::StringArray historyNames()
+{
+    return { FingerprintStore::fileName, juce::String (FingerprintStore::fileName) + ".lock" };
 }
 
 // One print as the generation completion records it; answers the print's number.
@@ -132,7 +139,7 @@ TEST (FingerprintStore, AMissingOrEmptyFileStartsANewStore)
         EXPECT_EQ (store.lifetimeCount, 0u);
         EXPECT_TRUE (store.entries.empty());
         expectHeaderOnlyFile (file, store.salt, 0);
-        EXPECT_EQ (namesIn (file.getParentDirectory()), juce::StringArray (FingerprintStore::fileName));
+        EXPECT_EQ (namesIn (file.getParentDirectory()), historyNames());
     }
 }
 
@@ -192,7 +199,7 @@ TEST (FingerprintStore, DamagedFilesAreReset)
     const Case cases[] = {
         { "39 bytes", [] (Bytes& b) { b.resize (39); } },
         { "wrong magic", [] (Bytes& b) { b[3] = 'X'; } },
-        { "version 2", [] (Bytes& b) { put (b, 8, 2, 4); } },
+        { "version 0", [] (Bytes& b) { put (b, 8, 0, 4); } },   // a later version (2) is left untouched instead
         { "changed salt", [] (Bytes& b) { b[20] ^= 1; } },
         { "changed entry", [] (Bytes& b) { b[50] ^= 0x80; } },
         { "changed last byte", [] (Bytes& b) { b.back() ^= 1; } },
@@ -302,7 +309,7 @@ TEST (FingerprintStore, InstancesSharingTheFileKeepEachOthersPrints)
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ (reopened.entries[i].exact, order[i]);
 
-    EXPECT_EQ (namesIn (folder.path()), juce::StringArray (FingerprintStore::fileName));
+    EXPECT_EQ (namesIn (folder.path()), historyNames());
 }
 
 TEST (FingerprintStore, MergingTakesTheFileSaltAndKeepsTheNewest)
@@ -357,7 +364,7 @@ TEST (FingerprintStore, FailedSavesLoseNothingAndLeaveNoTemporaryFile)
     ASSERT_TRUE (home.deleteFile());
     ASSERT_TRUE (file.createDirectory());
     EXPECT_FALSE (store.save());
-    EXPECT_EQ (namesIn (home), juce::StringArray (FingerprintStore::fileName));
+    EXPECT_EQ (namesIn (home), historyNames());
     EXPECT_TRUE (file.isDirectory());
 
     ASSERT_TRUE (file.deleteRecursively());
@@ -367,5 +374,5 @@ TEST (FingerprintStore, FailedSavesLoseNothingAndLeaveNoTemporaryFile)
     EXPECT_EQ (reopened.salt, salt);
     EXPECT_EQ (reopened.lifetimeCount, 2u);
     EXPECT_EQ (reopened.entries.size(), 2u);
-    EXPECT_EQ (namesIn (home), juce::StringArray (FingerprintStore::fileName));
+    EXPECT_EQ (namesIn (home), historyNames());
 }

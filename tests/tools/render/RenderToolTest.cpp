@@ -2,6 +2,7 @@
 
 #include "plugin/ProcessorFixture.h"
 #include "support/ExportChecks.h"
+#include "support/HelperProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -129,4 +130,66 @@ TEST (RenderTool, RefusesBadOptions)
     }
 
     EXPECT_FALSE (out.exists());
+}
+
+// A file of other content already in the folder under the new loop's name is never replaced: the
+// loop gets " (2)", as bounce copies do. (Print 1 of a fresh history may be of any style, so the
+// name is taken for all six.)
+TEST (RenderTool, NeverReplacesAnotherFile)
+{
+    FreshUserFolders user;
+    const auto out = user.root.child ("loops");
+    ASSERT_TRUE (out.createDirectory().wasOk());
+    const char* styles[] = { "Overworld", "Dungeon", "Boss", "Title", "Village", "Flight" };
+
+    for (const auto* style : styles)
+        ASSERT_TRUE (out.getChildFile ("Quorvane - PLINKTON " + juce::String (style) + " 000001 - 200 BPM A Min.wav")
+                         .replaceWithText ("somebody else's loop"));
+
+    const auto run = runTool ({ "--out", out.getFullPathName(), "--tempo", "200", "--speed", "1" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto files = reported (run.output);
+    ASSERT_EQ (files.size(), 1u) << run.output;
+    EXPECT_TRUE (files[0].first.getFileName().endsWith (" 000001 - 200 BPM A Min (2).wav")) << files[0].first.getFileName();
+    EXPECT_TRUE (readWav (files[0].first).opened);
+
+    for (const auto* style : styles)
+        EXPECT_EQ (out.getChildFile ("Quorvane - PLINKTON " + juce::String (style) + " 000001 - 200 BPM A Min.wav").loadFileAsString(),
+                   "somebody else's loop");
+
+    EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 7);
+}
+
+// A full disk (a file-size limit, in the helper, under which the tool runs): no loop is reported,
+// the exit code is 1, and no cut-off or hidden file is left in the folder.
+TEST (RenderTool, AFullDiskFailsTheRun)
+{
+    FreshUserFolders user;
+    const auto out = user.root.child ("loops");
+    const auto run = runChild (helperCommand ({ "--fsize", "1000000", "exec", PLINKTON_RENDER_TOOL, "--out", out.getFullPathName(),
+                                                "--tempo", "200", "--speed", "1", "--count", "2" }),
+                               120000, true);
+    ASSERT_TRUE (run.finished);
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.contains ("plinkton-render: the loop could not be written to " + out.getFullPathName())) << run.output;
+    EXPECT_FALSE (run.output.contains ("print 1,")) << run.output;
+    EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+// A print history that cannot be saved: the loops are made, and both the processor's line and the
+// tool's warning say that their numbers may repeat.
+TEST (RenderTool, WarnsWhenTheHistoryCannotBeSaved)
+{
+    FreshUserFolders user;
+    const auto out = user.root.child ("loops");
+    ASSERT_TRUE (user.historyFile().getChildFile ("in the way").create().wasOk()); // a folder in the file's place
+
+    const auto run = runChild ({ PLINKTON_RENDER_TOOL, "--out", out.getFullPathName(), "--tempo", "200", "--speed", "1" }, 120000, true);
+    ASSERT_TRUE (run.finished);
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("PLINKTON: print history could not be saved to " + user.historyFile().getFullPathName()
+                                      + " (a folder is in the way); print numbers may repeat\n")) << run.output;
+    EXPECT_TRUE (run.output.contains ("plinkton-render: warning: the print history could not be saved (a folder is in the way); "
+                                      "print numbers may repeat\n")) << run.output;
+    EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFiles), 1);
 }

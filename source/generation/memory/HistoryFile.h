@@ -1,0 +1,87 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace midiprinter::historyfile
+{
+// The print-history file "XKZHIST" on disk: how it is written, what a file found on disk holds, and
+// how a damaged one is kept aside before anything is written over it. FingerprintStore decides
+// when; this file knows the bytes.
+//
+// Format (little-endian): "XKZHIST" and a zero byte, int32 version 1, uint64 FNV-1a checksum of
+// every byte from offset 20 on, uint64 salt, uint64 lifetime count, int32 entry count n
+// (0..50,000), then n entries oldest first (uint64 exact, uint64 shape).
+
+struct Entry
+{
+    uint64_t exact = 0;
+    uint64_t shape = 0;
+};
+
+inline constexpr int32_t version = 1;
+inline constexpr size_t headerSize = 40;
+inline constexpr size_t entrySize = 16;
+inline constexpr size_t maxEntries = 50000;
+
+// The largest file that is read at all: the largest useful one (header and 50,000 entries, 800,040
+// bytes) with slack for the extra bytes after the last entry that the format allows. Anything
+// larger is damaged and refused without being read.
+inline constexpr size_t maxFileBytes = 1 << 20;
+
+// How many kept-aside damaged files of one history stay; older ones go as newer ones come.
+inline constexpr int keptDamagedFiles = 3;
+
+// The whole file for this content, into `file` (its storage reused).
+void encode (uint64_t salt, uint64_t lifetimeCount, const std::deque<Entry>& entries, std::vector<uint8_t>& file);
+
+// What stands at the history's name.
+struct Found
+{
+    enum class Kind
+    {
+        absent,         // no file (or a link that leads nowhere)
+        empty,          // a file of no bytes: ignored, as if absent
+        folder,         // a folder in the file's place: nothing can be read or written there
+        valid,          // read whole: every byte checked
+        recovered,      // bytes after the last entry that the checksum does not cover; the rest checks
+        damaged,        // anything else that is not usable (see `why`)
+        newerVersion    // a history of a later version of the plug-in: never written over
+    };
+
+    Kind kind = Kind::absent;
+    juce::String why;               // for damaged: what was wrong with it
+
+    // The file the name leads to (links followed): what a save replaces.
+    juce::File actual;
+
+    // What is renamed aside when damaged: `actual` when that is a regular file, else the entry at
+    // the history's own name (a pipe, a device or a link to one), so that nothing outside the
+    // history's folder is ever moved.
+    juce::File subject;
+
+    // For valid and recovered.
+    uint64_t checksum = 0;
+    uint64_t salt = 0;
+    uint64_t lifetimeCount = 0;
+    std::vector<Entry> entries;
+    size_t fileSize = 0;            // bytes of the file as found
+    size_t usedSize = 0;            // bytes that the checksum covers (40 + 16 n, or the whole file)
+};
+
+// Looks at the history named `file`, never blocking and never reading more than maxFileBytes, into
+// `found`. Both `found` and `buffer` (which holds the file's bytes afterwards) keep their storage
+// from call to call: a store inspects its file at every save.
+void inspect (const juce::File& file, size_t capacity, Found& found, std::vector<uint8_t>& buffer);
+
+// Renames the damaged (or recovered) file aside, beside itself, as
+// "<name>.damaged-<UTC time as YYYYMMDDTHHMMSS.mmmZ>" (a suffix "-2", "-3" … when that is taken),
+// then removes all but the newest `keptDamagedFiles` of its kept files. Answers the kept file, or
+// an empty File with `problem` set when it could not be renamed (then nothing may be written over
+// it).
+juce::File keepAside (const Found& found, juce::String& problem);
+} // namespace midiprinter::historyfile

@@ -1,0 +1,365 @@
+#include "storage/SafeFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace plinkton::storage
+{
+namespace
+{
+    constexpr int maxLinkLevels = 40;
+    constexpr size_t copyChunk = 1 << 16;
+
+    Outcome written() { return { Outcome::Status::written, {} }; }
+    Outcome exists() { return { Outcome::Status::exists, {} }; }
+    Outcome failed (const juce::String& problem) { return { Outcome::Status::failed, problem }; }
+    Outcome failedWith (int error) { return failed (describeError (error)); }
+
+    std::string pathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
+
+    // A descriptor that is closed when it goes, for the failure paths.
+    struct Descriptor
+    {
+        int fd = -1;
+
+        explicit Descriptor (int descriptor) noexcept : fd (descriptor) {}
+        ~Descriptor() { closeNow(); }
+
+        Descriptor (const Descriptor&) = delete;
+        Descriptor& operator= (const Descriptor&) = delete;
+
+        // Answers 0 or the errno of a failed close.
+        int closeNow() noexcept
+        {
+            if (fd < 0)
+                return 0;
+
+            const int result = ::close (fd);
+            fd = -1;
+            return result == 0 ? 0 : errno;
+        }
+    };
+
+    bool writeAll (int fd, const uint8_t* bytes, size_t size, int& error) noexcept
+    {
+        while (size > 0)
+        {
+            const ssize_t n = ::write (fd, bytes, size);
+
+            if (n < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+
+                error = errno;
+                return false;
+            }
+
+            if (n == 0)
+            {
+                error = ENOSPC;
+                return false;
+            }
+
+            bytes += n;
+            size -= static_cast<size_t> (n);
+        }
+
+        return true;
+    }
+
+    // A hidden file in `folder`, made for this write alone: ".<name>.<pid>-<n>.tmp".
+    struct HiddenFile
+    {
+        std::string path;
+        int fd = -1;
+        int error = 0;
+    };
+
+    HiddenFile createHidden (const juce::File& target)
+    {
+        static std::atomic<uint32_t> counter { 0 };
+        HiddenFile hidden;
+        const auto folder = pathOf (target.getParentDirectory());
+
+        for (int attempt = 0; attempt < 16; ++attempt)
+        {
+            hidden.path = folder + "/." + target.getFileName().toStdString() + "." + std::to_string (::getpid()) + "-"
+                        + std::to_string (++counter) + ".tmp";
+            hidden.fd = ::open (hidden.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+
+            if (hidden.fd >= 0 || errno != EEXIST)
+                break;
+        }
+
+        if (hidden.fd < 0)
+            hidden.error = errno;
+
+        return hidden;
+    }
+
+    // Makes the hidden file the target: rename over it, or with `keep` only when there is none.
+    Outcome place (const std::string& hiddenPath, const juce::File& target, Existing existing)
+    {
+        const auto targetPath = pathOf (target);
+
+        if (existing == Existing::replace)
+        {
+            if (::rename (hiddenPath.c_str(), targetPath.c_str()) != 0)
+            {
+                const int error = errno;
+                ::unlink (hiddenPath.c_str());
+                return failedWith (error);
+            }
+        }
+        else
+        {
+            // One step that never replaces: the rename flag where the file system has it, else a
+            // hard link (which fails on an existing name) and the hidden name removed.
+            if (::renameat2 (AT_FDCWD, hiddenPath.c_str(), AT_FDCWD, targetPath.c_str(), RENAME_NOREPLACE) != 0)
+            {
+                int error = errno;
+
+                if (error == EINVAL || error == ENOSYS || error == ENOTSUP)
+                {
+                    if (::link (hiddenPath.c_str(), targetPath.c_str()) == 0)
+                        error = 0;
+                    else
+                        error = errno;
+
+                    // A file system without hard links: the last resort is a look before the rename.
+                    if (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP)
+                    {
+                        struct stat st;
+                        error = ::lstat (targetPath.c_str(), &st) == 0 ? EEXIST
+                              : ::rename (hiddenPath.c_str(), targetPath.c_str()) == 0 ? 0
+                                                                                        : errno;
+                    }
+                }
+
+                ::unlink (hiddenPath.c_str()); // harmless when it was renamed away
+
+                if (error == EEXIST)
+                    return exists();
+
+                if (error != 0)
+                    return failedWith (error);
+            }
+        }
+
+        // The rename itself reaches the disk with the folder; a failure here loses nothing.
+        const auto folder = pathOf (target.getParentDirectory());
+
+        if (const int dir = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0)
+        {
+            ::fsync (dir);
+            ::close (dir);
+        }
+
+        return written();
+    }
+
+    // What stands at `target` (links followed) decides whether it may be written over.
+    Outcome checkTarget (const juce::File& target, Existing existing)
+    {
+        struct stat st;
+
+        if (::stat (pathOf (target).c_str(), &st) == 0)
+        {
+            if (existing == Existing::keep)
+                return exists();
+
+            if (S_ISDIR (st.st_mode))
+                return failed ("a folder is in the way");
+
+            if (! S_ISREG (st.st_mode))
+                return failed ("not a regular file");
+        }
+        else if (existing == Existing::keep)
+        {
+            // A link that leads nowhere is still a name that is taken.
+            if (::lstat (pathOf (target).c_str(), &st) == 0)
+                return exists();
+        }
+
+        return written();
+    }
+
+    // Keeps the permissions of the file being replaced.
+    void keepMode (int fd, const juce::File& target)
+    {
+        struct stat st;
+
+        if (::stat (pathOf (target).c_str(), &st) == 0 && S_ISREG (st.st_mode))
+            ::fchmod (fd, st.st_mode & 07777);
+    }
+
+    // The end of every write: sync, close, place; the hidden file goes on any failure.
+    Outcome finish (HiddenFile& hidden, Descriptor& out, const juce::File& target, Existing existing)
+    {
+        keepMode (out.fd, target);
+
+        if (::fsync (out.fd) != 0)
+        {
+            const int error = errno;
+            out.closeNow();
+            ::unlink (hidden.path.c_str());
+            return failedWith (error);
+        }
+
+        if (const int error = out.closeNow(); error != 0)
+        {
+            ::unlink (hidden.path.c_str());
+            return failedWith (error);
+        }
+
+        return place (hidden.path, target, existing);
+    }
+} // namespace
+
+juce::String describeError (int error)
+{
+    return juce::String (std::error_code (error, std::generic_category()).message());
+}
+
+juce::File resolvedTarget (const juce::File& target)
+{
+    std::filesystem::path path (pathOf (target));
+
+    for (int level = 0; level < maxLinkLevels; ++level)
+    {
+        struct stat st;
+
+        if (::lstat (path.c_str(), &st) != 0 || ! S_ISLNK (st.st_mode))
+            break;
+
+        std::vector<char> buffer (PATH_MAX + 1);
+        const ssize_t n = ::readlink (path.c_str(), buffer.data(), buffer.size() - 1);
+
+        if (n <= 0)
+            break;
+
+        const std::filesystem::path link (std::string (buffer.data(), static_cast<size_t> (n)));
+        path = (link.is_absolute() ? link : path.parent_path() / link).lexically_normal();
+    }
+
+    return juce::File (juce::String (path.string()));
+}
+
+Outcome writeFile (const juce::File& target, const void* data, size_t size, Existing existing)
+{
+    const auto actual = resolvedTarget (target);
+
+    if (const auto check = checkTarget (actual, existing); ! check.ok())
+        return check;
+
+    auto hidden = createHidden (actual);
+
+    if (hidden.fd < 0)
+        return failedWith (hidden.error);
+
+    Descriptor out (hidden.fd);
+    int error = 0;
+
+    if (! writeAll (out.fd, static_cast<const uint8_t*> (data), size, error))
+    {
+        out.closeNow();
+        ::unlink (hidden.path.c_str());
+        return failedWith (error);
+    }
+
+    return finish (hidden, out, actual, existing);
+}
+
+Outcome copyFile (const juce::File& source, const juce::File& target, Existing existing)
+{
+    Descriptor in (::open (pathOf (source).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+
+    if (in.fd < 0)
+        return failedWith (errno);
+
+    struct stat st;
+
+    if (::fstat (in.fd, &st) != 0)
+        return failedWith (errno);
+
+    if (! S_ISREG (st.st_mode))
+        return failed ("the source is not a regular file");
+
+    const auto actual = resolvedTarget (target);
+
+    if (const auto check = checkTarget (actual, existing); ! check.ok())
+        return check;
+
+    auto hidden = createHidden (actual);
+
+    if (hidden.fd < 0)
+        return failedWith (hidden.error);
+
+    Descriptor out (hidden.fd);
+    std::vector<uint8_t> buffer (copyChunk);
+    int64_t copied = 0;
+    int error = 0;
+
+    for (;;)
+    {
+        const ssize_t n = ::read (in.fd, buffer.data(), buffer.size());
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n < 0)
+            error = errno;
+
+        if (n <= 0 || ! writeAll (out.fd, buffer.data(), static_cast<size_t> (n), error))
+            break;
+
+        copied += n;
+    }
+
+    if (error != 0 || copied != static_cast<int64_t> (st.st_size))
+    {
+        out.closeNow();
+        ::unlink (hidden.path.c_str());
+        return error != 0 ? failedWith (error) : failed ("the source changed while it was copied");
+    }
+
+    return finish (hidden, out, actual, existing);
+}
+
+Outcome commitFile (const juce::File& writtenFile, const juce::File& target, Existing existing)
+{
+    const auto hiddenPath = pathOf (writtenFile);
+    const auto actual = resolvedTarget (target);
+
+    if (const auto check = checkTarget (actual, existing); ! check.ok())
+    {
+        ::unlink (hiddenPath.c_str());
+        return check;
+    }
+
+    Descriptor file (::open (hiddenPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+
+    if (file.fd < 0 || ::fsync (file.fd) != 0)
+    {
+        const int error = errno;
+        file.closeNow();
+        ::unlink (hiddenPath.c_str());
+        return failedWith (error);
+    }
+
+    file.closeNow();
+    return place (hiddenPath, actual, existing);
+}
+} // namespace plinkton::storage

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace plinkton::storage
+{
+// Every file the product writes goes through here, so that no failure can leave a cut-off file in
+// place of a whole one or lose the file that was there before.
+//
+// A write goes into a hidden file in the target's own folder; every write's result is checked,
+// then the file is synced to the disk and closed (both checked), and only then renamed over the
+// target in one step. Whatever fails on the way, the hidden file is removed, the target is what it
+// was, and the caller learns the reason. A target that is a symbolic link is written through to
+// the file it points to, in that file's folder, so the link stays a link. Nothing is ever written
+// over something that is not a regular file (a folder, a pipe, a device).
+//
+// None of this may run on the audio thread: it blocks on the disk.
+
+// What a write or copy came to.
+struct Outcome
+{
+    enum class Status
+    {
+        written,
+        exists,     // the target was there already and was not to be replaced
+        failed
+    };
+
+    Status status = Status::failed;
+    juce::String problem;   // for `failed`: what went wrong, e.g. "No space left on device"
+
+    bool ok() const noexcept { return status == Status::written; }
+};
+
+// What to do about a target that is already there.
+enum class Existing
+{
+    replace,    // rename over it
+    keep        // leave it and answer `exists` (decided atomically, so two writers never both win)
+};
+
+// The file a write to `target` really replaces: `target` with every symbolic link on its last
+// component followed (relative links from the link's folder), up to 40 levels. A link to nothing
+// resolves to the path it names. Answers `target` itself when it is no link.
+juce::File resolvedTarget (const juce::File& target);
+
+// Writes `size` bytes to `target` (see above). The parent folder must exist.
+Outcome writeFile (const juce::File& target, const void* data, size_t size, Existing existing = Existing::replace);
+
+// Copies `source` (a regular file) to `target` with a checked read and write loop; the copy must
+// end with as many bytes as the source had.
+Outcome copyFile (const juce::File& source, const juce::File& target, Existing existing = Existing::replace);
+
+// For a file that the caller wrote itself as a hidden file in the target's folder: syncs it to the
+// disk and renames it over `target` (or, with `keep`, only when there is no target). The hidden
+// file is gone afterwards whatever the outcome.
+Outcome commitFile (const juce::File& written, const juce::File& target, Existing existing = Existing::replace);
+
+// The text of an errno value, as used in `Outcome::problem`.
+juce::String describeError (int error);
+} // namespace plinkton::storage

@@ -1,0 +1,303 @@
+// plinkton-file-helper: what the file-safety tests run in a process of its own.
+//
+//   plinkton-file-helper [--no-override] [--fsize <bytes>] [--memory <bytes>] <operation> <arguments>...
+//
+// --no-override drops the process's capabilities, so that root too is held to a folder's mode bits
+// (the read-only cases); --fsize sets RLIMIT_FSIZE (with SIGXFSZ ignored, so a write past it fails with EFBIG as on a full
+// disk) and --memory RLIMIT_AS, both for this process alone, before the operation runs. The
+// operations, each answering on standard output:
+//
+//   prints <n> [<barrier file>]   n generations through the generation service with a fake
+//                                 generator, on the history in the user's data folder ($HOME,
+//                                 $XDG_DATA_HOME); waits for the barrier file to exist first.
+//                                 One line "print <number> <exact hash>" per print, then
+//                                 "saving <status>".
+//   copy <source> <target>        storage::copyFile, replacing.
+//   save-history <file> <n>       a store on the file with n more entries, saved.
+//   open-history <file>           a store opened on the file.
+//   render <target>               one short loop through LoopRenderer::renderTargets.
+//   exec <program> <arguments>... another program under the same limits.
+//
+// The exit code is 0 when the operation ran (whatever its outcome), 2 for bad arguments, 3 when the
+// capabilities could not be dropped.
+
+#include "generation/memory/FingerprintStore.h"
+#include "generation/Rng.h"
+#include "generation/Similarity.h"
+#include "plugin/GenerationService.h"
+#include "plugin/LoopRenderer.h"
+#include "plugin/UserFolders.h"
+#include "storage/SafeFile.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <string>
+#include <vector>
+
+#include <linux/capability.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace
+{
+void out (const juce::String& line)
+{
+    std::fputs ((line + "\n").toRawUTF8(), stdout);
+    std::fflush (stdout);
+}
+
+const char* savingName (midiprinter::HistoryStatus::Saving saving)
+{
+    switch (saving)
+    {
+        case midiprinter::HistoryStatus::Saving::saved:            return "saved";
+        case midiprinter::HistoryStatus::Saving::savedWithoutLock: return "saved-without-lock";
+        case midiprinter::HistoryStatus::Saving::notSaved:         return "not-saved";
+        case midiprinter::HistoryStatus::Saving::refused:          return "refused";
+    }
+
+    return "?";
+}
+
+const char* openingName (midiprinter::HistoryStatus::Opening opening)
+{
+    switch (opening)
+    {
+        case midiprinter::HistoryStatus::Opening::fresh:        return "fresh";
+        case midiprinter::HistoryStatus::Opening::loaded:       return "loaded";
+        case midiprinter::HistoryStatus::Opening::recovered:    return "recovered";
+        case midiprinter::HistoryStatus::Opening::reset:        return "reset";
+        case midiprinter::HistoryStatus::Opening::newerVersion: return "newer-version";
+    }
+
+    return "?";
+}
+
+// The message thread of a host, as a queue this process drains itself.
+struct PostQueue
+{
+    std::mutex mutex;
+    std::condition_variable posted;
+    std::deque<std::function<void()>> functions;
+
+    void post (std::function<void()> function)
+    {
+        {
+            const std::lock_guard lock (mutex);
+            functions.push_back (std::move (function));
+        }
+
+        posted.notify_all();
+    }
+
+    bool runNext()
+    {
+        std::function<void()> function;
+
+        {
+            std::unique_lock lock (mutex);
+
+            if (! posted.wait_for (lock, std::chrono::seconds (30), [this] { return ! functions.empty(); }))
+                return false;
+
+            function = std::move (functions.front());
+            functions.pop_front();
+        }
+
+        function();
+        return true;
+    }
+};
+
+int prints (int count, const juce::String& barrier)
+{
+    if (barrier.isNotEmpty())
+        while (! juce::File (barrier).exists())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    auto queue = std::make_shared<PostQueue>();
+    const auto pid = static_cast<uint64_t> (::getpid());
+
+    plinkton::GenerationService::Environment environment;
+    environment.clockTicks = [] { return static_cast<uint64_t> (juce::Time::getHighResolutionTicks()); };
+    environment.random32 = [state = midiprinter::Rng (pid * 0x9E3779B97F4A7C15ull ^ 0xF11E)] () mutable
+    {
+        return static_cast<uint32_t> (state.next());
+    };
+    environment.postToMessageThread = [queue] (std::function<void()> function) { queue->post (std::move (function)); };
+    environment.diagnostic = [] (const juce::String& line) { std::fprintf (stderr, "%s\n", line.toRawUTF8()); };
+
+    midiprinter::MidiCorpus corpus;
+    corpus.styles = { { "test", "Test" } };
+
+    plinkton::GenerationService service (plinkton::applicationDataFolder().getChildFile (midiprinter::FingerprintStore::fileName),
+                                         {}, environment);
+
+    // A loop of sixteen notes that follows the seed, with the engine's fingerprints.
+    service.attachGenerator (corpus, [] (const midiprinter::GenerationRequest& request, const midiprinter::SimilarityContext*,
+                                         const midiprinter::DuplicateLedger*)
+    {
+        midiprinter::GenerationResult result;
+        midiprinter::Rng rng (request.seed);
+
+        for (int32_t i = 0; i < 16; ++i)
+            result.sequence.notes[static_cast<size_t> (i)] = { i * 480, 240, static_cast<uint8_t> (36 + rng.below (60)), 100 };
+
+        result.sequence.count = 16;
+        const std::vector<midiprinter::Note> notes (result.sequence.notes.begin(), result.sequence.notes.begin() + 16);
+        result.exactHash = midiprinter::similarity::exactHash (notes);
+        result.shapeHash = midiprinter::similarity::shapeHash (notes);
+        result.seed = request.seed;
+        result.ok = true;
+        return result;
+    });
+
+    for (int i = 0; i < count; ++i)
+    {
+        bool done = false, ok = false;
+        service.generateAsync ({}, [&] (bool outcome) { done = true; ok = outcome; });
+
+        while (! done)
+            if (! queue->runNext())
+                return 1;
+
+        if (! ok)
+            return 1;
+
+        const auto* print = service.getCurrentPrint();
+        out ("print " + juce::String (print->printNumber) + " " + juce::String::toHexString (static_cast<juce::int64> (print->exactHash)));
+    }
+
+    out (juce::String ("saving ") + savingName (service.getHistoryStatus().saving));
+    return 0;
+}
+
+void describeStore (const midiprinter::FingerprintStore& store)
+{
+    const auto& status = store.getStatus();
+    out (juce::String ("opening ") + openingName (status.opening) + " entries " + juce::String (static_cast<int> (store.entries.size()))
+         + " lifetime " + juce::String (store.lifetimeCount) + " unreadable " + juce::String (store.unreadable ? 1 : 0));
+    out (juce::String ("saving ") + savingName (status.saving) + " " + status.problem);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    while (args.size() >= 1 && args[0] == "--no-override")
+    {
+        // Root writes into read-only folders; without its capabilities it is held to the mode bits
+        // like any user, so that the read-only cases mean the same under root.
+        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+        __user_cap_data_struct data[2] {};
+
+        if (::syscall (SYS_capset, &header, data) != 0)
+            return 3;
+
+        args.remove (0);
+    }
+
+    while (args.size() >= 2 && args[0].startsWith ("--"))
+    {
+        const auto bytes = static_cast<rlim_t> (args[1].getLargeIntValue());
+        const struct rlimit limit { bytes, bytes };
+
+        if (args[0] == "--fsize")
+        {
+            ::signal (SIGXFSZ, SIG_IGN);
+            ::setrlimit (RLIMIT_FSIZE, &limit);
+        }
+        else if (args[0] == "--memory")
+        {
+            // An address-space limit breaks the address sanitizer, which reserves its shadow first.
+#if defined(__SANITIZE_ADDRESS__)
+            out ("memory limit skipped");
+#else
+            ::setrlimit (RLIMIT_AS, &limit);
+#endif
+        }
+        else
+        {
+            return 2;
+        }
+
+        args.removeRange (0, 2);
+    }
+
+    if (args.isEmpty())
+        return 2;
+
+    const auto operation = args[0];
+
+    // Another program under the same limits.
+    if (operation == "exec" && args.size() >= 2)
+    {
+        std::vector<std::string> words;
+
+        for (int i = 1; i < args.size(); ++i)
+            words.push_back (args[i].toStdString());
+
+        std::vector<char*> argv2;
+
+        for (auto& word : words)
+            argv2.push_back (word.data());
+
+        argv2.push_back (nullptr);
+        ::execv (argv2[0], argv2.data());
+        return 4;
+    }
+
+    if (operation == "prints" && args.size() >= 2)
+        return prints (args[1].getIntValue(), args[2]);
+
+    if (operation == "copy" && args.size() == 3)
+    {
+        const auto outcome = plinkton::storage::copyFile (juce::File (args[1]), juce::File (args[2]));
+        out (outcome.ok() ? juce::String ("written") : "failed: " + outcome.problem);
+        return 0;
+    }
+
+    if (operation == "save-history" && args.size() == 3)
+    {
+        midiprinter::FingerprintStore store { juce::File (args[1]) };
+
+        for (int i = 0; i < args[2].getIntValue(); ++i)
+            store.add (0x1000000 + static_cast<uint64_t> (i), 0x2000000 + static_cast<uint64_t> (i));
+
+        ++store.lifetimeCount;
+        out (store.save() ? "saved" : "not saved");
+        describeStore (store);
+        return 0;
+    }
+
+    if (operation == "open-history" && args.size() == 2)
+    {
+        const midiprinter::FingerprintStore store { juce::File (args[1]) };
+        describeStore (store);
+        return 0;
+    }
+
+    if (operation == "render" && args.size() == 2)
+    {
+        plinkton::LoopRenderer::Request request;
+        request.bars = 1;
+        request.tempo = 240.0;
+        request.lanes[0] = { { 0, 960, 72, 100 }, { 1920, 960, 76, 100 } };
+        const auto written = plinkton::LoopRenderer::renderTargets (request, { juce::File (args[1]) }, "helper");
+        out (written.isEmpty() ? "failed" : "written");
+        return 0;
+    }
+
+    return 2;
+}

@@ -1,0 +1,173 @@
+// Instances in separate processes on one print history: eight helper processes (the generation
+// service and the fingerprint store with a fake generator) make five prints each at the same time
+// on one temporary HOME, three times from an empty history and three times from one of 50,000
+// prints; and four plinkton-render processes at once. No print may be lost, no number given twice,
+// and the lifetime count must grow by exactly the prints made.
+
+#include "generation/memory/FingerprintStore.h"
+#include "plugin/ProcessorFixture.h"
+#include "support/HelperProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <set>
+
+using namespace plinkton::test;
+using midiprinter::FingerprintStore;
+
+namespace
+{
+constexpr int processes = 8;
+constexpr int printsEach = 5;
+
+struct Outcome
+{
+    std::vector<uint64_t> numbers;
+    std::set<uint64_t> exacts;
+    int finished = 0;
+    int savedUnderLock = 0;
+    double milliseconds = 0;
+};
+
+// Starts every process, lets them go together and collects what each made.
+Outcome runInstances (const FreshUserFolders& folders)
+{
+    const auto barrier = folders.root.child ("go");
+    std::vector<std::unique_ptr<Child>> children;
+
+    for (int p = 0; p < processes; ++p)
+        children.push_back (std::make_unique<Child> (
+            helperCommand ({ "prints", juce::String (printsEach), barrier.getFullPathName() })));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (barrier.create().wasOk());
+    Outcome outcome;
+
+    for (auto& child : children)
+    {
+        const auto run = child->finish (60000);
+
+        if (! run.finished || run.exitCode != 0)
+        {
+            ADD_FAILURE() << "a process failed: " << run.output;
+            continue;
+        }
+
+        ++outcome.finished;
+
+        for (const auto& line : juce::StringArray::fromLines (run.output))
+        {
+            if (line.startsWith ("print "))
+            {
+                const auto words = juce::StringArray::fromTokens (line, " ", "");
+                outcome.numbers.push_back (static_cast<uint64_t> (words[1].getLargeIntValue()));
+                outcome.exacts.insert (static_cast<uint64_t> (words[2].getHexValue64()));
+            }
+            else if (line == "saving saved")
+            {
+                ++outcome.savedUnderLock;
+            }
+        }
+    }
+
+    outcome.milliseconds = juce::Time::getMillisecondCounterHiRes() - start;
+    return outcome;
+}
+
+// A history of `count` prints, all in it, with its salt.
+void writeHistory (const juce::File& file, uint64_t count)
+{
+    FingerprintStore store (file);
+
+    for (uint64_t i = 0; i < count; ++i)
+        store.add (0xA000000000ull + i, 0xB000000000ull + i);
+
+    store.lifetimeCount = count;
+    ASSERT_TRUE (store.save());
+}
+
+void expectNothingLost (const FreshUserFolders& folders, const Outcome& outcome, uint64_t before, const char* start, int round)
+{
+    SCOPED_TRACE (std::string (start) + ", round " + std::to_string (round));
+    constexpr int total = processes * printsEach;
+
+    EXPECT_EQ (outcome.finished, processes);
+    EXPECT_EQ (outcome.savedUnderLock, processes);
+    ASSERT_EQ (outcome.numbers.size(), static_cast<size_t> (total));
+    EXPECT_EQ (outcome.exacts.size(), static_cast<size_t> (total));
+
+    // Every number once: exactly the next forty.
+    const std::set<uint64_t> numbers (outcome.numbers.begin(), outcome.numbers.end());
+    EXPECT_EQ (numbers.size(), static_cast<size_t> (total));
+    EXPECT_EQ (*numbers.begin(), before + 1);
+    EXPECT_EQ (*numbers.rbegin(), before + total);
+
+    // Every print is in the file, and the lifetime count has grown by forty.
+    const FingerprintStore reopened (folders.historyFile());
+    EXPECT_EQ (reopened.lifetimeCount, before + total);
+    EXPECT_EQ (reopened.entries.size(), std::min<size_t> (before + total, 50000));
+    int recorded = 0;
+
+    for (const auto exact : outcome.exacts)
+        recorded += reopened.contains (exact, 0) ? 1 : 0;
+
+    EXPECT_EQ (recorded, total);
+
+    std::cout << "[ figures  ] " << start << ", round " << round << ": " << outcome.numbers.size() << " of " << total
+              << " prints recorded, " << numbers.size() << " distinct numbers " << *numbers.begin() << ".."
+              << *numbers.rbegin() << ", lifetime " << before << " -> " << reopened.lifetimeCount << ", "
+              << juce::roundToInt (outcome.milliseconds) << " ms" << std::endl;
+}
+} // namespace
+
+TEST (ConcurrentHistory, EightInstancesFromAnEmptyHistory)
+{
+    for (int round = 1; round <= 3; ++round)
+    {
+        FreshUserFolders folders;
+        const auto outcome = runInstances (folders);
+        expectNothingLost (folders, outcome, 0, "empty history", round);
+    }
+}
+
+TEST (ConcurrentHistory, EightInstancesFromAFullHistory)
+{
+    for (int round = 1; round <= 3; ++round)
+    {
+        FreshUserFolders folders;
+        writeHistory (folders.historyFile(), 50000);
+        const auto outcome = runInstances (folders);
+        expectNothingLost (folders, outcome, 50000, "50,000-print history", round);
+    }
+}
+
+// The tool as users run it, four at once into one folder: four loops, numbers 1 to 4, each file
+// whole, the count 4.
+TEST (ConcurrentHistory, FourRenderToolsAtOnce)
+{
+    FreshUserFolders folders;
+    const auto out = folders.root.child ("loops");
+    std::vector<std::unique_ptr<Child>> children;
+
+    for (int p = 0; p < 4; ++p)
+        children.push_back (std::make_unique<Child> (juce::StringArray { PLINKTON_RENDER_TOOL, "--out", out.getFullPathName(),
+                                                                         "--tempo", "200", "--speed", "1" }));
+
+    std::set<juce::String> numbers;
+
+    for (auto& child : children)
+    {
+        const auto run = child->finish (120000);
+        ASSERT_TRUE (run.finished);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto lines = juce::StringArray::fromLines (run.output.trim());
+        ASSERT_EQ (lines.size(), 2) << run.output;
+        EXPECT_TRUE (juce::File (lines[0]).existsAsFile());
+        numbers.insert (lines[1].trim().upToFirstOccurrenceOf (",", false, false));
+    }
+
+    EXPECT_EQ (numbers, (std::set<juce::String> { "print 1", "print 2", "print 3", "print 4" }));
+    EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4);
+    EXPECT_EQ (FingerprintStore (folders.historyFile()).lifetimeCount, 4u);
+}

@@ -1,0 +1,247 @@
+// The one way files are written: a hidden file in the target's folder, checked, synced and renamed
+// over the target; links written through; nothing written over what is not a regular file; a full
+// disk (a file-size limit in a helper process) leaving the old file and no hidden one; and the
+// bounded reader that opens no pipe and reads no huge file.
+
+#include "storage/BoundedRead.h"
+#include "storage/FileLock.h"
+#include "storage/SafeFile.h"
+
+#include "plugin/BounceCopies.h"
+#include "plugin/LoopRenderer.h"
+#include "support/HelperProcess.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace plinkton;
+using namespace plinkton::test;
+using storage::Existing;
+using Status = storage::Outcome::Status;
+
+namespace
+{
+juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.add (child.getFileName());
+
+    names.sort (false);
+    return names;
+}
+
+// A file of `size` bytes that differ from place to place.
+juce::MemoryBlock pattern (size_t size, uint8_t seed)
+{
+    juce::MemoryBlock block (size);
+
+    for (size_t i = 0; i < size; ++i)
+        block[i] = static_cast<char> ((i * 131 + seed) & 0xff);
+
+    return block;
+}
+
+juce::MemoryBlock contentOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}
+} // namespace
+
+TEST (SafeFile, WritesReplacesAndKeeps)
+{
+    TempFolder folder;
+    const auto target = folder.child ("file.bin");
+
+    EXPECT_TRUE (storage::writeFile (target, "first", 5).ok());
+    EXPECT_EQ (target.loadFileAsString(), "first");
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0640), 0);
+
+    EXPECT_TRUE (storage::writeFile (target, "second", 6).ok());
+    EXPECT_EQ (target.loadFileAsString(), "second");
+    struct stat st;
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ (st.st_mode & 0777, 0640u); // the replaced file's permissions stay
+
+    // `keep` never replaces, and says so.
+    EXPECT_EQ (storage::writeFile (target, "third", 5, Existing::keep).status, Status::exists);
+    EXPECT_EQ (target.loadFileAsString(), "second");
+
+    EXPECT_EQ (namesIn (folder.path()), juce::StringArray ("file.bin"));
+}
+
+TEST (SafeFile, NeverWritesOverWhatIsNotARegularFile)
+{
+    TempFolder folder;
+    const auto inTheWay = folder.child ("in-the-way");
+    ASSERT_TRUE (inTheWay.createDirectory().wasOk());
+    const auto outcome = storage::writeFile (inTheWay, "x", 1);
+    EXPECT_EQ (outcome.status, Status::failed);
+    EXPECT_EQ (outcome.problem, "a folder is in the way");
+    EXPECT_TRUE (inTheWay.isDirectory());
+
+    const auto pipe = folder.child ("pipe");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (storage::writeFile (pipe, "x", 1).problem, "not a regular file");
+
+    const auto linkToDevice = folder.child ("zero");
+    ASSERT_EQ (::symlink ("/dev/null", linkToDevice.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (storage::writeFile (linkToDevice, "x", 1).problem, "not a regular file");
+
+    EXPECT_EQ (storage::writeFile (folder.child ("missing/file"), "x", 1).problem, "No such file or directory");
+    EXPECT_EQ (namesIn (folder.path()), juce::StringArray ("in-the-way", "pipe", "zero"));
+}
+
+// A link is written through to its target, in the target's folder, and stays a link, also when it
+// leads to a file that is not there yet.
+TEST (SafeFile, WritesThroughLinks)
+{
+    TempFolder folder;
+    const auto real = folder.child ("real/data.bin");
+    const auto link = folder.child ("links/data.bin");
+    ASSERT_TRUE (real.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (link.getParentDirectory().createDirectory().wasOk());
+    ASSERT_EQ (::symlink ("../real/data.bin", link.getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_EQ (storage::resolvedTarget (link), real);
+    EXPECT_TRUE (storage::writeFile (link, "one", 3).ok());
+    EXPECT_TRUE (storage::writeFile (link, "two", 3).ok());
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (real.loadFileAsString(), "two");
+    EXPECT_EQ (namesIn (real.getParentDirectory()), juce::StringArray ("data.bin"));
+    EXPECT_EQ (namesIn (link.getParentDirectory()), juce::StringArray ("data.bin"));
+
+    const auto source = folder.child ("source.bin");
+    ASSERT_TRUE (source.replaceWithText ("copied"));
+    EXPECT_TRUE (storage::copyFile (source, link).ok());
+    EXPECT_EQ (real.loadFileAsString(), "copied");
+    EXPECT_TRUE (link.isSymbolicLink());
+}
+
+TEST (SafeFile, CopiesWholeFilesOnly)
+{
+    TempFolder folder;
+    const auto source = folder.child ("source.bin");
+    const auto target = folder.child ("target.bin");
+    const auto data = pattern (300000, 7);
+    ASSERT_TRUE (source.replaceWithData (data.getData(), data.getSize()));
+
+    EXPECT_TRUE (storage::copyFile (source, target).ok());
+    EXPECT_EQ (contentOf (target), data);
+
+    EXPECT_EQ (storage::copyFile (folder.child ("gone"), target).problem, "No such file or directory");
+    const auto pipe = folder.child ("pipe");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (storage::copyFile (pipe, target).problem, "the source is not a regular file"); // and does not hang
+    EXPECT_EQ (contentOf (target), data);
+    EXPECT_EQ (namesIn (folder.path()), juce::StringArray ("pipe", "source.bin", "target.bin"));
+}
+
+// A full disk, as a file-size limit in the helper: the copy fails with the system's reason, the
+// old file stays whole and no hidden file is left; the same for a rendered loop.
+TEST (SafeFile, AFullDiskLeavesTheOldFileAndNoPartialOne)
+{
+    TempFolder folder;
+    const auto source = folder.child ("new.wav");
+    const auto target = folder.child ("out/loop.wav");
+    const auto fresh = pattern (3000000, 1);
+    const auto old = pattern (1000, 2);
+    ASSERT_TRUE (source.replaceWithData (fresh.getData(), fresh.getSize()));
+    ASSERT_TRUE (target.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (target.replaceWithData (old.getData(), old.getSize()));
+
+    auto run = runHelper ({ "--fsize", "204800", "copy", source.getFullPathName(), target.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (run.output.trim(), "failed: File too large");
+    EXPECT_EQ (contentOf (target), old);
+    EXPECT_EQ (namesIn (target.getParentDirectory()), juce::StringArray ("loop.wav"));
+
+    run = runHelper ({ "copy", source.getFullPathName(), target.getFullPathName() });
+    EXPECT_EQ (run.output.trim(), "written");
+    EXPECT_EQ (contentOf (target), fresh);
+
+    // One bar at 240 BPM is 44,100 stereo 24-bit frames, over 264,600 bytes: more than the limit allows.
+    const auto loop = folder.child ("renders/loop.wav");
+    run = runHelper ({ "--fsize", "204800", "render", loop.getFullPathName() });
+    EXPECT_EQ (run.output.trim(), "failed");
+    EXPECT_FALSE (loop.exists());
+    EXPECT_EQ (loop.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+    run = runHelper ({ "--fsize", "300000", "render", loop.getFullPathName() });
+    EXPECT_EQ (run.output.trim(), "written");
+    EXPECT_GT (loop.getSize(), 44100 * 6);
+}
+
+// The bounded reader: no pipe opened, no device read, nothing above the bound read.
+TEST (SafeFile, BoundedReadOpensOnlyRegularFiles)
+{
+    TempFolder folder;
+    using Kind = storage::BoundedRead::Kind;
+
+    std::vector<uint8_t> data;
+
+    EXPECT_EQ (storage::readBounded (folder.child ("missing"), 100, data).kind, Kind::absent);
+    EXPECT_EQ (storage::readBounded (folder.path(), 100, data).kind, Kind::folder);
+
+    const auto pipe = folder.child ("pipe");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (storage::readBounded (pipe, 100, data).kind, Kind::special);
+    EXPECT_EQ (storage::readBounded (juce::File ("/dev/zero"), 100, data).kind, Kind::special);
+
+    const auto file = folder.child ("file");
+    ASSERT_TRUE (file.replaceWithText ("0123456789"));
+    EXPECT_EQ (storage::readBounded (file, 10, data).kind, Kind::read);
+    EXPECT_EQ (std::string (data.begin(), data.end()), "0123456789");
+
+    const auto over = storage::readBounded (file, 9, data);
+    EXPECT_EQ (over.kind, Kind::tooLarge);
+    EXPECT_EQ (over.size, 10);
+    EXPECT_TRUE (data.empty());
+
+    const auto sparse = folder.child ("sparse");
+    ASSERT_TRUE (sparse.create().wasOk());
+    ASSERT_EQ (::truncate (sparse.getFullPathName().toRawUTF8(), 40ll << 30), 0);
+    EXPECT_EQ (storage::readBounded (sparse, 1 << 20, data).kind, Kind::tooLarge);
+}
+
+// Bounce copies and the tool's copies never replace another file, also when it appears between
+// the look and the copy.
+TEST (SafeFile, CopyUnderAFreeName)
+{
+    TempFolder folder;
+    const auto loop = folder.child ("loop.wav");
+    const auto out = folder.child ("out");
+    ASSERT_TRUE (out.createDirectory().wasOk());
+    ASSERT_TRUE (loop.replaceWithText ("mine"));
+    ASSERT_TRUE (out.getChildFile ("loop.wav").replaceWithText ("somebody else's"));
+
+    EXPECT_EQ (copyUnderFreeName (loop, out), out.getChildFile ("loop (2).wav"));
+    EXPECT_EQ (copyUnderFreeName (loop, out), out.getChildFile ("loop (2).wav")); // the same content again
+    EXPECT_EQ (out.getChildFile ("loop.wav").loadFileAsString(), "somebody else's");
+
+    // A place where nothing can be written: no copy, and no name answered.
+    EXPECT_EQ (copyUnderFreeName (loop, folder.child ("missing")), juce::File());
+}
+
+TEST (SafeFile, FileLockExcludesOtherHolders)
+{
+    TempFolder folder;
+    const auto lockFile = folder.child ("x.lock");
+
+    {
+        const storage::FileLock first (lockFile, 0);
+        EXPECT_TRUE (first.isLocked());
+        const storage::FileLock second (lockFile, 20);
+        EXPECT_EQ (second.getState(), storage::FileLock::State::timedOut);
+    }
+
+    const storage::FileLock again (lockFile, 0);
+    EXPECT_TRUE (again.isLocked());
+    EXPECT_EQ (storage::FileLock (folder.child ("missing/x.lock"), 0).getState(), storage::FileLock::State::unavailable);
+}
