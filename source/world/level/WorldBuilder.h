@@ -12,6 +12,14 @@ namespace plinkton::world
 class WorldBuilder
 {
 public:
+    // The one entry point of world construction. Checks the request, lays the musical timeline once,
+    // then recalls the world the descriptor's signature names, or builds seeded attempts until one
+    // passes the validator and is not among the recent signatures, else the fallback template and, as
+    // the last resort, the flat safety template, delivered whatever the validator says: a valid
+    // request always yields a world. Every step leaves a line in the result's log. Pure; never throws.
+    static BuildResult build (const WorldDescriptor& descriptor, const MusicalVisualPlan& plan, const WorldKit& kit,
+                              const BuildOptions& options);
+
     // The kit's ground fillers: the valid-framed, ground-placed medium props that read as natural,
     // or that a vegetation cluster groups, as indices into the kit's props in ascending order.
     static std::vector<int> fillerProps (const WorldKit& kit);
