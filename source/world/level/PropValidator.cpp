@@ -115,12 +115,14 @@ namespace
 
         return -1;
     }
+
     constexpr size_t repeatClasses = 6;
 
-    // Copies allowed per repeat class on the route: max(1, round(perKilopixel x L / 1024)).
-    int copyCap (float perRoute, float routeLength) noexcept
+    // The copies of one kit prop allowed in one repeat class: so many per eight bars (1024 px) of
+    // route, rounded half away from zero, and at least one.
+    int copyCap (float perEightBars, float routeLength) noexcept
     {
-        const float cap = std::round (perRoute * routeLength / 1024.0f);
+        const float cap = std::round (perEightBars * routeLength / 1024.0f);
         return cap >= 1.0f ? static_cast<int> (std::min (cap, 1.0e9f)) : 1;
     }
 
