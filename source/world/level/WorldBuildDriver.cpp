@@ -67,8 +67,10 @@ PreparedWorld runRecallCandidate (const BuildInputs& inputs, int64_t i, int64_t 
 // signature leaves out the smaller props, so an earlier attempt that was turned away for one of them
 // may share the signature of the attempt delivered then; validating the match passes over it. When
 // no match validates, the first match is delivered all the same: a world once delivered is never
-// lost because the validator grew stricter since. Counts run in 64 bits, so n may be the largest
-// int32. Answers false, with the recall line logged, when no attempt reproduces the signature.
+// lost because the validator grew stricter since. (A fallback template delivered while its
+// signature was still recent may share it with a valid seeded attempt turned away as recent; recall
+// then gives that attempt.) Counts run in 64 bits, so n may be the largest int32. Answers false, with
+// the recall line logged, when no attempt reproduces the signature.
 bool recall (const BuildInputs& inputs, int64_t n, const ValidateStep& validate, BuildResult& result)
 {
     struct Match

@@ -324,18 +324,16 @@ TEST_F (WorldBuildDriver, RecentSignaturesLeadToTheFallbackTemplate)
         EXPECT_EQ (result.world->signature, fallback.world.signature);
     }
 
-    // With one seeded signature left out, that attempt is delivered.
+    // With the first two seeded signatures recent, the first attempt with another one is delivered.
     BuildOptions options;
     options.attempts = n;
     options.recentSignatures = { seeded[0], seeded[1] };
-
-    if (seeded[2] != seeded[0] && seeded[2] != seeded[1])
-    {
-        const BuildResult result = build (descriptor, options);
-        EXPECT_EQ (result.attempts, 3);
-        EXPECT_FALSE (result.fallback);
-        EXPECT_EQ (result.world->signature, seeded[2]);
-    }
+    const auto fresh = std::find_if (seeded.begin(), seeded.end(), [&] (uint64_t s) { return ! contains (options.recentSignatures, s); });
+    ASSERT_NE (fresh, seeded.end());
+    const BuildResult result = build (descriptor, options);
+    EXPECT_EQ (result.attempts, static_cast<int32_t> (fresh - seeded.begin()) + 1);
+    EXPECT_FALSE (result.fallback);
+    EXPECT_EQ (result.world->signature, *fresh);
 }
 
 TEST_F (WorldBuildDriver, RecallDeliversTheAttemptOfTheStoredSignature)
