@@ -92,7 +92,10 @@ float usesOf (std::span<const int32_t> uses, int p) noexcept
 
 float wrappedDistance (float a, float b, float period) noexcept
 {
-    const float d = std::abs (a - b);
+    // Positions asked about may lie a period or more away from the placed ones (a mid-layer x before
+    // wrapping): the difference is wrapped first, so the distance never turns negative.
+    const float apart = std::abs (a - b);
+    const float d = period > 0.0f && apart >= period ? std::fmod (apart, period) : apart;
     return std::min (d, period - d);
 }
 
