@@ -453,3 +453,35 @@ TEST (Landmarks, WindowRecheckComposesTheAttemptAgain)
 
     EXPECT_GT (rechecked, 0);
 }
+
+TEST (Landmarks, LeastConflictingFootingKeepsFarthestFromTheLandings)
+{
+    // Landings every 60 px from 60 to 960 leave no air anywhere. The tower (40 px) has the most
+    // landing room (10 px) halfway between two landings; with no coins, the slot centre decides among
+    // those halfway points (the one at 510 lies on no run: the runs end at 512).
+    for (uint64_t seed = 1; seed < 8; ++seed)
+    {
+        SCOPED_TRACE (seed);
+        PlacementFixture fixture;
+        fixture.attempt.wordA = seed;
+        fixture.attempt.plan.loopQuarters = 12.0;
+        addKitProp (fixture.attempt.kit, "old tower", PL::ground, PS::landmark, 40, 120);
+        setTwoRuns (fixture);
+        addJumpsEvery60 (fixture.world);
+        PropPlacement placement = fixture.placement();
+        PreparedWorld world = fixture.world;
+        placeLandmarks (placement, world);
+
+        Rng rng = fixture.builder->rngFor ("layout.landmark", 0);
+        const float centre = (static_cast<float> (rng.uniformInt (11)) + 0.5f) * 96.0f;
+        float expected = 0.0f;
+
+        for (float x = 90.0f; x < 960.0f; x += 60.0f)
+            if (x != 510.0f && (expected == 0.0f || wrappedDistance (x, centre, 1024.0f) < wrappedDistance (expected, centre, 1024.0f)))
+                expected = x;
+
+        ASSERT_EQ (world.props.size(), 1u);
+        EXPECT_EQ (world.props[0].origin, 5300u);
+        EXPECT_EQ (world.props[0].x, expected);
+    }
+}
