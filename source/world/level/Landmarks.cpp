@@ -206,6 +206,8 @@ int64_t slotPhase (const PropPlacement& placement)
     return attempt.fallbackTemplate ? placement.slotCount / 2 : attempt.attempt;
 }
 
+} // namespace
+
 int32_t plannedSlot (const PropPlacement& placement, Rng& rng, int32_t k, int32_t landmarkCount)
 {
     const int64_t slots = placement.slotCount;
@@ -221,6 +223,8 @@ int32_t plannedSlot (const PropPlacement& placement, Rng& rng, int32_t k, int32_
     return s;
 }
 
+namespace
+{
 // The pools a slot tries in order: unused pieces before used ones, man-made before natural for the
 // first slot of a mixed kit, landmark pieces before big structures; empty pools are dropped.
 std::vector<std::vector<int>> poolsFor (const PropPlacement& placement, int32_t k, bool mixed)

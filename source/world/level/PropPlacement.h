@@ -138,6 +138,10 @@ struct PropPlacement
     void recordPlaced (std::vector<PlacedProp>& placed, std::vector<int32_t>& uses, float period, float x, int p) const;
 };
 
+// The slot planned for landmark slot k of landmarkCount: a jittered stride shifted by the attempt
+// (half the slots for a template), moved on once past each taken slot it meets, in list order.
+int32_t plannedSlot (const PropPlacement& placement, Rng& rng, int32_t k, int32_t landmarkCount);
+
 // The landmark slots, then the background landmark, with their log lines and layout key pieces.
 void placeLandmarks (PropPlacement& placement, PreparedWorld& world);
 void placeBackgroundLandmark (PropPlacement& placement, PreparedWorld& world);

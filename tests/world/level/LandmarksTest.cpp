@@ -185,6 +185,40 @@ TEST (Landmarks, PlannedSlotsFollowTheAttempt)
     }
 }
 
+TEST (Landmarks, PlannedSlotWalksTheTakenSlotsOnce)
+{
+    PlacementFixture fixture;
+    fixture.setRoute (1024.0f, { { SK::ground, 1024.0f, 184.0f } });
+
+    // Seed words whose draw plans slot 3 for a single landmark slot (stride 11).
+    for (fixture.attempt.wordA = 1; fixture.attempt.wordA < 1000; ++fixture.attempt.wordA)
+    {
+        fixture.placement();
+        Rng rng = fixture.builder->rngFor ("layout.landmark", 0);
+
+        if (rng.uniformInt (11) == 3)
+            break;
+    }
+
+    ASSERT_LT (fixture.attempt.wordA, 1000u);
+
+    struct Case
+    {
+        std::vector<int32_t> taken;
+        int32_t slot;
+    };
+
+    // A single pass in list order: past 3 to 4, but the 4 was already passed.
+    for (const Case& c : { Case { {}, 3 }, Case { { 4, 3 }, 4 }, Case { { 3, 4 }, 5 }, Case { { 3, 3 }, 4 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.taken.size() << " taken, planned " << c.slot);
+        PropPlacement placement = fixture.placement();
+        fixture.builder->landmarkSlots = c.taken;
+        Rng rng = fixture.builder->rngFor ("layout.landmark", 0);
+        EXPECT_EQ (plannedSlot (placement, rng, 0, 1), c.slot);
+    }
+}
+
 TEST (Landmarks, PoolsTryUnusedPiecesFirstAndManMadeFirstInMixedKits)
 {
     struct Case
