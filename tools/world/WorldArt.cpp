@@ -1,6 +1,7 @@
 #include "WorldArt.h"
 
 #include "ChipArt.h"
+#include "PropArt.h"
 #include "TerrainArt.h"
 
 #include "world/WorldCatalog.h"
@@ -40,7 +41,7 @@ namespace
 
     bool keptFromSynthetic (const juce::String& name)
     {
-        return name.startsWith ("prop_") || name.startsWith ("ambient_") || name.endsWith ("_band");
+        return name.startsWith ("ambient_") || name.endsWith ("_band");
     }
 
     // Copies a frame of the synthetic atlas, each pixel made fully opaque (alpha of half or more,
@@ -91,6 +92,7 @@ bool paintWorldKit (int worldId, world::WorldKit& kit, juce::Image& atlas, juce:
     const auto syntheticAtlas = world::makeSyntheticAtlas (synthetic);
     const auto chipFrames = paintChipFrames (worldId);
     const auto tiles = paintTerrainTiles (worldId);
+    const auto props = paintProps (worldId);
 
     kit = synthetic;
     kit.frames.clear();
@@ -101,6 +103,9 @@ bool paintWorldKit (int worldId, world::WorldKit& kit, juce::Image& atlas, juce:
 
     for (const auto& tile : tiles)
         kit.frames.push_back ({ tile.frame.name, 0, 0, tile.frame.sprite.w, tile.frame.sprite.h, 0, 0 });
+
+    for (const auto& prop : props)
+        kit.frames.push_back ({ prop.frame.name, 0, 0, prop.frame.sprite.w, prop.frame.sprite.h, prop.frame.px, prop.frame.py });
 
     for (const auto& f : synthetic.frames)
         if (keptFromSynthetic (f.name))
@@ -124,6 +129,12 @@ bool paintWorldKit (int worldId, world::WorldKit& kit, juce::Image& atlas, juce:
         for (const auto& tile : tiles)
             stampSprite (world::Painter (pixels, kit.frames[static_cast<size_t> (kit.findFrame (tile.frame.name))]), tile.frame.sprite, terrain);
 
+        const auto propColours = propRamps (worldId);
+
+        for (const auto& prop : props)
+            stampSprite (world::Painter (pixels, kit.frames[static_cast<size_t> (kit.findFrame (prop.frame.name))]), prop.frame.sprite,
+                         propColours);
+
         for (const auto& f : synthetic.frames)
             if (keptFromSynthetic (f.name))
                 copyFrame (syntheticAtlas, f, pixels, kit.frames[static_cast<size_t> (kit.findFrame (f.name))]);
@@ -139,8 +150,10 @@ bool paintWorldKit (int worldId, world::WorldKit& kit, juce::Image& atlas, juce:
     for (const auto& tile : tiles)
         kit.terrain.push_back ({ tile.frame.name, kit.findFrame (tile.frame.name), tile.role, tile.tileable, tile.capLeft, tile.capRight });
 
-    for (auto& prop : kit.props)
-        prop.frame = renamedOne (synthetic, kit, prop.frame);
+    kit.props.clear();
+
+    for (const auto& prop : props)
+        kit.props.push_back ({ prop.frame.name, kit.findFrame (prop.frame.name), prop.role, prop.placement, prop.size, prop.weight, prop.cluster });
 
     for (auto& loop : kit.ambient)
         loop.frames = renamed (synthetic, kit, loop.frames);
