@@ -1,9 +1,11 @@
 // The props of the twenty embedded worlds, as world building classes them: every world brings the
 // pieces its placement passes look for (landmarks, large natural and structural pieces, natural
 // fillers, a flora cluster of small decals, hanging, floating and water props, a lamp, and
-// background pieces for the far and the mid layer).
+// background pieces for the far and the mid layer), and ambient loops of four frames, one of them
+// a water surface opaque enough for the renderer to draw as water.
 
 #include "world/EmbeddedResource.h"
+#include "world/PngReader.h"
 #include "world/WorldCatalog.h"
 #include "world/WorldManifest.h"
 #include "world/level/WorldBuilder.h"
@@ -110,5 +112,42 @@ TEST (ShippedProps, EveryWorldBringsEveryKindOfPropItsPlacementLooksFor)
 
             EXPECT_TRUE (named) << idea;
         }
+    }
+}
+
+TEST (ShippedProps, EveryWorldLoopsFourFramesAndHasASolidWaterSurface)
+{
+    for (int world = 1; world <= 20; ++world)
+    {
+        SCOPED_TRACE (world);
+        const auto kit = shippedKit (world);
+        const void* data = nullptr;
+        size_t size = 0;
+        ASSERT_TRUE (embeddedResource (juce::String (world).paddedLeft ('0', 2) + ".png", data, size));
+        const auto atlas = decodePng (data, size);
+        EXPECT_GE (kit.ambient.size(), 1u);
+        EXPECT_LE (kit.ambient.size(), 2u);
+        bool solidWater = false;
+
+        for (const auto& loop : kit.ambient)
+        {
+            SCOPED_TRACE (loop.name.toStdString());
+            ASSERT_EQ (loop.frames.size(), 4u);
+            EXPECT_TRUE (loop.placement == Placement::ground || loop.placement == Placement::floating || loop.placement == Placement::water);
+
+            for (const auto index : loop.frames)
+                ASSERT_TRUE (index >= 0 && index < static_cast<int> (kit.frames.size()));
+
+            const auto& f = kit.frames[static_cast<size_t> (loop.frames[0])];
+            int opaque = 0;
+
+            for (int y = 0; y < f.h; ++y)
+                for (int x = 0; x < f.w; ++x)
+                    opaque += atlas.getPixelAt (f.x + x, f.y + y).getAlpha() == 255 ? 1 : 0;
+
+            solidWater = solidWater || (loop.placement == Placement::water && opaque * 10 >= f.w * f.h * 9);
+        }
+
+        EXPECT_TRUE (solidWater);
     }
 }

@@ -1,5 +1,6 @@
 #include "WorldArt.h"
 
+#include "AmbientArt.h"
 #include "ChipArt.h"
 #include "PropArt.h"
 #include "TerrainArt.h"
@@ -41,7 +42,7 @@ namespace
 
     bool keptFromSynthetic (const juce::String& name)
     {
-        return name.startsWith ("ambient_") || name.endsWith ("_band");
+        return name.endsWith ("_band");
     }
 
     // Copies a frame of the synthetic atlas, each pixel made fully opaque (alpha of half or more,
@@ -70,16 +71,6 @@ namespace
         return indices;
     }
 
-    std::vector<int32_t> renamed (const world::WorldKit& from, const world::WorldKit& to, const std::vector<int32_t>& indices)
-    {
-        std::vector<int32_t> out;
-
-        for (const auto index : indices)
-            out.push_back (to.findFrame (from.frames[static_cast<size_t> (index)].name));
-
-        return out;
-    }
-
     int32_t renamedOne (const world::WorldKit& from, const world::WorldKit& to, int32_t index)
     {
         return index < 0 ? -1 : to.findFrame (from.frames[static_cast<size_t> (index)].name);
@@ -93,6 +84,7 @@ bool paintWorldKit (int worldId, world::WorldKit& kit, juce::Image& atlas, juce:
     const auto chipFrames = paintChipFrames (worldId);
     const auto tiles = paintTerrainTiles (worldId);
     const auto props = paintProps (worldId);
+    const auto loops = paintAmbientLoops (worldId);
 
     kit = synthetic;
     kit.frames.clear();
@@ -106,6 +98,10 @@ bool paintWorldKit (int worldId, world::WorldKit& kit, juce::Image& atlas, juce:
 
     for (const auto& prop : props)
         kit.frames.push_back ({ prop.frame.name, 0, 0, prop.frame.sprite.w, prop.frame.sprite.h, prop.frame.px, prop.frame.py });
+
+    for (const auto& loop : loops)
+        for (const auto& f : loop.frames)
+            kit.frames.push_back ({ f.name, 0, 0, f.sprite.w, f.sprite.h, f.px, f.py });
 
     for (const auto& f : synthetic.frames)
         if (keptFromSynthetic (f.name))
@@ -135,6 +131,12 @@ bool paintWorldKit (int worldId, world::WorldKit& kit, juce::Image& atlas, juce:
             stampSprite (world::Painter (pixels, kit.frames[static_cast<size_t> (kit.findFrame (prop.frame.name))]), prop.frame.sprite,
                          propColours);
 
+        const auto loopColours = ambientRamps (worldId);
+
+        for (const auto& loop : loops)
+            for (const auto& f : loop.frames)
+                stampSprite (world::Painter (pixels, kit.frames[static_cast<size_t> (kit.findFrame (f.name))]), f.sprite, loopColours);
+
         for (const auto& f : synthetic.frames)
             if (keptFromSynthetic (f.name))
                 copyFrame (syntheticAtlas, f, pixels, kit.frames[static_cast<size_t> (kit.findFrame (f.name))]);
@@ -155,8 +157,17 @@ bool paintWorldKit (int worldId, world::WorldKit& kit, juce::Image& atlas, juce:
     for (const auto& prop : props)
         kit.props.push_back ({ prop.frame.name, kit.findFrame (prop.frame.name), prop.role, prop.placement, prop.size, prop.weight, prop.cluster });
 
-    for (auto& loop : kit.ambient)
-        loop.frames = renamed (synthetic, kit, loop.frames);
+    kit.ambient.clear();
+
+    for (const auto& loop : loops)
+    {
+        std::vector<juce::String> names;
+
+        for (const auto& f : loop.frames)
+            names.push_back (f.name);
+
+        kit.ambient.push_back ({ loop.name, frameIndices (kit, names), loop.fps, loop.placement, loop.role });
+    }
 
     for (const auto& slot : world::layerSlots)
         (kit.*slot.layer).frame = renamedOne (synthetic, kit, (synthetic.*slot.layer).frame);
