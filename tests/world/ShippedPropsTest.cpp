@@ -2,7 +2,9 @@
 // pieces its placement passes look for (landmarks, large natural and structural pieces, natural
 // fillers, a flora cluster of small decals, hanging, floating and water props, a lamp, and
 // background pieces for the far and the mid layer), and ambient loops of four frames, one of them
-// a water surface opaque enough for the renderer to draw as water.
+// a water surface opaque enough for the renderer to draw as water. Behind them: three parallax
+// bands whose edge rows the renderer can sample, a palette with one clearly darkest colour for the
+// mid-layer silhouettes, and the catalogue's three skies.
 
 #include "world/EmbeddedResource.h"
 #include "world/PngReader.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -39,12 +42,12 @@ int frameWidth (const WorldKit& kit, const KitProp& prop)
 
 TEST (ShippedProps, EveryWorldBringsEveryKindOfPropItsPlacementLooksFor)
 {
-    using Test = std::function<bool (const WorldKit&, int)>;
+    using Check = std::function<bool (const WorldKit&, int)>;
     const auto prop = [] (const WorldKit& kit, int i) -> const KitProp& { return kit.props[static_cast<size_t> (i)]; };
     const auto ground = [prop] (const WorldKit& kit, int i, PropSize size)
     { return prop (kit, i).placement == Placement::ground && prop (kit, i).size == size; };
 
-    const std::pair<const char*, Test> kinds[] = {
+    const std::pair<const char*, Check> kinds[] = {
         { "a landmark on the ground", [&] (const WorldKit& k, int i) { return ground (k, i, PropSize::landmark); } },
         { "a landmark elsewhere",
           [&] (const WorldKit& k, int i) { return prop (k, i).size == PropSize::landmark && prop (k, i).placement != Placement::ground; } },
@@ -149,5 +152,46 @@ TEST (ShippedProps, EveryWorldLoopsFourFramesAndHasASolidWaterSurface)
         }
 
         EXPECT_TRUE (solidWater);
+    }
+}
+
+TEST (ShippedProps, EveryWorldHasOpaqueEdgedBandsAClearDarkestColourAndThreeSkies)
+{
+    const auto brightness = [] (juce::Colour c) { return c.getPerceivedBrightness(); };
+
+    for (int world = 1; world <= 20; ++world)
+    {
+        SCOPED_TRACE (world);
+        const auto kit = shippedKit (world);
+        const void* data = nullptr;
+        size_t size = 0;
+        ASSERT_TRUE (embeddedResource (juce::String (world).paddedLeft ('0', 2) + ".png", data, size));
+        const auto atlas = decodePng (data, size);
+        float lastParallax = 0.0f;
+
+        for (const auto& slot : layerSlots)
+        {
+            SCOPED_TRACE (slot.key);
+            const auto& layer = kit.*slot.layer;
+            ASSERT_TRUE (layer.frame >= 0 && layer.frame < static_cast<int> (kit.frames.size()));
+            EXPECT_GT (layer.parallax, lastParallax);
+            EXPECT_LT (layer.parallax, 1.0f);
+            lastParallax = layer.parallax;
+            const auto& f = kit.frames[static_cast<size_t> (layer.frame)];
+
+            for (const int row : { 0, f.h - 1 })
+                for (int x = 0; x < f.w; ++x)
+                    ASSERT_EQ (atlas.getPixelAt (f.x + x, f.y + row).getAlpha(), 255) << "row " << row << " column " << x;
+        }
+
+        ASSERT_GE (kit.palette.size(), 8u);
+        std::vector<float> levels;
+
+        for (const auto& c : kit.palette)
+            levels.push_back (brightness (c));
+
+        std::sort (levels.begin(), levels.end());
+        EXPECT_GE (levels[1] - levels[0], 0.015f);
+        EXPECT_EQ (kit.skyVariants.size(), 3u);
     }
 }

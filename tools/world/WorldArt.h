@@ -1,7 +1,7 @@
 #pragma once
 
-// A world's shipped kit and its atlas: Chip, the terrain, the props and the ambient loops painted
-// for the world, with the bands of the world's synthetic kit repacked beside them.
+// A world's shipped kit and its atlas: Chip, the terrain, the props, the ambient loops and the
+// parallax bands painted for the world, with the palette and skies of its catalogue row.
 
 #include "world/WorldTypes.h"
 
