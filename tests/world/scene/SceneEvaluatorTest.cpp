@@ -1,6 +1,10 @@
 #include "world/scene/SceneEvaluator.h"
 
+#include "support/AttemptComposition.h"
 #include "support/RealtimeCheck.h"
+#include "support/TestArrangements.h"
+#include "world/WorldCatalog.h"
+#include "world/level/MusicalVisualPlanner.h"
 
 #include <gtest/gtest.h>
 
@@ -578,4 +582,41 @@ TEST (SceneEvaluator, AllocatesNothingOnceWarm)
         SceneEvaluator::evaluate (course.world, course.kit, frame * 0.05, frame % 7 != 0, frame / 60.0, state);
 
     EXPECT_EQ (check.allocations(), 0);
+}
+
+TEST (SceneEvaluator, ComposedWorldFramesStayInRangeWithoutAllocating)
+{
+    const WorldKit kit = makeSyntheticKit (4);
+    const ChipArrangement arrangement = test::seededArrangement (11, test::ArrangementShape::denseSixteenths, 8);
+    WorldDescriptor descriptor;
+    descriptor.worldId = descriptor.worldIdCheck = 4;
+    descriptor.seedA = 0xABC, descriptor.seedB = 0xDEF;
+    const PreparedWorld built = test::composeAttempt (descriptor, MusicalVisualPlanner::plan (arrangement, {}), kit);
+    ASSERT_FALSE (built.steps.empty());
+
+    SceneState state;
+    SceneEvaluator::evaluate (built, kit, 0.0, true, 0.0, state);
+    const test::RealtimeCheck check;
+    size_t mostEffects = 0;
+
+    for (int frame = 0; frame < 1000; ++frame)
+    {
+        const double beat = frame * 0.034;
+        SceneEvaluator::evaluate (built, kit, beat, true, frame / 60.0, state);
+        ASSERT_TRUE (state.heroX >= 0.0f && state.heroX < built.routeLength) << "beat " << beat;
+        ASSERT_GE (state.frame, 0);
+
+        if (state.animation >= 0)
+        {
+            ASSERT_LT (state.frame, static_cast<int> (kit.animations[static_cast<size_t> (state.animation)].frames.size()));
+        }
+
+        ASSERT_EQ (state.collectibles.size(), built.collectibles.size());
+        ASSERT_LE (std::abs (state.shakeY), 4.0f);
+        mostEffects = std::max (mostEffects, state.effects.size());
+    }
+
+    EXPECT_EQ (check.allocations(), 0);
+    EXPECT_GT (mostEffects, 4u);
+    EXPECT_LE (mostEffects, 48u);
 }
