@@ -426,6 +426,58 @@ TEST (SceneEvaluator, NoteEffectsKeepTheirIdsAndFlyIn)
     EXPECT_EQ (countOf (course.at (2.4), EffectKind::noteRing), 0);
 }
 
+TEST (SceneEvaluator, AnIncomingNoteWaitsForHalfTheGapBeforeIt)
+{
+    Course course;
+    course.addEvent (0, 2.0);
+    course.addEvent (0, 2.5);
+    const auto incoming = [&] (double beat, uint32_t id)
+    {
+        const SceneState state = course.at (beat);
+
+        for (const auto& e : state.effects)
+            if (e.kind == EffectKind::incomingNote && e.id == id)
+                return e.progress;
+
+        return -1.0f;
+    };
+
+    EXPECT_EQ (incoming (2.2, 300001u), -1.0f);        // 0.3 beats ahead, beyond its window of 0.25
+    EXPECT_NEAR (incoming (2.3, 300001u), 0.2f, 1e-5); // 1 - 0.2 / 0.25
+    EXPECT_NEAR (incoming (1.75, 300000u), 0.5f, 1e-5); // the first note counts from a loop earlier: half a beat
+}
+
+TEST (SceneEvaluator, AttackCueEffects)
+{
+    Course course;
+    const SceneState swept = course.at (8.5);
+    const EffectInstance* slash = findEffect (swept, EffectKind::slash);
+    ASSERT_NE (slash, nullptr);
+    EXPECT_EQ (slash->id, 1u * 8 + 2);
+    EXPECT_FLOAT_EQ (slash->x, swept.heroX + 0.6f * 14.0f);
+    EXPECT_FLOAT_EQ (slash->y, swept.heroY - 14.0f);
+    EXPECT_EQ (slash->progress, 0.0f);
+    EXPECT_EQ (findEffect (swept, EffectKind::weapon), nullptr); // a swept weapon is not thrown
+    EXPECT_EQ (findEffect (course.at (8.75), EffectKind::slash), nullptr);
+
+    course.kit.weaponStyle = WeaponStyle::yoyo;
+    const struct { double beat; float u; float dirX; } cases[] = { { 8.25, 0.4f, 1.0f }, { 8.5, 0.6f, -1.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.beat);
+        const SceneState state = course.at (c.beat);
+        const EffectInstance* weapon = findEffect (state, EffectKind::weapon);
+        ASSERT_NE (weapon, nullptr);
+        EXPECT_EQ (weapon->id, 1u * 8 + 3);
+        EXPECT_NEAR (weapon->progress, c.u, 1e-6);
+        EXPECT_NEAR (weapon->x, state.heroX + std::sin (3.14159265f * c.u) * 28.0f, 1e-4);
+        EXPECT_EQ (weapon->dirX, c.dirX);
+    }
+
+    EXPECT_EQ (findEffect (course.at (9.5), EffectKind::weapon), nullptr);
+}
+
 TEST (SceneEvaluator, OnlyTheFirst48EffectsAppear)
 {
     Course course;
