@@ -382,7 +382,8 @@ TEST (SceneEvaluator, Collectibles)
         EXPECT_FLOAT_EQ (coin.bob, 2.0f * std::sin (0.7f * static_cast<float> (coin.id) + 2.0f));
     }
 
-    const EffectInstance* burst = findEffect (course.at (10.2), EffectKind::coinBurst);
+    const SceneState taken = course.at (10.2);
+    const EffectInstance* burst = findEffect (taken, EffectKind::coinBurst);
     ASSERT_NE (burst, nullptr);
     EXPECT_EQ (burst->id, 1u * 8 + 1);
     EXPECT_NEAR (burst->progress, 0.4f, 1e-5);
@@ -515,7 +516,8 @@ TEST (SceneEvaluator, LandingEffectsAndRunningDust)
     EXPECT_FLOAT_EQ (running->x, 408.0f); // the 24-pixel grid line behind Chip at 419.2
     EXPECT_NEAR (running->strength, 0.8f, 1e-5);
 
-    const EffectInstance* dust = findEffect (course.at (9.15), EffectKind::dust);
+    const SceneState landed = course.at (9.15);
+    const EffectInstance* dust = findEffect (landed, EffectKind::dust);
     ASSERT_NE (dust, nullptr);
     EXPECT_EQ (dust->id, 100004u + 4 * 4 + 1);
     EXPECT_NEAR (dust->progress, 0.5f, 1e-5);
