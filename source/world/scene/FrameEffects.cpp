@@ -65,7 +65,8 @@ void drawCoinBurst (const PixelView& view, int x, int y, float progress, uint32_
     {
         const float theta = static_cast<float> (i) * 1.0471976f;
         plot (view, x + rint (r * std::cos (theta)), y + rint (r * std::sin (theta)), c);
-        plot (view, x + rint (0.5f * r * std::cos (theta + 0.5235988f)), y + rint (0.5f * r * std::sin (theta + 0.5235988f)), c);
+        const float between = theta + 0.5235988f;
+        plot (view, x + rint (0.5f * r * std::cos (between)), y + rint (0.5f * r * std::sin (between)), c);
     }
 }
 
@@ -75,10 +76,12 @@ struct Box
     bool detail;
 };
 
-void drawCollectibleBody (const PixelView& view, int x, int y, int kind, int blink, uint32_t fill, uint32_t detailColour) noexcept
+void drawCollectibleBody (const PixelView& view, int x, int y, int kind, int blink, uint32_t fill,
+                          uint32_t detailColour) noexcept
 {
     static constexpr Box edgeOn[] = { { -1, -3, 3, 7, false }, { 0, -2, 1, 5, true } };
-    static constexpr Box square[] = { { -3, -3, 7, 7, false }, { 2, -2, 1, 5, true }, { -2, 2, 5, 1, true }, { -1, -1, 3, 3, true } };
+    static constexpr Box square[] = { { -3, -3, 7, 7, false }, { 2, -2, 1, 5, true }, { -2, 2, 5, 1, true },
+                                      { -1, -1, 3, 3, true } };
     static constexpr Box round[] = { { -1, -3, 3, 1, false }, { -2, -2, 5, 1, false }, { -3, -1, 7, 3, false },
                                      { -2, 2, 5, 1, false },  { -1, 3, 3, 1, false },   { 2, -1, 1, 3, true },
                                      { 1, 2, 2, 1, true },    { 0, 0, 1, 2, true } };
@@ -213,13 +216,13 @@ void drawNoteBurst (const PixelView& view, const EffectInstance& e, int x, int y
         if (a <= 0)
             continue;
 
-        fillRect (view, rint (static_cast<float> (x) + vx * tau) - (size - 1), rint (static_cast<float> (y) + vy * tau + fall) - (size - 1),
-                  size, size, scaled (colour, a));
+        const int px = rint (static_cast<float> (x) + vx * tau), py = rint (static_cast<float> (y) + vy * tau + fall);
+        fillRect (view, px - (size - 1), py - (size - 1), size, size, scaled (colour, a));
     }
 }
 
-void drawEffect (const PixelView& view, const EffectInstance& e, int x, int y, const EffectPalette& palette, const WorldKit& kit,
-                 const PixelView& atlas, bool atlasOk) noexcept
+void drawEffect (const PixelView& view, const EffectInstance& e, int x, int y, const EffectPalette& palette,
+                 const WorldKit& kit, const PixelView& atlas, bool atlasOk) noexcept
 {
     const float c = std::clamp (finiteOr (e.progress), 0.0f, 1.0f);
     const int d = 256 - rint (256.0f * c);
@@ -262,7 +265,10 @@ void drawEffect (const PixelView& view, const EffectInstance& e, int x, int y, c
 
             if (alphaOf (colour) != 0)
                 disc (view, x, y, R, colour, [&] (int dx, int dy)
-                      { return bayer4[static_cast<size_t> (((y + dy) & 3) * 4 + ((x + dx) & 3))] < 16 - 16 * (dx * dx + dy * dy) / (R * R); });
+                      {
+                          const int threshold = bayer4[static_cast<size_t> (((y + dy) & 3) * 4 + ((x + dx) & 3))];
+                          return threshold < 16 - 16 * (dx * dx + dy * dy) / (R * R);
+                      });
             break;
         }
 
@@ -336,7 +342,8 @@ void drawEffect (const PixelView& view, const EffectInstance& e, int x, int y, c
             for (int i = 0; i < 10; ++i)
             {
                 const float theta = phi + static_cast<float> (i) * 0.6283185f;
-                fillRect (view, x - (e2 - 1) + rint (R * std::cos (theta)), y - (e2 - 1) + rint (R * std::sin (theta)), e2, e2, colour);
+                fillRect (view, x - (e2 - 1) + rint (R * std::cos (theta)), y - (e2 - 1) + rint (R * std::sin (theta)), e2, e2,
+                          colour);
             }
 
             if (c < 0.2f)
@@ -373,7 +380,8 @@ void drawCollectibles (const FrameContext& f) noexcept
             const float p = state.beatsSince >= 0.0f ? state.beatsSince / 0.75f : 0.0f;
 
             if (p < 1.0f)
-                forEachWorldCopy (f, c.x, -12, f.view.width + 12, [&] (int x) { drawCoinBurst (f.view, x, pixelOf (c.y), p, coin); });
+                forEachWorldCopy (f, c.x, -12, f.view.width + 12,
+                                  [&] (int x) { drawCoinBurst (f.view, x, pixelOf (c.y), p, coin); });
 
             continue;
         }
@@ -411,7 +419,8 @@ void drawEffects (const FrameContext& f) noexcept
         if ((e.kind == EffectKind::lampGlow && f.options.crtLevel <= 0) || ! std::isfinite (e.x) || ! std::isfinite (e.y))
             continue;
 
-        const bool note = e.kind == EffectKind::incomingNote || e.kind == EffectKind::noteRing || e.kind == EffectKind::noteBurst;
+        const bool note = e.kind == EffectKind::incomingNote || e.kind == EffectKind::noteRing
+                       || e.kind == EffectKind::noteBurst;
         const int margin = note ? 48 : pixelOf (std::abs (finiteOr (e.dirX))) + 24;
         const int y = pixelOf (e.y);
         forEachWorldCopy (f, e.x, -margin, f.view.width + margin,

@@ -153,6 +153,19 @@ void shakeView (const PixelView& view, int dx, int dy) noexcept
     }
 }
 
+// The span [x, x + length) covered by tiles of the frame with their top at row y; every second tile
+// takes its columns from the frame's right end, mirrored, so that neighbours join seamlessly.
+void drawWaterSpan (const PixelView& view, const PixelView& atlas, const FrameRect& frame, int x, int length, int y,
+                    const Tint& tint) noexcept
+{
+    for (int k = 0, start = x; start < x + length; ++k, start += frame.w)
+    {
+        const int w = std::min (frame.w, x + length - start);
+        const bool odd = (k & 1) != 0;
+        blit (view, atlas, odd ? frame.x + frame.w - w : frame.x, frame.y, w, frame.h, start, y, odd, tint);
+    }
+}
+
 void drawFallbackHero (const PixelView& view, int x, int y, bool facingRight, uint32_t median) noexcept
 {
     fillRect (view, x - 4, y - 20, 8, 3, median);
@@ -314,8 +327,8 @@ void WorldRenderer::render (juce::Image& image, const SceneState& scene, const P
 
         const int64_t period = band.period;
         const int offset = period <= 0 ? 0
-                                       : static_cast<int> (positiveMod (int64_t { band.count } * period * cameraLeft / W + band.startX,
-                                                                        period));
+                                       : static_cast<int> (positiveMod (
+                                           int64_t { band.count } * period * cameraLeft / W + band.startX, period));
         drawBand (view, atlasView, *frame, band, offset, bottom, tint, fade);
     };
 
@@ -363,7 +376,10 @@ void WorldRenderer::render (juce::Image& image, const SceneState& scene, const P
         const int pivot = prop.mirror ? frame->w - 1 - frame->px : frame->px;
         const int y = pixelOf (prop.y) - frame->py;
         detail::forEachCopy (pixelOf (prop.x) - shift, P, -(frame->w - pivot), width + pivot, [&] (int x)
-                             { blit (view, atlasView, frame->x, frame->y, frame->w, frame->h, x - pivot, y, prop.mirror, tint); });
+                             {
+                                 blit (view, atlasView, frame->x, frame->y, frame->w, frame->h, x - pivot, y, prop.mirror,
+                                       tint);
+                             });
     };
 
     const auto drawLayerProps = [&] (PropLayer layer, const Tint& tint)
@@ -374,7 +390,8 @@ void WorldRenderer::render (juce::Image& image, const SceneState& scene, const P
                     drawProp (prop, tint);
     };
 
-    drawLayerBand (far, farFrame, farBottom, farTint, far.topColour != 0 && farFrame != nullptr ? std::min (6, farFrame->h / 5) : 0);
+    const int farFade = far.topColour != 0 && farFrame != nullptr ? std::min (6, farFrame->h / 5) : 0;
+    drawLayerBand (far, farFrame, farBottom, farTint, farFade);
 
     if (midTop > farBottom)
     {
@@ -471,20 +488,11 @@ void WorldRenderer::render (juce::Image& image, const SceneState& scene, const P
 
         const uint32_t a = alphaOf (waterColour);
         const auto darker = [&] (uint32_t channel) { return std::min ((channel * 150u) >> 8, a); };
-        const Tint waterTint { 208, 208, 208, 56,
-                               packArgb (a, darker (redOf (waterColour)), darker (greenOf (waterColour)), darker (blueOf (waterColour))) };
-        const FrameRect& frame = *waterFrame;
-
+        const uint32_t deepWater =
+            packArgb (a, darker (redOf (waterColour)), darker (greenOf (waterColour)), darker (blueOf (waterColour)));
+        const Tint waterTint { 208, 208, 208, 56, deepWater };
         detail::forEachWorldCopy (f, static_cast<float> (xs), -L, width, [&] (int x)
-                                  {
-                                      for (int k = 0, start = x; start < x + L; ++k, start += frame.w)
-                                      {
-                                          const int w = std::min (frame.w, x + L - start);
-                                          const bool odd = (k & 1) != 0;
-                                          blit (view, atlasView, odd ? frame.x + frame.w - w : frame.x, frame.y, w, frame.h, start,
-                                                bandRow + 2, odd, waterTint);
-                                      }
-                                  });
+                                  { drawWaterSpan (view, atlasView, *waterFrame, x, L, bandRow + 2, waterTint); });
     }
 
     detail::drawCollectibles (f);
@@ -520,7 +528,10 @@ void WorldRenderer::render (juce::Image& image, const SceneState& scene, const P
         const auto& frames = kit.animations[static_cast<size_t> (scene.animation)].frames;
 
         if (! frames.empty())
-            heroFrame = detail::validFrame (kit, frames[static_cast<size_t> (positiveMod (scene.frame, static_cast<int64_t> (frames.size())))]);
+        {
+            const auto index = positiveMod (scene.frame, static_cast<int64_t> (frames.size()));
+            heroFrame = detail::validFrame (kit, frames[static_cast<size_t> (index)]);
+        }
     }
 
     if (heroFrame != nullptr)

@@ -255,3 +255,89 @@ TEST (FrameRender, EvaluateAndRenderAllocateNothingOnceWarm)
 
     EXPECT_EQ (check.allocations(), 0);
 }
+
+namespace
+{
+// The pixels an effect changes on the fixture's frame without extras (detail level 0, no coins).
+struct EffectMarks
+{
+    FrameFixture f;
+    juce::Image plain;
+    RenderOptions options;
+
+    EffectMarks()
+    {
+        options.crtLevel = 0;
+        f.scene.effects.reserve (4);
+        plain = f.draw (1.0, options);
+    }
+
+    std::vector<std::pair<int, int>> changedBy (const EffectInstance& e, double time = 1.0)
+    {
+        f.scene.effects.assign (1, e);
+        const juce::Image picture = f.draw (time, options);
+        f.scene.effects.clear();
+        std::vector<std::pair<int, int>> changed;
+
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 440; ++x)
+                if (test::pixelOf (picture, x, y) != test::pixelOf (plain, x, y))
+                    changed.emplace_back (x, y);
+
+        return changed;
+    }
+};
+
+int rowsSpanned (const std::vector<std::pair<int, int>>& pixels)
+{
+    int top = 240, bottom = -1;
+
+    for (const auto& [x, y] : pixels)
+        top = std::min (top, y), bottom = std::max (bottom, y);
+
+    return bottom - top + 1;
+}
+} // namespace
+
+TEST (FrameRender, EffectDrawings)
+{
+    EffectMarks marks;
+    const float ex = 300.0f, ey = 100.0f; // on screen at 254, 100
+
+    // A slash to the left mirrors the one to the right.
+    EffectInstance slash = effect (EffectKind::slash, ex, ey, 0.2f);
+    const auto right = marks.changedBy (slash);
+    slash.dirX = -1.0f;
+    auto left = marks.changedBy (slash);
+    ASSERT_FALSE (right.empty());
+
+    for (auto& [x, y] : left)
+        x = 2 * 254 - x;
+
+    std::sort (left.begin(), left.end());
+    auto sortedRight = right;
+    std::sort (sortedRight.begin(), sortedRight.end());
+    EXPECT_EQ (left, sortedRight);
+
+    // A note ring flashes at its centre early on; later it is ten single pixels.
+    const auto early = marks.changedBy (effect (EffectKind::noteRing, ex, ey, 0.1f));
+    EXPECT_NE (std::find (early.begin(), early.end(), std::pair { 254, 100 }), early.end());
+    EXPECT_EQ (marks.changedBy (effect (EffectKind::noteRing, ex, ey, 0.5f)).size(), 10u);
+
+    // Sparks follow from the id and the progress alone.
+    EffectInstance burst = effect (EffectKind::noteBurst, ex, ey, 0.3f);
+    burst.id = 7;
+    const auto sparks = marks.changedBy (burst, 1.0);
+    EXPECT_FALSE (sparks.empty());
+    EXPECT_EQ (marks.changedBy (burst, 5.0), sparks);
+    burst.id = 8;
+    EXPECT_NE (marks.changedBy (burst, 1.0), sparks);
+
+    // Incoming notes are at least 4 pixels square; without a size they are 6.
+    EffectInstance note = effect (EffectKind::incomingNote, ex, ey, 0.5f);
+    note.dirX = -1.0f;
+    note.size = 3.0f;
+    EXPECT_EQ (rowsSpanned (marks.changedBy (note)), 4);
+    note.size = 0.0f;
+    EXPECT_EQ (rowsSpanned (marks.changedBy (note)), 6);
+}
