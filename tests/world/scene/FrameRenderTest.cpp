@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
 
 using namespace plinkton;
 using namespace plinkton::world;
@@ -84,7 +85,10 @@ TEST (FrameRender, StillFramesIgnoreTheClock)
     FrameFixture f;
     f.tiny.world.collectibles.push_back ({ 1, 220.0f, 120.0f, 0.0, 0, 0 });
     f.scene.collectibles.push_back ({ 1, false, -1.0f, 2.0f });
-    EXPECT_TRUE (samePixels (f.draw (1.0, stillOptions()), f.draw (7.3, stillOptions())));
+    const juce::Image still = f.draw (1.0, stillOptions());
+    EXPECT_TRUE (samePixels (still, f.draw (7.3, stillOptions())));
+    f.scene.collectibles[0].bob = 0.0f; // still coins do not bob
+    EXPECT_TRUE (samePixels (still, f.draw (1.0, stillOptions())));
 
     RenderOptions moving;
     EXPECT_FALSE (samePixels (f.draw (1.0, moving), f.draw (7.3, moving))); // the flakes drift
@@ -340,4 +344,92 @@ TEST (FrameRender, EffectDrawings)
     EXPECT_EQ (rowsSpanned (marks.changedBy (note)), 4);
     note.size = 0.0f;
     EXPECT_EQ (rowsSpanned (marks.changedBy (note)), 6);
+}
+
+TEST (FrameRender, FarPropsRepeatWithTheirOwnPeriod)
+{
+    FrameFixture f;
+    f.tiny.world.routeLength = 1024.0f;
+    f.tiny.world.segments.front().width = 1024.0f;
+    f.tiny.world.emitters.clear();
+    f.renderer = f.tiny.prepared();
+
+    const struct { float camera; std::vector<int> columns; } cases[] = {
+        { 0.0f, { 40, 41, 245, 246 } },            // every rint (204.8) = 205 pixels
+        { 100.0f, { 20, 21, 225, 226, 430, 431 } }, // moved by floor (100 x 0.2)
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.camera);
+        f.scene.cameraX = c.camera;
+        const juce::Image with = f.draw (0.0, stillOptions());
+        const auto props = f.tiny.world.props;
+        f.tiny.world.props.clear();
+        const juce::Image without = f.draw (0.0, stillOptions());
+        f.tiny.world.props = props;
+        std::vector<int> changed;
+
+        for (int x = 0; x < 440; ++x)
+            for (int y = 95; y <= 101; ++y)
+                if (test::pixelOf (with, x, y) != test::pixelOf (without, x, y))
+                {
+                    changed.push_back (x);
+                    break;
+                }
+
+        EXPECT_EQ (changed, c.columns);
+    }
+}
+
+TEST (FrameRender, StarsOnlyInADarkTallSky)
+{
+    // The colours of the rows above the band gradient (which starts 40 rows above the base line).
+    const auto skyColours = [] (FrameFixture& f, int rows)
+    {
+        const juce::Image picture = f.draw (0.0, stillOptions());
+        std::set<uint32_t> colours;
+
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < 440; ++x)
+                colours.insert (test::pixelOf (picture, x, y));
+
+        return colours.size();
+    };
+
+    const struct { const char* what; uint32_t top; float baseLine; bool stars; } cases[] = {
+        { "dark and tall", 0xff101020u, 184.0f, true },
+        { "bright", 0xffc0d0ffu, 184.0f, false },
+        { "short", 0xff101020u, 54.0f, false }, // a sky of 14 rows
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FrameFixture f;
+        f.tiny.world.emitters.clear();
+        f.tiny.world.props.clear();
+        f.tiny.world.baseLine = c.baseLine;
+        f.tiny.kit.skyTop = juce::Colour (c.top);
+        f.tiny.kit.skyHorizon = juce::Colour (c.top);
+        f.renderer = f.tiny.prepared();
+        EXPECT_EQ (skyColours (f, static_cast<int> (c.baseLine) - 40) > 1, c.stars); // one colour but for the stars
+    }
+}
+
+TEST (FrameRender, TheParticleBudgetStopsInTheMiddleOfAnEmitter)
+{
+    FrameFixture f;
+    f.tiny.world.props.clear();
+    const auto flakes = [] (int kind, float intensity) // 4 x intensity flakes
+    { return AmbientEmitter { kind, 4, 0.0f, 20.0f, 440.0f, 100.0f, intensity, 0.0f }; };
+
+    f.tiny.world.emitters = { flakes (1, 5.0f), flakes (2, 5.0f), flakes (3, 5.0f), flakes (4, 5.0f) };
+    const juce::Image all = f.draw (0.0, stillOptions (2));
+    const juce::Image budget = f.draw (0.0, stillOptions (1));
+
+    // 20 + 20 + 8 flakes make the 48 of level 1; level 2 draws all 80.
+    f.tiny.world.emitters = { flakes (1, 5.0f), flakes (2, 5.0f), flakes (3, 2.0f) };
+    EXPECT_TRUE (samePixels (budget, f.draw (0.0, stillOptions (1))));
+    EXPECT_FALSE (samePixels (all, f.draw (0.0, stillOptions (2))));
 }
