@@ -1,6 +1,7 @@
 #include "LabelPainter.h"
 
 #include "PixelLettering.h"
+#include "WorldArt.h"
 
 #include "world/kit/Painter.h"
 #include "world/kit/WorldCatalog.h"
@@ -189,8 +190,19 @@ namespace
 
 juce::Image paintCartridgeLabel (int worldId)
 {
-    const auto kit = world::makeSyntheticKit (worldId);
-    const auto atlas = world::makeSyntheticAtlas (kit);
+    world::WorldKit kit;
+    juce::Image atlas;
+    juce::String error;
+
+    // The world's own kit; should it not fit its atlas, the synthetic one stands in.
+    if (! paintWorldKit (worldId, kit, atlas, error))
+    {
+        kit = world::makeSyntheticKit (worldId);
+        atlas = world::makeSyntheticAtlas (kit);
+    }
+
+    const auto& row = world::catalogEntry (worldId);
+    const auto prop = [&row] (int idea, const char* suffix) { return "prop_" + juce::String (row.propIdeas[idea]) + suffix; };
     const auto swatch = world::makeSwatch (kit);
 
     // The scene on the coarse grid.
@@ -203,18 +215,19 @@ juce::Image paintCartridgeLabel (int worldId)
 
         paintSky (p, kit.skyTop, kit.skyHorizon);
         paintSkyLights (p, kit.skyTop, swatch);
-        stamp.place ("prop_cloud", 24, 46);
-        stamp.place ("prop_cloud", 150, 40, true);
+        stamp.place (prop (2, "_cloud"), 24, 46);
+        stamp.place (prop (2, "_cloud"), 150, 40, true);
         stamp.place ("far_band", 1, groundLine - 60, false, kit.skyHorizon);
-        stamp.tile ("terrain_ground_top", groundLine);
-        stamp.place ("prop_landmark", 36, groundLine);
-        stamp.place ("prop_bush", 82, groundLine);
-        stamp.place ("prop_flower", 96, groundLine);
+        stamp.place ("mid_band", 1, groundLine - 22);
+        stamp.tile ("terrain_ground_top_0", groundLine);
+        stamp.place (prop (0, "_landmark"), 36, groundLine);
+        stamp.place (prop (3, "_bush"), 82, groundLine);
+        stamp.place (prop (3, "_flower"), 96, groundLine);
         stamp.place ("victory_0", 118, groundLine);
-        stamp.place ("prop_rock", 146, groundLine);
-        stamp.place ("prop_tree", 172, groundLine);
-        stamp.place ("prop_flower", 194, groundLine, true);
-        stamp.place ("prop_lamp", 208, groundLine);
+        stamp.place (prop (3, ""), 146, groundLine);
+        stamp.place (prop (3, "_tree"), 172, groundLine);
+        stamp.place (prop (3, "_flower"), 194, groundLine, true);
+        stamp.place (prop (0, "_lamp"), 208, groundLine);
         paintTitle (p, kit.name, swatch);
         paintBorder (p, swatch);
     }

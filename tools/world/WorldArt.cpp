@@ -1,6 +1,9 @@
 #include "WorldArt.h"
 
+#include "AmbientArt.h"
+#include "BandArt.h"
 #include "ChipArt.h"
+#include "PropArt.h"
 #include "TerrainArt.h"
 
 #include "world/kit/WorldCatalog.h"
@@ -38,26 +41,12 @@ namespace
         return true;
     }
 
-    bool keptFromSynthetic (const juce::String& name)
+    // A painted frame and the ramps it is stamped in.
+    struct Piece
     {
-        return name.startsWith ("prop_") || name.startsWith ("ambient_") || name.endsWith ("_band");
-    }
-
-    // Copies a frame of the synthetic atlas, each pixel made fully opaque (alpha of half or more,
-    // colour unpremultiplied) or fully transparent.
-    void copyFrame (const juce::Image& from, const world::FrameRect& source, juce::Image::BitmapData& to, const world::FrameRect& target)
-    {
-        const world::Painter painter (to, target);
-
-        for (int y = 0; y < source.h; ++y)
-            for (int x = 0; x < source.w; ++x)
-            {
-                const auto colour = from.getPixelAt (source.x + x, source.y + y);
-
-                if (colour.getAlpha() >= 128)
-                    painter.set (x, y, colour.withAlpha (1.0f));
-            }
-    }
+        const ArtFrame* frame;
+        const std::vector<Ramp>* ramps;
+    };
 
     std::vector<int32_t> frameIndices (const world::WorldKit& kit, const std::vector<juce::String>& names)
     {
@@ -68,43 +57,43 @@ namespace
 
         return indices;
     }
-
-    std::vector<int32_t> renamed (const world::WorldKit& from, const world::WorldKit& to, const std::vector<int32_t>& indices)
-    {
-        std::vector<int32_t> out;
-
-        for (const auto index : indices)
-            out.push_back (to.findFrame (from.frames[static_cast<size_t> (index)].name));
-
-        return out;
-    }
-
-    int32_t renamedOne (const world::WorldKit& from, const world::WorldKit& to, int32_t index)
-    {
-        return index < 0 ? -1 : to.findFrame (from.frames[static_cast<size_t> (index)].name);
-    }
 } // namespace
 
 bool paintWorldKit (int worldId, world::WorldKit& kit, juce::Image& atlas, juce::String& error)
 {
-    const auto synthetic = world::makeSyntheticKit (worldId);
-    const auto syntheticAtlas = world::makeSyntheticAtlas (synthetic);
     const auto chipFrames = paintChipFrames (worldId);
     const auto tiles = paintTerrainTiles (worldId);
+    const auto props = paintProps (worldId);
+    const auto loops = paintAmbientLoops (worldId);
+    const auto bands = paintBands (worldId);
+    const auto chipColours = chipRamps (worldId), terrainColours = terrainRamps (worldId), propColours = propRamps (worldId),
+               loopColours = ambientRamps (worldId), bandColours = bandRamps (worldId);
 
-    kit = synthetic;
+    // Everything painted, in packing order.
+    std::vector<Piece> pieces;
+
+    for (const auto& f : chipFrames)
+        pieces.push_back ({ &f, &chipColours });
+
+    for (const auto& tile : tiles)
+        pieces.push_back ({ &tile.frame, &terrainColours });
+
+    for (const auto& prop : props)
+        pieces.push_back ({ &prop.frame, &propColours });
+
+    for (const auto& loop : loops)
+        for (const auto& f : loop.frames)
+            pieces.push_back ({ &f, &loopColours });
+
+    for (const auto& band : bands)
+        pieces.push_back ({ &band.frame, &bandColours });
+
+    kit = world::makeSyntheticKit (worldId);
     kit.frames.clear();
     kit.chipHeight = chipHeight;
 
-    for (const auto& f : chipFrames)
-        kit.frames.push_back ({ f.name, 0, 0, f.sprite.w, f.sprite.h, f.px, f.py });
-
-    for (const auto& tile : tiles)
-        kit.frames.push_back ({ tile.frame.name, 0, 0, tile.frame.sprite.w, tile.frame.sprite.h, 0, 0 });
-
-    for (const auto& f : synthetic.frames)
-        if (keptFromSynthetic (f.name))
-            kit.frames.push_back ({ f.name, 0, 0, f.w, f.h, f.px, f.py });
+    for (const auto& piece : pieces)
+        kit.frames.push_back ({ piece.frame->name, 0, 0, piece.frame->sprite.w, piece.frame->sprite.h, piece.frame->px, piece.frame->py });
 
     if (! layOut (kit.frames))
     {
@@ -115,18 +104,9 @@ bool paintWorldKit (int worldId, world::WorldKit& kit, juce::Image& atlas, juce:
     atlas = juce::Image (juce::Image::ARGB, atlasSize, atlasSize, true);
     {
         juce::Image::BitmapData pixels (atlas, juce::Image::BitmapData::readWrite);
-        const auto chip = chipRamps (worldId);
-        const auto terrain = terrainRamps (worldId);
 
-        for (const auto& f : chipFrames)
-            stampSprite (world::Painter (pixels, kit.frames[static_cast<size_t> (kit.findFrame (f.name))]), f.sprite, chip);
-
-        for (const auto& tile : tiles)
-            stampSprite (world::Painter (pixels, kit.frames[static_cast<size_t> (kit.findFrame (tile.frame.name))]), tile.frame.sprite, terrain);
-
-        for (const auto& f : synthetic.frames)
-            if (keptFromSynthetic (f.name))
-                copyFrame (syntheticAtlas, f, pixels, kit.frames[static_cast<size_t> (kit.findFrame (f.name))]);
+        for (size_t i = 0; i < pieces.size(); ++i)
+            stampSprite (world::Painter (pixels, kit.frames[i]), pieces[i].frame->sprite, *pieces[i].ramps);
     }
 
     kit.animations.clear();
@@ -139,14 +119,25 @@ bool paintWorldKit (int worldId, world::WorldKit& kit, juce::Image& atlas, juce:
     for (const auto& tile : tiles)
         kit.terrain.push_back ({ tile.frame.name, kit.findFrame (tile.frame.name), tile.role, tile.tileable, tile.capLeft, tile.capRight });
 
-    for (auto& prop : kit.props)
-        prop.frame = renamedOne (synthetic, kit, prop.frame);
+    kit.props.clear();
 
-    for (auto& loop : kit.ambient)
-        loop.frames = renamed (synthetic, kit, loop.frames);
+    for (const auto& prop : props)
+        kit.props.push_back ({ prop.frame.name, kit.findFrame (prop.frame.name), prop.role, prop.placement, prop.size, prop.weight, prop.cluster });
 
-    for (const auto& slot : world::layerSlots)
-        (kit.*slot.layer).frame = renamedOne (synthetic, kit, (synthetic.*slot.layer).frame);
+    kit.ambient.clear();
+
+    for (const auto& loop : loops)
+    {
+        std::vector<juce::String> names;
+
+        for (const auto& f : loop.frames)
+            names.push_back (f.name);
+
+        kit.ambient.push_back ({ loop.name, frameIndices (kit, names), loop.fps, loop.placement, loop.role });
+    }
+
+    for (const auto& band : bands)
+        kit.*band.layer = { kit.findFrame (band.frame.name), true, band.parallax };
 
     kit.weaponFrame = kit.findFrame ("weapon");
     kit.projectileFrame = kit.findFrame ("projectile");

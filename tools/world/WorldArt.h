@@ -1,7 +1,7 @@
 #pragma once
 
-// A world's shipped kit and its atlas: Chip and the terrain painted for the world, with the props,
-// ambient loops and bands of the world's synthetic kit repacked beside them.
+// A world's shipped kit and its atlas: Chip, the terrain, the props, the ambient loops and the
+// parallax bands painted for the world, with the palette and skies of its catalogue row.
 
 #include "world/kit/WorldTypes.h"
 

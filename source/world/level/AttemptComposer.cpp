@@ -161,6 +161,7 @@ PreparedWorld AttemptBuilder::compose()
     setStepHeights (world);
     setCueHeights (world, chipHeightOf (attempt.kit));
     placeCoins (world);
+    placeProps (world);
     addEmitters (*this, world);
     return world;
 }

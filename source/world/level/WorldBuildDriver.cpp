@@ -209,6 +209,7 @@ PreparedWorld runAttempt (const BuildInputs& inputs, int32_t attempt, bool fallb
                                    words.wordA, words.wordB, index, anyTemplate, flatTemplate };
     AttemptBuilder builder (context);
     PreparedWorld world = builder.compose();
+    builder.reserveLandmarkWindow (world);
 
     world.skyVariant = drawSkyVariant (inputs.descriptor, inputs.kit);
     world.layoutKey = std::move (builder.layoutKey);

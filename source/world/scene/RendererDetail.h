@@ -5,6 +5,7 @@
 
 #include "world/kit/WorldTypes.h"
 #include "world/scene/PixelOps.h"
+#include "world/scene/WorldRenderer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -83,6 +84,9 @@ uint32_t colourOfRank (std::vector<BrightColour>& pairs, size_t k);
 // The middle colour by brightness (rank n / 2) of the frame's opaque pixels inside the view, or the
 // fallback when it has none.
 uint32_t medianOpaqueColour (const PixelView& view, const FrameRect& frame, uint32_t fallback);
+
+// The four colours the kit's palette gives the picture.
+WorldRenderer::DerivedColours derivedColoursOf (const WorldKit& kit);
 
 // Whether an ambient loop is a glowing liquid: its role names fire, lava or magma, in any case.
 bool isGlowingLiquid (const KitAmbient& ambient);

@@ -351,6 +351,8 @@ namespace
     }
 } // namespace
 
+WorldRenderer::DerivedColours detail::derivedColoursOf (const WorldKit& kit) { return deriveColours (kit); }
+
 void WorldRenderer::prepare (const PreparedWorld& world, const WorldKit& kit, const juce::Image& atlas)
 {
     *this = WorldRenderer {};

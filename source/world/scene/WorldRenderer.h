@@ -2,6 +2,7 @@
 
 #include "world/kit/WorldTypes.h"
 #include "world/level/WorldRecords.h"
+#include "world/scene/SceneEvaluator.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -17,6 +18,17 @@ namespace plinkton::world
 //
 // `prepare` always clears and rebuilds every cache; whether the caches belong to the world and atlas
 // at hand is for their reader to check (world id, signature and width, and the atlas source).
+// How one frame is drawn. crtLevel is a detail level as well as the CRT strength: 0 or less leaves
+// out stars, bands, far, mid and fore props, particles, lamp glows and the CRT; 1 draws 48 particles
+// and a CRT of strength 0.6; 2 or more 96 particles and full strength.
+struct RenderOptions
+{
+    bool applyCrt = false; // run the CRT pass on the finished frame
+    bool still = false;    // freeze everything the clock moves: time 0, first loop frames, no shake
+    int crtLevel = 2;
+    int skyVariant = 0;    // 1-based index into the kit's sky variants; 0 = the kit's base sky
+};
+
 class WorldRenderer
 {
 public:
@@ -66,6 +78,11 @@ public:
     // Rebuilds every cache from the world, its kit and the kit's decoded atlas. Given a null atlas,
     // everything that reads it is skipped and the strip is painted from colours alone.
     void prepare (const PreparedWorld& world, const WorldKit& kit, const juce::Image& atlas);
+
+    // Draws one 440 x 240 frame of the scene into `image` (ARGB), writing every pixel. `time` is the
+    // wall clock in seconds. Allocates nothing once prepared for this world.
+    void render (juce::Image& image, const SceneState& scene, const PreparedWorld& world, const WorldKit& kit,
+                 const juce::Image& atlas, double time, const RenderOptions& options) const;
 
 private:
     // Paints the world's terrain loop, with its ground-layer props, into the transparent strip.

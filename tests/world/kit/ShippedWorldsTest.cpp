@@ -65,7 +65,7 @@ int rowCoverage (const juce::Image& atlas, const FrameRect& f, int row)
 
 bool paintedHere (const FrameRect& f)
 {
-    return ! f.name.startsWith ("prop_") && ! f.name.startsWith ("ambient_") && ! f.name.endsWith ("_band");
+    return ! f.name.endsWith ("_band");
 }
 } // namespace
 

@@ -167,7 +167,7 @@ TEST (TerrainProperties, TerrainTilesTheRouteAndJumpsStandOnSurfaces)
 
         if (choice.flatTemplate)
         {
-            EXPECT_EQ (world.layoutKey.find_first_not_of ("m:Hg.|b184"), std::string::npos);
+            EXPECT_EQ (test::level::terrainPart (world.layoutKey).find_first_not_of ("m:Hg.|b184"), std::string::npos);
         }
     });
 
