@@ -1,8 +1,8 @@
 #include "FullSlot.h"
 
-#include "chip/MasterChain.h"
-#include "chip/NesChip.h"
-#include "chip/SnesChip.h"
+#include "chip/fx/MasterChain.h"
+#include "chip/eightbit/NesChip.h"
+#include "chip/sixteenbit/SnesChip.h"
 #include "support/BlockFixture.h"
 
 #include <benchmark/benchmark.h>

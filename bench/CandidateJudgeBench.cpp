@@ -1,6 +1,6 @@
 #include "generation/CandidateGates.h"
 #include "generation/CandidateScorer.h"
-#include "generation/FingerprintStore.h"
+#include "generation/memory/FingerprintStore.h"
 #include "generation/GenerationEngine.h"
 #include "generation/Rng.h"
 #include "generation/SimilarityContext.h"

@@ -1,6 +1,6 @@
-#include "chip/ChannelStrip.h"
-#include "chip/MediaSpectrum.h"
-#include "chip/SnesEcho.h"
+#include "chip/fx/ChannelStrip.h"
+#include "chip/fx/MediaSpectrum.h"
+#include "chip/fx/SnesEcho.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "FullSlot.h"
 
-#include "chip/ChipSequenceExchange.h"
-#include "chip/ChipSequencer.h"
+#include "chip/sequence/ChipSequenceExchange.h"
+#include "chip/sequence/ChipSequencer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "support/TestArrangements.h"
-#include "world/EmbeddedResource.h"
-#include "world/WorldManifest.h"
+#include "world/kit/EmbeddedResource.h"
+#include "world/kit/WorldManifest.h"
 #include "world/level/AttemptBuilder.h"
 #include "world/level/MusicalVisualPlanner.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chip/ChipArrangement.h"
-#include "chip/ChipSequenceExchange.h"
+#include "chip/sequence/ChipArrangement.h"
+#include "chip/sequence/ChipSequenceExchange.h"
 
 namespace plinkton::bench
 {

@@ -1,4 +1,4 @@
-#include "generation/FingerprintStore.h"
+#include "generation/memory/FingerprintStore.h"
 #include "generation/GenerationEngine.h"
 #include "generation/Rng.h"
 #include "generation/SimilarityContext.h"

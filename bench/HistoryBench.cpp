@@ -1,4 +1,4 @@
-#include "generation/FingerprintStore.h"
+#include "generation/memory/FingerprintStore.h"
 
 #include "support/TestEnvironment.h"
 

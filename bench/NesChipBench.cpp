@@ -1,6 +1,6 @@
 #include "DenseLoopBench.h"
 
-#include "chip/NesChip.h"
+#include "chip/eightbit/NesChip.h"
 
 // The 8-bit engine playing the densest generated loop, arranged, as the processor drives it, with
 // the default sounds and mixes and the echo at its default amount. The rate is the argument.

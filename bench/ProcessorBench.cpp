@@ -14,15 +14,15 @@ static void BM_ProcessBlock (benchmark::State& state)
     constexpr double rate = 48000.0;
 
     plinkton::test::HostedProcessor hosted (rate, blockSize);
-    auto& processor = *hosted.processor;
-    processor.setConsole (console);
-    processor.setDrums (true);
-    processor.setMasterFilter (1.0f);
-    processor.setSpeedMode (plinkton::Settings::normalSpeed);
+    auto& session = hosted.session();
+    session.setConsole (console);
+    session.setDrums (true);
+    session.setMasterFilter (1.0f);
+    session.setSpeedMode (plinkton::Settings::normalSpeed);
 
     bool generated = false;
-    processor.generateAsync ([&] (bool ok) { generated = ok; });
-    plinkton::test::pumpMessagesUntil ([&] { return ! processor.isGenerating(); }, 120000);
+    session.generateAsync ([&] (bool ok) { generated = ok; });
+    plinkton::test::pumpMessagesUntil ([&] { return ! session.isGenerating(); }, 120000);
 
     if (! generated)
     {

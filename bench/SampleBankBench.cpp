@@ -1,4 +1,4 @@
-#include "chip/SnesSampleBank.h"
+#include "chip/sixteenbit/SnesSampleBank.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "support/AttemptComposition.h"
 #include "support/TestArrangements.h"
-#include "world/WorldCatalog.h"
+#include "world/kit/WorldCatalog.h"
 #include "world/level/MusicalVisualPlanner.h"
 #include "world/scene/SceneEvaluator.h"
 

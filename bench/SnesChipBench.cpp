@@ -1,6 +1,6 @@
 #include "DenseLoopBench.h"
 
-#include "chip/SnesChip.h"
+#include "chip/sixteenbit/SnesChip.h"
 
 #include <memory>
 

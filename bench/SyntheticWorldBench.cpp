@@ -1,4 +1,4 @@
-#include "world/WorldCatalog.h"
+#include "world/kit/WorldCatalog.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
-#include "world/EmbeddedResource.h"
-#include "world/PngReader.h"
+#include "world/kit/EmbeddedResource.h"
+#include "world/kit/PngReader.h"
 
 #include <benchmark/benchmark.h>
 

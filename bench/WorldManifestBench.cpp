@@ -1,6 +1,6 @@
 #include "support/ManifestFixture.h"
-#include "world/EmbeddedResource.h"
-#include "world/WorldManifest.h"
+#include "world/kit/EmbeddedResource.h"
+#include "world/kit/WorldManifest.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 #include "support/HandBuiltWorld.h"
-#include "world/WorldCatalog.h"
+#include "world/kit/WorldCatalog.h"
 #include "world/scene/WorldRenderer.h"
 
 #include <benchmark/benchmark.h>

@@ -28,8 +28,10 @@ target_link_libraries(PlinktonPlugin
         plinkton_juce_config
         plinkton_juce_system_libs)
 
-# The core's objects refer back into JUCE's objects of the plug-in's own build, so the two
-# archives are searched as one group; a symbol still missing fails the link instead of the load.
+# The core's objects (every room's) refer back into JUCE's objects of the plug-in's own build, so
+# the two archives are searched as one group; a symbol still missing fails the link instead of the
+# load. The rooms take no other JUCE build here.
+set_target_properties(PlinktonPlugin_VST3 PROPERTIES PLINKTON_OWN_JUCE ON)
 target_link_libraries(PlinktonPlugin_VST3 PRIVATE "$<LINK_GROUP:RESCAN,PlinktonPlugin,plinkton_core>")
 target_link_options(PlinktonPlugin_VST3 PRIVATE "LINKER:--no-undefined")
 

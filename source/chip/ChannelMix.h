@@ -1,10 +1,12 @@
 #pragma once
 
+#include "chip/Role.h"
+
 #include <cstdint>
 
 namespace plinkton
 {
-// One mixer channel (0 lead, 1 harmony, 2 bass, 3 drums), shared by both consoles.
+// One mixer channel (one per Role), shared by both consoles.
 struct ChannelMix
 {
     float gain = 0.8f;     // 0 silent, 0.8 unity, 1.0 +10 dB

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chip/ChannelMix.h"
+#include "chip/Role.h"
 
 #include <cstdint>
 
@@ -16,7 +17,7 @@ enum class Console : int32_t
 
 // A chip sound engine. The processor drives the active one on the audio thread every block: the
 // settings (echo, four sounds, four channel mixes, each unchanged value costing nothing), then the
-// block's events between `render` calls. Roles and channels: 0 lead, 1 harmony, 2 bass, 3 drums.
+// block's events between `render` calls. Roles and channels are Role values.
 class ChipEngine
 {
 public:

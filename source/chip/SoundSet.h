@@ -1,10 +1,12 @@
 #pragma once
 
+#include "chip/Role.h"
+
 namespace plinkton
 {
 namespace detail
 {
-    // For each console (0 the 8-bit, 1 the 16-bit), role (0 lead, 1 harmony, 2 bass, 3 drums) and
+    // For each console (0 the 8-bit, 1 the 16-bit), role (a Role) and
     // sound-menu slot 0..9: the engine sound 0..15 that the slot plays.
     extern const int liteSounds[2][4][10];
 } // namespace detail

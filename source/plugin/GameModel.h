@@ -1,11 +1,11 @@
 #pragma once
 
 #include "chip/ChannelMix.h"
-#include "chip/ChipArrangement.h"
+#include "chip/sequence/ChipArrangement.h"
 #include "chip/ChipEngine.h"
-#include "generation/StoredPrint.h"
+#include "generation/memory/StoredPrint.h"
 #include "plugin/Settings.h"
-#include "world/TransportSnapshot.h"
+#include "plugin/playback/TransportSnapshot.h"
 
 #include <juce_core/juce_core.h>
 

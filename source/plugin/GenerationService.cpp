@@ -1,6 +1,6 @@
 #include "plugin/GenerationService.h"
 
-#include "generation/PluginState.h"
+#include "generation/memory/PluginState.h"
 #include "generation/Similarity.h"
 
 #include <juce_events/juce_events.h>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "generation/FingerprintStore.h"
+#include "generation/memory/FingerprintStore.h"
 #include "generation/GenerationEngine.h"
 #include "generation/GenerationRequest.h"
 #include "generation/GenerationResult.h"
 #include "generation/MidiCorpus.h"
-#include "generation/PrintHistory.h"
+#include "generation/memory/PrintHistory.h"
 #include "generation/Rng.h"
 #include "generation/SimilarityContext.h"
-#include "generation/StoredPrint.h"
+#include "generation/memory/StoredPrint.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,8 +1,7 @@
 #include "plugin/LoopRenderer.h"
 
-#include "chip/NesChip.h"
-#include "chip/SnesChip.h"
 #include "plugin/Settings.h"
+#include "plugin/playback/ChipPlayer.h"
 #include "storage/SafeFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -30,14 +29,6 @@ namespace
                 arrangement.lanes[static_cast<size_t> (lane)] = request.lanes[static_cast<size_t> (lane)];
 
         return arrangement;
-    }
-
-    std::unique_ptr<ChipEngine> makeEngine (int32_t console)
-    {
-        if (console == static_cast<int32_t> (Console::sixteenBit))
-            return std::make_unique<SnesChip>();
-
-        return std::make_unique<NesChip>();
     }
 
     // The bytes a 24-bit stereo WAV writer stores for `numFrames` frames, exactly as the file's own
@@ -221,38 +212,33 @@ namespace
 } // namespace
 
 LoopRenderer::LoopRenderer (const Request& request)
-    : rate (std::isfinite (request.sampleRate) && request.sampleRate > 1000.0 ? request.sampleRate : 44100.0),
+    : rate (AudioSpec::validRate (request.sampleRate)),
       tempo (std::isfinite (request.tempo) && request.tempo > 1.0 ? request.tempo : 120.0),
       bars (request.bars >= 1 ? request.bars : 8),
-      masterFilter (request.masterFilter),
-      masterGain (request.masterGain),
-      engine (makeEngine (request.console)),
-      exchange (std::make_unique<ChipSequenceExchange>()),
-      sequencerEvents (std::make_unique<ChipSequencer::EventList>()),
-      blockEvents (std::make_unique<std::array<ChipEvent, ChipSequencer::EventList::capacity>>())
+      player (std::make_unique<ChipPlayer>())
 {
     loopLength = std::llround (bars * 4 * 60.0 / tempo * rate);
 
-    engine->prepare (rate);
-    engine->setEcho (request.echo, tempo);
-
-    for (int channel = 0; channel < ChipArrangement::numLanes; ++channel)
-        engine->setSound (channel, request.sound[static_cast<size_t> (channel)]);
+    // The 16-bit console for 1, the 8-bit one for anything else; the request's sounds on both rows.
+    controls.console = request.console == static_cast<int32_t> (Console::sixteenBit) ? 1 : 0;
+    controls.echo = request.echo;
+    controls.sound = { request.sound, request.sound };
+    controls.masterFilter = request.masterFilter;
+    controls.masterGain = request.masterGain;
 
     for (int channel = 0; channel < ChipArrangement::numLanes; ++channel)
     {
-        auto mix = request.mixer[static_cast<size_t> (channel)];
+        auto& mix = controls.mixes[static_cast<size_t> (channel)];
+        mix = request.mixer[static_cast<size_t> (channel)];
 
         // Rendering single lanes: the lane mask decides what sounds, not the mixer's mute and solo.
         if (request.laneMask != 15)
             mix.mute = mix.solo = false;
-
-        engine->setChannelMix (channel, mix);
     }
 
-    exchange->publish (arrangementOf (request, bars));
-    sequencer.prepare (rate);
-    master.prepare (rate);
+    player->setFixedTempo (tempo);
+    player->prepare (AudioSpec::from (rate, blockSize), controls.console);
+    player->getExchange().publish (arrangementOf (request, bars));
 }
 
 LoopRenderer::~LoopRenderer() = default;
@@ -269,20 +255,12 @@ void LoopRenderer::renderBlock (float* left, float* right, int numSamples) noexc
     if (n == 0)
         return;
 
-    const ChipSlot* slot = exchange->acquire();
-
     // The position follows from the samples played rather than from a running sum, so that every
-    // pass lines its notes up on the same samples.
+    // pass lines its notes up on the same samples. Played without a break, the medium starts clean
+    // at its profile with the first sample only, as live playback does when it starts.
     const double position = static_cast<double> (samplesDone) * tempo / 60.0 / rate;
-
-    sequencerEvents->count = 0;
-    sequencer.renderBlock (slot, { true, position, tempo }, n, *sequencerEvents);
-    const int count = appendChipEvents (*sequencerEvents, blockEvents->data(), 0, static_cast<int> (blockEvents->size()));
-    renderChipEvents (*engine, blockEvents->data(), count, left, right, n);
-
-    // The medium starts clean at its profile with the first sample, as live playback does when it
-    // starts.
-    master.process (left, right, n, masterFilter, masterGain, samplesDone == 0);
+    player->process (left, right, n, { true, position, tempo }, controls);
+    player->publishSnapshot();
     samplesDone += n;
 }
 

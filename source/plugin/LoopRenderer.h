@@ -1,13 +1,9 @@
 #pragma once
 
 #include "chip/ChannelMix.h"
-#include "chip/ChipArrangement.h"
-#include "chip/ChipEngine.h"
-#include "chip/ChipEvent.h"
-#include "chip/ChipSequenceExchange.h"
-#include "chip/ChipSequencer.h"
-#include "chip/MasterChain.h"
+#include "chip/sequence/ChipArrangement.h"
 #include "generation/Note.h"
+#include "plugin/playback/PlayerControls.h"
 
 #include <juce_core/juce_core.h>
 
@@ -19,10 +15,12 @@
 
 namespace plinkton
 {
-// Plays one loop offline through a private chip engine, sequence exchange, sequencer and master
-// chain, built from the same classes and driven the same way as the live sound path, so that the
-// file sounds exactly like what the host plays. It renders the loop twice and keeps the second
-// pass: echoes and releases that ring over the loop's end are then already in its first samples.
+class ChipPlayer;
+
+// Plays one loop offline through a private ChipPlayer, the class of the live sound path, as a host
+// that always plays, so that the file sounds exactly like what the host plays. It renders the loop
+// twice and keeps the second pass: echoes and releases that ring over the loop's end are then
+// already in its first samples.
 // The engines are not in the same state at the start of the third pass as at the start of the
 // second (the 8-bit oscillators run freely from note to note, its 60 Hz frame clock is out of step
 // with most loop lengths), so the file's first samples would not follow on from its last. The
@@ -61,8 +59,8 @@ public:
     LoopRenderer (const LoopRenderer&) = delete;
     LoopRenderer& operator= (const LoopRenderer&) = delete;
 
-    // What is rendered: a request's tempo of 1 BPM or less (or not a number) plays at 120, a rate of
-    // 1000 Hz or less at 44100 and fewer than one bar as 8 bars.
+    // What is rendered: a request's tempo of 1 BPM or less (or not a number) plays at 120, its rate
+    // passes through AudioSpec::validRate, and fewer than one bar plays as 8 bars.
     double getSampleRate() const noexcept { return rate; }
     double getTempo() const noexcept { return tempo; }
     int32_t getBars() const noexcept { return bars; }
@@ -105,14 +103,9 @@ private:
     double tempo = 120.0;
     int32_t bars = 8;
     int64_t loopLength = 0;
-    float masterFilter = 0.0f, masterGain = 0.75f;
 
-    std::unique_ptr<ChipEngine> engine;
-    std::unique_ptr<ChipSequenceExchange> exchange;
-    ChipSequencer sequencer;
-    std::unique_ptr<ChipSequencer::EventList> sequencerEvents;
-    std::unique_ptr<std::array<ChipEvent, ChipSequencer::EventList::capacity>> blockEvents;
-    MasterChain master;
+    PlayerControls controls;
+    std::unique_ptr<ChipPlayer> player;
     int64_t samplesDone = 0;
 };
 } // namespace plinkton

@@ -17,7 +17,7 @@ juce::String describe (const midiprinter::StoredPrint& print)
 
 PlinktonAudioProcessorEditor::PlinktonAudioProcessorEditor (PlinktonAudioProcessor& owner)
     : juce::AudioProcessorEditor (owner),
-      model (owner)
+      model (owner.getSession())
 {
     startButton.onClick = [this] { start(); };
     previewButton.setClickingTogglesState (false);

@@ -23,15 +23,16 @@ void AudioCopies::setFrom (const Settings& settings) noexcept
         setMix (channel, settings.mixer[static_cast<size_t> (channel)]);
 
     echo.store (settings.echo, relaxed);
+    console.store (settings.console, relaxed);
     masterFilter.store (settings.masterFilter, relaxed);
     masterGain.store (settings.masterGain, relaxed);
 }
 
 void AudioCopies::setSounds (const Settings& settings) noexcept
 {
-    for (size_t console = 0; console < sound.size(); ++console)
-        for (size_t channel = 0; channel < sound[console].size(); ++channel)
-            sound[console][channel].store (std::clamp (settings.sound[console][channel], 0, Settings::numSoundSlots - 1), relaxed);
+    for (size_t row = 0; row < sound.size(); ++row)
+        for (size_t channel = 0; channel < sound[row].size(); ++channel)
+            sound[row][channel].store (std::clamp (settings.sound[row][channel], 0, Settings::numSoundSlots - 1), relaxed);
 }
 
 void AudioCopies::setMix (int channel, const ChannelMix& mix) noexcept
@@ -61,6 +62,25 @@ ChannelMix AudioCopies::mixFor (int channel) const noexcept
     mix.crush = crush[c].load (relaxed);
     mix.octave = static_cast<int32_t> ((flags >> 2) & 3u) - 1;
     return mix;
+}
+
+PlayerControls AudioCopies::read() const noexcept
+{
+    PlayerControls controls;
+    controls.console = console.load (relaxed);
+    controls.echo = echo.load (relaxed);
+
+    for (size_t row = 0; row < sound.size(); ++row)
+        for (size_t channel = 0; channel < sound[row].size(); ++channel)
+            controls.sound[row][channel] = sound[row][channel].load (relaxed);
+
+    for (int channel = 0; channel < Settings::numChannels; ++channel)
+        controls.mixes[static_cast<size_t> (channel)] = mixFor (channel);
+
+    controls.masterFilter = masterFilter.load (relaxed);
+    controls.masterGain = masterGain.load (relaxed);
+    controls.halfTime = halfTime.load (relaxed);
+    return controls;
 }
 
 uint32_t AudioCopies::packFlags (const ChannelMix& mix) noexcept

@@ -2,6 +2,7 @@
 
 #include "chip/ChannelMix.h"
 #include "chip/ChipEngine.h"
+#include "plugin/playback/PlayerControls.h"
 
 #include <array>
 #include <atomic>
@@ -24,7 +25,7 @@ struct SpeedChoice
 struct Settings
 {
     static constexpr int numConsoles = 2;
-    static constexpr int numChannels = 4;
+    static constexpr int numChannels = numRoles;
     static constexpr int numSoundSlots = 10;
     static constexpr size_t maxSpeedChoices = 64;
 
@@ -81,6 +82,9 @@ struct AudioCopies
     // Audio thread: the mix of channel 0..3 as stored.
     ChannelMix mixFor (int channel) const noexcept;
 
+    // Audio thread: every copy, for one block of the player.
+    PlayerControls read() const noexcept;
+
     // mute + 2 × solo + 4 × (octave + 1); the mix with every flag off and octave 0 packs to 4.
     static uint32_t packFlags (const ChannelMix& mix) noexcept;
 
@@ -90,5 +94,7 @@ struct AudioCopies
     std::atomic<float> echo { 0.0f };
     std::atomic<float> masterFilter { 0.0f };
     std::atomic<float> masterGain { 0.0f };
+    std::atomic<int32_t> console { 0 };
+    std::atomic<bool> halfTime { false }; // not a setting: the session's decision for the current print
 };
 } // namespace plinkton

@@ -1,6 +1,6 @@
 #include "ui/ShellOverlayComponent.h"
 
-#include "world/PngReader.h"
+#include "world/kit/PngReader.h"
 
 #include <PlinktonAssets.h>
 

@@ -1,10 +1,10 @@
 #include "support/BlockFixture.h"
 #include "RecordingEngine.h"
 
-#include "chip/ChipArranger.h"
-#include "chip/MasterChain.h"
-#include "chip/NesChip.h"
-#include "chip/SnesChip.h"
+#include "chip/sequence/ChipArranger.h"
+#include "chip/fx/MasterChain.h"
+#include "chip/eightbit/NesChip.h"
+#include "chip/sixteenbit/SnesChip.h"
 #include "generation/Rng.h"
 #include "support/RealtimeCheck.h"
 

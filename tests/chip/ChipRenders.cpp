@@ -2,10 +2,10 @@
 
 #include "support/BlockFixture.h"
 
-#include "chip/ChipSequenceExchange.h"
-#include "chip/MasterChain.h"
-#include "chip/NesChip.h"
-#include "chip/SnesChip.h"
+#include "chip/sequence/ChipSequenceExchange.h"
+#include "chip/fx/MasterChain.h"
+#include "chip/eightbit/NesChip.h"
+#include "chip/sixteenbit/SnesChip.h"
 #include "plugin/LoopRenderer.h"
 #include "support/ExportChecks.h"
 #include "support/LoopPlayer.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "chip/ChannelMix.h"
-#include "chip/ChipArrangement.h"
+#include "chip/sequence/ChipArrangement.h"
 #include "chip/ChipEngine.h"
-#include "chip/ChipEvent.h"
+#include "chip/sequence/ChipEvent.h"
 
 #include <array>
 #include <cstdint>

@@ -5,9 +5,9 @@
 
 #include "LoopMeasures.h"
 
-#include "chip/NesChip.h"
-#include "chip/SnesChip.h"
-#include "chip/SnesSampleBank.h"
+#include "chip/eightbit/NesChip.h"
+#include "chip/sixteenbit/SnesChip.h"
+#include "chip/sixteenbit/SnesSampleBank.h"
 
 #include <gtest/gtest.h>
 

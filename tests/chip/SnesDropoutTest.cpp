@@ -4,9 +4,9 @@
 #include "LoopDraws.h"
 #include "LoopMeasures.h"
 
-#include "chip/ChipArranger.h"
-#include "chip/SnesChip.h"
-#include "chip/SnesSampleBank.h"
+#include "chip/sequence/ChipArranger.h"
+#include "chip/sixteenbit/SnesChip.h"
+#include "chip/sixteenbit/SnesSampleBank.h"
 #include "chip/SoundSet.h"
 #include "generation/GenerationResult.h"
 #include "generation/Rng.h"

@@ -6,7 +6,7 @@
 #include "ShippedCorpus.h"
 
 #include "generation/CandidateGates.h"
-#include "generation/FingerprintStore.h"
+#include "generation/memory/FingerprintStore.h"
 #include "generation/GenerationEngine.h"
 #include "generation/SimilarityContext.h"
 

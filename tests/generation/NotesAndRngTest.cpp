@@ -1,7 +1,7 @@
 #include "generation/FixedMidiSequence.h"
 #include "generation/GenerationRequest.h"
 #include "generation/Rng.h"
-#include "generation/StoredPrint.h"
+#include "generation/memory/StoredPrint.h"
 
 #include <gtest/gtest.h>
 

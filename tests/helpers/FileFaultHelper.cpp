@@ -21,7 +21,7 @@
 // The exit code is 0 when the operation ran (whatever its outcome), 2 for bad arguments, 3 when the
 // capabilities could not be dropped.
 
-#include "generation/FingerprintStore.h"
+#include "generation/memory/FingerprintStore.h"
 #include "generation/Rng.h"
 #include "generation/Similarity.h"
 #include "plugin/GenerationService.h"

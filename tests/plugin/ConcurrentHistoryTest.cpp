@@ -4,7 +4,7 @@
 // prints; and four plinkton-render processes at once. No print may be lost, no number given twice,
 // and the lifetime count must grow by exactly the prints made.
 
-#include "generation/FingerprintStore.h"
+#include "generation/memory/FingerprintStore.h"
 #include "plugin/ProcessorFixture.h"
 #include "support/HelperProcess.h"
 

@@ -3,8 +3,8 @@
 
 #include "ProcessorFixture.h"
 
-#include "chip/ChipArranger.h"
-#include "world/WorldAssetCache.h"
+#include "chip/sequence/ChipArranger.h"
+#include "world/kit/WorldAssetCache.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ struct AudioView
 TEST (GameModel, StartsWithTheDefaults)
 {
     HostedProcessor hosted;
-    auto& p = *hosted.processor;
+    auto& p = hosted.session();
     const auto& s = p.getSettings();
 
     EXPECT_EQ (s.console, 1);
@@ -71,19 +71,19 @@ TEST (GameModel, StartsWithTheDefaults)
     EXPECT_EQ (p.getWorldAssets().getKit (7)->worldId, 7);
     EXPECT_FALSE (p.isAudioExportReady());
     EXPECT_TRUE (p.ensureAudioExportReady().isEmpty());
-    EXPECT_TRUE (p.hasEditor());
+    EXPECT_TRUE (hosted.processor->hasEditor());
 
     // Two instances draw their own shuffle seeds.
     HostedProcessor other;
-    EXPECT_NE (other.processor->getSettings().shuffleSeed, s.shuffleSeed);
+    EXPECT_NE (other.session().getSettings().shuffleSeed, s.shuffleSeed);
 }
 
 TEST (GameModel, ClampsAndQuantisesWhatTheConsoleSets)
 {
     HostedProcessor hosted;
-    auto& p = *hosted.processor;
+    auto& p = hosted.session();
     const auto& s = p.getSettings();
-    const AudioView audio { ProcessorTestAccess::audioCopies (p) };
+    const AudioView audio { p.getAudioCopies() };
 
     struct KeyCase { int key; bool minor; int stored; };
 
@@ -130,9 +130,9 @@ TEST (GameModel, ClampsAndQuantisesWhatTheConsoleSets)
 TEST (GameModel, SoundsGoToTheSelectedConsoleOnly)
 {
     HostedProcessor hosted;
-    auto& p = *hosted.processor;
+    auto& p = hosted.session();
     const auto& s = p.getSettings();
-    const AudioView audio { ProcessorTestAccess::audioCopies (p) };
+    const AudioView audio { p.getAudioCopies() };
     const auto before = s.sound;
 
     p.setSound (4, 3);
@@ -159,7 +159,7 @@ TEST (GameModel, SoundsGoToTheSelectedConsoleOnly)
 TEST (GameModel, SetConsoleIgnoresValuesThatNameNoConsole)
 {
     HostedProcessor hosted;
-    auto& p = *hosted.processor;
+    auto& p = hosted.session();
 
     p.setConsole (Console::eightBit);
     EXPECT_EQ (p.getSettings().console, 0);
@@ -168,18 +168,18 @@ TEST (GameModel, SetConsoleIgnoresValuesThatNameNoConsole)
     {
         p.setConsole (static_cast<Console> (bad));
         EXPECT_EQ (p.getSettings().console, 0) << bad;
-        EXPECT_EQ (ProcessorTestAccess::requestedEngine (p), 0) << bad;
+        EXPECT_EQ (p.getAudioCopies().console.load(), 0) << bad;
     }
 
     p.setConsole (Console::sixteenBit);
-    EXPECT_EQ (ProcessorTestAccess::requestedEngine (p), 1);
+    EXPECT_EQ (p.getAudioCopies().console.load(), 1);
 }
 
 TEST (GameModel, MixerChannelsAreClampedAndPacked)
 {
     HostedProcessor hosted;
-    auto& p = *hosted.processor;
-    const AudioView audio { ProcessorTestAccess::audioCopies (p) };
+    auto& p = hosted.session();
+    const AudioView audio { p.getAudioCopies() };
 
     ChannelMix wild;
     wild.gain = 1.7f;
@@ -200,7 +200,7 @@ TEST (GameModel, MixerChannelsAreClampedAndPacked)
 
     EXPECT_EQ (p.getMixerChannel (1), expected);
     EXPECT_EQ (audio.mix (1), expected);
-    EXPECT_EQ (ProcessorTestAccess::audioCopies (p).mixFlags[1].load(), 1u + 2u + 0u);
+    EXPECT_EQ (p.getAudioCopies().mixFlags[1].load(), 1u + 2u + 0u);
 
     p.setMixerChannel (4, wild);
     p.setMixerChannel (-1, wild);
@@ -221,9 +221,9 @@ TEST (GameModel, MixerChannelsAreClampedAndPacked)
 TEST (GameModel, UnmutingTheDrumChannelBringsTheDrumsIn)
 {
     HostedProcessor hosted;
-    auto& p = *hosted.processor;
+    auto& p = hosted.session();
     const auto print = testPrint (5);
-    ProcessorTestAccess::addPrint (p, print);
+    p.restorePrint (print);
     ASSERT_TRUE (p.getCurrentArrangement()->lanes[3].empty());
 
     ChannelMix muted;
@@ -248,10 +248,10 @@ TEST (GameModel, UnmutingTheDrumChannelBringsTheDrumsIn)
 TEST (GameModel, OctaveShiftsStayWithinOneOctave)
 {
     HostedProcessor hosted;
-    auto& p = *hosted.processor;
+    auto& p = hosted.session();
     auto print = testPrint (3);
     print.notes.front().pitch = 120; // clamps at 127 when raised
-    ProcessorTestAccess::addPrint (p, print);
+    p.restorePrint (print);
 
     EXPECT_FALSE (p.shiftOctave (2));
     EXPECT_FALSE (p.shiftOctave (0));
@@ -274,10 +274,10 @@ TEST (GameModel, OctaveShiftsStayWithinOneOctave)
 TEST (GameModel, NavigatesTheHistoryAndRearranges)
 {
     HostedProcessor hosted;
-    auto& p = *hosted.processor;
+    auto& p = hosted.session();
 
     for (uint64_t seed : { 1, 2, 3 })
-        ProcessorTestAccess::addPrint (p, testPrint (seed));
+        p.restorePrint (testPrint (seed));
 
     EXPECT_EQ (p.getCurrentPrint()->seed, 3u);
     EXPECT_FALSE (p.canGoNext());
@@ -301,7 +301,7 @@ TEST (GameModel, NavigatesTheHistoryAndRearranges)
 TEST (GameModel, HalfTimeFollowsTheTempoAndIsRememberedPerPrint)
 {
     HostedProcessor hosted;
-    auto& p = *hosted.processor;
+    auto& p = hosted.session();
     juce::AudioBuffer<float> buffer (2, 64);
 
     auto setHostTempo = [&] (double bpm)
@@ -311,11 +311,11 @@ TEST (GameModel, HalfTimeFollowsTheTempoAndIsRememberedPerPrint)
     };
 
     setHostTempo (110.0);
-    ProcessorTestAccess::addPrint (p, testPrint (1));
+    p.restorePrint (testPrint (1));
     EXPECT_TRUE (p.isHalfTime());
 
     setHostTempo (109.9);
-    ProcessorTestAccess::addPrint (p, testPrint (2));
+    p.restorePrint (testPrint (2));
     EXPECT_FALSE (p.isHalfTime());
 
     // Print 2 keeps normal speed at 140 BPM; print 1 keeps half time at 100.
@@ -331,7 +331,7 @@ TEST (GameModel, HalfTimeFollowsTheTempoAndIsRememberedPerPrint)
     EXPECT_TRUE (p.isHalfTime());
     p.setSpeedMode (1);
     EXPECT_FALSE (p.isHalfTime());
-    ProcessorTestAccess::addPrint (p, testPrint (3));
+    p.restorePrint (testPrint (3));
     EXPECT_EQ (p.getSettings().speedChoices.size(), 2u);
     p.setSpeedMode (0);
     EXPECT_TRUE (p.isHalfTime()); // print 3 is new: 140 BPM decides
@@ -340,12 +340,12 @@ TEST (GameModel, HalfTimeFollowsTheTempoAndIsRememberedPerPrint)
 
     // 64 newer prints push print 2's choice out; it is then decided again by the tempo.
     for (uint64_t seed = 100; seed < 163; ++seed)
-        ProcessorTestAccess::addPrint (p, testPrint (seed));
+        p.restorePrint (testPrint (seed));
 
     EXPECT_EQ (p.getSettings().speedChoices.size(), 64u);
     EXPECT_EQ (p.getSettings().speedChoices.front().printHash, testPrint (3).exactHash);
 
-    ProcessorTestAccess::addPrint (p, testPrint (2));
+    p.restorePrint (testPrint (2));
     EXPECT_TRUE (p.isHalfTime());
     EXPECT_EQ (p.getSettings().speedChoices.size(), 64u);
     EXPECT_EQ (p.getSettings().speedChoices.back(), (SpeedChoice { testPrint (2).exactHash, true }));
@@ -354,7 +354,7 @@ TEST (GameModel, HalfTimeFollowsTheTempoAndIsRememberedPerPrint)
 TEST (GameModel, WithoutAPrintTheEmptyLoopIsPublished)
 {
     HostedProcessor hosted;
-    auto& p = *hosted.processor;
+    auto& p = hosted.session();
 
     p.setSpeedMode (2);
     p.setDrums (true); // re-arranges: no print, the empty loop

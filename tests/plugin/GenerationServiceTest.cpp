@@ -6,7 +6,7 @@
 
 #include "generation/Candidate.h"
 #include "generation/ShippedCorpus.h"
-#include "generation/PluginState.h"
+#include "generation/memory/PluginState.h"
 #include "generation/Similarity.h"
 #include "support/TestEnvironment.h"
 #include "support/TestPrints.h"

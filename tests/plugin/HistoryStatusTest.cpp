@@ -136,7 +136,7 @@ TEST (HistoryStatus, TheProcessorReportsADamagedHistory)
         StderrCapture capture;
         PlinktonAudioProcessor processor;
         diagnostics = capture.text();
-        status = processor.getPrintHistoryStatus();
+        status = processor.getSession().getPrintHistoryStatus();
     }
 
     EXPECT_EQ (status.opening, HistoryStatus::Opening::reset);

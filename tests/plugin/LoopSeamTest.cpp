@@ -54,7 +54,7 @@ TEST (LoopSeam, ExportedLoopsJoinWithoutAStepOrABurst)
         auto hosted = std::make_unique<HostedProcessor> (r.sampleRate, blockSize);
         hosted->playHead.bpm = drawn->hostTempo;
         hosted->run (1, blockSize);
-        auto& p = *hosted->processor;
+        auto& p = hosted->session();
         p.setConsole (static_cast<Console> (r.console));
         p.setSpeedMode (drawn->speedMode);
         p.setDrums (drawn->drums);
@@ -67,7 +67,7 @@ TEST (LoopSeam, ExportedLoopsJoinWithoutAStepOrABurst)
             p.setMixerChannel (channel, r.mixer[static_cast<size_t> (channel)]);
         }
 
-        ProcessorTestAccess::addPrint (p, drawn->print);
+        p.restorePrint (drawn->print);
         EXPECT_EQ (p.isHalfTime(), drawn->halfTime);
         halfTime += p.isHalfTime() ? 1 : 0;
 

@@ -25,8 +25,8 @@ juce::Button* findButton (juce::Component& parent, const juce::String& text)
 TEST (PluginEditor, ShowsTheCurrentPrintAndSwitchesThePreview)
 {
     HostedProcessor hosted;
-    auto& p = *hosted.processor;
-    std::unique_ptr<juce::AudioProcessorEditor> base (p.createEditor());
+    auto& p = hosted.session();
+    std::unique_ptr<juce::AudioProcessorEditor> base (hosted.processor->createEditor());
     auto* editor = dynamic_cast<PlinktonAudioProcessorEditor*> (base.get());
     ASSERT_NE (editor, nullptr);
 
@@ -47,7 +47,7 @@ TEST (PluginEditor, ShowsTheCurrentPrintAndSwitchesThePreview)
     print.styleName = "Castle Run";
     print.key = 1;
     print.minor = false;
-    ProcessorTestAccess::addPrint (p, print);
+    p.restorePrint (print);
     ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return editor->getStatusText() != "PRESS START"; }));
     EXPECT_EQ (editor->getStatusText(), "PRINT #000042  CASTLE RUN  C# MAJOR");
 
@@ -60,8 +60,8 @@ TEST (PluginEditor, StartGeneratesAndShowsTheNewPrint)
 {
     plinkton::test::FreshUserFolders folders;
     HostedProcessor hosted;
-    auto& p = *hosted.processor;
-    std::unique_ptr<juce::AudioProcessorEditor> base (p.createEditor());
+    auto& p = hosted.session();
+    std::unique_ptr<juce::AudioProcessorEditor> base (hosted.processor->createEditor());
     auto* editor = dynamic_cast<PlinktonAudioProcessorEditor*> (base.get());
     ASSERT_NE (editor, nullptr);
 

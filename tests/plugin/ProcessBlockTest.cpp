@@ -3,7 +3,7 @@
 
 #include "ProcessorFixture.h"
 
-#include "chip/ChipArranger.h"
+#include "chip/sequence/ChipArranger.h"
 
 #include <gtest/gtest.h>
 
@@ -56,17 +56,18 @@ struct LoggedProcessor
 {
     explicit LoggedProcessor (bool withPrint = true)
     {
-        ProcessorTestAccess::useEngines (*hosted.processor, eightBit, sixteenBit);
+        hosted.player().useEngines (eightBit, sixteenBit);
         hosted.processor->prepareToPlay (hosted.sampleRate, 512);
 
         // Normal speed, whatever the tempo; the half-time tests ask for it.
-        hosted.processor->setSpeedMode (Settings::normalSpeed);
+        session().setSpeedMode (Settings::normalSpeed);
 
         if (withPrint)
-            ProcessorTestAccess::addPrint (processor(), print);
+            session().restorePrint (print);
     }
 
     PlinktonAudioProcessor& processor() { return *hosted.processor; }
+    PluginSession& session() { return hosted.session(); }
 
     // One block; both engines log it under the block's number.
     void block (int n, juce::MidiBuffer* midi = nullptr)
@@ -119,7 +120,7 @@ TEST (ProcessBlock, PreparesEverythingForTheHostRate)
 TEST (ProcessBlock, PreviewPlaysTheLoopFromItsStartAtTheLastHostTempo)
 {
     LoggedProcessor lp;
-    auto& p = lp.processor();
+    auto& p = lp.session();
     ReferenceSequencer reference (arranged (lp.print), 48000.0);
 
     lp.hosted.playHead.bpm = 150.0;
@@ -168,7 +169,7 @@ TEST (ProcessBlock, PreviewPlaysTheLoopFromItsStartAtTheLastHostTempo)
 TEST (ProcessBlock, HostPlayFollowsThePlayHead)
 {
     LoggedProcessor lp;
-    auto& p = lp.processor();
+    auto& p = lp.session();
     auto& head = lp.hosted.playHead;
     ReferenceSequencer reference (arranged (lp.print), 48000.0);
 
@@ -282,9 +283,9 @@ TEST (ProcessBlock, MissingOrBrokenPlayHeadValues)
         head.bpm = c.bpm;
         lp.block (64);
 
-        EXPECT_DOUBLE_EQ (lp.processor().getTempo(), c.tempoAfter) << c.what;
-        EXPECT_EQ (lp.processor().isHostPlaying(), c.present) << c.what;
-        EXPECT_NEAR (lp.processor().getPlayheadBars(), c.bars, 1e-6) << c.what;
+        EXPECT_DOUBLE_EQ (lp.session().getTempo(), c.tempoAfter) << c.what;
+        EXPECT_EQ (lp.session().isHostPlaying(), c.present) << c.what;
+        EXPECT_NEAR (lp.session().getPlayheadBars(), c.bars, 1e-6) << c.what;
 
         // Whatever the play head said, the engine was told a real tempo and the output is finite.
         EXPECT_TRUE (std::isfinite (lp.sixteenBit.echoBpm) && lp.sixteenBit.echoBpm > 1.0) << c.what;
@@ -297,7 +298,7 @@ TEST (ProcessBlock, MissingOrBrokenPlayHeadValues)
 TEST (ProcessBlock, HostStartingTakesThePreviewBack)
 {
     LoggedProcessor lp;
-    auto& p = lp.processor();
+    auto& p = lp.session();
     auto& head = lp.hosted.playHead;
 
     p.startPreview();
@@ -331,7 +332,7 @@ TEST (ProcessBlock, HostStartingTakesThePreviewBack)
 TEST (ProcessBlock, ANewLoopRestartsTheRunningPreview)
 {
     LoggedProcessor lp;
-    auto& p = lp.processor();
+    auto& p = lp.session();
 
     p.startPreview();
 
@@ -340,14 +341,14 @@ TEST (ProcessBlock, ANewLoopRestartsTheRunningPreview)
 
     ASSERT_GT (p.getPlayheadBars(), 0.4f);
 
-    ProcessorTestAccess::addPrint (p, testPrint (8));
+    p.restorePrint (testPrint (8));
     lp.block (480);
     EXPECT_NEAR (p.getPlayheadBars(), 120.0 / 60.0 * 480 / 48000.0 / 4.0, 1e-6);
 
     // Published while stopped, a loop does not move the next start, which is at 0 anyway.
     p.stopPreview();
     lp.block (480);
-    ProcessorTestAccess::addPrint (p, testPrint (9));
+    p.restorePrint (testPrint (9));
     lp.block (480);
     p.startPreview();
     lp.block (480);
@@ -387,7 +388,7 @@ TEST (ProcessBlock, ControllersOneTwentyAndOneTwentyThreeSilenceBothEngines)
 TEST (ProcessBlock, EngineSwitchRingsOut)
 {
     LoggedProcessor lp;
-    auto& p = lp.processor();
+    auto& p = lp.session();
     p.setEcho (0.6f);
     p.startPreview();
 
@@ -451,7 +452,7 @@ TEST (ProcessBlock, ChannelLayouts)
     for (const auto& c : { Case { 1, { 1.5f } }, Case { 2, { 1.0f, 2.0f } }, Case { 3, { 1.0f, 2.0f, 0.0f } } })
     {
         LoggedProcessor lp;
-        lp.processor().startPreview();
+        lp.session().startPreview();
         juce::AudioBuffer<float> buffer (c.channels, 1500);
         juce::MidiBuffer midi;
 
@@ -472,8 +473,8 @@ TEST (ProcessBlock, ChannelLayouts)
         }
 
         // Levels are the active engine's, after each block.
-        EXPECT_FLOAT_EQ (lp.processor().getChannelLevel (2), 0.3f);
-        EXPECT_FLOAT_EQ (lp.processor().getChannelLevel (4), 0.0f);
+        EXPECT_FLOAT_EQ (lp.session().getChannelLevel (2), 0.3f);
+        EXPECT_FLOAT_EQ (lp.session().getChannelLevel (4), 0.0f);
     }
 
     // No channel or no sample: nothing is played and nothing breaks.
@@ -492,12 +493,12 @@ TEST (ProcessBlock, PlayheadBars)
     LoggedProcessor empty (false);
     empty.hosted.playHead.playing = true;
     empty.block (64);
-    EXPECT_FLOAT_EQ (empty.processor().getPlayheadBars(), -1.0f) << "no sequence";
+    EXPECT_FLOAT_EQ (empty.session().getPlayheadBars(), -1.0f) << "no sequence";
 
     LoggedProcessor lp;
     auto& head = lp.hosted.playHead;
     lp.block (64);
-    EXPECT_FLOAT_EQ (lp.processor().getPlayheadBars(), -1.0f) << "host stopped, no preview";
+    EXPECT_FLOAT_EQ (lp.session().getPlayheadBars(), -1.0f) << "host stopped, no preview";
 
     // The host value is the block's start; it runs 0 to just under 8 and wraps.
     head.playing = true;
@@ -507,7 +508,7 @@ TEST (ProcessBlock, PlayheadBars)
     {
         const double start = *head.ppq;
         lp.block (512);
-        const float bars = lp.processor().getPlayheadBars();
+        const float bars = lp.session().getPlayheadBars();
         EXPECT_NEAR (bars, std::fmod (start, 32.0) / 4.0, 1e-5);
         lowest = std::min (lowest, bars);
         highest = std::max (highest, bars);
@@ -518,19 +519,19 @@ TEST (ProcessBlock, PlayheadBars)
     EXPECT_LT (highest, 8.0f);
 
     // A loop of another length wraps at its own end.
-    ProcessorTestAccess::addPrint (lp.processor(), testPrint (4, 3));
+    lp.session().restorePrint (testPrint (4, 3));
     head.ppq = 13.0;
     lp.block (64);
-    EXPECT_NEAR (lp.processor().getPlayheadBars(), 1.0 / 4.0, 1e-6);
+    EXPECT_NEAR (lp.session().getPlayheadBars(), 1.0 / 4.0, 1e-6);
 }
 
 // The media colouring starts clean when playback starts or the host jumps, not on a steady run.
 TEST (ProcessBlock, HostJumpResetsTheMediaColouring)
 {
     LoggedProcessor lp;
-    auto& p = lp.processor();
+    auto& p = lp.session();
     auto& head = lp.hosted.playHead;
-    const auto& media = ProcessorTestAccess::media (p);
+    const auto& media = lp.hosted.player().getMedia();
 
     head.playing = true;
     lp.block (256);

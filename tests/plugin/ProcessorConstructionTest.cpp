@@ -32,7 +32,7 @@ TEST (ProcessorConstruction, FirstInstanceWritesOnlyTheHistoryFile)
     {
         StderrCapture capture;
         auto processor = std::make_unique<PlinktonAudioProcessor>();
-        EXPECT_TRUE (processor->isEngineReady());
+        EXPECT_TRUE (processor->getSession().isEngineReady());
         processor.reset();
         diagnostics = capture.text();
     }

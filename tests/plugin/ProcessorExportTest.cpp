@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <unistd.h>
 
 using namespace plinkton;
@@ -21,7 +24,7 @@ std::unique_ptr<HostedProcessor> hostedWithPrint (const midiprinter::StoredPrint
     auto hosted = std::make_unique<HostedProcessor> (rate, blockSize);
     hosted->playHead.bpm = bpm;
     hosted->run (1, blockSize);
-    ProcessorTestAccess::addPrint (*hosted->processor, print);
+    hosted->session().restorePrint (print);
     return hosted;
 }
 
@@ -76,7 +79,7 @@ TEST (ProcessorExport, ExportEqualsLivePlayback)
     {
         SCOPED_TRACE (juce::String (c.console) + ", blocks of " + juce::String (c.hostBlock));
         auto hosted = hostedWithPrint (testPrint (3, 2));
-        auto& p = *hosted->processor;
+        auto& p = hosted->session();
         p.setConsole (static_cast<Console> (c.console));
         p.setSpeedMode (c.speedMode);
         p.setMasterFilter (c.masterFilter);
@@ -96,10 +99,10 @@ TEST (ProcessorExport, ExportEqualsLivePlayback)
         EXPECT_EQ (loop, c.speedMode == Settings::automatic ? 2 * 2 * 88200 : 2 * 88200);
 
         // A fresh start for the live engines, as a host prepares before it plays.
-        p.prepareToPlay (rate, blockSize);
+        hosted->processor->prepareToPlay (rate, blockSize);
         const int seam = seamOf (loop, rate);
         const auto live = playLive (*hosted, 2 * loop + seam, 120.0, c.hostBlock);
-        const auto rendered = renderPasses (ProcessorTestAccess::renderRequest (p), 3);
+        const auto rendered = renderPasses (p.makeRenderRequest (p.currentExportKey()), 3);
 
         // The live samples are the render's to the bit, and the file holds them to 24 bits: the
         // second pass, its first samples faded in from what follows it.
@@ -134,32 +137,32 @@ TEST (ProcessorExport, TheReadyExportFollowsTheSound)
 
     const Case cases[] = {
         { "nothing", [] (HostedProcessor&) {}, true },
-        { "console", [] (HostedProcessor& h) { h.processor->setConsole (Console::eightBit); }, false },
-        { "sound", [] (HostedProcessor& h) { h.processor->setSound (1, 4); }, false },
-        { "mixer", [] (HostedProcessor& h) { ChannelMix m; m.gain = 0.5f; h.processor->setMixerChannel (2, m); }, false },
-        { "echo by a hair", [] (HostedProcessor& h) { h.processor->setEcho (0.3503f); }, true },
-        { "echo", [] (HostedProcessor& h) { h.processor->setEcho (0.36f); }, false },
-        { "master filter", [] (HostedProcessor& h) { h.processor->setMasterFilter (1.0f / 9.0f); }, false },
-        { "master gain", [] (HostedProcessor& h) { h.processor->setMasterGain (0.7f); }, false },
-        { "drums", [] (HostedProcessor& h) { h.processor->setDrums (true); }, false },
-        { "half time", [] (HostedProcessor& h) { h.processor->setSpeedMode (Settings::halfSpeed); }, false },
-        { "octave", [] (HostedProcessor& h) { h.processor->shiftOctave (1); }, false },
+        { "console", [] (HostedProcessor& h) { h.session().setConsole (Console::eightBit); }, false },
+        { "sound", [] (HostedProcessor& h) { h.session().setSound (1, 4); }, false },
+        { "mixer", [] (HostedProcessor& h) { ChannelMix m; m.gain = 0.5f; h.session().setMixerChannel (2, m); }, false },
+        { "echo by a hair", [] (HostedProcessor& h) { h.session().setEcho (0.3503f); }, true },
+        { "echo", [] (HostedProcessor& h) { h.session().setEcho (0.36f); }, false },
+        { "master filter", [] (HostedProcessor& h) { h.session().setMasterFilter (1.0f / 9.0f); }, false },
+        { "master gain", [] (HostedProcessor& h) { h.session().setMasterGain (0.7f); }, false },
+        { "drums", [] (HostedProcessor& h) { h.session().setDrums (true); }, false },
+        { "half time", [] (HostedProcessor& h) { h.session().setSpeedMode (Settings::halfSpeed); }, false },
+        { "octave", [] (HostedProcessor& h) { h.session().shiftOctave (1); }, false },
         { "tempo drift", hostTempo (100.005), true },
         { "tempo", hostTempo (101.0), false },
         { "rate drift", [] (HostedProcessor& h) { h.processor->prepareToPlay (rate + 0.3, blockSize); }, true },
         { "rate", [] (HostedProcessor& h) { h.processor->prepareToPlay (48000.0, blockSize); }, false },
-        { "another print", [] (HostedProcessor& h) { ProcessorTestAccess::addPrint (*h.processor, testPrint (9, 1)); }, false },
+        { "another print", [] (HostedProcessor& h) { h.session().restorePrint (testPrint (9, 1)); }, false },
     };
 
     for (const auto& c : cases)
     {
         auto hosted = hostedWithPrint (testPrint (1, 1), 100.0); // below 110 BPM: normal speed
-        auto& p = *hosted->processor;
+        auto& p = hosted->session();
         EXPECT_FALSE (p.isAudioExportReady());
 
         const auto files = p.ensureAudioExportReady();
         ASSERT_EQ (files.size(), 1) << c.what;
-        EXPECT_EQ (files[0], ProcessorTestAccess::exportFolder (p).getChildFile ("Quorvane - PLINKTON Test 000001 - 100 BPM A Min.wav"));
+        EXPECT_EQ (files[0], p.getExportFolder().getChildFile ("Quorvane - PLINKTON Test 000001 - 100 BPM A Min.wav"));
         EXPECT_TRUE (p.isAudioExportReady()) << c.what;
         EXPECT_EQ (p.getCurrentAudioExportFiles(), files);
 
@@ -176,7 +179,7 @@ TEST (ProcessorExport, TheReadyExportFollowsTheSound)
 TEST (ProcessorExport, HalfTimeRendersTwiceTheLength)
 {
     auto hosted = hostedWithPrint (testPrint (2, 1), 120.0);
-    auto& p = *hosted->processor;
+    auto& p = hosted->session();
     ASSERT_TRUE (p.isHalfTime());
 
     const auto files = p.ensureAudioExportReady();
@@ -208,7 +211,7 @@ TEST (ProcessorExport, TemposBeyondReason)
     {
         SCOPED_TRACE (c.name);
         auto hosted = hostedWithPrint (testPrint (2, 1), c.hostBpm);
-        auto& p = *hosted->processor;
+        auto& p = hosted->session();
         p.setSpeedMode (1);
         EXPECT_DOUBLE_EQ (p.getTempo(), c.played);
 
@@ -224,15 +227,15 @@ TEST (ProcessorExport, TemposBeyondReason)
 TEST (ProcessorExport, TheExportFolderKeepsWhatTheHistoryReaches)
 {
     auto hosted = hostedWithPrint (testPrint (1, 1), 999.0);
-    auto& p = *hosted->processor;
+    auto& p = hosted->session();
     p.setSpeedMode (1);
-    const auto folder = ProcessorTestAccess::exportFolder (p);
+    const auto folder = p.getExportFolder();
     juce::File first;
 
     for (uint64_t print = 1; print <= 40; ++print)
     {
         if (print > 1)
-            ProcessorTestAccess::addPrint (p, testPrint (print, 1));
+            p.restorePrint (testPrint (print, 1));
 
         const auto files = p.ensureAudioExportReady();
         ASSERT_EQ (files.size(), 1);
@@ -246,11 +249,34 @@ TEST (ProcessorExport, TheExportFolderKeepsWhatTheHistoryReaches)
     EXPECT_TRUE (p.isAudioExportReady());
 }
 
+// The host may prepare on a thread of its own while the console's timer asks for the export key:
+// the rate crosses between them as one atomic word (a thread-sanitizer build checks it).
+TEST (ProcessorExport, TheKeyReadsTheRateWhileTheHostPrepares)
+{
+    const auto hosted = hostedWithPrint (testPrint (3));
+    std::atomic<bool> stop { false };
+
+    std::thread host ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+            hosted->processor->prepareToPlay (i % 2 == 0 ? 48000.0 : 44100.0, blockSize);
+    });
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        const double keyRate = hosted->session().currentExportKey().sampleRate;
+        ASSERT_TRUE (keyRate == 48000.0 || keyRate == 44100.0) << keyRate;
+    }
+
+    stop.store (true);
+    host.join();
+}
+
 // Without a print there is nothing to render, save or offer.
 TEST (ProcessorExport, NothingWithoutAPrint)
 {
     HostedProcessor hosted (rate, blockSize);
-    auto& p = *hosted.processor;
+    auto& p = hosted.session();
     TempFolder folder;
 
     p.updateAudioExport();
@@ -266,7 +292,7 @@ TEST (ProcessorExport, NothingWithoutAPrint)
 TEST (ProcessorExport, TheConsoleTimerRendersInTheBackground)
 {
     auto hosted = hostedWithPrint (testPrint (4, 1), 100.0);
-    auto& p = *hosted->processor;
+    auto& p = hosted->session();
 
     p.updateAudioExport();
     EXPECT_FALSE (p.isAudioExportRendering());
@@ -290,7 +316,7 @@ TEST (ProcessorExport, SaveAndDragCopies)
 {
     FreshUserFolders user;
     auto hosted = hostedWithPrint (testPrint (5, 1), 100.0);
-    auto& p = *hosted->processor;
+    auto& p = hosted->session();
 
     const auto saved = user.root.child ("Desktop/My loop.wav");
     ASSERT_TRUE (saved.create().wasOk());
@@ -325,15 +351,15 @@ TEST (ProcessorExport, ProcessorsKeepTheirExportsApart)
     auto second = hostedWithPrint (testPrint (6, 1), 100.0);
     EXPECT_FALSE (ended.exists());
 
-    const auto firstFolder = ProcessorTestAccess::exportFolder (*first->processor);
-    const auto secondFolder = ProcessorTestAccess::exportFolder (*second->processor);
+    const auto firstFolder = first->session().getExportFolder();
+    const auto secondFolder = second->session().getExportFolder();
     EXPECT_EQ (firstFolder.getParentDirectory(), exports);
     EXPECT_EQ (secondFolder.getParentDirectory(), exports);
     EXPECT_NE (firstFolder, secondFolder);
     EXPECT_TRUE (firstFolder.getFileName().startsWith (juce::String (static_cast<int> (::getpid())) + "-"));
 
-    const auto firstFiles = first->processor->ensureAudioExportReady();
-    const auto secondFiles = second->processor->ensureAudioExportReady();
+    const auto firstFiles = first->session().ensureAudioExportReady();
+    const auto secondFiles = second->session().ensureAudioExportReady();
     ASSERT_EQ (firstFiles.size(), 1);
     ASSERT_EQ (secondFiles.size(), 1);
     EXPECT_EQ (firstFiles[0].getFileName(), secondFiles[0].getFileName());
@@ -342,6 +368,6 @@ TEST (ProcessorExport, ProcessorsKeepTheirExportsApart)
     first.reset();
     auto third = std::make_unique<HostedProcessor> (rate, blockSize);
     EXPECT_TRUE (firstFiles[0].existsAsFile());
-    EXPECT_TRUE (second->processor->isAudioExportReady());
+    EXPECT_TRUE (second->session().isAudioExportReady());
     EXPECT_EQ (readWav (secondFiles[0]).audio.getNumSamples(), 105840); // one bar at 100 BPM
 }

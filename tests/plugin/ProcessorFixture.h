@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers for driving the real processor in-process: a play head the test moves, block runs,
-// engines of the test's own, and a print to arrange without generating.
+// Helpers for driving the real processor in-process: a play head the test moves, block runs, and
+// the processor's two parts, the session and the player, for tests that drive them directly.
 
 #include "plugin/PluginProcessor.h"
 #include "support/FakePlayHead.h"
@@ -15,34 +15,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-// The processor's private parts that tests reach.
-struct ProcessorTestAccess
-{
-    // Plays through the test's engines instead of the processor's own (0 the 8-bit, 1 the 16-bit).
-    static void useEngines (PlinktonAudioProcessor& p, plinkton::ChipEngine& eightBit, plinkton::ChipEngine& sixteenBit)
-    {
-        p.engines = { &eightBit, &sixteenBit };
-    }
-
-    // Makes the print current as a restored state would, without generating it.
-    static void addPrint (PlinktonAudioProcessor& p, const midiprinter::StoredPrint& print)
-    {
-        p.generation.restorePrint (print);
-        p.rearrangeAndPublish (true);
-    }
-
-    static const plinkton::AudioCopies& audioCopies (const PlinktonAudioProcessor& p) { return p.audioCopies; }
-    static int requestedEngine (const PlinktonAudioProcessor& p) { return p.requestedEngine.load(); }
-    static const plinkton::MediaSpectrum& media (const PlinktonAudioProcessor& p) { return p.master.getMedia(); }
-
-    static PlinktonAudioProcessor::AudioExportKey exportKey (const PlinktonAudioProcessor& p) { return p.currentExportKey(); }
-    static plinkton::LoopRenderer::Request renderRequest (const PlinktonAudioProcessor& p)
-    {
-        return p.makeRenderRequest (p.currentExportKey());
-    }
-    static const juce::File& exportFolder (const PlinktonAudioProcessor& p) { return p.exportFolder; }
-};
 
 namespace plinkton::test
 {
@@ -249,6 +221,9 @@ struct HostedProcessor
 
         return finite;
     }
+
+    PluginSession& session() { return processor->getSession(); }
+    ChipPlayer& player() { return processor->getPlayer(); }
 
     std::unique_ptr<PlinktonAudioProcessor> processor;
     FakePlayHead playHead;

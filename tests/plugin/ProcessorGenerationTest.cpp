@@ -4,7 +4,7 @@
 
 #include "ProcessorFixture.h"
 
-#include "chip/ChipArranger.h"
+#include "chip/sequence/ChipArranger.h"
 #include "generation/ShippedCorpus.h"
 #include "plugin/SoundShuffle.h"
 
@@ -22,7 +22,7 @@ constexpr int generationTimeoutMs = 120000;
 
 // Starts a generation and pumps the message loop until its callback ran; the outcome, or nothing
 // when it never came.
-std::optional<bool> generate (PlinktonAudioProcessor& p)
+std::optional<bool> generate (PluginSession& p)
 {
     std::optional<bool> outcome;
     p.generateAsync ([&] (bool ok) { outcome = ok; });
@@ -46,7 +46,7 @@ TEST (ProcessorGeneration, StartMakesTheNextNumberedPrintWithNewSoundsAndPublish
 {
     FreshUserFolders folders;
     HostedProcessor hosted;
-    auto& p = *hosted.processor;
+    auto& p = hosted.session();
     ASSERT_TRUE (p.isEngineReady());
 
     p.setKey (2, false);
@@ -88,7 +88,7 @@ TEST (ProcessorGeneration, StartMakesTheNextNumberedPrintWithNewSoundsAndPublish
 
         for (int console = 0; console < 2; ++console)
             for (int channel = 0; channel < 4; ++channel)
-                EXPECT_EQ (ProcessorTestAccess::audioCopies (p).sound[static_cast<size_t> (console)][static_cast<size_t> (channel)].load(),
+                EXPECT_EQ (p.getAudioCopies().sound[static_cast<size_t> (console)][static_cast<size_t> (channel)].load(),
                            due.sound[static_cast<size_t> (console)][static_cast<size_t> (channel)]);
 
         ASSERT_NE (p.getCurrentArrangement(), nullptr);
@@ -119,8 +119,8 @@ TEST (ProcessorGeneration, DeletingTheProcessorMidGenerationIsClean)
 
     {
         HostedProcessor hosted;
-        hosted.processor->generateAsync ([&] (bool) { called = true; });
-        ASSERT_TRUE (hosted.processor->isGenerating());
+        hosted.session().generateAsync ([&] (bool) { called = true; });
+        ASSERT_TRUE (hosted.session().isGenerating());
     }
 
     plinkton::test::pumpMessagesFor (200);
@@ -136,7 +136,7 @@ TEST (ProcessorGeneration, PlaysOnWhileItGenerates)
 {
     FreshUserFolders folders;
     HostedProcessor hosted;
-    auto& p = *hosted.processor;
+    auto& p = hosted.session();
     ASSERT_EQ (generate (p), std::optional<bool> (true));
 
     p.startPreview();

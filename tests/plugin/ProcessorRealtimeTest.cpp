@@ -30,8 +30,8 @@ TEST (ProcessorRealtime, BlocksNeitherAllocateNorLock)
     int generated = 0; // before the processor, which may still hold a generation's callback
     FreshUserFolders folders;
     HostedProcessor hosted (48000.0, maxBlock);
-    auto& p = *hosted.processor;
-    ProcessorTestAccess::addPrint (p, testPrint (1));
+    auto& p = hosted.session();
+    p.restorePrint (testPrint (1));
 
     std::atomic<bool> done { false };
     std::atomic<int64_t> allocations { -1 }, locks { -1 };

@@ -33,10 +33,10 @@ TEST (ProcessorSound, EachConsolePlaysTheLoop)
     {
         SCOPED_TRACE (static_cast<int> (console));
         HostedProcessor hosted (48000.0, 512);
-        auto& p = *hosted.processor;
+        auto& p = hosted.session();
         p.setConsole (console);
         p.setDrums (true);
-        ProcessorTestAccess::addPrint (p, plinkton::test::denseTestPrint());
+        p.restorePrint (plinkton::test::denseTestPrint());
 
         auto quiet = play (hosted, 50, 512);
         EXPECT_TRUE (quiet.finite);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "world/WorldTypes.h"
+#include "world/kit/WorldTypes.h"
 #include "world/level/WorldRecords.h"
 
 #include <cstdint>

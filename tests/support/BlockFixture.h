@@ -2,9 +2,9 @@
 
 #include "chip/ChannelMix.h"
 #include "chip/ChipEngine.h"
-#include "chip/ChipEvent.h"
-#include "chip/ChipSequenceExchange.h"
-#include "chip/ChipSequencer.h"
+#include "chip/sequence/ChipEvent.h"
+#include "chip/sequence/ChipSequenceExchange.h"
+#include "chip/sequence/ChipSequencer.h"
 
 #include <array>
 #include <cstdint>

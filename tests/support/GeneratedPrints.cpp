@@ -1,6 +1,6 @@
 #include "support/GeneratedPrints.h"
 
-#include "chip/ChipArranger.h"
+#include "chip/sequence/ChipArranger.h"
 #include "generation/GenerationEngine.h"
 #include "generation/GenerationResult.h"
 #include "generation/MidiCorpus.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "chip/ChipArrangement.h"
+#include "chip/sequence/ChipArrangement.h"
 #include "generation/GenerationRequest.h"
-#include "generation/StoredPrint.h"
+#include "generation/memory/StoredPrint.h"
 
 #include <vector>
 

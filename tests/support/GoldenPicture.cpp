@@ -1,7 +1,7 @@
 #include "support/GoldenPicture.h"
 
 #include "support/ImageCompare.h"
-#include "world/PngReader.h"
+#include "world/kit/PngReader.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "support/GoldenPicture.h"
 
 #include "support/TestEnvironment.h"
-#include "world/PngReader.h"
+#include "world/kit/PngReader.h"
 
 #include <gtest/gtest.h>
 

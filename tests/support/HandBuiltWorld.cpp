@@ -1,6 +1,6 @@
 #include "support/HandBuiltWorld.h"
 
-#include "world/WorldCatalog.h"
+#include "world/kit/WorldCatalog.h"
 
 #include <vector>
 

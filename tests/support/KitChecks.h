@@ -1,6 +1,6 @@
 #pragma once
 
-#include "world/WorldTypes.h"
+#include "world/kit/WorldTypes.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "chip/ChipArrangement.h"
+#include "chip/sequence/ChipArrangement.h"
 #include "chip/ChipEngine.h"
-#include "chip/ChipEvent.h"
-#include "chip/ChipSequenceExchange.h"
-#include "chip/ChipSequencer.h"
+#include "chip/sequence/ChipEvent.h"
+#include "chip/sequence/ChipSequenceExchange.h"
+#include "chip/sequence/ChipSequencer.h"
 
 #include <array>
 #include <cstdint>

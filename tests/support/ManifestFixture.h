@@ -1,7 +1,7 @@
 #pragma once
 
-#include "world/WorldCatalog.h"
-#include "world/WorldTypes.h"
+#include "world/kit/WorldCatalog.h"
+#include "world/kit/WorldTypes.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chip/ChipArrangement.h"
+#include "chip/sequence/ChipArrangement.h"
 
 #include <cstdint>
 #include <vector>

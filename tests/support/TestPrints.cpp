@@ -1,6 +1,6 @@
 #include "support/TestPrints.h"
 
-#include "chip/ChipArranger.h"
+#include "chip/sequence/ChipArranger.h"
 #include "generation/Rng.h"
 
 #include <algorithm>

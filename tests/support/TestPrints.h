@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chip/ChipArrangement.h"
-#include "generation/StoredPrint.h"
+#include "chip/sequence/ChipArrangement.h"
+#include "generation/memory/StoredPrint.h"
 
 namespace plinkton::test
 {

@@ -4,7 +4,7 @@
 #include "ui/LedComponent.h"
 #include "ui/Palette.h"
 #include "ui/WidgetTesting.h"
-#include "world/PngReader.h"
+#include "world/kit/PngReader.h"
 
 #include <gtest/gtest.h>
 

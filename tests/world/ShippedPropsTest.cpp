@@ -6,10 +6,10 @@
 // bands whose edge rows the renderer can sample, a palette with one clearly darkest colour for the
 // mid-layer silhouettes, and the catalogue's three skies.
 
-#include "world/EmbeddedResource.h"
-#include "world/PngReader.h"
-#include "world/WorldCatalog.h"
-#include "world/WorldManifest.h"
+#include "world/kit/EmbeddedResource.h"
+#include "world/kit/PngReader.h"
+#include "world/kit/WorldCatalog.h"
+#include "world/kit/WorldManifest.h"
 #include "world/level/WorldBuilder.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "generation/Candidate.h"
 #include "generation/DuplicateLedger.h"
-#include "generation/FingerprintStore.h"
+#include "generation/memory/FingerprintStore.h"
 #include "generation/LoopForm.h"
 #include "generation/NotePasses.h"
 #include "generation/Scale.h"

@@ -1,6 +1,6 @@
 #include "LoopDraws.h"
 
-#include "chip/ChipArranger.h"
+#include "chip/sequence/ChipArranger.h"
 #include "generation/GenerationResult.h"
 #include "plugin/GenerationService.h"
 

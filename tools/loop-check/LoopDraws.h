@@ -1,10 +1,10 @@
 #pragma once
 
-#include "chip/ChipArrangement.h"
+#include "chip/sequence/ChipArrangement.h"
 #include "generation/GenerationEngine.h"
 #include "generation/MidiCorpus.h"
 #include "generation/Rng.h"
-#include "generation/StoredPrint.h"
+#include "generation/memory/StoredPrint.h"
 #include "plugin/LoopRenderer.h"
 
 #include <memory>

@@ -30,8 +30,8 @@
 #include "LoopDraws.h"
 #include "LoopMeasures.h"
 
-#include "chip/SnesChip.h"
-#include "chip/SnesSampleBank.h"
+#include "chip/sixteenbit/SnesChip.h"
+#include "chip/sixteenbit/SnesSampleBank.h"
 #include "chip/SoundSet.h"
 #include "plugin/LoopRenderer.h"
 

@@ -165,10 +165,10 @@ int fail (const juce::String& message)
 }
 
 // Asks for a new loop and runs the message loop until it has come (or not).
-bool generate (PlinktonAudioProcessor& processor)
+bool generate (plinkton::PluginSession& session)
 {
     bool done = false, generated = false;
-    processor.generateAsync ([&] (bool ok)
+    session.generateAsync ([&] (bool ok)
     {
         done = true;
         generated = ok;
@@ -179,7 +179,7 @@ bool generate (PlinktonAudioProcessor& processor)
     while (! done && juce::Time::getMillisecondCounterHiRes() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
-    return generated && processor.getCurrentPrint() != nullptr;
+    return generated && session.getCurrentPrint() != nullptr;
 }
 
 // What the user must know when the print history is not kept as it should be.
@@ -239,8 +239,9 @@ int main (int argc, char** argv)
 
     const juce::ScopedJuceInitialiser_GUI juceRunning;
     auto processor = std::make_unique<PlinktonAudioProcessor>();
+    auto& session = processor->getSession();
 
-    if (! processor->isEngineReady())
+    if (! session.isEngineReady())
         return fail ("the loop generator is not available");
 
     StoppedPlayHead playHead (options->tempo);
@@ -249,19 +250,19 @@ int main (int argc, char** argv)
     processor->prepareToPlay (renderRate, blockSize);
 
     if (options->console)
-        processor->setConsole (static_cast<plinkton::Console> (*options->console));
+        session.setConsole (static_cast<plinkton::Console> (*options->console));
 
-    processor->setKey (options->key.value_or (processor->getSettings().key),
-                       options->minor.value_or (processor->getSettings().minor));
+    session.setKey (options->key.value_or (session.getSettings().key),
+                       options->minor.value_or (session.getSettings().minor));
 
     if (options->complexity)
-        processor->setComplexity (*options->complexity);
+        session.setComplexity (*options->complexity);
 
     if (options->energy)
-        processor->setEnergy (*options->energy);
+        session.setEnergy (*options->energy);
 
     if (options->speed)
-        processor->setSpeedMode (*options->speed);
+        session.setSpeedMode (*options->speed);
 
     {
         juce::AudioBuffer<float> buffer (2, blockSize);
@@ -273,7 +274,7 @@ int main (int argc, char** argv)
 
     for (int i = 0; i < options->count && result == 0; ++i)
     {
-        if (! generate (*processor))
+        if (! generate (session))
         {
             result = fail ("no new loop could be made");
             break;
@@ -282,7 +283,7 @@ int main (int argc, char** argv)
         // Never over a file of other content: a name that is taken gets " (2)" and so on, as the
         // bounce copies do. The copy is checked to its last byte and synced before it gets its
         // name, so a full disk leaves no cut-off file behind.
-        const auto files = processor->ensureAudioExportReady();
+        const auto files = session.ensureAudioExportReady();
         const auto target = files.isEmpty() ? juce::File() : plinkton::copyUnderFreeName (files.getFirst(), options->out);
 
         if (target == juce::File())
@@ -291,10 +292,10 @@ int main (int argc, char** argv)
             break;
         }
 
-        report (target, *processor->getCurrentPrint(), processor->getTempo(), processor->isHalfTime());
+        report (target, *session.getCurrentPrint(), session.getTempo(), session.isHalfTime());
     }
 
-    if (const auto warning = historyWarning (processor->getPrintHistoryStatus()); warning.isNotEmpty())
+    if (const auto warning = historyWarning (session.getPrintHistoryStatus()); warning.isNotEmpty())
         std::fprintf (stderr, "plinkton-render: warning: %s\n", warning.toRawUTF8());
 
     processor->setPlayHead (nullptr);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes source/world/UnicodeTables.h: the code point ranges of letters (general category L*)
+"""Writes source/world/kit/UnicodeTables.h: the code point ranges of letters (general category L*)
 and decimal digits (Nd), and the White_Space code points, from Python's Unicode database.
 
 python3 tools/unicode-classes/generate.py [output file]
@@ -72,6 +72,6 @@ if len(sys.argv) > 2:
     sys.exit("usage: generate.py [output file]")
 
 target = pathlib.Path(sys.argv[1]) if len(sys.argv) == 2 else \
-    pathlib.Path(__file__).resolve().parents[2] / "source" / "world" / "UnicodeTables.h"
+    pathlib.Path(__file__).resolve().parents[2] / "source" / "world" / "kit" / "UnicodeTables.h"
 target.write_text(source)
 print(f"wrote {target}: {len(letters_or_digits)} letter or digit ranges, {len(digits)} digit ranges")

@@ -2,9 +2,9 @@
 
 #include "support/TestArrangements.h"
 #include "support/WorldDigest.h"
-#include "world/EmbeddedResource.h"
-#include "world/WorldCatalog.h"
-#include "world/WorldManifest.h"
+#include "world/kit/EmbeddedResource.h"
+#include "world/kit/WorldCatalog.h"
+#include "world/kit/WorldManifest.h"
 #include "world/level/MusicalVisualPlanner.h"
 #include "world/level/WorldBuilder.h"
 #include "world/level/WorldRng.h"

@@ -6,7 +6,7 @@
 
 #include "ChipArt.h"
 
-#include "world/WorldTypes.h"
+#include "world/kit/WorldTypes.h"
 
 namespace plinkton::worldauthor
 {

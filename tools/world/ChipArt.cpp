@@ -2,7 +2,7 @@
 
 #include "WorldStyles.h"
 
-#include "world/WorldCatalog.h"
+#include "world/kit/WorldCatalog.h"
 
 #include <algorithm>
 

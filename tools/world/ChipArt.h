@@ -5,7 +5,7 @@
 
 #include "PaintingKit.h"
 
-#include "world/WorldTypes.h"
+#include "world/kit/WorldTypes.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 // Review sheets of a world's art, for people, never shipped: every frame at three times its size on
 // a checkerboard with its name, then each animation as a strip of its frames on one feet line.
 
-#include "world/WorldTypes.h"
+#include "world/kit/WorldTypes.h"
 
 #include <juce_graphics/juce_graphics.h>
 

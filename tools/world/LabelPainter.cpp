@@ -3,8 +3,8 @@
 #include "PixelLettering.h"
 #include "WorldArt.h"
 
-#include "world/Painter.h"
-#include "world/WorldCatalog.h"
+#include "world/kit/Painter.h"
+#include "world/kit/WorldCatalog.h"
 
 #include <cstdlib>
 #include <optional>

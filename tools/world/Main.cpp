@@ -11,8 +11,8 @@
 #include "ContactSheet.h"
 #include "WorldAuthor.h"
 
-#include "world/PngReader.h"
-#include "world/WorldManifest.h"
+#include "world/kit/PngReader.h"
+#include "world/kit/WorldManifest.h"
 
 #include <iostream>
 

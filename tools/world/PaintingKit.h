@@ -5,7 +5,7 @@
 // dithering and hashed value noise. Integer arithmetic only, no clock and no system random source:
 // the same inputs always paint the same pixels, and every pixel painted is fully opaque.
 
-#include "world/Painter.h"
+#include "world/kit/Painter.h"
 
 #include <array>
 #include <cstdint>

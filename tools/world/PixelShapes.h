@@ -1,6 +1,6 @@
 #pragma once
 
-#include "world/Painter.h"
+#include "world/kit/Painter.h"
 
 namespace plinkton::worldauthor
 {

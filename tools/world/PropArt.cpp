@@ -1,6 +1,6 @@
 #include "PropArt.h"
 
-#include "world/WorldCatalog.h"
+#include "world/kit/WorldCatalog.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "PropArt.h"
 #include "TerrainArt.h"
 
-#include "world/WorldCatalog.h"
+#include "world/kit/WorldCatalog.h"
 
 #include <algorithm>
 

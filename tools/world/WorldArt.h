@@ -3,7 +3,7 @@
 // A world's shipped kit and its atlas: Chip, the terrain, the props, the ambient loops and the
 // parallax bands painted for the world, with the palette and skies of its catalogue row.
 
-#include "world/WorldTypes.h"
+#include "world/kit/WorldTypes.h"
 
 #include <juce_graphics/juce_graphics.h>
 

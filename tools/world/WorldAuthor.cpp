@@ -5,8 +5,8 @@
 #include "ShellPainter.h"
 #include "WorldArt.h"
 
-#include "world/EmbeddedResource.h"
-#include "world/WorldCatalog.h"
+#include "world/kit/EmbeddedResource.h"
+#include "world/kit/WorldCatalog.h"
 
 namespace plinkton::worldauthor
 {

@@ -5,7 +5,7 @@
 // words an attempt draws from and the one draw made from the descriptor's own words, the sky.
 // Internal to world building.
 
-#include "world/WorldTypes.h"
+#include "world/kit/WorldTypes.h"
 #include "world/level/WorldBuilderDetail.h"
 #include "world/level/WorldRecords.h"
 #include "world/level/WorldRng.h"

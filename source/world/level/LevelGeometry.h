@@ -6,7 +6,7 @@
 // one clearance may stand (free windows). Pure functions of the world at the moment of the call.
 // Internal to world building.
 
-#include "world/WorldTypes.h"
+#include "world/kit/WorldTypes.h"
 #include "world/level/WorldRecords.h"
 
 #include <cstdint>

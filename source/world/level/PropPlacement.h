@@ -6,7 +6,7 @@
 // candidate pickers, the copy, neighbour and cluster rules and the ground footing search.
 // Internal to world building.
 
-#include "world/WorldTypes.h"
+#include "world/kit/WorldTypes.h"
 #include "world/level/AttemptBuilder.h"
 #include "world/level/LevelGeometry.h"
 #include "world/level/WorldRecords.h"

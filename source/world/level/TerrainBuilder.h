@@ -6,7 +6,7 @@
 // back terraces, the chasm floor and the walkable surfaces) and the heights that composition gives
 // the other steps, the cues and the coins. Internal to world building.
 
-#include "world/WorldTypes.h"
+#include "world/kit/WorldTypes.h"
 #include "world/level/AttemptBuilder.h"
 #include "world/level/WorldRecords.h"
 #include "world/level/WorldRng.h"

@@ -4,7 +4,7 @@
 // validation step, and the summary line of an accepted world. Internal to world building; the world
 // builder's public entry point always validates with WorldBuilder::validate.
 
-#include "world/WorldTypes.h"
+#include "world/kit/WorldTypes.h"
 #include "world/level/WorldBuilderDetail.h"
 #include "world/level/WorldRecords.h"
 

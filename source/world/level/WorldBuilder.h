@@ -2,7 +2,7 @@
 
 // The world builder: turns a descriptor, a plan and a kit into one prepared world.
 
-#include "world/WorldTypes.h"
+#include "world/kit/WorldTypes.h"
 #include "world/level/WorldRecords.h"
 
 #include <vector>

@@ -8,7 +8,7 @@
 // and signature, attempt state, geometry queries, terrain, prop placement, composition, validator)
 // add theirs below.
 
-#include "world/WorldTypes.h"
+#include "world/kit/WorldTypes.h"
 #include "world/level/WorldRecords.h"
 
 #include <cstdint>

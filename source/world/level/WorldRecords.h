@@ -6,7 +6,7 @@
 // validator's ValidationReport, their enumerations and the picture geometry they share. Plain
 // structures with public fields and default values, the fields in a fixed order that digests follow.
 
-#include "world/WorldTypes.h"
+#include "world/kit/WorldTypes.h"
 
 #include <juce_core/juce_core.h>
 

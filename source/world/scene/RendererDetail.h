@@ -3,7 +3,7 @@
 // The pieces the world renderer's sources share: atlas analysis and the safe rounding of world
 // coordinates to pixels. Nothing outside the renderer and its tests includes this header.
 
-#include "world/WorldTypes.h"
+#include "world/kit/WorldTypes.h"
 #include "world/scene/PixelOps.h"
 #include "world/scene/WorldRenderer.h"
 

@@ -6,7 +6,7 @@
 // backwards; the caller keeps one `SceneState` per shown world so that its containers keep their
 // capacity and evaluation allocates nothing.
 
-#include "world/WorldTypes.h"
+#include "world/kit/WorldTypes.h"
 #include "world/level/WorldRecords.h"
 
 #include <juce_core/juce_core.h>

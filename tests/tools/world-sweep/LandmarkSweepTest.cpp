@@ -3,7 +3,7 @@
 
 #include "WorldSweep.h"
 
-#include "world/WorldCatalog.h"
+#include "world/kit/WorldCatalog.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "WorldSweep.h"
 
 #include "support/WorldDigest.h"
-#include "world/WorldCatalog.h"
+#include "world/kit/WorldCatalog.h"
 #include "world/level/WorldBuilder.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "PaintingKit.h"
 
-#include "world/WorldCatalog.h"
+#include "world/kit/WorldCatalog.h"
 
 #include <gtest/gtest.h>
 

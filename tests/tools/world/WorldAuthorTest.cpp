@@ -8,9 +8,9 @@
 #include "support/ImageCompare.h"
 #include "support/ManifestFixture.h"
 #include "support/TestEnvironment.h"
-#include "world/PngReader.h"
-#include "world/WorldCatalog.h"
-#include "world/WorldManifest.h"
+#include "world/kit/PngReader.h"
+#include "world/kit/WorldCatalog.h"
+#include "world/kit/WorldManifest.h"
 
 #include <gtest/gtest.h>
 

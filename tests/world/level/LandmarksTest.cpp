@@ -1,6 +1,6 @@
 #include "PropFixtures.h"
 #include "support/TestArrangements.h"
-#include "world/WorldCatalog.h"
+#include "world/kit/WorldCatalog.h"
 #include "world/level/MusicalVisualPlanner.h"
 #include "world/level/WorldBuildDriver.h"
 #include "world/level/WorldValidator.h"

@@ -2,7 +2,7 @@
 
 // Small builders for the planner's and the timeline's table tests.
 
-#include "chip/ChipArrangement.h"
+#include "chip/sequence/ChipArrangement.h"
 #include "world/level/MusicalVisualPlanner.h"
 #include "world/level/WorldRecords.h"
 

@@ -7,7 +7,7 @@
 #include "support/AttemptComposition.h"
 #include "support/TestArrangements.h"
 #include "support/WorldDigest.h"
-#include "world/WorldCatalog.h"
+#include "world/kit/WorldCatalog.h"
 #include "world/level/MusicalVisualPlanner.h"
 #include "world/level/WorldBuilder.h"
 

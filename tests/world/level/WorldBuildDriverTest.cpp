@@ -1,7 +1,7 @@
 #include "PlanFixtures.h"
 #include "support/TestArrangements.h"
 #include "support/WorldDigest.h"
-#include "world/WorldCatalog.h"
+#include "world/kit/WorldCatalog.h"
 #include "world/level/AttemptBuilder.h"
 #include "world/level/WorldBuildDriver.h"
 #include "world/level/WorldBuilder.h"

@@ -1,7 +1,7 @@
 #include "support/AttemptComposition.h"
 #include "support/GoldenPicture.h"
 #include "support/TestArrangements.h"
-#include "world/WorldCatalog.h"
+#include "world/kit/WorldCatalog.h"
 #include "world/level/MusicalVisualPlanner.h"
 #include "world/scene/WorldRenderer.h"
 

@@ -3,7 +3,7 @@
 #include "support/AttemptComposition.h"
 #include "support/RealtimeCheck.h"
 #include "support/TestArrangements.h"
-#include "world/WorldCatalog.h"
+#include "world/kit/WorldCatalog.h"
 #include "world/level/MusicalVisualPlanner.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "support/GoldenPicture.h"
 #include "support/HandBuiltWorld.h"
 #include "support/TestArrangements.h"
-#include "world/WorldCatalog.h"
+#include "world/kit/WorldCatalog.h"
 #include "world/level/MusicalVisualPlanner.h"
 #include "world/level/WorldBuilder.h"
 #include "world/scene/WorldRenderer.h"

@@ -1,0 +1,661 @@
+#include "chip/eightbit/NesChip.h"
+
+#include "chip/AudioSpec.h"
+#include "chip/eightbit/NesTables.h"
+#include "chip/fx/OutputStages.h"
+#include "chip/SoundSet.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace plinkton
+{
+namespace
+{
+    constexpr double twoPi = 6.28318530717958647692;
+
+    // The chip's output laws, each voice through the law of its waveform: 95.88 / (8128 / x + 100)
+    // for a pulse, 159.79 / (1 / (x / 8227) + 100) for a triangle and the same with 12241 in place
+    // of 8227 for noise, written with one division each. They compress, so loud voices add up to
+    // less than their sum.
+    float pulseLaw (float x) noexcept { return x > 0.0f ? 95.88f * x / (8128.0f + 100.0f * x) : 0.0f; }
+    float triangleLaw (float x) noexcept { return x > 0.0f ? 159.79f * x / (8227.0f + 100.0f * x) : 0.0f; }
+    float noiseLaw (float x) noexcept { return x > 0.0f ? 159.79f * x / (12241.0f + 100.0f * x) : 0.0f; }
+
+    // The polynomial band-limited step correction around an edge at phase 0.
+    float blep (float t, float dt) noexcept
+    {
+        if (t < dt)
+        {
+            const float u = t / dt;
+            return 2.0f * u - u * u - 1.0f;
+        }
+
+        if (t > 1.0f - dt)
+        {
+            const float u = (t - 1.0f) / dt;
+            return u * u + 2.0f * u + 1.0f;
+        }
+
+        return 0.0f;
+    }
+
+    int32_t sign (int32_t x) noexcept { return (x > 0) - (x < 0); }
+
+    // The longest timer period, in CPU clocks per step. The console's own timer has 11 bits (2047:
+    // about 54.6 Hz for the pulse, 27.3 Hz for the triangle), which would hold every lower note on
+    // one wrong pitch. The timer here has 16 bits, enough for the lowest note any sound and octave
+    // can ask for (note 0, a sound's octave down and the channel's octave down: about 2.04 Hz, a
+    // pulse period of 54,727) even at the widest vibrato's lowest point (57,306). So every note
+    // plays at the period of its note, sound octave and channel octave, and no vibrato, slide,
+    // glide or flutter ever meets the limit part-way. Periods stay whole CPU clocks.
+    constexpr long longestPeriod = 0xFFFF;
+} // namespace
+
+NesChip::NesChip()
+{
+    const int32_t channels[numVoices] = { 0, 1, 2, 2 };
+
+    for (int v = 0; v < numVoices; ++v)
+        voices[v].channel = channels[v];
+
+    applyLeadSound();
+    applyHarmonySound();
+    applyBassSound();
+    loadDrumKit (0);
+
+    shortKickSample = encodeDeltaSample (DeltaSample::shortKick);
+    longKickSample = encodeDeltaSample (DeltaSample::longKick);
+    snareSample = encodeDeltaSample (DeltaSample::snare);
+}
+
+void NesChip::prepare (double newSampleRate)
+{
+    sampleRate = AudioSpec::validRate (newSampleRate);
+    samplesPerFrame = sampleRate / 60.0;
+    frameCounter = 0.0;
+    volumeSmoothing = static_cast<float> (1.0 - std::exp (-1.0 / (0.001 * sampleRate)));
+    triangleRamp = static_cast<float> (1.0 / (0.0015 * sampleRate));
+    dcBlocker.prepare (sampleRate);
+    lowPassCoefficient = static_cast<float> (1.0 - std::exp (-twoPi * 12000.0 / sampleRate));
+    lowPassState = 0.0f;
+
+    for (int k = 0; k < 16; ++k)
+        noiseClocks[k] = nes::cpuClock / nes::noisePeriods[k] / sampleRate;
+
+    echo.prepare (sampleRate);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        strips[c].prepare (sampleRate);
+        levels[c] = 0.0f;
+    }
+
+    applyChannelMixes (strips, mixes);
+    allNotesOff();
+
+    for (auto& voice : voices)
+    {
+        voice.active = voice.released = false;
+        voice.volume = 0;
+        voice.triangleLevel = voice.smoothedVolume = 0.0f;
+        voice.key = -1;
+    }
+
+    noiseDrum.stop();
+    sample.active = false;
+    kick.active = false;
+    heldBassNote = -1;
+}
+
+//==============================================================================
+void NesChip::startVoice (Voice& voice, int note, int velocity) noexcept
+{
+    voice.glideFrom = voice.glideFrames > 0 && voice.key >= 0 ? static_cast<double> (voice.key + voice.detune) : -1.0;
+    voice.key = note;
+    voice.held = voice.active = true;
+    voice.released = false;
+    voice.note = note;
+    voice.frame = 0;
+    voice.vibratoPhase = voice.tremoloPhase = 0.0;
+    voice.tremoloSine = 0.0f;
+    voice.toggleState = false;
+
+    // Only the volume before the first frame tick depends on the velocity.
+    if (voice.attackFrames > 0)
+        voice.volume = 1;
+    else if (velocity <= 79)
+        voice.volume = std::max (1, voice.peakVolume - 3);
+    else
+        voice.volume = voice.peakVolume;
+
+    if (voice.waveform == noise)
+        voice.lfsr = 1;
+
+    updateIncrement (voice);
+}
+
+void NesChip::releaseVoice (Voice& voice) noexcept
+{
+    if (voice.held)
+    {
+        voice.held = false;
+        voice.released = true;
+    }
+}
+
+void NesChip::noteOn (int role, int note, int velocity) noexcept
+{
+    note = std::clamp (note, 0, 127);
+
+    switch (role)
+    {
+        case 0:
+            startVoice (voices[0], note, velocity);
+            break;
+
+        case 1:
+        {
+            Voice& harmony = voices[1];
+            auto* end = harmony.chord + harmony.chordSize;
+
+            if (std::find (harmony.chord, end, note) == end)
+            {
+                if (harmony.chordSize == 4)
+                {
+                    std::copy (harmony.chord + 1, end, harmony.chord);
+                    --harmony.chordSize;
+                }
+
+                harmony.chord[harmony.chordSize++] = note;
+                std::sort (harmony.chord, harmony.chord + harmony.chordSize);
+            }
+
+            // Every note-on restarts the arpeggio from its lowest (or highest) note.
+            harmony.arpIndex = harmony.arpDown ? harmony.chordSize - 1 : 0;
+            harmony.arpCounter = 0;
+            startVoice (harmony, harmony.chord[harmony.arpIndex], velocity);
+            break;
+        }
+
+        case 2:
+            heldBassNote = note;
+            heldBassVelocity = velocity;
+
+            if (bassTriangle)
+                startVoice (voices[2], note, velocity);
+
+            if (bassPulse)
+                startVoice (voices[3], note, velocity);
+
+            break;
+
+        case 3:
+            drumNoteOn (note, velocity);
+            break;
+
+        default:
+            break;
+    }
+}
+
+void NesChip::noteOff (int role, int note) noexcept
+{
+    note = std::clamp (note, 0, 127);
+
+    switch (role)
+    {
+        case 0:
+            if (voices[0].note == note)
+                releaseVoice (voices[0]);
+
+            break;
+
+        case 1:
+        {
+            Voice& harmony = voices[1];
+            auto* end = harmony.chord + harmony.chordSize;
+
+            if (auto* found = std::find (harmony.chord, end, note); found != end)
+            {
+                std::copy (found + 1, end, found);
+                --harmony.chordSize;
+            }
+
+            if (harmony.chordSize > 0)
+            {
+                harmony.arpIndex = std::min (harmony.arpIndex, harmony.chordSize - 1);
+                harmony.note = harmony.chord[harmony.arpIndex];
+                updateIncrement (harmony);
+            }
+            else
+            {
+                releaseVoice (harmony);
+            }
+
+            break;
+        }
+
+        case 2:
+            if (heldBassNote == note)
+                heldBassNote = -1;
+
+            for (int v : { 2, 3 })
+                if (voices[v].note == note)
+                    releaseVoice (voices[v]);
+
+            break;
+
+        default:
+            break; // drums are one-shots
+    }
+}
+
+void NesChip::allNotesOff() noexcept
+{
+    for (auto& voice : voices)
+        releaseVoice (voice);
+
+    voices[1].chordSize = 0;
+    heldBassNote = -1;
+}
+
+//==============================================================================
+void NesChip::tickVoice (Voice& voice) noexcept
+{
+    if (! voice.active)
+        return;
+
+    const int32_t f = ++voice.frame;
+
+    const auto releaseStep = [&voice]
+    {
+        // The sustain volume spread over the release frames, rounded up.
+        voice.volume -= std::max (1, (voice.sustainVolume + voice.releaseFrames - 1) / voice.releaseFrames);
+
+        if (voice.volume <= 0)
+        {
+            voice.volume = 0;
+            voice.active = voice.released = false;
+        }
+    };
+
+    if (voice.gateFrames > 0 && voice.held && f >= voice.gateFrames)
+    {
+        voice.held = false;
+        voice.released = true;
+
+        if (voice.constantVolume)
+        {
+            voice.volume = 0;
+            voice.active = voice.released = false;
+        }
+        else
+        {
+            releaseStep();
+        }
+    }
+    else if (voice.constantVolume)
+    {
+        if (voice.released)
+        {
+            voice.volume = 0;
+            voice.active = voice.released = false;
+        }
+        else
+        {
+            voice.volume = 15;
+        }
+    }
+    else if (voice.released)
+    {
+        releaseStep();
+    }
+    else if (voice.attackFrames > 0 && f < voice.attackFrames)
+    {
+        voice.volume = std::max (1, voice.peakVolume * f / voice.attackFrames);
+    }
+    else if (voice.fadeFrame > 0 && f == voice.fadeFrame)
+    {
+        voice.volume = std::max (1, voice.peakVolume / 2);
+    }
+    else if (voice.fadeFrame > 0 && f > voice.fadeFrame)
+    {
+        voice.volume = std::max (voice.volume, 1) - 1;
+
+        if (voice.volume == 0)
+            voice.active = false;
+    }
+    else if (f < voice.decayFrames)
+    {
+        voice.volume = voice.peakVolume - (voice.peakVolume - voice.sustainVolume) * f / voice.decayFrames;
+    }
+    else
+    {
+        voice.volume = std::min (voice.volume, voice.sustainVolume);
+    }
+
+    if (voice.vibrato && f >= voice.vibratoDelay)
+        voice.vibratoPhase += voice.vibratoRate * twoPi / 60.0;
+
+    if (voice.tremoloDepth > 0.0f)
+    {
+        // The phase moves once a frame, so its sine is taken here rather than for every sample.
+        voice.tremoloPhase += voice.tremoloRate * twoPi / 60.0;
+        voice.tremoloSine = static_cast<float> (std::sin (voice.tremoloPhase));
+    }
+
+    if (voice.dutySweep)
+        voice.duty = nes::sweep[f % 4];
+
+    if (voice.toggleInterval != 0)
+        voice.toggleState = ! voice.toggleState;
+
+    if (voice.chordSize >= 2 && voice.held)
+    {
+        // Two-note chords step one frame slower.
+        if (++voice.arpCounter >= voice.arpFrames + (voice.chordSize < 3 ? 1 : 0))
+        {
+            voice.arpCounter = 0;
+            const int32_t steps = voice.chordSize + (voice.arpOctave ? 1 : 0);
+
+            if (voice.arpOnce)
+                voice.arpIndex = std::min (steps - 1, voice.arpIndex + 1);
+            else if (voice.arpDown)
+                voice.arpIndex = (voice.arpIndex + steps - 1) % steps;
+            else
+                voice.arpIndex = (voice.arpIndex + 1) % steps;
+
+            voice.note = voice.arpIndex < voice.chordSize ? voice.chord[voice.arpIndex] : voice.chord[0] + 12;
+        }
+    }
+
+    updateIncrement (voice);
+}
+
+void NesChip::updateIncrement (Voice& voice) noexcept
+{
+    if (voice.note < 0)
+        return;
+
+    const double octave = 12.0 * octaveShift[voice.channel];
+    const double base = voice.note + voice.detune;
+    double p = base + octave + (voice.toggleState && voice.toggleInterval != 0 ? voice.toggleInterval : 0);
+
+    if (voice.slideFrames > 0 && voice.frame < voice.slideFrames)
+        p += (1.0 - static_cast<double> (voice.frame) / voice.slideFrames) * voice.slideSemitones;
+
+    if (voice.glideFrames > 0 && voice.glideFrom >= 0.0 && voice.frame < voice.glideFrames)
+        p = voice.glideFrom + (base - voice.glideFrom) * voice.frame / voice.glideFrames + octave;
+
+    double f = 440.0 * std::pow (2.0, (p - 69.0) / 12.0);
+
+    if (voice.waveform == noise)
+    {
+        // The period whose short sequence (93 steps) repeats nearest the note's frequency.
+        double best = 0.0;
+
+        for (int k = 0; k < 16; ++k)
+        {
+            const double distance = std::abs (std::log ((nes::cpuClock / nes::noisePeriods[k]) / (93.0 * f)));
+
+            if (k == 0 || distance < best)
+            {
+                best = distance;
+                voice.noisePeriod = k;
+            }
+        }
+
+        return;
+    }
+
+    if (voice.vibrato && voice.frame >= voice.vibratoDelay)
+        f *= 1.0 + voice.vibratoDepth * std::sin (voice.vibratoPhase);
+
+    // Quantised to the chip's timer, whose period is counted in CPU clocks.
+    const bool isTriangle = voice.waveform == triangle;
+    const double steps = isTriangle ? 32.0 : 16.0;
+    const long period = std::clamp (std::lround (nes::cpuClock / (f * steps) - 1.0), isTriangle ? 2L : 8L, longestPeriod);
+    voice.increment = nes::cpuClock / (static_cast<double> (period + 1) * steps) / sampleRate;
+}
+
+float NesChip::renderVoice (Voice& voice) noexcept
+{
+    // Only the triangle ramps its level; any other waveform holds it at 0, so that a voice switched
+    // away from the triangle neither keeps the engine from falling silent nor starts a later
+    // triangle note without its ramp.
+    if (voice.waveform != triangle)
+        voice.triangleLevel = 0.0f;
+
+    switch (voice.waveform)
+    {
+        case pulse:
+            if (! voice.active && voice.smoothedVolume <= 0.0f)
+                return 0.0f;
+
+            break;
+
+        case triangle:
+            voice.smoothedVolume = 0.0f;
+
+            if (voice.active && voice.held)
+            {
+                voice.triangleLevel = std::min (1.0f, voice.triangleLevel + triangleRamp);
+            }
+            else
+            {
+                voice.triangleLevel -= triangleRamp;
+
+                if (voice.triangleLevel <= 0.0f)
+                {
+                    voice.triangleLevel = 0.0f;
+                    return 0.0f;
+                }
+            }
+
+            break;
+
+        case noise:
+            voice.smoothedVolume = 0.0f;
+
+            if (! voice.active)
+                return 0.0f;
+
+            break;
+
+        default:
+            return 0.0f;
+    }
+
+    auto level = static_cast<float> (voice.volume);
+
+    if (voice.tremoloDepth > 0.0f)
+        level = std::clamp (level - voice.tremoloDepth * 0.5f * (voice.tremoloSine + 1.0f), 0.0f, 15.0f);
+
+    const auto advancePhase = [&voice]
+    {
+        voice.phase += voice.increment;
+
+        while (voice.phase >= 1.0)
+            voice.phase -= 1.0;
+    };
+
+    if (voice.waveform == noise)
+    {
+        nes::runNoiseClock (voice.noisePhase, voice.lfsr, noiseClocks[voice.noisePeriod], true);
+        return (voice.lfsr & 1u) != 0 ? 0.0f : level;
+    }
+
+    if (voice.waveform == triangle)
+    {
+        const auto step = static_cast<float> (nes::triangleSequence[static_cast<int> (32.0 * voice.phase) % 32]);
+        const float out = step * voice.triangleLevel * (voice.constantVolume ? 1.0f : level / 15.0f);
+        advancePhase();
+        return out;
+    }
+
+    if (voice.increment <= 0.0)
+    {
+        voice.smoothedVolume = 0.0f;
+        return 0.0f;
+    }
+
+    const auto p = static_cast<float> (voice.phase);
+    const auto dt = static_cast<float> (voice.increment);
+    const float d = voice.duty;
+    float falling = p - d + 1.0f;
+    falling -= std::floor (falling);
+    const float s = (d > p ? 1.0f : -1.0f) + blep (p, dt) - blep (falling, dt);
+    advancePhase();
+
+    voice.smoothedVolume += ((voice.active ? level : 0.0f) - voice.smoothedVolume) * volumeSmoothing;
+
+    if (! voice.active && voice.smoothedVolume < 0.02f)
+        voice.smoothedVolume = 0.0f;
+
+    return (0.5f * s + 0.5f) * voice.smoothedVolume;
+}
+
+//==============================================================================
+void NesChip::render (float* left, float* right, int numSamples) noexcept
+{
+    // The strips and the echo run per sample and would otherwise decay into denormals in silence.
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        frameCounter += 1.0;
+
+        if (frameCounter >= samplesPerFrame)
+        {
+            frameCounter -= samplesPerFrame;
+
+            for (auto& voice : voices)
+                tickVoice (voice);
+
+            noiseDrum.tick();
+            kick.tick();
+        }
+
+        const auto law = [] (const Voice& voice, float x) noexcept
+        {
+            switch (voice.waveform)
+            {
+                case pulse: return pulseLaw (x);
+                case triangle: return triangleLaw (x);
+                default: return noiseLaw (x);
+            }
+        };
+
+        // Each voice is rendered first, then mixed by the law of the waveform it played.
+        float out[numVoices];
+
+        for (int v = 0; v < numVoices; ++v)
+            out[v] = renderVoice (voices[v]);
+
+        const float buses[numChannels] = { law (voices[0], out[0]), law (voices[1], out[1]),
+                                           law (voices[2], out[2]) + law (voices[3], out[3]), renderDrums() };
+
+        float mix = 0.0f;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float x = buses[c] * 1.6f;
+            strips[c].processMono (x);
+            mix += x;
+        }
+
+        const float hp = dcBlocker.process (mix);
+        lowPassState += (hp - lowPassState) * lowPassCoefficient;
+
+        float outLeft = lowPassState, outRight = lowPassState;
+        echo.process (outLeft, outRight, lowPassState, lowPassState);
+
+        const float clippedLeft = output::cubicClipDouble (outLeft);
+        left[i] += clippedLeft;
+        right[i] += outRight == outLeft ? clippedLeft : output::cubicClipDouble (outRight);
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+        levels[c] = strips[c].peak;
+}
+
+bool NesChip::isSilent() const noexcept
+{
+    for (const auto& voice : voices)
+        if (! voice.isSilent())
+            return false;
+
+    return ! noiseDrum.active && ! sample.active && ! kick.active && echo.isQuiet();
+}
+
+//==============================================================================
+void NesChip::setEcho (float amount, double bpm) noexcept
+{
+    echo.setEcho (amount, bpm, nesEchoLaw);
+}
+
+void NesChip::setSound (int role, int slot) noexcept
+{
+    if (role < 0 || role > 3 || slot < 0 || slot > 9)
+        return;
+
+    setEngineSound (role, detail::liteSounds[0][role][slot]);
+}
+
+void NesChip::setEngineSound (int role, int engineSound) noexcept
+{
+    if (role < 0 || role > 3 || engineSound < 0 || engineSound > 15 || engineSound == sound[role])
+        return;
+
+    sound[role] = engineSound;
+
+    switch (role)
+    {
+        case 0:
+            applyLeadSound();
+            updateIncrement (voices[0]);
+            break;
+
+        case 1:
+            applyHarmonySound();
+            updateIncrement (voices[1]);
+            break;
+
+        case 2:
+            applyBassSound();
+            break;
+
+        default:
+            loadDrumKit (engineSound);
+            break;
+    }
+}
+
+void NesChip::setChannelMix (int channel, const ChannelMix& mix) noexcept
+{
+    if (channel < 0 || channel >= numChannels || mix == mixes[channel])
+        return;
+
+    const int32_t previousOctave = mixes[channel].octave;
+    mixes[channel] = mix;
+    applyChannelMixes (strips, mixes);
+
+    if (mix.octave != previousOctave)
+    {
+        // Drum pitches follow at their next use.
+        octaveShift[channel] = sign (mix.octave);
+
+        for (auto& voice : voices)
+            if (voice.channel == channel)
+                updateIncrement (voice);
+    }
+}
+
+float NesChip::getChannelLevel (int channel) const noexcept
+{
+    return channel >= 0 && channel < numChannels ? levels[channel] : 0.0f;
+}
+} // namespace plinkton

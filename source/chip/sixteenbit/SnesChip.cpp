@@ -1,0 +1,737 @@
+#include "chip/sixteenbit/SnesChip.h"
+
+#include "chip/AudioSpec.h"
+#include "chip/fx/OutputStages.h"
+#include "chip/sixteenbit/BrrEncoder.h"
+#include "chip/sixteenbit/SnesSampleBank.h"
+#include "chip/sixteenbit/SnesVoiceTables.h"
+#include "chip/SoundSet.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+namespace plinkton
+{
+namespace
+{
+    // The envelope's output has 11 bits; a level at or below one step stops the voice.
+    constexpr float envelopeSteps = 2047.0f;
+    constexpr float silentLevel = 1.0f / envelopeSteps;
+
+    // The envelope's 2048 output values, step / 2047, so that the core's voices look their level
+    // up instead of dividing for it every tick.
+    const std::array<float, 2048> envelopeOutputs = []
+    {
+        std::array<float, 2048> outputs {};
+
+        for (size_t step = 0; step < outputs.size(); ++step)
+            outputs[step] = static_cast<float> (step) / envelopeSteps;
+
+        return outputs;
+    }();
+
+    // The last byte offset at which a whole 9-byte block still fits in the memory.
+    constexpr int32_t lastBlockAddress = SnesSampleBank::kMemorySize - brr::kBlockBytes;
+
+    // A residual below this is cut to exactly 0, so that the engine can fall silent.
+    constexpr float residualFloor = 0.0000001f;
+
+    // The vibrato source plays its 64-sample cycle at 45 / 4096 of the native rate: about 5.5 Hz.
+    constexpr int32_t lfoPitch = 45;
+
+    // The harmony's double: about 7.8 cents sharp.
+    constexpr float doubleDetune = 1.0045f;
+
+    // Tone notes start no faster than this, so that they do not click.
+    constexpr float shortestToneAttack = 0.003f;
+
+    // Rounds half away from zero, as lroundf, for values within +-2^23, whose fractions floats
+    // hold exactly; cheaper than the library call once per tick.
+    int32_t roundHalfAway (float x) noexcept
+    {
+        const auto whole = static_cast<int32_t> (x);
+        const float fraction = x - static_cast<float> (whole);
+        return whole + (fraction >= 0.5f ? 1 : 0) - (fraction <= -0.5f ? 1 : 0);
+    }
+
+    constexpr bool isChannel (int channel) noexcept { return channel >= 0 && channel < 4; }
+
+    float perTick (float seconds) noexcept { return std::max (1.0f, seconds * static_cast<float> (SnesChip::coreRate)); }
+
+    SnesChip::EnvelopeSpec toneEnvelope (SnesInstrument instrument) noexcept
+    {
+        auto spec = SnesChip::envelopeFor (instrument);
+        spec.attack = std::max (spec.attack, shortestToneAttack);
+        return spec;
+    }
+
+    void release (SnesChip::Voice& voice) noexcept
+    {
+        if (voice.active && voice.envelopeState != SnesChip::envelopeOff)
+            voice.envelopeState = SnesChip::envelopeRelease;
+    }
+} // namespace
+
+//==============================================================================
+inline bool SnesChip::Voice::stepEnvelope() noexcept
+{
+    switch (envelopeState)
+    {
+        case envelopeAttack:
+            envelopeLevel += attackStep;
+
+            if (envelopeLevel >= 1.0f)
+            {
+                envelopeLevel = 1.0f;
+                envelopeState = envelopeDecay;
+            }
+
+            return true;
+
+        case envelopeDecay:
+            envelopeLevel = sustainLevel + (envelopeLevel - sustainLevel) * decayFactor;
+
+            if (std::abs (envelopeLevel - sustainLevel) <= 0.002f)
+            {
+                envelopeLevel = sustainLevel;
+                envelopeState = envelopeSustain;
+            }
+
+            active = envelopeLevel > silentLevel || sustainLevel > 0.0f;
+            return active;
+
+        case envelopeSustain:
+        case envelopeRelease:
+            envelopeLevel *= envelopeState == envelopeSustain ? sustainFactor : releaseFactor;
+            active = envelopeLevel > silentLevel;
+            return active;
+
+        default:
+            active = false;
+            envelopeLevel = 0.0f;
+            return false;
+    }
+}
+
+bool SnesChip::Voice::step (int32_t rate, const uint8_t* memory, const GaussTable& gauss) noexcept
+{
+    return tick (rate, memory, gauss);
+}
+
+inline bool SnesChip::Voice::tick (int32_t rate, const uint8_t* memory, const GaussTable& gauss) noexcept
+{
+    if (! stepEnvelope())
+        return false;
+
+    pitchCounter += static_cast<uint32_t> (rate);
+
+    for (int fetches = 0; pitchCounter >= 4096 && fetches < 8; ++fetches)
+    {
+        pitchCounter -= 4096;
+        history[static_cast<size_t> (historyPos)] = fetch (memory);
+        historyPos = (historyPos + 1) & 3;
+    }
+
+    pitchCounter &= 0xFFF;
+
+    const auto& g = gauss[pitchCounter >> 4];
+    const float s = g[0] * history[static_cast<size_t> (historyPos)]
+                  + g[1] * history[static_cast<size_t> ((historyPos + 1) & 3)]
+                  + g[2] * history[static_cast<size_t> ((historyPos + 2) & 3)]
+                  + g[3] * history[static_cast<size_t> ((historyPos + 3) & 3)];
+
+    // The level is never negative, so truncation is its floor; it never exceeds 1 either.
+    const auto steps = static_cast<size_t> (static_cast<int32_t> (envelopeLevel * envelopeSteps));
+    lastOutput = s * envelopeOutputs[std::min<size_t> (steps, envelopeOutputs.size() - 1)] * gain;
+    return true;
+}
+
+float SnesChip::Voice::fetchFromNextBlock (const uint8_t* memory) noexcept
+{
+    if (ended)
+        return 0.0f;
+
+    if (endSeen)
+    {
+        if (! loops || loopAddress < 0)
+        {
+            // The sample has run out: the voice releases with its instrument's release time.
+            ended = true;
+            envelopeState = envelopeRelease;
+            return 0.0f;
+        }
+
+        blockAddress = loopAddress;
+    }
+
+    return decodeBlock (memory);
+}
+
+float SnesChip::Voice::decodeBlock (const uint8_t* memory) noexcept
+{
+    if (blockAddress < 0 || blockAddress > lastBlockAddress)
+    {
+        ended = true;
+        return 0.0f;
+    }
+
+    const uint8_t* block = memory + blockAddress;
+    const int header = block[0];
+    const int shift = std::min (header >> 4, brr::kMaxShift);
+
+    // Each byte holds two signed 4-bit values, the earlier in the high half.
+    auto decodeWith = [&] (auto filter) noexcept
+    {
+        for (size_t m = 0; m < 16; m += 2)
+        {
+            const auto byte = static_cast<int8_t> (block[1 + m / 2]);
+            const int nibbles[2] = { byte >> 4, static_cast<int8_t> (byte * 16) >> 4 };
+
+            for (size_t k = 0; k < 2; ++k)
+            {
+                const int32_t sample = brr::decodeSample (brr::predict (filter, previous1, previous2), nibbles[k], shift);
+                decoded[m + k] = static_cast<int16_t> (sample);
+                previous2 = previous1;
+                previous1 = sample;
+            }
+        }
+    };
+
+    // The filter is the same for the whole block; each gets a loop of its own.
+    switch ((header >> 2) & 3)
+    {
+        case 1: decodeWith (std::integral_constant<int, 1>()); break;
+        case 2: decodeWith (std::integral_constant<int, 2>()); break;
+        case 3: decodeWith (std::integral_constant<int, 3>()); break;
+        default: decodeWith (std::integral_constant<int, 0>()); break;
+    }
+
+    // The LOOP flag is not consulted: whether a sample loops is the bank directory's business.
+    endSeen = (header & 1) != 0;
+    blockAddress += brr::kBlockBytes;
+    decodedIndex = 1;
+    return static_cast<float> (decoded[0]) * sampleScale;
+}
+
+//==============================================================================
+namespace
+{
+    // The four weights of the interpolation at each of 256 positions between two samples. One
+    // table serves every engine, built once.
+    const SnesChip::GaussTable& sharedGaussTable()
+    {
+        static const SnesChip::GaussTable table = []
+        {
+            SnesChip::GaussTable weights {};
+
+            for (size_t i = 0; i < weights.size(); ++i)
+            {
+                const double x = static_cast<double> (i) / 256.0;
+                const double distances[4] = { x + 1.0, x, 1.0 - x, 2.0 - x };
+                std::array<float, 4> w {};
+                float sum = 0.0f;
+
+                for (size_t k = 0; k < 4; ++k)
+                {
+                    w[k] = static_cast<float> (std::exp (-distances[k] * distances[k] / 1.0368));
+                    sum += w[k];
+                }
+
+                for (size_t k = 0; k < 4; ++k)
+                    weights[i][k] = w[k] / sum;
+            }
+
+            return weights;
+        }();
+
+        return table;
+    }
+} // namespace
+
+SnesChip::SnesChip()
+    : bank (&SnesSampleBank::shared()), gaussTable (&sharedGaussTable())
+{
+}
+
+void SnesChip::prepare (double sampleRate)
+{
+    hostRate = AudioSpec::validRate (sampleRate);
+    coreStep = coreRate / hostRate;
+
+    // However low the host rate, the core keeps time: each host sample runs every tick that has
+    // come due, so the interpolation never reaches past the newest core output.
+    maxTicksPerSample = static_cast<int32_t> (std::ceil (coreStep)) + 1;
+    corePhase = 1.0;
+    previousOutput = currentOutput = {};
+    dcBlockers = {};
+    echo.prepare (coreRate);
+
+    for (auto& voice : voices)
+        voice.reset();
+
+    residualLeft = residualRight = {};
+    residualDecay = 0.9563389f;
+
+    for (size_t c = 0; c < strips.size(); ++c)
+    {
+        strips[c].prepare (coreRate);
+        levels[c] = 0.0f;
+    }
+
+    applyChannelMixes (strips, mixes);
+}
+
+//==============================================================================
+SnesChip::EnvelopeSpec SnesChip::envelopeFor (SnesInstrument instrument) noexcept
+{
+    for (const auto& row : snes::envelopeTable)
+        if (row.instrument == static_cast<int32_t> (instrument))
+            return row.envelope;
+
+    return snes::oneShotEnvelope;
+}
+
+float SnesChip::modulationDepthFor (SnesInstrument instrument) noexcept
+{
+    for (const auto& row : snes::pitchModulationTable)
+        if (row.instrument == static_cast<int32_t> (instrument))
+            return row.depth;
+
+    return 0.0f;
+}
+
+int32_t SnesChip::pitchFor (const Voice& voice) const noexcept
+{
+    double pitch = 0.0;
+
+    if (voice.channel == 3)
+    {
+        // Drums play at their recorded pitch, an octave up or down with the channel.
+        pitch = std::ldexp (4096.0, octaveShift[3]);
+    }
+    else
+    {
+        const int shift = isChannel (voice.channel) ? octaveShift[static_cast<size_t> (voice.channel)] : 0;
+        const double frequency = 440.0 * std::pow (2.0, (voice.note + 12 * shift - 69) / 12.0);
+        const double root = bank->entries[static_cast<size_t> (voice.instrument)].rootFrequency;
+        pitch = static_cast<double> (voice.detune) * frequency * 4096.0 / root;
+    }
+
+    // Notes above the register's reach all play at its ceiling.
+    return static_cast<int32_t> (std::clamp (std::round (pitch), 1.0, static_cast<double> (maxPitch)));
+}
+
+void SnesChip::loadInstrument (Voice& voice, SnesInstrument instrument, float detune, const EnvelopeSpec& spec) noexcept
+{
+    const auto& entry = bank->entries[static_cast<size_t> (instrument)];
+    voice.instrument = static_cast<int32_t> (instrument);
+    voice.detune = detune;
+
+    voice.blockAddress = entry.start;
+    voice.loopAddress = entry.loopStart;
+    voice.loops = entry.loops;
+    voice.endSeen = voice.ended = false;
+    voice.decodedIndex = 16;
+    voice.pitchCounter = 0;
+    voice.previous1 = voice.previous2 = 0;
+    voice.history = {};
+    voice.historyPos = 0;
+
+    voice.pitch = pitchFor (voice);
+
+    // The decay and release cover 95 % of their way (e^-3) in their time; the sustain falls by
+    // e^-1 in its time.
+    voice.attackStep = 1.0f / perTick (spec.attack);
+    voice.decayFactor = static_cast<float> (std::exp (-3.0 / perTick (spec.decay)));
+    voice.sustainLevel = spec.sustainLevel;
+    voice.sustainFactor = static_cast<float> (std::exp (-1.0 / perTick (spec.sustainTime)));
+    voice.releaseFactor = static_cast<float> (std::exp (-3.0 / perTick (spec.release)));
+
+    voice.gain = (0.6f + 0.4f * static_cast<float> (std::clamp (voice.velocity, 1, 127)) / 127.0f) * entry.level;
+    voice.modulationDepth = modulationDepthFor (instrument);
+}
+
+void SnesChip::startVoice (Voice& voice, const VoiceStart& start) noexcept
+{
+    // A voice cut while it sounds leaves its last output to fade out on its channel, so the cut
+    // does not click.
+    if (voice.active && isChannel (voice.channel))
+    {
+        residualLeft[static_cast<size_t> (voice.channel)] += voice.lastOutput * voice.gainLeft;
+        residualRight[static_cast<size_t> (voice.channel)] += voice.lastOutput * voice.gainRight;
+    }
+
+    voice.active = true;
+    voice.channel = start.channel;
+    voice.note = start.note;
+    voice.velocity = start.velocity;
+    loadInstrument (voice, start.instrument, start.detune, start.envelope);
+    voice.envelopeState = envelopeAttack;
+    voice.envelopeLevel = 0.0f;
+    voice.gainLeft = start.gainLeft;
+    voice.gainRight = start.gainRight;
+    voice.pitchModulated = start.pitchModulated;
+    voice.isDouble = start.isDouble;
+    voice.lastOutput = 0.0f;
+    voice.age = ++ageCounter;
+}
+
+void SnesChip::reloadVoice (Voice& voice, SnesInstrument instrument) noexcept
+{
+    // The new sample starts from its beginning, and the level glides from where it is to the new
+    // sustain level instead of attacking again.
+    loadInstrument (voice, instrument, voice.detune, envelopeFor (instrument));
+
+    if (voice.envelopeState != envelopeRelease)
+        voice.envelopeState = envelopeDecay;
+}
+
+//==============================================================================
+void SnesChip::noteOn (int role, int note, int velocity) noexcept
+{
+    note = std::clamp (note, 0, 127);
+
+    switch (role)
+    {
+        case 0:
+        {
+            // The vibrato restarts, and fades in again, with every lead note.
+            auto& lfo = voices[lfoVoice];
+            startVoice (lfo, { .channel = -1, .note = 0, .velocity = 127, .instrument = SnesInstrument::vibratoSource,
+                               .detune = 1.0f, .envelope = snes::lfoEnvelope, .gainLeft = 0.0f, .gainRight = 0.0f });
+            lfo.pitch = lfoPitch;
+
+            const auto instrument = static_cast<SnesInstrument> (snes::leadInstruments[static_cast<size_t> (sound[0])]);
+            startVoice (voices[leadVoice], { .channel = 0, .note = note, .velocity = velocity, .instrument = instrument,
+                                             .detune = 1.0f, .envelope = toneEnvelope (instrument),
+                                             .gainLeft = 0.72f, .gainRight = 0.72f, .pitchModulated = true });
+            break;
+        }
+
+        case 1:
+            startHarmony (note, velocity);
+            break;
+
+        case 2:
+        {
+            const auto instrument = static_cast<SnesInstrument> (snes::bassInstruments[static_cast<size_t> (sound[2])]);
+            startVoice (voices[bassVoice], { .channel = 2, .note = note, .velocity = velocity, .instrument = instrument,
+                                             .detune = 1.0f, .envelope = toneEnvelope (instrument),
+                                             .gainLeft = 0.8f, .gainRight = 0.8f });
+            break;
+        }
+
+        case 3:
+            startDrum (note, velocity);
+            break;
+
+        default:
+            break;
+    }
+}
+
+void SnesChip::startHarmony (int note, int velocity) noexcept
+{
+    auto& first = voices[harmonyVoice];
+    auto& second = voices[harmonyVoice + 1];
+
+    // A free voice first, then one whose note has ended and is only releasing (taking a voice that
+    // still holds its note would silence that note for the rest of its length, while the released
+    // one was fading anyway), then the one holding a double, then the older of the two.
+    const auto releasing = [] (const Voice& v) { return v.envelopeState == envelopeRelease; };
+    bool useFirst = true;
+
+    if (! first.active)
+        useFirst = true;
+    else if (! second.active)
+        useFirst = false;
+    else if (releasing (first))
+        useFirst = true;
+    else if (releasing (second))
+        useFirst = false;
+    else if (first.isDouble)
+        useFirst = true;
+    else if (second.isDouble)
+        useFirst = false;
+    else
+        useFirst = first.age <= second.age;
+
+    auto& main = useFirst ? first : second;
+    auto& other = useFirst ? second : first;
+    const float d = useFirst ? 0.35f : 0.65f;
+    const auto instrument = static_cast<SnesInstrument> (snes::harmonyInstruments[static_cast<size_t> (sound[1])]);
+    const auto envelope = toneEnvelope (instrument);
+
+    startVoice (main, { .channel = 1, .note = note, .velocity = velocity, .instrument = instrument, .detune = 1.0f,
+                        .envelope = envelope, .gainLeft = (1.0f - d) * 0.9f, .gainRight = d * 0.9f });
+
+    // A single note is widened by a detuned double on the other side.
+    if (! other.active)
+        startVoice (other, { .channel = 1, .note = note, .velocity = velocity, .instrument = instrument,
+                             .detune = doubleDetune, .envelope = envelope, .gainLeft = d * 0.75f,
+                             .gainRight = (1.0f - d) * 0.75f, .isDouble = true });
+}
+
+void SnesChip::startDrum (int note, int velocity) noexcept
+{
+    const auto& kit = snes::drumKits[static_cast<size_t> (sound[3])];
+
+    if (note == 36)
+    {
+        startVoice (voices[kickVoice], { .channel = 3, .note = note, .velocity = velocity,
+                                         .instrument = static_cast<SnesInstrument> (kit.kick), .detune = 1.0f,
+                                         .envelope = snes::oneShotEnvelope, .gainLeft = 0.9f, .gainRight = 0.9f });
+    }
+    else if (note == 38)
+    {
+        startVoice (voices[snareVoice], { .channel = 3, .note = note, .velocity = velocity,
+                                          .instrument = static_cast<SnesInstrument> (kit.snare), .detune = 1.0f,
+                                          .envelope = snes::oneShotEnvelope, .gainLeft = 0.8f, .gainRight = 0.8f });
+    }
+    else
+    {
+        // An open hat fades out slowly where the hat loops; a one-shot hat simply plays out.
+        const auto hat = static_cast<SnesInstrument> (kit.hat);
+        const bool hatLoops = bank->entries[static_cast<size_t> (kit.hat)].loops;
+        const auto envelope = note != 46 ? snes::closedHatEnvelope : (hatLoops ? snes::openHatEnvelope : snes::oneShotEnvelope);
+        startVoice (voices[hatVoice], { .channel = 3, .note = note, .velocity = velocity, .instrument = hat,
+                                        .detune = 1.0f, .envelope = envelope, .gainLeft = 0.45f, .gainRight = 0.6f });
+    }
+}
+
+void SnesChip::noteOff (int role, int note) noexcept
+{
+    note = std::clamp (note, 0, 127);
+
+    switch (role)
+    {
+        case 0:
+            if (voices[leadVoice].note == note)
+            {
+                release (voices[leadVoice]);
+                release (voices[lfoVoice]);
+            }
+            break;
+
+        case 1:
+            // A note and its double end together.
+            for (const int v : { harmonyVoice, harmonyVoice + 1 })
+                if (voices[static_cast<size_t> (v)].note == note)
+                    release (voices[static_cast<size_t> (v)]);
+            break;
+
+        case 2:
+            if (voices[bassVoice].note == note)
+                release (voices[bassVoice]);
+            break;
+
+        default:
+            // Drum samples play out.
+            break;
+    }
+}
+
+void SnesChip::allNotesOff() noexcept
+{
+    for (int v = lfoVoice; v <= bassVoice; ++v)
+        release (voices[static_cast<size_t> (v)]);
+}
+
+//==============================================================================
+void SnesChip::setEcho (float amount, double bpm) noexcept
+{
+    echo.setEcho (amount, bpm, snesEchoLaw);
+}
+
+void SnesChip::setSound (int role, int slot) noexcept
+{
+    if (role < 0 || role > 3 || slot < 0 || slot > 9)
+        return;
+
+    setEngineSound (role, detail::liteSounds[1][role][slot]);
+}
+
+void SnesChip::setEngineSound (int role, int s) noexcept
+{
+    if (role < 0 || role > 3)
+        return;
+
+    const auto r = static_cast<size_t> (role);
+
+    if (s < 0 || s > 15 || s == sound[r])
+        return;
+
+    sound[r] = s;
+    const auto index = static_cast<size_t> (s);
+
+    auto reloadIfOther = [this] (Voice& voice, int32_t instrument)
+    {
+        if (voice.active && voice.instrument != instrument)
+            reloadVoice (voice, static_cast<SnesInstrument> (instrument));
+    };
+
+    switch (role)
+    {
+        case 0:
+            reloadIfOther (voices[leadVoice], snes::leadInstruments[index]);
+            voices[leadVoice].modulationDepth = modulationDepthFor (static_cast<SnesInstrument> (snes::leadInstruments[index]));
+            break;
+
+        case 1:
+            reloadIfOther (voices[harmonyVoice], snes::harmonyInstruments[index]);
+            reloadIfOther (voices[harmonyVoice + 1], snes::harmonyInstruments[index]);
+            break;
+
+        case 2:
+            reloadIfOther (voices[bassVoice], snes::bassInstruments[index]);
+            break;
+
+        default:
+            // The kit is looked up at each drum note; a sounding hit plays on.
+            break;
+    }
+}
+
+void SnesChip::setChannelMix (int channel, const ChannelMix& mix) noexcept
+{
+    if (! isChannel (channel) || mix == mixes[static_cast<size_t> (channel)])
+        return;
+
+    const auto c = static_cast<size_t> (channel);
+    const bool octaveChanged = mix.octave != mixes[c].octave;
+    mixes[c] = mix;
+    applyChannelMixes (strips, mixes);
+
+    if (! octaveChanged)
+        return;
+
+    // Sounding voices move to the new octave without restarting their samples.
+    octaveShift[c] = (mix.octave > 0) - (mix.octave < 0);
+
+    for (auto& voice : voices)
+        if (voice.active && voice.channel == channel)
+            voice.pitch = pitchFor (voice);
+}
+
+float SnesChip::getChannelLevel (int channel) const noexcept
+{
+    return isChannel (channel) ? levels[static_cast<size_t> (channel)] : 0.0f;
+}
+
+const SnesChip::Voice& SnesChip::getVoice (int index) const noexcept
+{
+    return voices[static_cast<size_t> (std::clamp (index, 0, numVoices - 1))];
+}
+
+float SnesChip::getResidual (int channel, int side) const noexcept
+{
+    if (! isChannel (channel))
+        return 0.0f;
+
+    return side == 0 ? residualLeft[static_cast<size_t> (channel)] : residualRight[static_cast<size_t> (channel)];
+}
+
+bool SnesChip::isSilent() const noexcept
+{
+    const auto zero = [] (float r) { return r == 0.0f; };
+
+    return std::none_of (voices.begin(), voices.end(), [] (const Voice& v) { return v.active; })
+        && std::all_of (residualLeft.begin(), residualLeft.end(), zero)
+        && std::all_of (residualRight.begin(), residualRight.end(), zero)
+        && echo.isQuiet();
+}
+
+//==============================================================================
+void SnesChip::render (float* left, float* right, int numSamples) noexcept
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int ticks = 0; corePhase >= 1.0 && ticks < maxTicksPerSample; ++ticks)
+        {
+            tick();
+            corePhase -= 1.0;
+        }
+
+        const auto f = static_cast<float> (corePhase);
+        left[i] += previousOutput[0] + (currentOutput[0] - previousOutput[0]) * f;
+        right[i] += previousOutput[1] + (currentOutput[1] - previousOutput[1]) * f;
+        corePhase += coreStep;
+    }
+
+    for (size_t c = 0; c < strips.size(); ++c)
+        levels[c] = strips[c].peak;
+}
+
+void SnesChip::tick() noexcept
+{
+    previousOutput = currentOutput;
+    std::array<float, 4> busLeft {}, busRight {};
+    const uint8_t* memory = bank->memory.data();
+
+    for (size_t j = 0; j < voices.size(); ++j)
+    {
+        auto& voice = voices[j];
+
+        if (! voice.active)
+            continue;
+
+        int32_t rate = voice.pitch;
+
+        if (j >= 1 && voice.pitchModulated && voice.modulationDepth > 0.0f)
+        {
+            const float bent = static_cast<float> (voice.pitch) * (voice.modulationDepth * voices[j - 1].lastOutput + 1.0f);
+            rate = std::clamp (roundHalfAway (bent), 1, maxPitch);
+        }
+
+        if (! voice.tick (rate, memory, *gaussTable))
+            continue;
+
+        if (isChannel (voice.channel))
+        {
+            busLeft[static_cast<size_t> (voice.channel)] += voice.lastOutput * voice.gainLeft;
+            busRight[static_cast<size_t> (voice.channel)] += voice.lastOutput * voice.gainRight;
+        }
+    }
+
+    float dryLeft = 0.0f, dryRight = 0.0f;
+
+    for (size_t c = 0; c < 4; ++c)
+    {
+        busLeft[c] += residualLeft[c];
+        busRight[c] += residualRight[c];
+
+        for (auto* residual : { &residualLeft[c], &residualRight[c] })
+        {
+            if (*residual == 0.0f)
+                continue;
+
+            *residual *= residualDecay;
+
+            if (std::abs (*residual) < residualFloor)
+                *residual = 0.0f;
+        }
+
+        strips[c].process (busLeft[c], busRight[c]);
+        dryLeft += busLeft[c];
+        dryRight += busRight[c];
+    }
+
+    // The bass stays dry; the drums are sent at a little over half.
+    const float sendLeft = busLeft[0] + busLeft[1] + 0.55f * busLeft[3];
+    const float sendRight = busRight[0] + busRight[1] + 0.55f * busRight[3];
+    echo.process (dryLeft, dryRight, sendLeft, sendRight);
+
+    const float dry[2] = { dryLeft, dryRight };
+
+    for (size_t side = 0; side < 2; ++side)
+    {
+        const float y = dcBlockers[side].process (dry[side]);
+        currentOutput[side] = output::cubicClipFloat (0.72f * y); // exactly +-1 from +-3 on
+    }
+}
+} // namespace plinkton

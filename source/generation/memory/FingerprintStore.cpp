@@ -1,0 +1,345 @@
+#include "generation/memory/FingerprintStore.h"
+
+#include "storage/SafeFile.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace midiprinter
+{
+namespace
+{
+    uint64_t newSalt()
+    {
+        // One generator per thread: JUCE's shared one is not safe to use from several threads.
+        thread_local juce::Random random;
+        const auto high = static_cast<uint32_t> (random.nextInt());
+        const auto low = static_cast<uint32_t> (random.nextInt());
+        const uint64_t value = (static_cast<uint64_t> (high) << 32) | low;
+        return value != 0 ? value : 1;
+    }
+
+    uint64_t checksumIn (const std::vector<uint8_t>& data)
+    {
+        uint64_t value = 0;
+        const auto* bytes = data.data() + 12;
+
+        for (int i = 8; --i >= 0;)
+            value = (value << 8) | bytes[i];
+
+        return value;
+    }
+} // namespace
+
+//==================================================================================================
+juce::StringArray HistoryStatus::openingLines (const juce::File& history) const
+{
+    juce::StringArray lines;
+
+    switch (opening)
+    {
+        case Opening::fresh:
+        case Opening::loaded:
+            break;
+
+        case Opening::reset:
+            lines.add ("PLINKTON: print history was unreadable and has been reset");
+
+            if (keptAs != juce::File())
+                lines.add ("PLINKTON: the unreadable print history (" + damage + ") is kept as " + keptAs.getFullPathName());
+
+            break;
+
+        case Opening::recovered:
+            lines.add ("PLINKTON: print history had stray bytes after its last entry; they were cut off and its "
+                       + juce::String (static_cast<juce::int64> (recoveredEntries)) + " prints kept");
+
+            if (keptAs != juce::File())
+                lines.add ("PLINKTON: the print history as found is kept as " + keptAs.getFullPathName());
+
+            break;
+
+        case Opening::newerVersion:
+            lines.add ("PLINKTON: print history " + history.getFullPathName()
+                       + " was written by a newer version of PLINKTON; it is left untouched and new prints are not remembered");
+            break;
+    }
+
+    return lines;
+}
+
+juce::String HistoryStatus::savingLine (const juce::File& history) const
+{
+    switch (saving)
+    {
+        case Saving::saved:
+            return {};
+
+        case Saving::savedWithoutLock:
+            return "PLINKTON: print history was saved without its lock (" + problem + "); print numbers may repeat";
+
+        case Saving::notSaved:
+            return "PLINKTON: print history could not be saved to " + history.getFullPathName() + " (" + problem
+                 + "); print numbers may repeat";
+
+        case Saving::refused:
+            // The opening line has said it already.
+            if (opening == Opening::newerVersion)
+                return {};
+
+            return "PLINKTON: print history " + history.getFullPathName()
+                 + " was written by a newer version of PLINKTON and is not saved over; print numbers may repeat";
+    }
+
+    return {};
+}
+
+//==================================================================================================
+void FingerprintStore::HashCounts::erase (uint64_t hash)
+{
+    const auto found = counts.find (hash);
+
+    if (found == counts.end())
+        return;
+
+    if (--found->second == 0)
+        counts.erase (found);
+}
+
+FingerprintStore::FingerprintStore (const juce::File& historyFile, int timeoutMs)
+    : file (historyFile), lockTimeoutMs (timeoutMs)
+{
+    // The folder first, so that the lock file has a place from the very first start.
+    file.getParentDirectory().createDirectory();
+
+    {
+        const plinkton::storage::FileLock lock (getLockFile(), lockTimeoutMs);
+        load (lock.getState());
+    }
+
+    // Only this process's memory: no need to keep the other instances waiting for it.
+    refreshSets();
+}
+
+void FingerprintStore::load (plinkton::storage::FileLock::State lock)
+{
+    using Kind = historyfile::Found::Kind;
+    auto& found = scratch.found;
+    historyfile::inspect (file, capacity, found, scratch.bytes);
+    bool mustSave = false;
+    juce::String problem;
+
+    switch (found.kind)
+    {
+        case Kind::absent:
+        case Kind::empty:
+        case Kind::folder:   // the first save reports it
+            break;
+
+        case Kind::valid:
+            take (found);
+            status.opening = HistoryStatus::Opening::loaded;
+            break;
+
+        case Kind::recovered:
+            take (found);
+            status.opening = HistoryStatus::Opening::recovered;
+            status.recoveredEntries = found.entries.size();
+            status.keptAs = historyfile::keepAside (found, problem);
+            mustSave = true; // without the stray bytes
+            break;
+
+        case Kind::damaged:
+            unreadable = true;
+            status.opening = HistoryStatus::Opening::reset;
+            status.damage = found.why;
+            status.keptAs = historyfile::keepAside (found, problem);
+            break;
+
+        case Kind::newerVersion:
+            status.opening = HistoryStatus::Opening::newerVersion;
+            break;
+    }
+
+    if (salt == 0)
+    {
+        salt = newSalt();
+        mustSave = true;
+    }
+
+    if (mustSave)
+        saveHoldingLock (lock);
+}
+
+void FingerprintStore::take (const historyfile::Found& found)
+{
+    salt = found.salt;
+    lifetimeCount = found.lifetimeCount;
+    entries.assign (found.entries.begin(), found.entries.end());
+
+    while (entries.size() > capacity)
+        entries.pop_front();
+
+    setsStale = true;
+
+    synced = true;
+    syncedChecksum = found.checksum;
+    syncedSize = found.fileSize;
+    syncedCount = lifetimeCount;
+    unsyncedEntries = 0;
+}
+
+bool FingerprintStore::contains (uint64_t exact, uint64_t shape) const
+{
+    return exactSet.contains (exact) || shapeSet.contains (shape);
+}
+
+void FingerprintStore::add (uint64_t exact, uint64_t shape)
+{
+    entries.push_back ({ exact, shape });
+    exactSet.insert (exact);
+    shapeSet.insert (shape);
+    ++unsyncedEntries;
+
+    while (entries.size() > capacity)
+    {
+        exactSet.erase (entries.front().exact);
+        shapeSet.erase (entries.front().shape);
+        entries.pop_front();
+    }
+
+    unsyncedEntries = std::min (unsyncedEntries, entries.size());
+}
+
+void FingerprintStore::mergeWith (const historyfile::Found& found)
+{
+    // Still the file this store last read or wrote: it already holds everything in it.
+    if (synced && found.checksum == syncedChecksum && found.fileSize == syncedSize)
+        return;
+
+    const uint64_t counted = lifetimeCount >= syncedCount ? lifetimeCount - syncedCount : 0;
+    const size_t pending = std::min (unsyncedEntries, entries.size());
+
+    std::deque<Entry> merged (found.entries.begin(), found.entries.end());
+    merged.insert (merged.end(), entries.end() - static_cast<std::ptrdiff_t> (pending), entries.end());
+
+    while (merged.size() > capacity)
+        merged.pop_front();
+
+    entries = std::move (merged);
+    setsStale = true;
+
+    if (found.salt != 0)
+        salt = found.salt;
+
+    lifetimeCount = found.lifetimeCount + counted;
+
+    synced = true;
+    syncedChecksum = found.checksum;
+    syncedSize = found.fileSize;
+    syncedCount = found.lifetimeCount;
+    unsyncedEntries = std::min (pending, entries.size());
+}
+
+bool FingerprintStore::save()
+{
+    file.getParentDirectory().createDirectory();
+    bool saved = false;
+
+    {
+        const plinkton::storage::FileLock lock (getLockFile(), lockTimeoutMs);
+        saved = saveHoldingLock (lock.getState());
+    }
+
+    refreshSets();
+    return saved;
+}
+
+void FingerprintStore::refreshSets()
+{
+    if (setsStale)
+        rebuildSets();
+
+    setsStale = false;
+}
+
+bool FingerprintStore::notSaved (const juce::String& problem)
+{
+    status.saving = HistoryStatus::Saving::notSaved;
+    status.problem = problem;
+    return false;
+}
+
+bool FingerprintStore::saveHoldingLock (plinkton::storage::FileLock::State lock)
+{
+    using Kind = historyfile::Found::Kind;
+    auto& found = scratch.found;
+    historyfile::inspect (file, capacity, found, scratch.bytes);
+    juce::String problem;
+
+    switch (found.kind)
+    {
+        case Kind::newerVersion:
+            status.saving = HistoryStatus::Saving::refused;
+            status.problem = {};
+            return false;
+
+        case Kind::folder:
+            return notSaved ("a folder is in the way");
+
+        case Kind::recovered:
+        case Kind::damaged:
+            // Whatever is there is kept before anything is written over it; when it cannot be kept,
+            // nothing is written.
+            if (historyfile::keepAside (found, problem) == juce::File())
+                return notSaved ("the unusable file there could not be kept aside: " + problem);
+
+            if (found.kind == Kind::recovered)
+                mergeWith (found);
+
+            break;
+
+        case Kind::valid:
+            mergeWith (found);
+            break;
+
+        case Kind::absent:
+        case Kind::empty:
+            break;
+    }
+
+    auto& data = scratch.bytes;
+    historyfile::encode (salt, lifetimeCount, entries, data);
+    const auto outcome = plinkton::storage::writeFile (file, data.data(), data.size());
+
+    if (! outcome.ok())
+        return notSaved (outcome.problem);
+
+    synced = true;
+    syncedChecksum = checksumIn (data);
+    syncedSize = data.size();
+    syncedCount = lifetimeCount;
+    unsyncedEntries = 0;
+
+    using LockState = plinkton::storage::FileLock::State;
+    status.saving = lock == LockState::locked ? HistoryStatus::Saving::saved : HistoryStatus::Saving::savedWithoutLock;
+    status.problem = lock == LockState::timedOut      ? "another instance held it too long"
+                   : lock == LockState::unavailable ? "its lock file could not be opened"
+                                                     : "";
+    return true;
+}
+
+void FingerprintStore::rebuildSets()
+{
+    exactSet.clear();
+    shapeSet.clear();
+    exactSet.reserve (entries.size());
+    shapeSet.reserve (entries.size());
+
+    for (const auto& entry : entries)
+    {
+        exactSet.insert (entry.exact);
+        shapeSet.insert (entry.shape);
+    }
+}
+} // namespace midiprinter

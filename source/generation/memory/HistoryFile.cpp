@@ -1,0 +1,329 @@
+#include "generation/memory/HistoryFile.h"
+
+#include "generation/Similarity.h"
+#include "storage/BoundedRead.h"
+#include "storage/SafeFile.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace midiprinter::historyfile
+{
+namespace
+{
+    constexpr char magic[8] = { 'X', 'K', 'Z', 'H', 'I', 'S', 'T', 0 };
+    constexpr size_t checksumOffset = 12;
+    constexpr size_t checkedOffset = 20;   // the checksum covers everything from here on
+
+    uint64_t readLE (const uint8_t* bytes, int numBytes) noexcept
+    {
+        uint64_t value = 0;
+
+        for (int i = numBytes; --i >= 0;)
+            value = (value << 8) | bytes[i];
+
+        return value;
+    }
+
+    void writeLE (uint8_t* bytes, uint64_t value, int numBytes) noexcept
+    {
+        for (int i = 0; i < numBytes; ++i)
+            bytes[i] = static_cast<uint8_t> (value >> (8 * i));
+    }
+
+    // The 100,000 words of a full history, read and written as whole words where the machine is
+    // little-endian like the file.
+    uint64_t read64 (const uint8_t* bytes) noexcept
+    {
+        if constexpr (std::endian::native == std::endian::little)
+        {
+            uint64_t value;
+            std::memcpy (&value, bytes, sizeof (value));
+            return value;
+        }
+        else
+        {
+            return readLE (bytes, 8);
+        }
+    }
+
+    void write64 (uint8_t* bytes, uint64_t value) noexcept
+    {
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy (bytes, &value, sizeof (value));
+        else
+            writeLE (bytes, value, 8);
+    }
+
+    // FNV-1a over bytes 20 .. end - 1.
+    uint64_t checksumOf (const uint8_t* bytes, size_t end) noexcept
+    {
+        uint64_t h = similarity::fnvBasis;
+
+        for (size_t i = checkedOffset; i < end; ++i)
+            h = similarity::fnvStep (h, bytes[i]);
+
+        return h;
+    }
+
+    // The magic and a version above ours: a later plug-in's file, whatever else it holds.
+    bool isNewerVersion (const uint8_t* bytes, size_t size) noexcept
+    {
+        return size >= 12 && std::memcmp (bytes, magic, sizeof (magic)) == 0
+            && static_cast<int32_t> (readLE (bytes + 8, 4)) > version;
+    }
+
+    // The first bytes of a regular file too large to read whole.
+    bool startsAsNewerVersion (const juce::File& file)
+    {
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+        if (fd < 0)
+            return false;
+
+        uint8_t head[12] = {};
+        struct stat st;
+        const bool regular = ::fstat (fd, &st) == 0 && S_ISREG (st.st_mode);
+        const bool read = regular && ::read (fd, head, sizeof (head)) == static_cast<ssize_t> (sizeof (head));
+        ::close (fd);
+        return read && isNewerVersion (head, sizeof (head));
+    }
+
+    juce::String utcStamp()
+    {
+        const auto now = std::chrono::system_clock::now();
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (now.time_since_epoch()).count();
+        const std::time_t seconds = static_cast<std::time_t> (ms / 1000);
+        std::tm utc {};
+        ::gmtime_r (&seconds, &utc);
+
+        char text[40];
+        std::snprintf (text, sizeof (text), "%04d%02d%02dT%02d%02d%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                       utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int> (ms % 1000));
+        return text;
+    }
+
+    // Removes all but the newest `keptDamagedFiles` entries named "<name>.damaged-…" in the folder
+    // (never a folder). The stamps sort by time; a suffix "-k" only ever follows an equal stamp.
+    void pruneKept (const juce::File& folder, const juce::String& name)
+    {
+        const auto prefix = (name + ".damaged-").toStdString();
+        std::vector<std::string> kept;
+        std::error_code error;
+
+        for (const auto& entry : std::filesystem::directory_iterator (folder.getFullPathName().toStdString(), error))
+        {
+            const auto entryName = entry.path().filename().string();
+
+            // A link is kept or removed as itself, whatever it leads to.
+            if (entryName.rfind (prefix, 0) == 0 && (entry.is_symlink (error) || ! entry.is_directory (error)))
+                kept.push_back (entryName);
+        }
+
+        juce::StringArray names;
+
+        for (const auto& k : kept)
+            names.add (juce::String (k));
+
+        names.sortNatural();
+
+        for (int i = 0; i < names.size() - keptDamagedFiles; ++i)
+            ::unlink (folder.getChildFile (names[i]).getFullPathName().toRawUTF8());
+    }
+} // namespace
+
+void encode (uint64_t salt, uint64_t lifetimeCount, const std::deque<Entry>& entries, std::vector<uint8_t>& file)
+{
+    file.resize (headerSize + entrySize * entries.size());
+    auto* bytes = file.data();
+
+    std::memcpy (bytes, magic, sizeof (magic));
+    writeLE (bytes + 8, static_cast<uint32_t> (version), 4);
+    writeLE (bytes + 20, salt, 8);
+    writeLE (bytes + 28, lifetimeCount, 8);
+    writeLE (bytes + 36, static_cast<uint32_t> (entries.size()), 4);
+
+    auto* entryBytes = bytes + headerSize;
+
+    for (const auto& entry : entries)
+    {
+        write64 (entryBytes, entry.exact);
+        write64 (entryBytes + 8, entry.shape);
+        entryBytes += entrySize;
+    }
+
+    writeLE (bytes + checksumOffset, checksumOf (bytes, file.size()), 8);
+}
+
+void inspect (const juce::File& file, size_t capacity, Found& found, std::vector<uint8_t>& buffer)
+{
+    found.kind = Found::Kind::absent;
+    found.why = {};
+    found.actual = plinkton::storage::resolvedTarget (file);
+    found.subject = found.actual;
+    found.checksum = found.salt = found.lifetimeCount = 0;
+    found.entries.clear();
+    found.fileSize = found.usedSize = 0;
+
+    const auto read = plinkton::storage::readBounded (found.actual, maxFileBytes, buffer);
+    using Kind = plinkton::storage::BoundedRead::Kind;
+
+    auto damaged = [&found] (const juce::String& why)
+    {
+        found.kind = Found::Kind::damaged;
+        found.why = why;
+        found.entries.clear();
+        found.salt = found.lifetimeCount = found.checksum = 0;
+    };
+
+    switch (read.kind)
+    {
+        case Kind::absent:
+            return;
+
+        case Kind::folder:
+            found.kind = Found::Kind::folder;
+            return;
+
+        case Kind::special:
+            // Only the history's own entry is ever moved, never a device or pipe elsewhere.
+            found.subject = file;
+            return damaged ("not a regular file");
+
+        case Kind::tooLarge:
+            found.fileSize = static_cast<size_t> (read.size);
+
+            if (startsAsNewerVersion (found.actual))
+            {
+                found.kind = Found::Kind::newerVersion;
+                return;
+            }
+
+            return damaged ("larger than " + juce::String (static_cast<int> (maxFileBytes)) + " bytes");
+
+        case Kind::failed:
+            return damaged ("could not be read (" + read.problem + ")");
+
+        case Kind::read:
+            break;
+    }
+
+    const auto* bytes = buffer.data();
+    const size_t size = buffer.size();
+    found.fileSize = size;
+
+    if (size == 0)
+    {
+        found.kind = Found::Kind::empty;
+        return;
+    }
+
+    if (isNewerVersion (bytes, size))
+    {
+        found.kind = Found::Kind::newerVersion;
+        return;
+    }
+
+    if (size < headerSize)
+        return damaged ("shorter than its header");
+
+    if (std::memcmp (bytes, magic, sizeof (magic)) != 0)
+        return damaged ("not a print history");
+
+    if (static_cast<int32_t> (readLE (bytes + 8, 4)) != version)
+        return damaged ("unknown version");
+
+    const auto stored = readLE (bytes + checksumOffset, 8);
+    const auto count = static_cast<int32_t> (readLE (bytes + 36, 4));
+
+    // A count out of range, or one the file has no room for, is damage: nothing past the data may
+    // be read.
+    if (count < 0 || static_cast<size_t> (count) > capacity || (size - headerSize) / entrySize < static_cast<size_t> (count))
+        return damaged ("entry count " + juce::String (count) + " does not fit");
+
+    const size_t used = headerSize + entrySize * static_cast<size_t> (count);
+
+    if (checksumOf (bytes, size) == stored)
+    {
+        found.kind = Found::Kind::valid;
+        found.usedSize = size;
+    }
+    else if (used < size && checksumOf (bytes, used) == stored)
+    {
+        // One checksum covers the whole body, so only bytes after the last entry that it does
+        // not cover can be told apart from the rest; everything before them checks.
+        found.kind = Found::Kind::recovered;
+        found.usedSize = used;
+    }
+    else
+    {
+        return damaged ("checksum mismatch");
+    }
+
+    found.checksum = stored;
+    found.salt = readLE (bytes + 20, 8);
+    found.lifetimeCount = readLE (bytes + 28, 8);
+    found.entries.resize (static_cast<size_t> (count));
+
+    for (size_t i = 0; i < found.entries.size(); ++i)
+    {
+        const auto* entry = bytes + headerSize + i * entrySize;
+        found.entries[i] = { read64 (entry), read64 (entry + 8) };
+    }
+}
+
+juce::File keepAside (const Found& found, juce::String& problem)
+{
+    const auto folder = found.subject.getParentDirectory();
+    const auto name = found.subject.getFileName();
+    const auto stamp = utcStamp();
+
+    for (int k = 1; k <= 99; ++k)
+    {
+        const auto kept = folder.getChildFile (name + ".damaged-" + stamp + (k > 1 ? "-" + juce::String (k) : juce::String()));
+        const auto from = found.subject.getFullPathName().toStdString();
+        const auto to = kept.getFullPathName().toStdString();
+
+        // Never over another kept file: a name that is taken moves on to the next suffix.
+        if (::renameat2 (AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        {
+            pruneKept (folder, name);
+            return kept;
+        }
+
+        int error = errno;
+
+        if (error == EINVAL || error == ENOSYS || error == ENOTSUP)
+        {
+            struct stat st;
+            error = ::lstat (to.c_str(), &st) == 0 ? EEXIST : ::rename (from.c_str(), to.c_str()) == 0 ? 0 : errno;
+
+            if (error == 0)
+            {
+                pruneKept (folder, name);
+                return kept;
+            }
+        }
+
+        if (error != EEXIST)
+        {
+            problem = plinkton::storage::describeError (error);
+            return {};
+        }
+    }
+
+    problem = "no free name to keep it under";
+    return {};
+}
+} // namespace midiprinter::historyfile

@@ -1,0 +1,415 @@
+#include "plugin/PluginSession.h"
+
+#include "chip/sequence/ChipArranger.h"
+#include "plugin/BounceCopies.h"
+#include "plugin/InstanceFolders.h"
+#include "plugin/SoundShuffle.h"
+#include "plugin/TempoRange.h"
+#include "plugin/UserFolders.h"
+
+#include <PlinktonAssets.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace plinkton
+{
+namespace
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+    constexpr float autoHalfTimeTempo = 110.0f;
+
+    // One diagnostic line on standard error, flushed at once.
+    void writeDiagnostic (const juce::String& line)
+    {
+        std::fputs ((line + "\n").toRawUTF8(), stderr);
+        std::fflush (stderr);
+    }
+
+    // A control value kept to 0..1; one that is not a number counts as 0, so it never reaches the
+    // audio thread.
+    float unit (float v) noexcept
+    {
+        return v > 0.0f ? std::min (v, 1.0f) : 0.0f;
+    }
+} // namespace
+
+PluginSession::PluginSession (ChipPlayer& chipPlayer)
+    : player (chipPlayer),
+      generation (applicationDataFolder().getChildFile (midiprinter::FingerprintStore::fileName), [this] { adoptNewPrint(); })
+{
+    int corpusSize = 0;
+    const char* corpusImage = PlinktonAssets::getNamedResource ("PlinktonCorpus_xkzm", corpusSize);
+    juce::String diagnostic;
+    generator = midiprinter::openGenerationEngine (corpus, corpusImage, static_cast<size_t> (std::max (corpusSize, 0)),
+                                                   diagnostic);
+    writeDiagnostic (diagnostic);
+
+    if (generator != nullptr)
+        generation.attachEngine (*generator);
+
+    // How the print history was found ("unreadable and has been reset" first), and whether it can
+    // be saved.
+    for (const auto& line : generation.historyStartupLines())
+        writeDiagnostic (line);
+
+    // Rendered loops go into a folder of this instance's own, so that no other instance or user
+    // can delete or overwrite them; the folders of processes that have ended are cleared away.
+    removeOrphanedInstanceFolders (exportsFolder());
+    exportFolder = createInstanceFolder (exportsFolder());
+
+    // The folder keeps the loops of the prints that previous and next can still reach.
+    exportScheduler.setReachablePrints ([this] (uint64_t number) { return generation.historyHolds (number); });
+
+    auto& random = juce::Random::getSystemRandom();
+
+    do
+        settings.shuffleSeed = static_cast<uint32_t> (random.nextInt());
+    while (settings.shuffleSeed == 0);
+
+    settings.shuffleCounter = 0;
+    audioCopies.setFrom (settings);
+}
+
+// The generation service goes before the engine and the corpus: it stops a running job at its next
+// attempt and waits for it, and completions still on their way find it gone and do nothing.
+PluginSession::~PluginSession() = default;
+
+//==================================================================================================
+bool PluginSession::isEngineReady() const { return generation.isEngineReady(); }
+
+bool PluginSession::isGenerating() const { return generation.isGenerating(); }
+
+void PluginSession::generateAsync (std::function<void (bool)> onDone)
+{
+    generation.generateAsync ({ settings.key, settings.minor, settings.complexity, settings.energy }, std::move (onDone));
+}
+
+void PluginSession::adoptNewPrint()
+{
+    // Every new print brings new sounds on both consoles, then becomes the loop that plays.
+    shuffleSounds (settings);
+    audioCopies.setSounds (settings);
+    rearrangeAndPublish (false);
+}
+
+const midiprinter::StoredPrint* PluginSession::getCurrentPrint() const { return generation.getCurrentPrint(); }
+
+const ChipArrangement* PluginSession::getCurrentArrangement() const
+{
+    return generation.getCurrentPrint() != nullptr ? &arrangement : nullptr;
+}
+
+bool PluginSession::canGoPrevious() const { return generation.canGoPrevious(); }
+bool PluginSession::canGoNext() const { return generation.canGoNext(); }
+
+bool PluginSession::selectPreviousPrint()
+{
+    if (! generation.selectPreviousPrint())
+        return false;
+
+    rearrangeAndPublish (true);
+    return true;
+}
+
+bool PluginSession::selectNextPrint()
+{
+    if (! generation.selectNextPrint())
+        return false;
+
+    rearrangeAndPublish (true);
+    return true;
+}
+
+juce::Array<juce::File> PluginSession::getCurrentAudioExportFiles() const { return exportScheduler.getReadyFiles(); }
+bool PluginSession::isAudioExportReady() const { return exportScheduler.isReady (currentExportKey()); }
+bool PluginSession::isAudioExportRendering() const { return exportScheduler.isRendering(); }
+void PluginSession::updateAudioExport() { exportScheduler.update (currentExportKey(), exportPlanner()); }
+
+juce::Array<juce::File> PluginSession::ensureAudioExportReady()
+{
+    return exportScheduler.ensureReady (currentExportKey(), exportPlanner());
+}
+
+bool PluginSession::saveCurrentAudioTo (const juce::File& destination)
+{
+    const auto files = ensureAudioExportReady();
+    return ! files.isEmpty() && copyFileReplacing (files.getFirst(), destination);
+}
+
+juce::Array<juce::File> PluginSession::persistFilesForDrag (const juce::Array<juce::File>& files)
+{
+    const auto handed = plinkton::persistFilesForDrag (files, getBounceFolder());
+
+    // A file handed over as it is (its copy failed) may be read by the host at any time.
+    for (int i = 0; i < handed.size() && i < files.size(); ++i)
+        if (handed.getReference (i) == files.getReference (i))
+            exportScheduler.markHandedOver (handed.getReference (i));
+
+    return handed;
+}
+
+juce::File PluginSession::getBounceFolder() const { return bounceFolder(); }
+
+AudioExportKey PluginSession::currentExportKey() const
+{
+    AudioExportKey key;
+    const auto* print = generation.getCurrentPrint();
+
+    if (print == nullptr)
+        return key;
+
+    key.printHash = print->exactHash;
+    key.printNumber = print->printNumber;
+    key.octaveShift = print->octaveShift;
+    key.console = settings.console;
+    key.sound = settings.sound[static_cast<size_t> (Settings::soundRow (settings.console))];
+    key.mixer = settings.mixer;
+    key.echo = settings.echo;
+    key.masterFilter = settings.masterFilter;
+    key.masterGain = settings.masterGain;
+    key.drums = settings.drums;
+    key.halfTime = audioCopies.halfTime.load (relaxed);
+    key.tempo = tempo::forExport (player.getHostTempo()); // within 20..999, named by it
+    key.sampleRate = player.getSampleRate();
+    key.valid = true;
+    return key;
+}
+
+juce::Array<juce::File> PluginSession::audioExportTargets (const AudioExportKey& key) const
+{
+    const auto* print = generation.getCurrentPrint();
+
+    if (print == nullptr || ! key.valid)
+        return {};
+
+    // The name carries the host's tempo, also when the loop plays at half of it.
+    return { exportFolder.getChildFile (LoopRenderer::loopFileName (print->styleName, print->printNumber, key.tempo,
+                                                                    print->key, print->minor)) };
+}
+
+LoopRenderer::Request PluginSession::makeRenderRequest (const AudioExportKey& key) const
+{
+    LoopRenderer::Request request;
+    request.lanes = arrangement.lanes;
+    request.bars = arrangement.bars;
+    request.console = key.console;
+    request.sound = key.sound;
+    request.mixer = key.mixer;
+    request.echo = key.echo;
+    request.masterFilter = key.masterFilter;
+    request.masterGain = key.masterGain;
+    request.tempo = key.halfTime ? key.tempo * 0.5 : key.tempo;
+    request.sampleRate = key.sampleRate;
+    return request;
+}
+
+AudioExportScheduler::Planner PluginSession::exportPlanner() const
+{
+    return [this] (const AudioExportKey& key)
+    {
+        AudioExportScheduler::Plan plan;
+        plan.targets = audioExportTargets (key);
+
+        if (! plan.targets.isEmpty())
+            plan.request = makeRenderRequest (key);
+
+        return plan;
+    };
+}
+
+const Settings& PluginSession::getSettings() const { return settings; }
+
+void PluginSession::setConsole (Console console)
+{
+    // The audio thread indexes its engines by this value, so only the two consoles pass.
+    const auto value = static_cast<int32_t> (console);
+
+    if (value != static_cast<int32_t> (Console::eightBit) && value != static_cast<int32_t> (Console::sixteenBit))
+        return;
+
+    settings.console = value;
+    audioCopies.console.store (value, relaxed);
+}
+
+void PluginSession::setEcho (float amount)
+{
+    settings.echo = unit (amount);
+    audioCopies.echo.store (settings.echo, relaxed);
+}
+
+void PluginSession::setDrums (bool on)
+{
+    if (on == settings.drums)
+        return;
+
+    settings.drums = on;
+    rearrangeAndPublish (true);
+}
+
+void PluginSession::setComplexity (float value) { settings.complexity = unit (value); }
+void PluginSession::setEnergy (float value) { settings.energy = unit (value); }
+
+void PluginSession::setMasterFilter (float value)
+{
+    settings.masterFilter = static_cast<float> (MasterChain::profileIndexFor (value)) / 9.0f;
+    audioCopies.masterFilter.store (settings.masterFilter, relaxed);
+}
+
+void PluginSession::setMasterGain (float value)
+{
+    settings.masterGain = unit (value);
+    audioCopies.masterGain.store (settings.masterGain, relaxed);
+}
+
+void PluginSession::setKey (int key, bool minor)
+{
+    settings.key = ((key % 12) + 12) % 12;
+    settings.minor = minor;
+}
+
+void PluginSession::setSound (int channel, int slot)
+{
+    if (channel < 0 || channel >= Settings::numChannels || slot < 0 || slot >= Settings::numSoundSlots)
+        return;
+
+    const auto row = static_cast<size_t> (Settings::soundRow (settings.console));
+    settings.sound[row][static_cast<size_t> (channel)] = slot;
+    audioCopies.sound[row][static_cast<size_t> (channel)].store (slot, relaxed);
+}
+
+const ChannelMix& PluginSession::getMixerChannel (int channel) const
+{
+    return settings.mixer[static_cast<size_t> (std::clamp (channel, 0, Settings::numChannels - 1))];
+}
+
+void PluginSession::setMixerChannel (int channel, const ChannelMix& mix)
+{
+    if (channel < 0 || channel >= Settings::numChannels)
+        return;
+
+    constexpr int drumChannel = roleIndex (Role::drums);
+    const auto clamped = clampedMix (mix);
+    auto& stored = settings.mixer[static_cast<size_t> (channel)];
+
+    // Un-muting the drum channel asks for drums, so the drum lane comes on with it.
+    const bool drumsWanted = channel == drumChannel && stored.mute && ! clamped.mute;
+
+    stored = clamped;
+    audioCopies.setMix (channel, clamped);
+
+    if (drumsWanted && ! settings.drums)
+        setDrums (true);
+}
+
+float PluginSession::getChannelLevel (int channel) const
+{
+    if (channel < 0 || channel >= Settings::numChannels)
+        return 0.0f;
+
+    return player.getChannelLevel (channel);
+}
+
+void PluginSession::startPreview() { player.requestPreview (true); }
+void PluginSession::stopPreview() { player.requestPreview (false); }
+bool PluginSession::isPreviewActive() const { return player.isPreviewRequested(); }
+bool PluginSession::isHostPlaying() const { return player.isHostPlaying(); }
+float PluginSession::getPlayheadBars() const { return player.getPlayheadBars(); }
+int PluginSession::getNoteOnActivity() const { return player.getNoteOnActivity(); }
+int PluginSession::getSpeedMode() const { return settings.speedMode; }
+
+void PluginSession::setSpeedMode (int mode)
+{
+    const int clamped = std::clamp (mode, static_cast<int> (Settings::automatic), static_cast<int> (Settings::halfSpeed));
+
+    if (clamped == settings.speedMode)
+        return;
+
+    settings.speedMode = clamped;
+
+    // Only the tempo factor changes; the audio thread applies it at its next block.
+    if (const auto* print = generation.getCurrentPrint())
+        audioCopies.halfTime.store (resolveHalfTime (*print), relaxed);
+}
+
+bool PluginSession::isHalfTime() const { return audioCopies.halfTime.load (relaxed); }
+double PluginSession::getTempo() const { return player.getHostTempo(); }
+
+bool PluginSession::shiftOctave (int delta)
+{
+    if (! generation.shiftOctave (delta))
+        return false;
+
+    rearrangeAndPublish (true);
+    return true;
+}
+
+int PluginSession::getOctaveShift() const { return generation.getOctaveShift(); }
+
+// The world view's operations answer "no world" until the world coordinator is built.
+std::shared_ptr<const world::PreparedWorld> PluginSession::getCurrentWorld() const { return {}; }
+bool PluginSession::isWorldPreparing() const { return false; }
+int PluginSession::getCurrentWorldId() const { return 0; }
+
+world::WorldAssetCache& PluginSession::getWorldAssets() { return worldAssets; }
+
+bool PluginSession::readTransport (world::TransportSnapshot& out) const { return player.readTransport (out); }
+
+//==================================================================================================
+void PluginSession::restorePrint (const midiprinter::StoredPrint& print)
+{
+    generation.restorePrint (print);
+    rearrangeAndPublish (true);
+}
+
+void PluginSession::rearrangeAndPublish (bool requestWorld)
+{
+    juce::ignoreUnused (requestWorld); // the world request comes with the world coordinator
+
+    const auto* print = generation.getCurrentPrint();
+
+    if (print == nullptr)
+    {
+        arrangement = ChipArrangement {};
+        player.getExchange().publish (arrangement);
+        audioCopies.halfTime.store (false, relaxed);
+        return;
+    }
+
+    int styleIndex = 0;
+
+    for (size_t i = 0; i < corpus.styles.size(); ++i)
+        if (corpus.styles[i].id == print->styleId)
+        {
+            styleIndex = static_cast<int> (i);
+            break;
+        }
+
+    arrangement = ChipArranger::arrange (*print, settings.drums, styleIndex);
+    player.getExchange().publish (arrangement);
+    audioCopies.halfTime.store (resolveHalfTime (*print), relaxed);
+}
+
+bool PluginSession::resolveHalfTime (const midiprinter::StoredPrint& print)
+{
+    if (settings.speedMode == Settings::halfSpeed)
+        return true;
+
+    if (settings.speedMode == Settings::normalSpeed)
+        return false;
+
+    auto& choices = settings.speedChoices;
+
+    for (const auto& choice : choices)
+        if (choice.printHash == print.exactHash)
+            return choice.halfTime;
+
+    const bool half = player.getHostTempo() >= autoHalfTimeTempo; // false for a tempo that is not a number
+    choices.push_back ({ print.exactHash, half });
+
+    if (choices.size() > Settings::maxSpeedChoices)
+        choices.erase (choices.begin());
+
+    return half;
+}
+} // namespace plinkton

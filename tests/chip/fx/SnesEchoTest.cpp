@@ -1,0 +1,259 @@
+#include "chip/fx/SnesEcho.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace plinkton;
+
+namespace
+{
+// Runs `input` (the same on both sides) through the echo from a dry signal of zero and answers what
+// the echo added on the left.
+std::vector<float> wetResponse (SnesEcho& echo, const std::vector<float>& input)
+{
+    std::vector<float> out (input.size());
+
+    for (size_t n = 0; n < input.size(); ++n)
+    {
+        float left = 0.0f, right = 0.0f;
+        echo.process (left, right, input[n], input[n]);
+        EXPECT_EQ (left, right);
+        out[n] = left;
+    }
+
+    return out;
+}
+
+std::vector<float> impulse (size_t length)
+{
+    std::vector<float> v (length, 0.0f);
+    v[0] = 1.0f;
+    return v;
+}
+} // namespace
+
+TEST (SnesEcho, BufferSizesAndDelayUnitsPerTempo)
+{
+    struct Rate
+    {
+        double requested, rate;
+        int size;
+    };
+
+    for (const Rate& r : { Rate { 44100.0, 44100.0, 10648 }, Rate { 32000.0, 32000.0, 7744 },
+                           Rate { 1000.0, 32000.0, 7744 }, Rate { 0.0, 32000.0, 7744 } })
+    {
+        SnesEcho echo;
+        echo.prepare (r.requested);
+        EXPECT_EQ (echo.getSampleRate(), r.rate);
+        EXPECT_EQ (echo.getSize(), r.size);
+    }
+
+    struct Case
+    {
+        double bpm;
+        int units;
+        int samples32k, samples44k;
+    };
+
+    // A sixteenth note limited to 48..240 ms, in 16 ms units; at 32 kHz one unit is 512 samples,
+    // at 44.1 kHz the product is truncated.
+    const Case cases[] = {
+        { 120.0, 8, 4096, 5644 },  // 125 ms -> 7.8125
+        { 100.0, 9, 4608, 6350 },  // 150 ms -> 9.375
+        { 60.0, 15, 7680, 10584 }, // 250 ms, limited to 240
+        { 200.0, 5, 2560, 3528 },  // 75 ms -> 4.6875
+        { 30.0, 15, 7680, 10584 },
+        { 0.0, 8, 4096, 5644 },    // no tempo counts as 120
+        { 1.0, 8, 4096, 5644 },
+        { 1000.0, 3, 1536, 2116 }, // 15 ms, limited to 48
+        { 240.0, 4, 2048, 2822 },  // 62.5 ms -> 3.90625
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.bpm << " bpm");
+        SnesEcho at32k, at44k;
+        at32k.prepare (32000.0);
+        at44k.prepare (44100.0);
+        at32k.setEcho (0.5f, c.bpm, snesEchoLaw);
+        at44k.setEcho (0.5f, c.bpm, nesEchoLaw);
+        EXPECT_EQ (at32k.getDelayUnits(), c.units);
+        EXPECT_EQ (at32k.getDelaySamples(), c.samples32k);
+        EXPECT_EQ (at44k.getDelaySamples(), c.samples44k);
+    }
+}
+
+TEST (SnesEcho, FeedbackAndLevelLawPerEngine)
+{
+    struct Case
+    {
+        const EchoLaw* law;
+        float amount;
+        float feedback, volume;
+    };
+
+    const Case cases[] = {
+        { &nesEchoLaw, 1.0f, 0.6f, 0.5f },      { &snesEchoLaw, 1.0f, 0.7f, 0.7f },
+        { &nesEchoLaw, 0.5f, 0.4f, 0.3f },      { &snesEchoLaw, 0.5f, 0.475f, 0.425f },
+        { &nesEchoLaw, 0.001f, 0.0f, 0.0f },    { &snesEchoLaw, 0.0f, 0.0f, 0.0f },
+        { &nesEchoLaw, 3.0f, 0.6f, 0.5f },      { &snesEchoLaw, -1.0f, 0.0f, 0.0f },
+        { &snesEchoLaw, std::nanf (""), 0.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "amount " << c.amount);
+        SnesEcho echo;
+        echo.prepare (32000.0);
+        echo.setEcho (c.amount, 120.0, *c.law);
+        EXPECT_NEAR (echo.getFeedback(), c.feedback, 1.0e-6f);
+        EXPECT_NEAR (echo.getVolume(), c.volume, 1.0e-6f);
+    }
+}
+
+TEST (SnesEcho, SmallChangesAreIgnoredAndPrepareForgetsTheTempo)
+{
+    SnesEcho echo;
+    echo.prepare (32000.0);
+    echo.setEcho (0.5f, 120.0, nesEchoLaw);
+    ASSERT_FLOAT_EQ (echo.getFeedback(), 0.4f);
+
+    // Amount within 0.001 and tempo within 0.01 BPM: nothing is recomputed.
+    echo.setEcho (0.5009f, 120.009, nesEchoLaw);
+    EXPECT_EQ (echo.getFeedback(), 0.4f);
+
+    echo.setEcho (0.5009f, 120.02, nesEchoLaw);
+    EXPECT_FLOAT_EQ (echo.getFeedback(), 0.2f + 0.4f * 0.5009f);
+
+    // A prepare keeps delay, feedback and level but forgets the tempo, so the same call recomputes.
+    echo.setEcho (0.5f, 200.0, nesEchoLaw);
+    echo.prepare (44100.0);
+    EXPECT_EQ (echo.getDelayUnits(), 5);
+    EXPECT_EQ (echo.getDelaySamples(), 3528);
+    EXPECT_FLOAT_EQ (echo.getFeedback(), 0.4f);
+
+    echo.setEcho (0.5f, 200.0, snesEchoLaw);
+    EXPECT_FLOAT_EQ (echo.getFeedback(), 0.25f + 0.45f * 0.5f);
+}
+
+TEST (SnesEcho, ImpulseResponseAtOneTwentyBpm)
+{
+    // 8-bit engine law, 44.1 kHz, 120 bpm, full amount: delay 5644 samples, feedback 0.6, level 0.5.
+    SnesEcho echo;
+    echo.prepare (44100.0);
+    echo.setEcho (1.0f, 120.0, nesEchoLaw);
+    ASSERT_EQ (echo.getDelaySamples(), 5644);
+
+    const int d = 5644;
+    const std::vector<float> wet = wetResponse (echo, impulse (3 * d + 40));
+
+    // The taps once, at half level; then the taps convolved with themselves, times 0.6 and 0.5.
+    std::vector<double> expected (wet.size(), 0.0);
+
+    for (int k = 0; k < 8; ++k)
+    {
+        expected[static_cast<size_t> (d + k)] = 0.5 * SnesEcho::taps[k];
+
+        for (int j = 0; j < 8; ++j)
+            expected[static_cast<size_t> (2 * d + k + j)] += 0.6 * 0.5 * SnesEcho::taps[k] * SnesEcho::taps[j];
+    }
+
+    for (int k = 0; k < 8; ++k)
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 8; ++i)
+                expected[static_cast<size_t> (3 * d + k + j + i)] += 0.36 * 0.5 * SnesEcho::taps[k] * SnesEcho::taps[j] * SnesEcho::taps[i];
+
+    for (size_t n = 0; n < wet.size(); ++n)
+    {
+        if (n < static_cast<size_t> (2 * d))
+            ASSERT_EQ (wet[n], static_cast<float> (expected[n])) << n; // the first echo is exact
+        else
+            ASSERT_NEAR (wet[n], expected[n], 1.0e-7) << n;
+    }
+
+    float tapSum = 0.0f;
+    for (float t : SnesEcho::taps)
+        tapSum += t;
+    EXPECT_EQ (tapSum, 1.0f);
+}
+
+TEST (SnesEcho, OffEchoIsDryButKeepsRecording)
+{
+    SnesEcho echo;
+    echo.prepare (32000.0);
+    echo.setEcho (0.0f, 120.0, snesEchoLaw);
+    EXPECT_TRUE (echo.isQuiet());
+
+    // The dry signal passes untouched, and nothing is added.
+    for (int n = 0; n < 1000; ++n)
+    {
+        float left = 0.25f, right = -0.5f;
+        echo.process (left, right, n == 0 ? 1.0f : 0.0f, n == 0 ? 1.0f : 0.0f);
+        ASSERT_EQ (left, 0.25f);
+        ASSERT_EQ (right, -0.5f);
+    }
+
+    // Turned up before the delay has passed, the recorded impulse comes back.
+    echo.setEcho (1.0f, 120.0, snesEchoLaw);
+    const std::vector<float> wet = wetResponse (echo, std::vector<float> (4200, 0.0f));
+    EXPECT_EQ (wet[4096 - 1000 - 1], 0.0f);
+    EXPECT_FLOAT_EQ (wet[4096 - 1000], 0.7f * SnesEcho::taps[0]);
+}
+
+TEST (SnesEcho, DelayChangeWhileRingingKeepsTheBuffer)
+{
+    SnesEcho echo;
+    echo.prepare (44100.0);
+    echo.setEcho (1.0f, 120.0, nesEchoLaw);
+
+    std::vector<float> input = impulse (4000);
+    std::vector<float> wet = wetResponse (echo, std::vector<float> (input.begin(), input.begin() + 100));
+
+    // At 200 bpm the read position jumps to 3528 samples behind; the impulse is still there.
+    echo.setEcho (1.0f, 200.0, nesEchoLaw);
+    wet = wetResponse (echo, std::vector<float> (4000, 0.0f));
+    EXPECT_EQ (wet[3528 - 100 - 1], 0.0f);
+    EXPECT_EQ (wet[3528 - 100], 0.5f * SnesEcho::taps[0]);
+}
+
+TEST (SnesEcho, TailRunsOutOneBufferAfterTheLastSound)
+{
+    SnesEcho echo;
+    echo.prepare (32000.0);
+    echo.setEcho (0.0f, 120.0, snesEchoLaw); // nothing fed back: the impulse passes the FIR once
+
+    const int size = echo.getSize();
+    const int lastLoud = 4096 + 7; // the FIR's last tap on the recorded impulse
+    float left = 0.0f, right = 0.0f;
+
+    for (int n = 0; n <= lastLoud + size + 1; ++n)
+    {
+        echo.process (left, right, n == 0 ? 1.0f : 0.0f, 0.0f);
+
+        if (n < 4096)
+            ASSERT_EQ (echo.getTail(), size - n) << n; // counting down from the input impulse
+        else if (n <= lastLoud)
+            ASSERT_EQ (echo.getTail(), size) << n;
+        else
+            ASSERT_EQ (echo.getTail(), std::max (0, size - (n - lastLoud))) << n;
+    }
+
+    // With a level above the threshold the echo counts as quiet only once the tail is out.
+    echo.setEcho (1.0f, 120.0, snesEchoLaw);
+    EXPECT_TRUE (echo.isQuiet());
+    echo.process (left, right, 0.5f, 0.0f);
+    EXPECT_FALSE (echo.isQuiet());
+}
+
+TEST (SnesEcho, UnpreparedEchoDoesNothing)
+{
+    SnesEcho echo;
+    echo.setEcho (1.0f, 120.0, snesEchoLaw);
+    float left = 0.3f, right = 0.4f;
+    echo.process (left, right, 1.0f, 1.0f);
+    EXPECT_EQ (left, 0.3f);
+    EXPECT_EQ (right, 0.4f);
+}

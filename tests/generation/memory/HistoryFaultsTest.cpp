@@ -1,0 +1,548 @@
+// The print-history file under damage and in the wrong places: what each damage keeps and where
+// the file as found goes, a later version's file, pipes, devices and huge files in its place,
+// links, read-only and missing folders, a full disk and a held lock. Real files in temporary
+// folders; the cases that would hang, exhaust memory or need limits run in the helper process.
+
+#include "generation/memory/FingerprintStore.h"
+
+#include "storage/FileLock.h"
+#include "support/HelperProcess.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace midiprinter;
+using namespace plinkton::test;
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+using Opening = HistoryStatus::Opening;
+using Saving = HistoryStatus::Saving;
+
+void put (Bytes& bytes, size_t offset, uint64_t value, int numBytes)
+{
+    for (int i = 0; i < numBytes; ++i)
+        bytes[offset + static_cast<size_t> (i)] = static_cast<uint8_t> (value >> (8 * i));
+}
+
+uint64_t get (const Bytes& bytes, size_t offset, int numBytes)
+{
+    uint64_t value = 0;
+
+    for (int i = numBytes; --i >= 0;)
+        value = (value << 8) | bytes[offset + static_cast<size_t> (i)];
+
+    return value;
+}
+
+uint64_t checksum (const Bytes& bytes, size_t end)
+{
+    uint64_t h = 0x14650FB0739D0383ull;
+
+    for (size_t i = 20; i < end; ++i)
+        h = (h ^ bytes[i]) * 0x100000001B3ull;
+
+    return h;
+}
+
+void reseal (Bytes& bytes)
+{
+    put (bytes, 12, checksum (bytes, bytes.size()), 8);
+}
+
+// A history file written independently of the store.
+Bytes historyFile (uint64_t salt, uint64_t count, size_t numEntries, int32_t fileVersion = 1)
+{
+    Bytes bytes (40 + 16 * numEntries, 0);
+    const char magic[8] = { 'X', 'K', 'Z', 'H', 'I', 'S', 'T', 0 };
+    std::copy (magic, magic + 8, bytes.begin());
+    put (bytes, 8, static_cast<uint32_t> (fileVersion), 4);
+    put (bytes, 20, salt, 8);
+    put (bytes, 28, count, 8);
+    put (bytes, 36, numEntries, 4);
+
+    for (size_t i = 0; i < numEntries; ++i)
+    {
+        put (bytes, 40 + 16 * i, 1000 + i, 8);
+        put (bytes, 48 + 16 * i, 2000 + i, 8);
+    }
+
+    reseal (bytes);
+    return bytes;
+}
+
+void write (const juce::File& file, const Bytes& bytes)
+{
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+}
+
+Bytes read (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    const auto* data = static_cast<const uint8_t*> (block.getData());
+    return { data, data + block.getSize() };
+}
+
+// The kept files of a history, oldest first.
+juce::Array<juce::File> keptFiles (const juce::File& history)
+{
+    auto files = history.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false,
+                                                              history.getFileName() + ".damaged-*");
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
+    return files;
+}
+
+juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.add (child.getFileName());
+
+    names.sort (false);
+    return names;
+}
+
+bool isFifo (const juce::File& file)
+{
+    struct stat st;
+    return ::lstat (file.getFullPathName().toRawUTF8(), &st) == 0 && S_ISFIFO (st.st_mode);
+}
+
+bool isLink (const juce::File& file)
+{
+    struct stat st;
+    return ::lstat (file.getFullPathName().toRawUTF8(), &st) == 0 && S_ISLNK (st.st_mode);
+}
+
+void expectFreshFile (const juce::File& file, uint64_t salt)
+{
+    const auto bytes = read (file);
+    ASSERT_EQ (bytes.size(), 40u);
+    EXPECT_EQ (get (bytes, 8, 4), 1u);
+    EXPECT_EQ (get (bytes, 12, 8), checksum (bytes, bytes.size()));
+    EXPECT_EQ (get (bytes, 20, 8), salt);
+    EXPECT_EQ (get (bytes, 28, 8), 0u);
+    EXPECT_EQ (get (bytes, 36, 4), 0u);
+}
+} // namespace
+
+// Thirteen damages: each is kept aside byte for byte under "print-history.bin.damaged-<UTC>" before
+// anything is written; stray bytes after the last entry are cut off and everything else kept;
+// every other damage starts a fresh history. A later version's file is left as it is.
+TEST (HistoryFaults, EveryDamageIsKeptAsideByteForByte)
+{
+    enum class Keeps { nothing, everything, untouched };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Bytes&)> damage;
+        Keeps keeps;
+        const char* why;
+    };
+
+    const Case cases[] = {
+        { "cut to 39 bytes", [] (Bytes& b) { b.resize (39); }, Keeps::nothing, "shorter than its header" },
+        { "cut to its header", [] (Bytes& b) { b.resize (40); }, Keeps::nothing, "entry count 3 does not fit" },
+        { "cut inside the last entry", [] (Bytes& b) { b.resize (b.size() - 8); }, Keeps::nothing, "entry count 3 does not fit" },
+        { "cut by one whole entry", [] (Bytes& b) { b.resize (b.size() - 16); }, Keeps::nothing, "entry count 3 does not fit" },
+        { "a bit flipped in an entry", [] (Bytes& b) { b[60] ^= 0x04; }, Keeps::nothing, "checksum mismatch" },
+        { "a bit flipped in the count", [] (Bytes& b) { b[36] ^= 0x01; }, Keeps::nothing, "checksum mismatch" },
+        { "a bit flipped in the lifetime count", [] (Bytes& b) { b[29] ^= 0x10; }, Keeps::nothing, "checksum mismatch" },
+        { "a bit flipped in the checksum", [] (Bytes& b) { b[13] ^= 0x02; }, Keeps::nothing, "checksum mismatch" },
+        { "zeroed", [] (Bytes& b) { std::fill (b.begin(), b.end(), 0); }, Keeps::nothing, "not a print history" },
+        { "one stray byte", [] (Bytes& b) { b.push_back (0x5A); }, Keeps::everything, nullptr },
+        { "16 stray bytes", [] (Bytes& b) { b.insert (b.end(), 16, 0xEE); }, Keeps::everything, nullptr },
+        { "count 50,001", [] (Bytes& b) { b = historyFile (0x1234, 7, 50001); }, Keeps::nothing, "entry count 50001 does not fit" },
+        { "count -1", [] (Bytes& b) { put (b, 36, 0xFFFFFFFF, 4); reseal (b); }, Keeps::nothing, "entry count -1 does not fit" },
+        { "a later version", [] (Bytes& b) { b = historyFile (0x1234, 7, 3, 2); }, Keeps::untouched, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempFolder folder;
+        const auto file = folder.child (FingerprintStore::fileName);
+        auto damaged = historyFile (0x1234, 7, 3);
+        c.damage (damaged);
+        write (file, damaged);
+
+        FingerprintStore store (file);
+        const auto& status = store.getStatus();
+        const auto kept = keptFiles (file);
+
+        switch (c.keeps)
+        {
+            case Keeps::nothing:
+                EXPECT_EQ (status.opening, Opening::reset);
+                EXPECT_EQ (status.damage, c.why);
+                EXPECT_TRUE (store.unreadable);
+                EXPECT_NE (store.salt, 0x1234u);
+                EXPECT_EQ (store.lifetimeCount, 0u);
+                EXPECT_TRUE (store.entries.empty());
+                expectFreshFile (file, store.salt);
+                ASSERT_EQ (kept.size(), 1);
+                EXPECT_EQ (read (kept[0]), damaged);
+                EXPECT_EQ (status.keptAs, kept[0]);
+                EXPECT_EQ (status.openingLines (file),
+                           juce::StringArray ("PLINKTON: print history was unreadable and has been reset",
+                                              "PLINKTON: the unreadable print history (" + juce::String (c.why)
+                                                  + ") is kept as " + kept[0].getFullPathName()));
+                break;
+
+            case Keeps::everything:
+                EXPECT_EQ (status.opening, Opening::recovered);
+                EXPECT_FALSE (store.unreadable);
+                EXPECT_EQ (store.salt, 0x1234u);
+                EXPECT_EQ (store.lifetimeCount, 7u);
+                ASSERT_EQ (store.entries.size(), 3u);
+                EXPECT_EQ (store.entries[2].shape, 2002u);
+                EXPECT_EQ (read (file), historyFile (0x1234, 7, 3)); // without the stray bytes
+                ASSERT_EQ (kept.size(), 1);
+                EXPECT_EQ (read (kept[0]), damaged);
+                EXPECT_EQ (status.openingLines (file),
+                           juce::StringArray ("PLINKTON: print history had stray bytes after its last entry; they were cut "
+                                              "off and its 3 prints kept",
+                                              "PLINKTON: the print history as found is kept as " + kept[0].getFullPathName()));
+                break;
+
+            case Keeps::untouched:
+                EXPECT_EQ (status.opening, Opening::newerVersion);
+                EXPECT_FALSE (store.unreadable);
+                EXPECT_EQ (read (file), damaged);
+                EXPECT_TRUE (kept.isEmpty());
+                break;
+        }
+
+        EXPECT_EQ (status.keptAs.getFileName().upToLastOccurrenceOf (".damaged-", true, false),
+                   c.keeps == Keeps::untouched ? juce::String() : juce::String ("print-history.bin.damaged-"));
+
+        // The name says when, in UTC: "YYYYMMDDTHHMMSS.mmmZ".
+        if (! kept.isEmpty())
+        {
+            const auto stamp = kept[0].getFileName().fromLastOccurrenceOf (".damaged-", false, false);
+            EXPECT_EQ (stamp.length(), 20) << stamp;
+            EXPECT_EQ (stamp[8], 'T');
+            EXPECT_EQ (stamp[15], '.');
+            EXPECT_EQ (stamp.getLastCharacter(), 'Z');
+        }
+    }
+}
+
+// A later version's file is never written over: saves are refused and say why, the file stays
+// byte for byte, and nothing is kept aside since nothing replaces it.
+TEST (HistoryFaults, ALaterVersionsFileIsLeftUntouched)
+{
+    TempFolder folder;
+    const auto file = folder.child (FingerprintStore::fileName);
+    auto later = historyFile (0x9999, 1234, 20, 2);
+    later.insert (later.end(), 100, 0x77); // whatever a later format adds
+    write (file, later);
+
+    FingerprintStore store (file);
+    EXPECT_EQ (store.getStatus().opening, Opening::newerVersion);
+    EXPECT_NE (store.salt, 0u);
+    EXPECT_EQ (store.lifetimeCount, 0u);
+    EXPECT_EQ (store.getStatus().saving, Saving::refused);
+
+    store.add (1, 2);
+    ++store.lifetimeCount;
+    EXPECT_FALSE (store.save());
+    EXPECT_EQ (store.getStatus().saving, Saving::refused);
+    EXPECT_TRUE (store.getStatus().isTrouble());
+    EXPECT_TRUE (store.contains (1, 0)); // still remembered for this session
+
+    EXPECT_EQ (read (file), later);
+    EXPECT_EQ (namesIn (folder.path()), juce::StringArray ("print-history.bin", "print-history.bin.lock"));
+    EXPECT_EQ (store.getStatus().openingLines (file),
+               juce::StringArray ("PLINKTON: print history " + file.getFullPathName()
+                                  + " was written by a newer version of PLINKTON; it is left untouched and new prints are "
+                                    "not remembered"));
+    EXPECT_EQ (store.getStatus().savingLine (file), juce::String());
+}
+
+// Damage after damage: only the newest three kept files stay.
+TEST (HistoryFaults, TheNewestThreeKeptFilesStay)
+{
+    TempFolder folder;
+    const auto file = folder.child (FingerprintStore::fileName);
+    std::vector<Bytes> damages;
+
+    for (uint8_t k = 1; k <= 5; ++k)
+    {
+        damages.push_back (Bytes (50, k));
+        write (file, damages.back());
+        const FingerprintStore store (file);
+        ASSERT_EQ (store.getStatus().opening, Opening::reset);
+    }
+
+    const auto kept = keptFiles (file);
+    ASSERT_EQ (kept.size(), 3);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (read (kept[i]), damages[static_cast<size_t> (i + 2)]);
+}
+
+// Neither a pipe nor a device nor a huge file in the history's place is read: the store opens at
+// once, keeps the thing aside (the pipe or the link itself, a regular file in its own folder) and
+// starts a fresh regular file. Each runs in the helper with a time limit (and for /dev/zero a
+// memory limit), so that a hang or a runaway read fails here instead of stopping the run.
+TEST (HistoryFaults, PipesDevicesAndHugeFilesAreNotRead)
+{
+    TempFolder folder;
+
+    auto openInHelper = [] (const juce::File& file, bool limitMemory)
+    {
+        juce::StringArray args;
+
+        if (limitMemory)
+            args.addArray ({ "--memory", juce::String (512ll << 20) });
+
+        args.addArray ({ "open-history", file.getFullPathName() });
+        const auto run = runHelper (args, 15000);
+        EXPECT_TRUE (run.finished) << "the store hung";
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        return run.output;
+    };
+
+    {
+        SCOPED_TRACE ("a pipe");
+        const auto file = folder.child ("fifo/" + juce::String (FingerprintStore::fileName));
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+
+        EXPECT_TRUE (openInHelper (file, false).contains ("opening reset entries 0 lifetime 0 unreadable 1"));
+        ASSERT_EQ (keptFiles (file).size(), 1);
+        EXPECT_TRUE (isFifo (keptFiles (file)[0]));
+        EXPECT_EQ (file.getSize(), 40);
+        EXPECT_FALSE (isFifo (file));
+    }
+
+    {
+        SCOPED_TRACE ("a link to a pipe");
+        const auto fifo = folder.child ("elsewhere/pipe");
+        const auto file = folder.child ("link-fifo/" + juce::String (FingerprintStore::fileName));
+        ASSERT_TRUE (fifo.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+        ASSERT_EQ (::symlink (fifo.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+
+        EXPECT_TRUE (openInHelper (file, false).contains ("opening reset"));
+        EXPECT_TRUE (isFifo (fifo)); // the pipe itself is not moved; the link is kept aside
+        ASSERT_EQ (keptFiles (file).size(), 1);
+        EXPECT_TRUE (isLink (keptFiles (file)[0]));
+        EXPECT_FALSE (isLink (file));
+        EXPECT_EQ (file.getSize(), 40);
+    }
+
+    {
+        SCOPED_TRACE ("a link to /dev/zero");
+        const auto file = folder.child ("zero/" + juce::String (FingerprintStore::fileName));
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_EQ (::symlink ("/dev/zero", file.getFullPathName().toRawUTF8()), 0);
+
+        EXPECT_TRUE (openInHelper (file, true).contains ("opening reset"));
+        struct stat st;
+        ASSERT_EQ (::stat ("/dev/zero", &st), 0);
+        EXPECT_TRUE (S_ISCHR (st.st_mode)); // never written over
+        ASSERT_EQ (keptFiles (file).size(), 1);
+        EXPECT_TRUE (isLink (keptFiles (file)[0]));
+        EXPECT_EQ (file.getSize(), 40);
+    }
+
+    {
+        SCOPED_TRACE ("a link to a 40 GB sparse file");
+        const auto huge = folder.child ("big/huge.bin");
+        const auto file = folder.child ("link-huge/" + juce::String (FingerprintStore::fileName));
+        ASSERT_TRUE (huge.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (huge.create().wasOk());
+        ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), 40ll << 30), 0);
+        ASSERT_EQ (::symlink (huge.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+
+        EXPECT_TRUE (openInHelper (file, true).contains ("opening reset entries 0"));
+        // The huge file is kept aside in its own folder; the link now leads to a fresh history.
+        const auto kept = keptFiles (huge);
+        ASSERT_EQ (kept.size(), 1);
+        EXPECT_EQ (kept[0].getSize(), 40ll << 30);
+        EXPECT_TRUE (isLink (file));
+        EXPECT_EQ (huge.getSize(), 40);
+        kept[0].deleteFile();
+    }
+
+    {
+        SCOPED_TRACE ("a regular file just over the bound");
+        const auto file = folder.child ("over/" + juce::String (FingerprintStore::fileName));
+        auto bytes = historyFile (0x42, 3, 3);
+        bytes.resize (historyfile::maxFileBytes + 1, 0);
+        reseal (bytes); // even a checksum that matches does not make it readable
+        write (file, bytes);
+
+        const FingerprintStore store (file);
+        EXPECT_EQ (store.getStatus().opening, Opening::reset);
+        EXPECT_EQ (store.getStatus().damage, "larger than 1048576 bytes");
+        ASSERT_EQ (keptFiles (file).size(), 1);
+        EXPECT_EQ (read (keptFiles (file)[0]), bytes);
+    }
+}
+
+// A linked history is written through to its target, in the target's folder: the link stays a link.
+TEST (HistoryFaults, ALinkedHistoryIsWrittenThrough)
+{
+    TempFolder folder;
+    const auto target = folder.child ("synced/history-of-mine.bin");
+    const auto file = folder.child ("data/" + juce::String (FingerprintStore::fileName));
+    write (target, historyFile (0x77, 5, 2));
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_EQ (::symlink ("../synced/history-of-mine.bin", file.getFullPathName().toRawUTF8()), 0); // relative
+
+    {
+        FingerprintStore store (file);
+        EXPECT_EQ (store.getStatus().opening, Opening::loaded);
+        store.add (9, 90);
+        ++store.lifetimeCount;
+        EXPECT_TRUE (store.save());
+    }
+
+    EXPECT_TRUE (isLink (file));
+    EXPECT_EQ (read (target).size(), 40u + 3 * 16);
+    EXPECT_EQ (get (read (target), 28, 8), 6u);
+    EXPECT_EQ (namesIn (file.getParentDirectory()), juce::StringArray ("print-history.bin", "print-history.bin.lock"));
+    EXPECT_EQ (namesIn (target.getParentDirectory()), juce::StringArray ("history-of-mine.bin"));
+
+    const FingerprintStore reopened (file);
+    EXPECT_EQ (reopened.lifetimeCount, 6u);
+    EXPECT_TRUE (reopened.contains (9, 0));
+}
+
+// Places where nothing can be saved: every failed save says why, the file (if any) stays as it
+// was, nothing is lost in memory, and no hidden file stays behind.
+TEST (HistoryFaults, SavesThatCannotHappenSayWhy)
+{
+    {
+        SCOPED_TRACE ("a folder in the history's place");
+        TempFolder folder;
+        const auto file = folder.child (FingerprintStore::fileName);
+        ASSERT_TRUE (file.getChildFile ("something").create().wasOk());
+
+        FingerprintStore store (file);
+        EXPECT_EQ (store.getStatus().saving, Saving::notSaved);
+        EXPECT_EQ (store.getStatus().problem, "a folder is in the way");
+        EXPECT_EQ (store.getStatus().savingLine (file), "PLINKTON: print history could not be saved to "
+                                                            + file.getFullPathName()
+                                                            + " (a folder is in the way); print numbers may repeat");
+        store.add (1, 1);
+        EXPECT_FALSE (store.save());
+        EXPECT_TRUE (file.getChildFile ("something").existsAsFile());
+        EXPECT_EQ (namesIn (folder.path()), juce::StringArray ("print-history.bin", "print-history.bin.lock"));
+    }
+
+    {
+        SCOPED_TRACE ("a file in its folder's place");
+        TempFolder folder;
+        const auto data = folder.child ("data");
+        ASSERT_TRUE (data.replaceWithText ("a file"));
+        const auto file = data.getChildFile (FingerprintStore::fileName);
+
+        FingerprintStore store (file);
+        EXPECT_EQ (store.getStatus().saving, Saving::notSaved);
+        EXPECT_EQ (store.getStatus().problem, "Not a directory");
+        EXPECT_EQ (data.loadFileAsString(), "a file");
+    }
+}
+
+// The read-only cases run in the helper without root's power over mode bits: a history that
+// reads is used but cannot be saved; a damaged one that cannot be kept aside is not written over.
+TEST (HistoryFaults, AReadOnlyFolder)
+{
+    TempFolder folder;
+    const auto data = folder.child ("data");
+    const auto file = data.getChildFile (FingerprintStore::fileName);
+    const auto good = historyFile (0x5151, 9, 4);
+    write (file, good);
+    ASSERT_TRUE (data.getChildFile ("print-history.bin.lock").create().wasOk());
+    ASSERT_EQ (::chmod (data.getFullPathName().toRawUTF8(), 0555), 0);
+
+    auto run = runHelper ({ "--no-override", "save-history", file.getFullPathName(), "1" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("not saved\nopening loaded entries 5 lifetime 10 unreadable 0\n"
+                                      "saving not-saved Permission denied")) << run.output;
+    EXPECT_EQ (read (file), good);
+
+    ASSERT_EQ (::chmod (data.getFullPathName().toRawUTF8(), 0755), 0);
+    const Bytes damaged (64, 0x33);
+    write (file, damaged);
+    ASSERT_EQ (::chmod (data.getFullPathName().toRawUTF8(), 0555), 0);
+
+    run = runHelper ({ "--no-override", "open-history", file.getFullPathName() });
+    EXPECT_TRUE (run.output.contains ("opening reset entries 0 lifetime 0 unreadable 1\n"
+                                      "saving not-saved the unusable file there could not be kept aside: Permission denied"))
+        << run.output;
+    EXPECT_EQ (read (file), damaged);
+    EXPECT_TRUE (keptFiles (file).isEmpty());
+
+    ASSERT_EQ (::chmod (data.getFullPathName().toRawUTF8(), 0755), 0);
+    EXPECT_EQ (namesIn (data), juce::StringArray ("print-history.bin", "print-history.bin.lock"));
+}
+
+// A full disk, as a file-size limit in the helper: the save fails, the file stays as it was and
+// no hidden file is left.
+TEST (HistoryFaults, AFullDiskKeepsTheOldFile)
+{
+    TempFolder folder;
+    const auto file = folder.child (FingerprintStore::fileName);
+    const auto good = historyFile (0x5151, 9, 4);
+    write (file, good);
+
+    const auto run = runHelper ({ "--fsize", "1000", "save-history", file.getFullPathName(), "100" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("not saved\nopening loaded entries 104 lifetime 10 unreadable 0\n"
+                                      "saving not-saved File too large")) << run.output;
+    EXPECT_EQ (read (file), good);
+    EXPECT_EQ (namesIn (folder.path()), juce::StringArray ("print-history.bin", "print-history.bin.lock"));
+}
+
+// The lock beside the history: a store waits for it only so long, then saves without it and says
+// so; with the lock free again it saves under the lock.
+TEST (HistoryFaults, ALockHeldTooLongIsReported)
+{
+    TempFolder folder;
+    const auto file = folder.child (FingerprintStore::fileName);
+    FingerprintStore store (file, 100);
+    EXPECT_EQ (store.getLockFile(), folder.child ("print-history.bin.lock"));
+    EXPECT_EQ (store.getStatus().saving, Saving::saved);
+
+    {
+        const plinkton::storage::FileLock held (store.getLockFile(), 0);
+        ASSERT_TRUE (held.isLocked());
+
+        const plinkton::storage::FileLock second (store.getLockFile(), 50);
+        EXPECT_EQ (second.getState(), plinkton::storage::FileLock::State::timedOut);
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        store.add (1, 10);
+        ++store.lifetimeCount;
+        EXPECT_TRUE (store.save());
+        EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 90.0);
+        EXPECT_EQ (store.getStatus().saving, Saving::savedWithoutLock);
+        EXPECT_EQ (store.getStatus().savingLine (file),
+                   "PLINKTON: print history was saved without its lock (another instance held it too long); print "
+                   "numbers may repeat");
+    }
+
+    store.add (2, 20);
+    ++store.lifetimeCount;
+    EXPECT_TRUE (store.save());
+    EXPECT_EQ (store.getStatus().saving, Saving::saved);
+    EXPECT_EQ (FingerprintStore (file).lifetimeCount, 2u);
+}
