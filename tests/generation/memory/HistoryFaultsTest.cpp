@@ -4,6 +4,7 @@
 // folders; the cases that would hang, exhaust memory or need limits run in the helper process.
 
 #include "generation/memory/FingerprintStore.h"
+#include "generation/memory/HistoryBytes.h"
 
 #include "storage/FileLock.h"
 #include "support/HelperProcess.h"
@@ -22,61 +23,9 @@ using namespace plinkton::test;
 
 namespace
 {
-using Bytes = std::vector<uint8_t>;
+using namespace plinkton::test::history;
 using Opening = HistoryStatus::Opening;
 using Saving = HistoryStatus::Saving;
-
-void put (Bytes& bytes, size_t offset, uint64_t value, int numBytes)
-{
-    for (int i = 0; i < numBytes; ++i)
-        bytes[offset + static_cast<size_t> (i)] = static_cast<uint8_t> (value >> (8 * i));
-}
-
-uint64_t get (const Bytes& bytes, size_t offset, int numBytes)
-{
-    uint64_t value = 0;
-
-    for (int i = numBytes; --i >= 0;)
-        value = (value << 8) | bytes[offset + static_cast<size_t> (i)];
-
-    return value;
-}
-
-uint64_t checksum (const Bytes& bytes, size_t end)
-{
-    uint64_t h = 0x14650FB0739D0383ull;
-
-    for (size_t i = 20; i < end; ++i)
-        h = (h ^ bytes[i]) * 0x100000001B3ull;
-
-    return h;
-}
-
-void reseal (Bytes& bytes)
-{
-    put (bytes, 12, checksum (bytes, bytes.size()), 8);
-}
-
-// A history file written independently of the store.
-Bytes historyFile (uint64_t salt, uint64_t count, size_t numEntries, int32_t fileVersion = 1)
-{
-    Bytes bytes (40 + 16 * numEntries, 0);
-    const char magic[8] = { 'X', 'K', 'Z', 'H', 'I', 'S', 'T', 0 };
-    std::copy (magic, magic + 8, bytes.begin());
-    put (bytes, 8, static_cast<uint32_t> (fileVersion), 4);
-    put (bytes, 20, salt, 8);
-    put (bytes, 28, count, 8);
-    put (bytes, 36, numEntries, 4);
-
-    for (size_t i = 0; i < numEntries; ++i)
-    {
-        put (bytes, 40 + 16 * i, 1000 + i, 8);
-        put (bytes, 48 + 16 * i, 2000 + i, 8);
-    }
-
-    reseal (bytes);
-    return bytes;
-}
 
 void write (const juce::File& file, const Bytes& bytes)
 {
@@ -165,7 +114,7 @@ TEST (HistoryFaults, EveryDamageIsKeptAsideByteForByte)
         { "16 stray bytes", [] (Bytes& b) { b.insert (b.end(), 16, 0xEE); }, Keeps::everything, nullptr },
         { "count 50,001", [] (Bytes& b) { b = historyFile (0x1234, 7, 50001); }, Keeps::nothing, "entry count 50001 does not fit" },
         { "count -1", [] (Bytes& b) { put (b, 36, 0xFFFFFFFF, 4); reseal (b); }, Keeps::nothing, "entry count -1 does not fit" },
-        { "a later version", [] (Bytes& b) { b = historyFile (0x1234, 7, 3, 2); }, Keeps::untouched, nullptr },
+        { "a later version", [] (Bytes& b) { b = historyFile (0x1234, 7, 3, 0, 2); }, Keeps::untouched, nullptr },
     };
 
     for (const auto& c : cases)
@@ -245,7 +194,7 @@ TEST (HistoryFaults, ALaterVersionsFileIsLeftUntouched)
 {
     TempFolder folder;
     const auto file = folder.child (FingerprintStore::fileName);
-    auto later = historyFile (0x9999, 1234, 20, 2);
+    auto later = historyFile (0x9999, 1234, 20, 0, 2);
     later.insert (later.end(), 100, 0x77); // whatever a later format adds
     write (file, later);
 
