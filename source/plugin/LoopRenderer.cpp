@@ -212,7 +212,7 @@ namespace
 } // namespace
 
 LoopRenderer::LoopRenderer (const Request& request)
-    : rate (AudioSpec::validRate (request.sampleRate)),
+    : rate (AudioFormat::validRate (request.sampleRate)),
       tempo (std::isfinite (request.tempo) && request.tempo > 1.0 ? request.tempo : 120.0),
       bars (request.bars >= 1 ? request.bars : 8),
       player (std::make_unique<ChipPlayer>())
@@ -237,7 +237,7 @@ LoopRenderer::LoopRenderer (const Request& request)
     }
 
     player->setFixedTempo (tempo);
-    player->prepare (AudioSpec::from (rate, blockSize), controls.console);
+    player->prepare (AudioFormat::from (rate, blockSize), controls.console);
     player->getExchange().publish (arrangementOf (request, bars));
 }
 

@@ -60,7 +60,7 @@ public:
     LoopRenderer& operator= (const LoopRenderer&) = delete;
 
     // What is rendered: a request's tempo of 1 BPM or less (or not a number) plays at 120, its rate
-    // passes through AudioSpec::validRate, and fewer than one bar plays as 8 bars.
+    // passes through AudioFormat::validRate, and fewer than one bar plays as 8 bars.
     double getSampleRate() const noexcept { return rate; }
     double getTempo() const noexcept { return tempo; }
     int32_t getBars() const noexcept { return bars; }

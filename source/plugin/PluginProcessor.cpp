@@ -53,7 +53,7 @@ const juce::String PlinktonAudioProcessor::getName() const { return "Quorvane PL
 
 void PlinktonAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    player.prepare (AudioSpec::from (sampleRate, maximumExpectedSamplesPerBlock),
+    player.prepare (AudioFormat::from (sampleRate, maximumExpectedSamplesPerBlock),
                     session.getAudioCopies().console.load (std::memory_order_relaxed));
 }
 

@@ -1,6 +1,6 @@
 #include "chip/eightbit/NesChip.h"
 
-#include "chip/AudioSpec.h"
+#include "chip/AudioFormat.h"
 #include "chip/eightbit/NesTables.h"
 #include "chip/fx/OutputStages.h"
 #include "chip/SoundSet.h"
@@ -73,7 +73,7 @@ NesChip::NesChip()
 
 void NesChip::prepare (double newSampleRate)
 {
-    sampleRate = AudioSpec::validRate (newSampleRate);
+    sampleRate = AudioFormat::validRate (newSampleRate);
     samplesPerFrame = sampleRate / 60.0;
     frameCounter = 0.0;
     volumeSmoothing = static_cast<float> (1.0 - std::exp (-1.0 / (0.001 * sampleRate)));

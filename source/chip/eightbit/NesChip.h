@@ -93,7 +93,7 @@ public:
 
     NesChip();
 
-    // Message thread, never during a block: sets the rate (through AudioSpec::validRate),
+    // Message thread, never during a block: sets the rate (through AudioFormat::validRate),
     // sizes the echo (the only allocation after construction) and falls silent. Sounds, kit and
     // mixes stay.
     void prepare (double sampleRate) override;

@@ -1,6 +1,6 @@
 #include "chip/fx/ChannelStrip.h"
 
-#include "chip/AudioSpec.h"
+#include "chip/AudioFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +29,7 @@ namespace
 
 void ChannelStrip::prepare (double newSampleRate) noexcept
 {
-    sampleRate = AudioSpec::validRate (newSampleRate);
+    sampleRate = AudioFormat::validRate (newSampleRate);
     gainCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (0.005 * sampleRate)));
     peakDecay = static_cast<float> (std::exp (-1.0 / (0.25 * sampleRate)));
     reset();

@@ -67,7 +67,7 @@ struct ChannelStrip
     float peak = 0.0f;
     float peakDecay = 0.9999f;
 
-    // Sets the rate (through AudioSpec::validRate), the gain smoothing (5 ms) and meter decay
+    // Sets the rate (through AudioFormat::validRate), the gain smoothing (5 ms) and meter decay
     // (0.25 s), clears the signal state and derives the stages from the current mix.
     void prepare (double newSampleRate) noexcept;
 

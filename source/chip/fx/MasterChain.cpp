@@ -1,6 +1,6 @@
 #include "chip/fx/MasterChain.h"
 
-#include "chip/AudioSpec.h"
+#include "chip/AudioFormat.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -17,7 +17,7 @@ namespace
 
 void MasterChain::prepare (double newSampleRate)
 {
-    sampleRate = AudioSpec::validRate (newSampleRate);
+    sampleRate = AudioFormat::validRate (newSampleRate);
     gainCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (0.005 * sampleRate)));
     gainCurrent = gainTarget;
     media.prepare (sampleRate);

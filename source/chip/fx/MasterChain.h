@@ -9,7 +9,7 @@ namespace plinkton
 class MasterChain
 {
 public:
-    // Message thread, no block running. The rate passes through AudioSpec::validRate.
+    // Message thread, no block running. The rate passes through AudioFormat::validRate.
     void prepare (double newSampleRate);
 
     // One block in place, on the audio thread. `masterFilter` (0..1) picks the medium, `masterGain`

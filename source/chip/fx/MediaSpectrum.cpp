@@ -1,6 +1,6 @@
 #include "chip/fx/MediaSpectrum.h"
 
-#include "chip/AudioSpec.h"
+#include "chip/AudioFormat.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -156,7 +156,7 @@ void MediaSpectrum::takePassShapesOfProfile() noexcept
 
 void MediaSpectrum::prepare (double newSampleRate)
 {
-    sampleRate = AudioSpec::validRate (newSampleRate);
+    sampleRate = AudioFormat::validRate (newSampleRate);
 
     size_t ringSize = 1;
     while (ringSize < static_cast<size_t> (0.8 * sampleRate) + 8)

@@ -57,7 +57,7 @@ public:
     // clang-format on
 
     // Message thread, no block running: sizes the delay lines (the only allocation), derives the
-    // rate's constants and every profile's make-up, then resets. The rate passes through AudioSpec::validRate.
+    // rate's constants and every profile's make-up, then resets. The rate passes through AudioFormat::validRate.
     void prepare (double newSampleRate);
 
     // Clears all signal state, reseeds the random source and stands at the target profile at once.

@@ -1,6 +1,6 @@
 #include "chip/sequence/ChipSequencer.h"
 
-#include "chip/AudioSpec.h"
+#include "chip/AudioFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,7 +55,7 @@ double endTick (const midiprinter::Note& n) noexcept
 
 void ChipSequencer::prepare (double newSampleRate) noexcept
 {
-    sampleRate = AudioSpec::validRate (newSampleRate);
+    sampleRate = AudioFormat::validRate (newSampleRate);
 
     for (auto& lane : sounding)
         lane.fill (0);

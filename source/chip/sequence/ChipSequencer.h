@@ -47,7 +47,7 @@ public:
              | (static_cast<uint32_t> (pitch & 0xff) << 16) | (static_cast<uint32_t> (velocity & 0xff) << 24);
     }
 
-    // Message thread, no block running. The rate passes through AudioSpec::validRate. Forgets every
+    // Message thread, no block running. The rate passes through AudioFormat::validRate. Forgets every
     // started note without ending it (the engines are reset alongside).
     void prepare (double newSampleRate) noexcept;
 

@@ -1,6 +1,6 @@
 #include "chip/sixteenbit/SnesChip.h"
 
-#include "chip/AudioSpec.h"
+#include "chip/AudioFormat.h"
 #include "chip/fx/OutputStages.h"
 #include "chip/sixteenbit/BrrEncoder.h"
 #include "chip/sixteenbit/SnesSampleBank.h"
@@ -258,7 +258,7 @@ SnesChip::SnesChip()
 
 void SnesChip::prepare (double sampleRate)
 {
-    hostRate = AudioSpec::validRate (sampleRate);
+    hostRate = AudioFormat::validRate (sampleRate);
     coreStep = coreRate / hostRate;
 
     // However low the host rate, the core keeps time: each host sample runs every tick that has

@@ -44,9 +44,9 @@ namespace
 
 ChipPlayer::ChipPlayer() = default;
 
-void ChipPlayer::prepare (const AudioSpec& spec, int32_t console)
+void ChipPlayer::prepare (const AudioFormat& spec, int32_t console)
 {
-    const double rate = AudioSpec::validRate (spec.sampleRate);
+    const double rate = AudioFormat::validRate (spec.sampleRate);
     sampleRate.store (rate, relaxed);
 
     hostSequencer.prepare (rate);

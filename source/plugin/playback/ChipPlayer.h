@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chip/AudioSpec.h"
+#include "chip/AudioFormat.h"
 #include "chip/ChipEngine.h"
 #include "chip/eightbit/NesChip.h"
 #include "chip/fx/MasterChain.h"
@@ -48,7 +48,7 @@ public:
 
     // Message thread, no block running: everything for the rate; `console` becomes the active engine
     // and the preview stands.
-    void prepare (const AudioSpec& spec, int32_t console);
+    void prepare (const AudioFormat& spec, int32_t console);
 
     // Both engines release their notes (MIDI controllers 120 and 123); releases ring out.
     void reset() noexcept;
@@ -133,7 +133,7 @@ private:
     std::array<float, monoScratchSize> monoScratch {};
 
     // Shared with other threads, one word each.
-    std::atomic<double> sampleRate { AudioSpec::defaultSampleRate };
+    std::atomic<double> sampleRate { AudioFormat::defaultSampleRate };
     std::atomic<bool> previewRequested { false };
     std::atomic<bool> hostPlaying { false };
     std::atomic<float> hostTempo { 120.0f };

@@ -7,7 +7,7 @@ namespace plinkton
 // The rate and block size every sound part is prepared for. A rate of 1000 Hz or less, or one that
 // is not a finite number, counts as 44100 Hz wherever a rate comes in: from the host, a render
 // request or a test.
-struct AudioSpec
+struct AudioFormat
 {
     static constexpr double defaultSampleRate = 44100.0;
 
@@ -19,7 +19,7 @@ struct AudioSpec
         return std::isfinite (rate) && rate > 1000.0 ? rate : defaultSampleRate;
     }
 
-    static AudioSpec from (double rate, int maximumBlockSize) noexcept
+    static AudioFormat from (double rate, int maximumBlockSize) noexcept
     {
         return { validRate (rate), maximumBlockSize > 0 ? maximumBlockSize : 0 };
     }
