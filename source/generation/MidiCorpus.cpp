@@ -1,69 +1,23 @@
 #include "generation/MidiCorpus.h"
 
+#include "generation/ByteReader.h"
 #include "generation/Similarity.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 namespace midiprinter
 {
 namespace
 {
-    // Little-endian fields of a byte range. A field that would reach beyond the end reads as zero
-    // (its missing bytes count as zero), and the position still advances past it.
-    class ByteReader
+    // A string of `byteCount` bytes that the caller has checked to fit.
+    juce::String text (ByteReader& reader, int32_t byteCount)
     {
-    public:
-        ByteReader (const uint8_t* bytes, size_t byteCount) noexcept : data (bytes), size (byteCount) {}
-
-        size_t remaining() const noexcept { return position < size ? size - position : 0; }
-
-        uint64_t unsignedField (int bytes) noexcept
-        {
-            uint64_t value = 0;
-
-            for (int i = 0; i < bytes; ++i, ++position)
-                if (position < size)
-                    value |= static_cast<uint64_t> (data[position]) << (8 * i);
-
-            return value;
-        }
-
-        int32_t int32() noexcept { return static_cast<int32_t> (static_cast<uint32_t> (unsignedField (4))); }
-        uint32_t uint32() noexcept { return static_cast<uint32_t> (unsignedField (4)); }
-        uint64_t uint64() noexcept { return unsignedField (8); }
-        int8_t int8() noexcept { return static_cast<int8_t> (static_cast<uint8_t> (unsignedField (1))); }
-        uint8_t uint8() noexcept { return static_cast<uint8_t> (unsignedField (1)); }
-
-        float float32() noexcept
-        {
-            const uint32_t bits = uint32();
-            float value;
-            std::memcpy (&value, &bits, sizeof (value));
-            return value;
-        }
-
-        // True when `count` records of `bytesEach` bytes fit in what is left.
-        bool fits (int64_t count, int64_t bytesEach) const noexcept
-        {
-            return count <= 0 || static_cast<uint64_t> (count) <= remaining() / static_cast<uint64_t> (bytesEach);
-        }
-
-        // A string of `byteCount` bytes that the caller has checked to fit.
-        juce::String text (int32_t byteCount)
-        {
-            // A terminated copy: JUCE's UTF-8 decoding may look a few bytes past a broken sequence.
-            const std::string copy (reinterpret_cast<const char*> (data + position), static_cast<size_t> (byteCount));
-            position += static_cast<size_t> (byteCount);
-            return juce::String::fromUTF8 (copy.c_str(), byteCount);
-        }
-
-    private:
-        const uint8_t* data;
-        size_t size;
-        size_t position = 0;
-    };
+        // A terminated copy: JUCE's UTF-8 decoding may look a few bytes past a broken sequence.
+        const auto* bytes = reader.take (static_cast<size_t> (byteCount));
+        const std::string copy (reinterpret_cast<const char*> (bytes), static_cast<size_t> (byteCount));
+        return juce::String::fromUTF8 (copy.c_str(), byteCount);
+    }
 
     constexpr const char* truncatedPayload = "truncated corpus payload";
 
@@ -92,13 +46,13 @@ namespace
 
     bool readString (ByteReader& reader, juce::String& out, juce::String& error)
     {
-        const int32_t byteCount = reader.int32();
+        const int32_t byteCount = reader.padded<int32_t>();
 
         // A negative length is no string at all: it cannot have been written by a sound writer.
         if (! acceptCount (reader, byteCount, 1, byteCount < 0, truncatedPayload, error))
             return false;
 
-        out = reader.text (byteCount);
+        out = text (reader, byteCount);
         return true;
     }
 
@@ -126,10 +80,12 @@ namespace
         return payload;
     }
 
+    // The fields are read padded (see ByteReader): each table's count is checked against the bytes
+    // that are left rather than each field.
     bool parsePayload (ByteReader& reader, MidiCorpus& out, juce::String& error)
     {
-        out.contentVersion = reader.int32();
-        const int32_t styleCount = reader.int32();
+        out.contentVersion = reader.padded<int32_t>();
+        const int32_t styleCount = reader.padded<int32_t>();
 
         if (! acceptCount (reader, styleCount, minStyleBytes + modelBytes, false, nullptr, error))
             return false;
@@ -152,12 +108,12 @@ namespace
             StyleModel model;
 
             for (auto& value : model.values)
-                value = reader.float32();
+                value = reader.padded<float>();
 
             out.models.push_back (model);
         }
 
-        const int32_t sourceCount = reader.int32();
+        const int32_t sourceCount = reader.padded<int32_t>();
 
         if (! acceptCount (reader, sourceCount, minSourceBytes, false, nullptr, error))
             return false;
@@ -165,19 +121,19 @@ namespace
         for (int32_t i = 0; i < sourceCount; ++i)
         {
             CorpusSource source;
-            source.style = reader.int32();
-            source.key = reader.int8();
-            source.minor = reader.uint8() != 0;
-            source.bars = reader.int32();
-            source.contentHash = reader.uint64();
-            source.shapeHash = reader.uint64();
-            source.complexityLevel = reader.float32();
-            source.energyLevel = reader.float32();
-            source.notesPerBeat = reader.float32();
-            source.medianPitch = reader.int32();
-            source.maxPolyphony = reader.int32();
+            source.style = reader.padded<int32_t>();
+            source.key = reader.padded<int8_t>();
+            source.minor = reader.padded<uint8_t>() != 0;
+            source.bars = reader.padded<int32_t>();
+            source.contentHash = reader.padded<uint64_t>();
+            source.shapeHash = reader.padded<uint64_t>();
+            source.complexityLevel = reader.padded<float>();
+            source.energyLevel = reader.padded<float>();
+            source.notesPerBeat = reader.padded<float>();
+            source.medianPitch = reader.padded<int32_t>();
+            source.maxPolyphony = reader.padded<int32_t>();
 
-            const int32_t phraseCount = reader.int32();
+            const int32_t phraseCount = reader.padded<int32_t>();
 
             if (! acceptCount (reader, phraseCount, phraseBytes, phraseCount < 0 || phraseCount > MidiCorpus::maxPhrases,
                                "corrupt corpus phrase table", error))
@@ -187,11 +143,11 @@ namespace
 
             for (auto& phrase : source.phrases)
             {
-                phrase.startBar = reader.int8();
-                phrase.lengthBars = reader.int8();
+                phrase.startBar = reader.padded<int8_t>();
+                phrase.lengthBars = reader.padded<int8_t>();
             }
 
-            const int32_t noteCount = reader.int32();
+            const int32_t noteCount = reader.padded<int32_t>();
 
             if (! acceptCount (reader, noteCount, noteBytes, noteCount < 0 || source.style < 0 || source.style >= styleCount,
                                "corrupt corpus source table", error))
@@ -201,10 +157,10 @@ namespace
 
             for (auto& note : source.notes)
             {
-                note.start = reader.int32();
-                note.length = reader.int32();
-                note.pitch = reader.uint8();
-                note.velocity = reader.uint8();
+                note.start = reader.padded<int32_t>();
+                note.length = reader.padded<int32_t>();
+                note.pitch = reader.padded<uint8_t>();
+                note.velocity = reader.padded<uint8_t>();
             }
 
             out.sources.push_back (std::move (source));
@@ -253,14 +209,14 @@ bool MidiCorpus::load (const void* image, size_t size, juce::String& error)
 
     for (char expected : magic)
     {
-        if (header.uint8() != static_cast<uint8_t> (expected))
+        if (header.padded<uint8_t>() != static_cast<uint8_t> (expected))
         {
             error = "not a corpus file";
             return false;
         }
     }
 
-    const int32_t version = header.int32();
+    const int32_t version = header.padded<int32_t>();
 
     if (version != schemaVersion)
     {
@@ -268,8 +224,8 @@ bool MidiCorpus::load (const void* image, size_t size, juce::String& error)
         return false;
     }
 
-    const uint32_t rawSize = header.uint32();
-    const uint64_t checksum = header.uint64();
+    const uint32_t rawSize = header.padded<uint32_t>();
+    const uint64_t checksum = header.padded<uint64_t>();
     const size_t streamStart = std::min (size, static_cast<size_t> (headerSize));
     const size_t streamSize = size - streamStart;
 

@@ -1,5 +1,6 @@
 #include "generation/memory/FingerprintStore.h"
 
+#include "generation/ByteReader.h"
 #include "storage/SafeFile.h"
 
 #include <algorithm>
@@ -19,13 +20,14 @@ namespace
         return value != 0 ? value : 1;
     }
 
+    // The checksum field of an encoded history file, which follows its magic and version.
     uint64_t checksumIn (const std::vector<uint8_t>& data)
     {
+        ByteReader in (data.data(), data.size());
         uint64_t value = 0;
-        const auto* bytes = data.data() + 12;
 
-        for (int i = 8; --i >= 0;)
-            value = (value << 8) | bytes[i];
+        if (in.seek (12))
+            in.read (value);
 
         return value;
     }

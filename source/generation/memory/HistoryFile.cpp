@@ -1,5 +1,6 @@
 #include "generation/memory/HistoryFile.h"
 
+#include "generation/ByteReader.h"
 #include "generation/Similarity.h"
 #include "storage/BoundedRead.h"
 #include "storage/SafeFile.h"
@@ -26,38 +27,14 @@ namespace
     constexpr size_t checksumOffset = 12;
     constexpr size_t checkedOffset = 20;   // the checksum covers everything from here on
 
-    uint64_t readLE (const uint8_t* bytes, int numBytes) noexcept
-    {
-        uint64_t value = 0;
-
-        for (int i = numBytes; --i >= 0;)
-            value = (value << 8) | bytes[i];
-
-        return value;
-    }
-
     void writeLE (uint8_t* bytes, uint64_t value, int numBytes) noexcept
     {
         for (int i = 0; i < numBytes; ++i)
             bytes[i] = static_cast<uint8_t> (value >> (8 * i));
     }
 
-    // The 100,000 words of a full history, read and written as whole words where the machine is
+    // The 100,000 words of a full history, written as whole words where the machine is
     // little-endian like the file.
-    uint64_t read64 (const uint8_t* bytes) noexcept
-    {
-        if constexpr (std::endian::native == std::endian::little)
-        {
-            uint64_t value;
-            std::memcpy (&value, bytes, sizeof (value));
-            return value;
-        }
-        else
-        {
-            return readLE (bytes, 8);
-        }
-    }
-
     void write64 (uint8_t* bytes, uint64_t value) noexcept
     {
         if constexpr (std::endian::native == std::endian::little)
@@ -80,8 +57,12 @@ namespace
     // The magic and a version above ours: a later plug-in's file, whatever else it holds.
     bool isNewerVersion (const uint8_t* bytes, size_t size) noexcept
     {
-        return size >= 12 && std::memcmp (bytes, magic, sizeof (magic)) == 0
-            && static_cast<int32_t> (readLE (bytes + 8, 4)) > version;
+        ByteReader in (bytes, size);
+        const auto* head = in.take (sizeof (magic));
+        int32_t fileVersion = 0;
+
+        return head != nullptr && std::memcmp (head, magic, sizeof (magic)) == 0 && in.read (fileVersion)
+            && fileVersion > version;
     }
 
     // The first bytes of a regular file too large to read whole.
@@ -241,11 +222,20 @@ void inspect (const juce::File& file, size_t capacity, Found& found, std::vector
     if (std::memcmp (bytes, magic, sizeof (magic)) != 0)
         return damaged ("not a print history");
 
-    if (static_cast<int32_t> (readLE (bytes + 8, 4)) != version)
-        return damaged ("unknown version");
+    // The whole header is there: its size was checked above.
+    ByteReader in (bytes, size);
+    int32_t fileVersion = 0;
+    uint64_t stored = 0, salt = 0, lifetimeCount = 0;
+    int32_t count = 0;
+    in.seek (sizeof (magic));
+    in.read (fileVersion);
+    in.read (stored);
+    in.read (salt);
+    in.read (lifetimeCount);
+    in.read (count);
 
-    const auto stored = readLE (bytes + checksumOffset, 8);
-    const auto count = static_cast<int32_t> (readLE (bytes + 36, 4));
+    if (fileVersion != version)
+        return damaged ("unknown version");
 
     // A count out of range, or one the file has no room for, is damage: nothing past the data may
     // be read.
@@ -272,14 +262,15 @@ void inspect (const juce::File& file, size_t capacity, Found& found, std::vector
     }
 
     found.checksum = stored;
-    found.salt = readLE (bytes + 20, 8);
-    found.lifetimeCount = readLE (bytes + 28, 8);
+    found.salt = salt;
+    found.lifetimeCount = lifetimeCount;
     found.entries.resize (static_cast<size_t> (count));
 
-    for (size_t i = 0; i < found.entries.size(); ++i)
+    // The count was checked to fit above, so every entry is there.
+    for (auto& entry : found.entries)
     {
-        const auto* entry = bytes + headerSize + i * entrySize;
-        found.entries[i] = { read64 (entry), read64 (entry + 8) };
+        in.read (entry.exact);
+        in.read (entry.shape);
     }
 }
 

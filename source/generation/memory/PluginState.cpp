@@ -1,6 +1,7 @@
 #include "generation/memory/PluginState.h"
 
-#include <bit>
+#include "generation/ByteReader.h"
+
 #include <cstring>
 #include <string>
 #include <utility>
@@ -100,73 +101,30 @@ namespace
         out.write (bytes, length);
     }
 
-    // A cursor over the block that refuses every read running past its end.
-    class BlockReader
+    // A length-prefixed UTF-8 string. The length must be 0..maxStringBytes and the bytes must all
+    // be there, or the block is misaligned or cut. The text ends early at a zero byte.
+    bool readString (ByteReader& in, juce::String& text)
     {
-    public:
-        BlockReader (const uint8_t* blockData, size_t blockSize) noexcept : data (blockData), size (blockSize) {}
+        int32_t length = 0;
 
-        size_t remaining() const noexcept { return size - position; }
+        if (! in.read (length) || length < 0 || length > maxStringBytes)
+            return false;
 
-        bool readBytes (void* destination, size_t count) noexcept
-        {
-            if (count > remaining())
-                return false;
+        const auto* bytes = in.take (static_cast<size_t> (length));
 
-            std::memcpy (destination, data + position, count);
-            position += count;
-            return true;
-        }
+        if (bytes == nullptr)
+            return false;
 
-        // Little-endian integers of 1, 4 or 8 bytes, and floats as their 32-bit pattern.
-        template <typename Value>
-        bool read (Value& value) noexcept
-        {
-            static_assert (sizeof (Value) == 1 || sizeof (Value) == 4 || sizeof (Value) == 8);
-            uint8_t bytes[sizeof (Value)];
+        const auto* zero = static_cast<const uint8_t*> (std::memchr (bytes, 0, static_cast<size_t> (length)));
+        const auto textLength = zero != nullptr ? static_cast<size_t> (zero - bytes) : static_cast<size_t> (length);
+        auto wellFormed = wellFormedUtf8 (bytes, textLength);
 
-            if (! readBytes (bytes, sizeof (Value)))
-                return false;
-
-            if constexpr (sizeof (Value) == 1)
-                value = static_cast<Value> (bytes[0]);
-            else if constexpr (sizeof (Value) == 4)
-                value = std::bit_cast<Value> (juce::ByteOrder::littleEndianInt (bytes));
-            else
-                value = std::bit_cast<Value> (juce::ByteOrder::littleEndianInt64 (bytes));
-
-            return true;
-        }
-
-        // A length-prefixed UTF-8 string. The length must be 0..maxStringBytes and the bytes must
-        // all be there, or the block is misaligned or cut. The text ends early at a zero byte.
-        bool readString (juce::String& text)
-        {
-            int32_t length = 0;
-
-            if (! read (length) || length < 0 || length > maxStringBytes
-                || static_cast<size_t> (length) > remaining())
-                return false;
-
-            const auto* bytes = data + position;
-            position += static_cast<size_t> (length);
-
-            const auto* zero = static_cast<const uint8_t*> (std::memchr (bytes, 0, static_cast<size_t> (length)));
-            const auto textLength = zero != nullptr ? static_cast<size_t> (zero - bytes) : static_cast<size_t> (length);
-            auto wellFormed = wellFormedUtf8 (bytes, textLength);
-
-            // Replacements are longer than the bytes they stand for; the cap keeps every print read
-            // writable as the same block again.
-            wellFormed.resize (cappedLength (wellFormed.data(), wellFormed.size()));
-            text = juce::String::fromUTF8 (wellFormed.data(), static_cast<int> (wellFormed.size()));
-            return true;
-        }
-
-    private:
-        const uint8_t* data;
-        size_t size;
-        size_t position = 0;
-    };
+        // Replacements are longer than the bytes they stand for; the cap keeps every print read
+        // writable as the same block again.
+        wellFormed.resize (cappedLength (wellFormed.data(), wellFormed.size()));
+        text = juce::String::fromUTF8 (wellFormed.data(), static_cast<int> (wellFormed.size()));
+        return true;
+    }
 
     bool fitsLoop (const Note& note, int32_t bars) noexcept
     {
@@ -215,7 +173,7 @@ bool deserialize (const void* data, int size, StoredPrint& out)
     if (data == nullptr || size < 12)
         return false;
 
-    BlockReader in (static_cast<const uint8_t*> (data), static_cast<size_t> (size));
+    ByteReader in (data, static_cast<size_t> (size));
 
     char blockMagic[sizeof (magic)];
     int32_t blockVersion = 0;
@@ -229,7 +187,7 @@ bool deserialize (const void* data, int size, StoredPrint& out)
     uint8_t minor = 0;
     int32_t noteCount = 0;
 
-    if (! in.readString (print.styleId) || ! in.readString (print.styleName)
+    if (! readString (in, print.styleId) || ! readString (in, print.styleName)
         || ! in.read (print.key) || ! in.read (minor) || ! in.read (print.bars)
         || ! in.read (print.complexity) || ! in.read (print.energy) || ! in.read (print.jitter)
         || ! in.read (print.seed) || ! in.read (print.shapeHash) || ! in.read (print.exactHash)
