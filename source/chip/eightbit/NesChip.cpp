@@ -24,24 +24,6 @@ namespace
     float triangleLaw (float x) noexcept { return x > 0.0f ? 159.79f * x / (8227.0f + 100.0f * x) : 0.0f; }
     float noiseLaw (float x) noexcept { return x > 0.0f ? 159.79f * x / (12241.0f + 100.0f * x) : 0.0f; }
 
-    // The polynomial band-limited step correction around an edge at phase 0.
-    float blep (float t, float dt) noexcept
-    {
-        if (t < dt)
-        {
-            const float u = t / dt;
-            return 2.0f * u - u * u - 1.0f;
-        }
-
-        if (t > 1.0f - dt)
-        {
-            const float u = (t - 1.0f) / dt;
-            return u * u + 2.0f * u + 1.0f;
-        }
-
-        return 0.0f;
-    }
-
     int32_t sign (int32_t x) noexcept { return (x > 0) - (x < 0); }
 
     // The longest timer period, in CPU clocks per step. The console's own timer has 11 bits (2047:
@@ -100,7 +82,8 @@ void NesChip::prepare (double newSampleRate)
     {
         voice.active = voice.released = false;
         voice.volume = 0;
-        voice.triangleLevel = voice.smoothedVolume = 0.0f;
+        voice.pulseChannel.reset();
+        voice.triangleChannel.reset();
         voice.key = -1;
     }
 
@@ -132,7 +115,7 @@ void NesChip::startVoice (Voice& voice, int note, int velocity) noexcept
         voice.volume = voice.peakVolume;
 
     if (voice.waveform == noise)
-        voice.lfsr = 1;
+        voice.noiseChannel.reset();
 
     updateIncrement (voice);
 }
@@ -404,7 +387,7 @@ void NesChip::updateIncrement (Voice& voice) noexcept
             if (k == 0 || distance < best)
             {
                 best = distance;
-                voice.noisePeriod = k;
+                voice.noiseChannel.period = k;
             }
         }
 
@@ -423,99 +406,39 @@ void NesChip::updateIncrement (Voice& voice) noexcept
 
 float NesChip::renderVoice (Voice& voice) noexcept
 {
-    // Only the triangle ramps its level; any other waveform holds it at 0, so that a voice switched
-    // away from the triangle neither keeps the engine from falling silent nor starts a later
-    // triangle note without its ramp.
+    // A voice sounds through the channel of its waveform and holds the others silent, so that a
+    // voice switched away from the triangle neither keeps the engine from falling silent nor starts
+    // a later triangle note without its ramp.
     if (voice.waveform != triangle)
-        voice.triangleLevel = 0.0f;
+        voice.triangleChannel.reset();
 
-    switch (voice.waveform)
-    {
-        case pulse:
-            if (! voice.active && voice.smoothedVolume <= 0.0f)
-                return 0.0f;
-
-            break;
-
-        case triangle:
-            voice.smoothedVolume = 0.0f;
-
-            if (voice.active && voice.held)
-            {
-                voice.triangleLevel = std::min (1.0f, voice.triangleLevel + triangleRamp);
-            }
-            else
-            {
-                voice.triangleLevel -= triangleRamp;
-
-                if (voice.triangleLevel <= 0.0f)
-                {
-                    voice.triangleLevel = 0.0f;
-                    return 0.0f;
-                }
-            }
-
-            break;
-
-        case noise:
-            voice.smoothedVolume = 0.0f;
-
-            if (! voice.active)
-                return 0.0f;
-
-            break;
-
-        default:
-            return 0.0f;
-    }
+    if (voice.waveform != pulse)
+        voice.pulseChannel.reset();
 
     auto level = static_cast<float> (voice.volume);
 
     if (voice.tremoloDepth > 0.0f)
         level = std::clamp (level - voice.tremoloDepth * 0.5f * (voice.tremoloSine + 1.0f), 0.0f, 15.0f);
 
-    const auto advancePhase = [&voice]
+    switch (voice.waveform)
     {
-        voice.phase += voice.increment;
+        case pulse:
+            return voice.pulseChannel.clock (voice.phase, voice.increment, voice.duty, level, voice.active,
+                                             volumeSmoothing);
 
-        while (voice.phase >= 1.0)
-            voice.phase -= 1.0;
-    };
+        case triangle:
+        {
+            const bool gate = voice.active && voice.held;
+            const float gain = voice.constantVolume ? 1.0f : level / 15.0f;
+            return voice.triangleChannel.clock (voice.phase, voice.increment, gate, triangleRamp, gain);
+        }
 
-    if (voice.waveform == noise)
-    {
-        nes::runNoiseClock (voice.noisePhase, voice.lfsr, noiseClocks[voice.noisePeriod], true);
-        return (voice.lfsr & 1u) != 0 ? 0.0f : level;
+        case noise:
+            return voice.active ? voice.noiseChannel.clock (level, noiseClocks) : 0.0f;
+
+        default:
+            return 0.0f;
     }
-
-    if (voice.waveform == triangle)
-    {
-        const auto step = static_cast<float> (nes::triangleSequence[static_cast<int> (32.0 * voice.phase) % 32]);
-        const float out = step * voice.triangleLevel * (voice.constantVolume ? 1.0f : level / 15.0f);
-        advancePhase();
-        return out;
-    }
-
-    if (voice.increment <= 0.0)
-    {
-        voice.smoothedVolume = 0.0f;
-        return 0.0f;
-    }
-
-    const auto p = static_cast<float> (voice.phase);
-    const auto dt = static_cast<float> (voice.increment);
-    const float d = voice.duty;
-    float falling = p - d + 1.0f;
-    falling -= std::floor (falling);
-    const float s = (d > p ? 1.0f : -1.0f) + blep (p, dt) - blep (falling, dt);
-    advancePhase();
-
-    voice.smoothedVolume += ((voice.active ? level : 0.0f) - voice.smoothedVolume) * volumeSmoothing;
-
-    if (! voice.active && voice.smoothedVolume < 0.02f)
-        voice.smoothedVolume = 0.0f;
-
-    return (0.5f * s + 0.5f) * voice.smoothedVolume;
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include "chip/fx/ChannelStrip.h"
 #include "chip/fx/OutputStages.h"
 #include "chip/ChipEngine.h"
+#include "chip/eightbit/NesChannels.h"
 #include "chip/eightbit/NesDrums.h"
 #include "chip/fx/SnesEcho.h"
 
@@ -31,7 +32,9 @@ public:
         noise = 2
     };
 
-    // One tone voice.
+    // One tone voice: what the driver keeps for a role (envelope, pitch effects, arpeggio) and the
+    // register-like settings it writes from them (timer advance, duty, volume, noise period), over
+    // the three channels it can play through, one at a time by its waveform.
     struct Voice
     {
         int32_t channel = 0;  // the mixer channel, which selects the octave shift
@@ -41,7 +44,7 @@ public:
         bool released = false; // the envelope is in its release
         int32_t note = -1;     // the note sounding now (the current arpeggio step)
         int32_t key = -1;      // the note of the last note-on
-        double phase = 0.0;
+        double phase = 0.0;     // the timer's place in the cycle, shared by pulse and triangle
         double increment = 0.0; // phase advance per output sample
         float duty = 0.25f;
         int32_t volume = 0;     // the envelope's volume 0..15
@@ -71,8 +74,6 @@ public:
         double tremoloPhase = 0.0;
         float tremoloSine = 0.0f;    // sin (tremoloPhase), taken whenever the phase moves
         int32_t fadeFrame = 0;       // from this frame the volume halves, then falls a step a frame
-        float triangleLevel = 0.0f;  // the triangle's anti-click ramp 0..1
-        float smoothedVolume = 0.0f; // the pulse's smoothed output volume
         int32_t chord[4] {};         // the held chord, ascending (harmony voice only)
         int32_t chordSize = 0;
         int32_t arpIndex = 0;
@@ -81,11 +82,14 @@ public:
         bool arpDown = false;
         bool arpOnce = false;
         bool arpOctave = false;
-        uint16_t lfsr = 1;
-        double noisePhase = 0.0;
-        int32_t noisePeriod = 4;
+        nes::PulseChannel pulseChannel;
+        nes::TriangleChannel triangleChannel;
+        nes::NoiseChannel noiseChannel;
 
-        bool isSilent() const noexcept { return ! active && triangleLevel <= 0.0f && smoothedVolume <= 0.0f; }
+        bool isSilent() const noexcept
+        {
+            return ! active && triangleChannel.level <= 0.0f && pulseChannel.smoothedVolume <= 0.0f;
+        }
     };
 
     static constexpr int numVoices = 4;     // 0 lead, 1 harmony, 2 bass triangle layer, 3 bass pulse layer

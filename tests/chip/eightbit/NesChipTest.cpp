@@ -686,7 +686,7 @@ TEST (NesChip, BassLayerSwitching)
     EXPECT_TRUE (pulse.held);
     EXPECT_NEAR (pulse.increment * rate, 110.0, 0.5);
     renderSamples (chip, 67);
-    EXPECT_EQ (triangle.triangleLevel, 0.0f);
+    EXPECT_EQ (triangle.triangleChannel.level, 0.0f);
 
     // PULSE 25 to TRIANGLE after the note ended: nothing starts.
     chip.noteOff (2, 45);
