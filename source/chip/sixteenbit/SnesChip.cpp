@@ -2,7 +2,6 @@
 
 #include "chip/AudioFormat.h"
 #include "chip/fx/OutputStages.h"
-#include "chip/sixteenbit/BrrEncoder.h"
 #include "chip/sixteenbit/SnesSampleBank.h"
 #include "chip/sixteenbit/SnesVoiceTables.h"
 #include "chip/SoundSet.h"
@@ -11,31 +10,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace plinkton
 {
 namespace
 {
-    // The envelope's output has 11 bits; a level at or below one step stops the voice.
-    constexpr float envelopeSteps = 2047.0f;
-    constexpr float silentLevel = 1.0f / envelopeSteps;
-
-    // The envelope's 2048 output values, step / 2047, so that the core's voices look their level
-    // up instead of dividing for it every tick.
-    const std::array<float, 2048> envelopeOutputs = []
-    {
-        std::array<float, 2048> outputs {};
-
-        for (size_t step = 0; step < outputs.size(); ++step)
-            outputs[step] = static_cast<float> (step) / envelopeSteps;
-
-        return outputs;
-    }();
-
-    // The last byte offset at which a whole 9-byte block still fits in the memory.
-    constexpr int32_t lastBlockAddress = SnesSampleBank::kMemorySize - brr::kBlockBytes;
-
     // A residual below this is cut to exactly 0, so that the engine can fall silent.
     constexpr float residualFloor = 0.0000001f;
 
@@ -67,192 +46,11 @@ namespace
         spec.attack = std::max (spec.attack, shortestToneAttack);
         return spec;
     }
-
-    void release (SnesChip::Voice& voice) noexcept
-    {
-        if (voice.active && voice.envelopeState != SnesChip::envelopeOff)
-            voice.envelopeState = SnesChip::envelopeRelease;
-    }
 } // namespace
 
 //==============================================================================
-inline bool SnesChip::Voice::stepEnvelope() noexcept
-{
-    switch (envelopeState)
-    {
-        case envelopeAttack:
-            envelopeLevel += attackStep;
-
-            if (envelopeLevel >= 1.0f)
-            {
-                envelopeLevel = 1.0f;
-                envelopeState = envelopeDecay;
-            }
-
-            return true;
-
-        case envelopeDecay:
-            envelopeLevel = sustainLevel + (envelopeLevel - sustainLevel) * decayFactor;
-
-            if (std::abs (envelopeLevel - sustainLevel) <= 0.002f)
-            {
-                envelopeLevel = sustainLevel;
-                envelopeState = envelopeSustain;
-            }
-
-            active = envelopeLevel > silentLevel || sustainLevel > 0.0f;
-            return active;
-
-        case envelopeSustain:
-        case envelopeRelease:
-            envelopeLevel *= envelopeState == envelopeSustain ? sustainFactor : releaseFactor;
-            active = envelopeLevel > silentLevel;
-            return active;
-
-        default:
-            active = false;
-            envelopeLevel = 0.0f;
-            return false;
-    }
-}
-
-bool SnesChip::Voice::step (int32_t rate, const uint8_t* memory, const GaussTable& gauss) noexcept
-{
-    return tick (rate, memory, gauss);
-}
-
-inline bool SnesChip::Voice::tick (int32_t rate, const uint8_t* memory, const GaussTable& gauss) noexcept
-{
-    if (! stepEnvelope())
-        return false;
-
-    pitchCounter += static_cast<uint32_t> (rate);
-
-    for (int fetches = 0; pitchCounter >= 4096 && fetches < 8; ++fetches)
-    {
-        pitchCounter -= 4096;
-        history[static_cast<size_t> (historyPos)] = fetch (memory);
-        historyPos = (historyPos + 1) & 3;
-    }
-
-    pitchCounter &= 0xFFF;
-
-    const auto& g = gauss[pitchCounter >> 4];
-    const float s = g[0] * history[static_cast<size_t> (historyPos)]
-                  + g[1] * history[static_cast<size_t> ((historyPos + 1) & 3)]
-                  + g[2] * history[static_cast<size_t> ((historyPos + 2) & 3)]
-                  + g[3] * history[static_cast<size_t> ((historyPos + 3) & 3)];
-
-    // The level is never negative, so truncation is its floor; it never exceeds 1 either.
-    const auto steps = static_cast<size_t> (static_cast<int32_t> (envelopeLevel * envelopeSteps));
-    lastOutput = s * envelopeOutputs[std::min<size_t> (steps, envelopeOutputs.size() - 1)] * gain;
-    return true;
-}
-
-float SnesChip::Voice::fetchFromNextBlock (const uint8_t* memory) noexcept
-{
-    if (ended)
-        return 0.0f;
-
-    if (endSeen)
-    {
-        if (! loops || loopAddress < 0)
-        {
-            // The sample has run out: the voice releases with its instrument's release time.
-            ended = true;
-            envelopeState = envelopeRelease;
-            return 0.0f;
-        }
-
-        blockAddress = loopAddress;
-    }
-
-    return decodeBlock (memory);
-}
-
-float SnesChip::Voice::decodeBlock (const uint8_t* memory) noexcept
-{
-    if (blockAddress < 0 || blockAddress > lastBlockAddress)
-    {
-        ended = true;
-        return 0.0f;
-    }
-
-    const uint8_t* block = memory + blockAddress;
-    const int header = block[0];
-    const int shift = std::min (header >> 4, brr::kMaxShift);
-
-    // Each byte holds two signed 4-bit values, the earlier in the high half.
-    auto decodeWith = [&] (auto filter) noexcept
-    {
-        for (size_t m = 0; m < 16; m += 2)
-        {
-            const auto byte = static_cast<int8_t> (block[1 + m / 2]);
-            const int nibbles[2] = { byte >> 4, static_cast<int8_t> (byte * 16) >> 4 };
-
-            for (size_t k = 0; k < 2; ++k)
-            {
-                const int32_t sample = brr::decodeSample (brr::predict (filter, previous1, previous2), nibbles[k], shift);
-                decoded[m + k] = static_cast<int16_t> (sample);
-                previous2 = previous1;
-                previous1 = sample;
-            }
-        }
-    };
-
-    // The filter is the same for the whole block; each gets a loop of its own.
-    switch ((header >> 2) & 3)
-    {
-        case 1: decodeWith (std::integral_constant<int, 1>()); break;
-        case 2: decodeWith (std::integral_constant<int, 2>()); break;
-        case 3: decodeWith (std::integral_constant<int, 3>()); break;
-        default: decodeWith (std::integral_constant<int, 0>()); break;
-    }
-
-    // The LOOP flag is not consulted: whether a sample loops is the bank directory's business.
-    endSeen = (header & 1) != 0;
-    blockAddress += brr::kBlockBytes;
-    decodedIndex = 1;
-    return static_cast<float> (decoded[0]) * sampleScale;
-}
-
-//==============================================================================
-namespace
-{
-    // The four weights of the interpolation at each of 256 positions between two samples. One
-    // table serves every engine, built once.
-    const SnesChip::GaussTable& sharedGaussTable()
-    {
-        static const SnesChip::GaussTable table = []
-        {
-            SnesChip::GaussTable weights {};
-
-            for (size_t i = 0; i < weights.size(); ++i)
-            {
-                const double x = static_cast<double> (i) / 256.0;
-                const double distances[4] = { x + 1.0, x, 1.0 - x, 2.0 - x };
-                std::array<float, 4> w {};
-                float sum = 0.0f;
-
-                for (size_t k = 0; k < 4; ++k)
-                {
-                    w[k] = static_cast<float> (std::exp (-distances[k] * distances[k] / 1.0368));
-                    sum += w[k];
-                }
-
-                for (size_t k = 0; k < 4; ++k)
-                    weights[i][k] = w[k] / sum;
-            }
-
-            return weights;
-        }();
-
-        return table;
-    }
-} // namespace
-
 SnesChip::SnesChip()
-    : bank (&SnesSampleBank::shared()), gaussTable (&sharedGaussTable())
+    : bank (&SnesSampleBank::shared()), gaussTable (&SnesVoice::sharedGaussTable())
 {
 }
 
@@ -330,15 +128,7 @@ void SnesChip::loadInstrument (Voice& voice, SnesInstrument instrument, float de
     voice.instrument = static_cast<int32_t> (instrument);
     voice.detune = detune;
 
-    voice.blockAddress = entry.start;
-    voice.loopAddress = entry.loopStart;
-    voice.loops = entry.loops;
-    voice.endSeen = voice.ended = false;
-    voice.decodedIndex = 16;
-    voice.pitchCounter = 0;
-    voice.previous1 = voice.previous2 = 0;
-    voice.history = {};
-    voice.historyPos = 0;
+    voice.restartSample (entry.start, entry.loopStart, entry.loops);
 
     voice.pitch = pitchFor (voice);
 
@@ -511,8 +301,8 @@ void SnesChip::noteOff (int role, int note) noexcept
         case 0:
             if (voices[leadVoice].note == note)
             {
-                release (voices[leadVoice]);
-                release (voices[lfoVoice]);
+                voices[leadVoice].release();
+                voices[lfoVoice].release();
             }
             break;
 
@@ -520,12 +310,12 @@ void SnesChip::noteOff (int role, int note) noexcept
             // A note and its double end together.
             for (const int v : { harmonyVoice, harmonyVoice + 1 })
                 if (voices[static_cast<size_t> (v)].note == note)
-                    release (voices[static_cast<size_t> (v)]);
+                    voices[static_cast<size_t> (v)].release();
             break;
 
         case 2:
             if (voices[bassVoice].note == note)
-                release (voices[bassVoice]);
+                voices[bassVoice].release();
             break;
 
         default:
@@ -537,7 +327,7 @@ void SnesChip::noteOff (int role, int note) noexcept
 void SnesChip::allNotesOff() noexcept
 {
     for (int v = lfoVoice; v <= bassVoice; ++v)
-        release (voices[static_cast<size_t> (v)]);
+        voices[static_cast<size_t> (v)].release();
 }
 
 //==============================================================================
@@ -688,7 +478,7 @@ void SnesChip::tick() noexcept
             rate = std::clamp (roundHalfAway (bent), 1, maxPitch);
         }
 
-        if (! voice.tick (rate, memory, *gaussTable))
+        if (! voice.step (rate, memory, *gaussTable))
             continue;
 
         if (isChannel (voice.channel))

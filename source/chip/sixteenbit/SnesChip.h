@@ -7,6 +7,7 @@
 #include "chip/fx/SnesEcho.h"
 #include "chip/sixteenbit/SnesInstrument.h"
 #include "chip/sixteenbit/SnesSampleBank.h"
+#include "chip/sixteenbit/SnesVoice.h"
 
 #include <array>
 #include <cstddef>
@@ -14,9 +15,10 @@
 
 namespace plinkton
 {
-// The engine of the 16-bit console: eight voices play BRR samples from the shared sample bank,
-// each through a 4-point gaussian interpolator, a pitch register (4096 plays the sample at its
-// native 32 kHz), an envelope and a pan; the lead's pitch is modulated by a slow vibrato voice.
+// The engine of the 16-bit console, the driver of eight hardware voices (SnesVoice, which play BRR
+// samples from the shared sample bank): it turns roles, notes and sounds into each voice's
+// registers (sample, pitch, envelope, gain and pan), doubles and detunes a lone harmony note, and
+// bends the lead's pitch by a slow vibrato voice.
 // The voices, the four channel strips, the echo, a DC blocker and a soft clip run in a core at
 // 32000 Hz, whose output is interpolated linearly to the host rate.
 //
@@ -30,9 +32,7 @@ public:
     static constexpr int lfoVoice = 0, leadVoice = 1, harmonyVoice = 2, bassVoice = 4;
     static constexpr int kickVoice = 5, snareVoice = 6, hatVoice = 7;
 
-    // The highest pitch register value: one octave above 0x3FFF. A tick then advances the sample
-    // by less than 9 samples, so eight fetches per tick always catch up.
-    static constexpr int32_t maxPitch = 0x7FFF;
+    static constexpr int32_t maxPitch = SnesVoice::maxPitch;
 
     // An envelope in seconds.
     struct EnvelopeSpec
@@ -44,85 +44,12 @@ public:
         float release;
     };
 
-    enum EnvelopeState : int32_t
-    {
-        envelopeOff = 0,
-        envelopeAttack,
-        envelopeDecay,
-        envelopeSustain,
-        envelopeRelease
-    };
-
-    // The gaussian weights of 256 phases between two samples, oldest to newest of four.
-    using GaussTable = std::array<std::array<float, 4>, 256>;
-
-    // A decoded sample's value as a float. The bank stores a float sample of 1 as pcmFullScale
-    // (14336, the loudest a block without prediction can code); the player hears it at
-    // 32000 / 32768 of full scale, as it always has.
-    static constexpr float sampleScale = 32000.0f / (32768.0f * static_cast<float> (SnesSampleBank::pcmFullScale));
-
-    // One sample-playback voice.
-    struct Voice
-    {
-        bool active = false;
-        int32_t channel = -1; // mixer channel 0..3, -1 for the unmixed vibrato source
-        int32_t note = -1;
-        int32_t instrument = 0; // a SnesInstrument
-
-        int32_t blockAddress = 0; // byte offset of the next block to decode
-        int32_t loopAddress = -1; // byte offset of the loop block; -1 none
-        bool loops = false;
-        bool endSeen = false; // the last decoded block was the sample's last
-        bool ended = false;   // the sample has run out; the voice plays silence
-
-        int32_t decodedIndex = 16; // next sample of `decoded`; 16 means decode a block
-        std::array<int16_t, 16> decoded {};
-        int32_t previous1 = 0, previous2 = 0; // the decoder's last two outputs
-
-        std::array<float, 4> history {}; // the last four samples fed to the interpolator
-        int32_t historyPos = 0;          // where the next one goes, so also the oldest
-
-        int32_t pitch = 4096; // 1..maxPitch; 4096 is the native rate
-        uint32_t pitchCounter = 0; // position between samples, 4096 per sample
-
-        int32_t envelopeState = envelopeOff;
-        float envelopeLevel = 0.0f;
-        float attackStep = 0.01f, decayFactor = 0.999f, sustainLevel = 1.0f, sustainFactor = 1.0f, releaseFactor = 0.99f;
-
-        float gain = 1.0f; // velocity and instrument level
-        float gainLeft = 0.5f, gainRight = 0.5f;
-        bool pitchModulated = false; // the previous voice's output bends this voice's pitch
-        bool isDouble = false;       // the detuned double of a harmony note
-        float modulationDepth = 0.0f;
-        float detune = 1.0f;
-        int32_t velocity = 100;
-        float lastOutput = 0.0f;
-        uint32_t age = 0; // start stamp; larger is newer
-
-        void reset() noexcept { *this = Voice {}; }
-
-        // One core tick of an active voice: the envelope moves on, and unless the voice stops
-        // there (answering false), the sample advances by `rate` / 4096 samples and `lastOutput`
-        // becomes the interpolated sample times the envelope (quantised to 11 bits) and gain.
-        bool step (int32_t rate, const uint8_t* memory, const GaussTable& gauss) noexcept;
-
-        // The same step, inlined into the engine's core tick (defined there, so only the engine
-        // calls it): the core runs it some 180,000 times a second.
-        inline bool tick (int32_t rate, const uint8_t* memory, const GaussTable& gauss) noexcept;
-
-    private:
-        inline bool stepEnvelope() noexcept;
-
-        // The next sample of the instrument, most often one already decoded.
-        float fetch (const uint8_t* memory) noexcept
-        {
-            return decodedIndex < 16 ? static_cast<float> (decoded[static_cast<size_t> (decodedIndex++)]) * sampleScale
-                                     : fetchFromNextBlock (memory);
-        }
-
-        float fetchFromNextBlock (const uint8_t* memory) noexcept;
-        float decodeBlock (const uint8_t* memory) noexcept;
-    };
+    // The hardware voice and its types, under the names the engine has always given them.
+    using Voice = SnesVoice;
+    using GaussTable = SnesVoice::GaussTable;
+    using EnvelopeState = SnesVoice::EnvelopeState;
+    using enum SnesVoice::EnvelopeState;
+    static constexpr float sampleScale = SnesVoice::sampleScale;
 
     SnesChip();
     ~SnesChip() override = default;
