@@ -3,6 +3,7 @@
 // over the widgets' windows, and the manifest writer refuses kits it cannot describe.
 
 #include "ManifestWriter.h"
+#include "ReviewFrames.h"
 #include "WorldAuthor.h"
 
 #include "support/ImageCompare.h"
@@ -196,6 +197,41 @@ TEST (WorldAuthor, ShellIsOpaqueExceptOverTheWidgets)
     EXPECT_EQ (halfClear, 0);
     EXPECT_EQ (stray, 0);
     EXPECT_EQ (covered, 0);
+}
+
+TEST (WorldAuthor, ReviewFramesShowABuiltWorldAtFourMoments)
+{
+    // World 6 as it ships: its manifest read back, its atlas as authored.
+    world::WorldKit kit;
+    juce::String error;
+    ASSERT_TRUE (world::parseManifest (authored()[30].text, kit, error)) << error;
+    ASSERT_EQ (kit.worldId, 6);
+    const auto& atlas = authored()[31].image;
+
+    const auto frames = renderReviewFrames (kit, atlas, error);
+    const auto again = renderReviewFrames (kit, atlas, error);
+    ASSERT_EQ (frames.size(), 4u) << error;
+    ASSERT_EQ (again.size(), 4u);
+
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        ASSERT_EQ (frames[i].getWidth(), 440);
+        ASSERT_EQ (frames[i].getHeight(), 240);
+
+        // Every moment differs from the one before it, and a second run draws the same.
+        if (i > 0)
+        {
+            EXPECT_NE (test::firstPixelDifference (frames[i], frames[i - 1]), "");
+        }
+
+        EXPECT_EQ (test::firstPixelDifference (frames[i], again[i]), "");
+    }
+
+    // A kit of no world builds nothing: no frames, and the reason.
+    kit.worldId = 0;
+    EXPECT_TRUE (renderReviewFrames (kit, atlas, error).empty());
+    EXPECT_TRUE (error.startsWith ("world 0 was not built")) << error;
 }
 
 TEST (WorldAuthor, ManifestWriterRoundTripsAKitBeyondTheSyntheticOnes)
