@@ -1,6 +1,7 @@
 // The world authoring tool: authoring again gives the committed world files (the same manifest
-// bytes, the same decoded pictures), the files land in a folder whole, the shell is opaque except
-// over the widgets' windows, and the manifest writer refuses kits it cannot describe.
+// bytes, the same decoded pictures), the files land in a folder whole, the review frames show a
+// built world, and the manifest writer refuses kits it cannot describe. The shell's windows are
+// checked on the embedded picture (tests/ui/LedAndShellTest.cpp).
 
 #include "ManifestWriter.h"
 #include "ReviewFrames.h"
@@ -148,55 +149,6 @@ TEST (WorldAuthor, WritesEveryFileWholeIntoTheFolder)
     ASSERT_TRUE (blocked.replaceWithText ("a file"));
     EXPECT_FALSE (writeWorldFiles (authored(), blocked.getChildFile ("inside"), error));
     EXPECT_TRUE (error.contains ("inside")) << error;
-}
-
-TEST (WorldAuthor, ShellIsOpaqueExceptOverTheWidgets)
-{
-    // Where the console's widgets lie: each window must be clear at least inside these bounds
-    // (rounded and round windows inside the rounding), and nothing outside them may be see-through.
-    struct Window
-    {
-        int x, y, w, h;
-        int round; // 0 for a rectangle, else the inset that keeps clear of the rounding
-    };
-
-    const Window windows[] = {
-        { 95, 162, 933, 505, 8 }, { 613, 729, 366, 199, 3 },
-        { 1130, 184, 317, 80, 0 }, { 1102, 369, 65, 50, 0 }, { 1189, 371, 191, 48, 0 }, { 1403, 371, 65, 48, 0 },
-        { 1103, 443, 174, 45, 0 }, { 1293, 444, 173, 45, 0 }, { 1102, 550, 178, 46, 0 }, { 1292, 548, 177, 47, 0 },
-        { 1103, 621, 156, 47, 0 }, { 1284, 622, 87, 47, 0 }, { 1388, 623, 83, 46, 0 }, { 1101, 692, 170, 45, 0 },
-        { 1301, 693, 168, 43, 0 }, { 1109, 770, 358, 55, 0 },
-        { 82, 770, 65, 65, 10 }, { 237, 770, 65, 65, 10 }, { 389, 770, 65, 65, 10 }, { 80, 911, 21, 21, 4 }, { 199, 909, 22, 24, 4 },
-    };
-
-    const auto shell = authored().back().image;
-    ASSERT_EQ (shell.getWidth(), 1536);
-    ASSERT_EQ (shell.getHeight(), 1024);
-    const juce::Image::BitmapData pixels (shell, juce::Image::BitmapData::readOnly);
-    int stray = 0, covered = 0, halfClear = 0;
-
-    for (int y = 0; y < shell.getHeight(); ++y)
-    {
-        for (int x = 0; x < shell.getWidth(); ++x)
-        {
-            const auto alpha = pixels.getPixelColour (x, y).getAlpha();
-            halfClear += alpha != 0 && alpha != 255 ? 1 : 0;
-            bool inBounds = false, mustBeClear = false;
-
-            for (const auto& w : windows)
-            {
-                inBounds = inBounds || (x >= w.x && x < w.x + w.w && y >= w.y && y < w.y + w.h);
-                mustBeClear = mustBeClear || (x >= w.x + w.round && x < w.x + w.w - w.round && y >= w.y + w.round && y < w.y + w.h - w.round);
-            }
-
-            stray += ! inBounds && alpha != 255 ? 1 : 0;
-            covered += mustBeClear && alpha != 0 ? 1 : 0;
-        }
-    }
-
-    EXPECT_EQ (halfClear, 0);
-    EXPECT_EQ (stray, 0);
-    EXPECT_EQ (covered, 0);
 }
 
 TEST (WorldAuthor, ReviewFramesShowABuiltWorldAtFourMoments)
