@@ -3,6 +3,7 @@
 // built world, and the manifest writer refuses kits it cannot describe. The shell's windows are
 // checked on the embedded picture (tests/ui/LedAndShellTest.cpp).
 
+#include "LabelPainter.h"
 #include "ManifestWriter.h"
 #include "ReviewFrames.h"
 #include "WorldAuthor.h"
@@ -149,6 +150,34 @@ TEST (WorldAuthor, WritesEveryFileWholeIntoTheFolder)
     ASSERT_TRUE (blocked.replaceWithText ("a file"));
     EXPECT_FALSE (writeWorldFiles (authored(), blocked.getChildFile ("inside"), error));
     EXPECT_TRUE (error.contains ("inside")) << error;
+}
+
+TEST (WorldAuthor, LabelsShowTheNameAndChipWhereTheCartridgeCutsAndShrinksThem)
+{
+    // The cartridge shows the top rows of a label scaled to its width; the border takes 8 pixels.
+    const auto shown = juce::Rectangle<int> (labelWidth, labelShownRows).reduced (8);
+
+    for (int worldId = 1; worldId <= 20; ++worldId)
+    {
+        SCOPED_TRACE (worldId);
+        world::WorldKit kit;
+        juce::String error;
+        ASSERT_TRUE (world::parseManifest (authored()[static_cast<size_t> (18 + 2 * worldId)].text, kit, error)) << error;
+        const auto layout = labelLayout (kit);
+
+        // A cell of the lettering stays at least three pixels wide on the cartridge.
+        EXPECT_GE (layout.letterCell * cartridgeWidth, 3 * labelWidth);
+
+        ASSERT_FALSE (layout.title.empty());
+        ASSERT_FALSE (layout.chip.isEmpty());
+        EXPECT_TRUE (shown.contains (layout.chip)) << layout.chip.toString();
+
+        for (const auto& line : layout.title)
+        {
+            EXPECT_TRUE (shown.contains (line)) << line.toString();
+            EXPECT_FALSE (line.intersects (layout.chip)) << line.toString();
+        }
+    }
 }
 
 TEST (WorldAuthor, ReviewFramesShowABuiltWorldAtFourMoments)
