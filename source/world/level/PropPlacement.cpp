@@ -18,6 +18,9 @@ namespace
 constexpr size_t maxPickCandidates = 64;
 constexpr int maxPaletteExamined = 254;
 constexpr float clusterGap = 48.0f;      // props this close join one group
+// Across the loop seam the validator measures a gap by other float steps than the shifted span
+// here, so a gap of 48 px may read either side of it: such a gap joins the group.
+constexpr float clusterJoinMargin = 0.01f;
 constexpr float clusterLimit = 192.01f;  // the widest group a prop may grow
 constexpr float footingReach = 40.0f;    // a try stands a prop only this near a run
 constexpr float footingStep = 12.0f;
@@ -484,7 +487,7 @@ float PropPlacement::clusterSpan (float x, float hw) const
             const float a = ex - e.halfWidth;
             const float b = ex + e.halfWidth;
 
-            if (std::max (start - b, a - end) < clusterGap)
+            if (std::max (start - b, a - end) < clusterGap + clusterJoinMargin)
             {
                 absorbed[i] = true;
                 grown = true;
@@ -610,6 +613,8 @@ void AttemptBuilder::placeProps (PreparedWorld& world)
     PropPlacement placement (*this, world);
     placeLandmarks (placement, world);
     placeBackgroundLandmark (placement, world);
+    dressGround (placement, world);
+    dressLayers (placement, world);
     sortProps (world.props);
 }
 } // namespace plinkton::world::detail

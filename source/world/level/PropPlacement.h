@@ -146,6 +146,14 @@ int32_t plannedSlot (const PropPlacement& placement, Rng& rng, int32_t k, int32_
 void placeLandmarks (PropPlacement& placement, PreparedWorld& world);
 void placeBackgroundLandmark (PropPlacement& placement, PreparedWorld& world);
 
+// The ground layer's passes after the landmarks: large props, the slot walk (set pieces, bays, back
+// rows and their ambient loops), fillers and decals.
+void dressGround (PropPlacement& placement, PreparedWorld& world);
+
+// The other layers' passes: silhouettes, far props, floating props, what hangs under bridges and
+// stands in chasms, and the fore layer.
+void dressLayers (PropPlacement& placement, PreparedWorld& world);
+
 // The final order of the prop list: layer, y, x and origin code, ties in placement order.
 void sortProps (std::vector<PropInstance>& props);
 } // namespace plinkton::world::detail

@@ -277,6 +277,11 @@ TEST (PropPlacement, ClusterSpanJoinsPropsWithinReachOnEitherSideOfTheSeam)
 
     p.placedGround = { { 20.0f, 10.0f, crate, PS::medium, false } };
     EXPECT_FLOAT_EQ (p.clusterSpan (1000.0f, 10.0f), 1054.0f - 990.0f);
+
+    // A gap of 48 px across the seam joins, however the float steps round it.
+    p.placedGround = { { 41.52f, 14.0f, crate, PS::medium, false } };
+    EXPECT_FLOAT_EQ (p.clusterSpan (993.52f, 10.0f), 1079.52f - 983.52f);
+    EXPECT_FLOAT_EQ (p.clusterSpan (41.52f + 48.0f + 24.1f, 10.0f), 20.0f);
 }
 
 TEST (PropPlacement, FindFootingStandsOnGroundRunsNearTheWantedX)

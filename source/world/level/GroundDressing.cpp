@@ -1,0 +1,714 @@
+// The ground layer's dressing after the landmarks: large props spread over windows of about 192 px,
+// then slot by slot a set piece, a bay of props around a core with a back row and an ambient loop,
+// then fillers at a regular step and small decals at a step that follows their size.
+
+#include "world/level/PropPlacement.h"
+
+#include "world/level/PropClasses.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace plinkton::world::detail
+{
+namespace
+{
+constexpr float largeWindowWidth = 192.0f;
+constexpr float clusterLimit = 192.01f;
+constexpr float landmarkGap = -48.0f;       // how near a prop may come to a landmark piece
+constexpr int maxBayClusters = 32;
+constexpr float lastClusterAvoidance = 0.65f;
+constexpr int maxPositions = 500;            // filler and decal positions
+constexpr float routeEndMargin = 4.0f;
+constexpr uint32_t lastBackRowOrigin = 2999; // back-row codes stay below the decal codes
+constexpr std::array<float, 9> backRowOffsets { 0.0f, -8.0f, 8.0f, -16.0f, 16.0f, -24.0f, 24.0f, -32.0f, 32.0f };
+
+struct QuotaAnchor
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    int kitProp = -1;
+};
+
+float drawU (Rng& rng) noexcept { return static_cast<float> (rng.nextDouble()); }
+
+bool contains (std::span<const int32_t> values, int32_t value) noexcept
+{
+    return std::find (values.begin(), values.end(), value) != values.end();
+}
+
+// The first window of the greatest width; the empty window at `from` when there is none.
+Window widestWindow (const PropPlacement& placement, float from, float to, PropClearance clearance)
+{
+    Window widest { from, from };
+
+    for (const Window& window : freeWindows (placement.zones, from, to, clearance, placement.L))
+        if (window.end - window.start > widest.end - widest.start)
+            widest = window;
+
+    return widest;
+}
+
+// x drawn inside the widest window so that a footprint of half width fp fits, when one does.
+bool drawInside (const Window& window, float fp, Rng& rng, float& x)
+{
+    const float slack = (window.end - window.start) - 2.0f * fp;
+
+    if (slack < 0.0f)
+        return false;
+
+    x = window.start + fp + slack * drawU (rng);
+    return true;
+}
+
+bool reachCarries (const PropPlacement& placement, const Run& run, float a, float b) noexcept
+{
+    for (const float shift : { 0.0f, -placement.L, placement.L })
+        if (placement.reachLeft (run) - 0.01f <= a + shift && b + shift <= placement.reachRight (run) + 0.01f)
+            return true;
+
+    return false;
+}
+
+// The first run, bridges left out, that carries [a, b] (also across the seam); null for none.
+const Run* firstCarrier (const PropPlacement& placement, float a, float b) noexcept
+{
+    for (const Run& run : placement.runs)
+        if (run.kind != SegmentKind::bridge && reachCarries (placement, run, a, b))
+            return &run;
+
+    return nullptr;
+}
+
+// Whether a landmark piece on the ground stands within 48 px of a prop of half width hw at x.
+bool nearLandmark (const PropPlacement& placement, float x, float hw) noexcept
+{
+    return std::any_of (placement.placedGround.begin(), placement.placedGround.end(), [&] (const PlacedProp& e)
+    {
+        return e.landmark && (hw + e.halfWidth) - wrappedDistance (e.x, x, placement.L) > landmarkGap;
+    });
+}
+
+bool sameFamilyPlaced (const PropPlacement& placement, float start, float end) noexcept
+{
+    return std::any_of (placement.placedGround.begin(), placement.placedGround.end(), [&] (const PlacedProp& e)
+    {
+        return (e.size == PropSize::large || e.size == PropSize::landmark) && start <= e.x && e.x < end;
+    });
+}
+
+// ---- Large pass ----
+
+// Whether the exhaustive scan may stand p at x, and on which run.
+const Run* scanAdmits (const PropPlacement& placement, int p, float x)
+{
+    const PropFacts& f = placement.factsOf (p);
+    const float fp = f.footprint;
+    const float hw = f.halfWidth();
+    const Run* run = firstCarrier (placement, x - fp, x + fp);
+
+    if (run == nullptr || run->kind != SegmentKind::ground || placement.zoneBars (x, fp, f.clearance)
+        || placement.copyRuleRefuses (placement.placedGround, placement.L, x, p) || placement.clusterSpan (x, hw) > clusterLimit)
+        return nullptr;
+
+    for (const PlacedProp& e : placement.placedGround)
+    {
+        if (e.size == PropSize::small)
+            continue;
+
+        const float g = (hw + e.halfWidth) - wrappedDistance (e.x, x, placement.L);
+
+        if ((e.kitProp == p && g > -6.0f) || (! placement.factsOf (e.kitProp).natural && g > 0.8f * std::min (hw, e.halfWidth))
+            || (e.landmark && g > landmarkGap))
+            return nullptr;
+    }
+
+    return run;
+}
+
+// The admissible position of p in [start, end) farthest from every jump landing, the first on a tie.
+bool scanWindow (const PropPlacement& placement, const PreparedWorld& world, int p, float start, float end, Footing& out)
+{
+    const float fp = placement.factsOf (p).footprint;
+    float bestScore = -1.0f;
+
+    for (int k = 0;; ++k)
+    {
+        const float x = (start + fp) + static_cast<float> (k);
+
+        if (x > end - fp)
+            break;
+
+        const Run* run = scanAdmits (placement, p, x);
+
+        if (run == nullptr)
+            continue;
+
+        float score = placement.L;
+
+        for (const TraversalStep& step : world.steps)
+            if (step.kind == TraversalKind::jump)
+                score = std::min (score, wrappedDistance (step.x1, x, placement.L));
+
+        if (score > bestScore)
+        {
+            bestScore = score;
+            out = { x, run->y, true };
+        }
+    }
+
+    return bestScore >= 0.0f;
+}
+
+void largePass (PropPlacement& placement, PreparedWorld& world, std::vector<QuotaAnchor>& anchors)
+{
+    if (placement.largeGround.empty())
+        return;
+
+    const float L = placement.L;
+    const int windows = std::max (1, static_cast<int> (std::round (L / largeWindowWidth)));
+    const float w = L / static_cast<float> (windows);
+    std::vector<float> factors;
+
+    for (const int p : placement.largeGround)
+        factors.push_back (placement.factsOf (p).natural ? 1.5f : 1.0f);
+
+    for (int i = 0; i < windows; ++i)
+    {
+        const float start = w * static_cast<float> (i);
+        const float end = i == windows - 1 ? L : start + w;
+
+        if (sameFamilyPlaced (placement, start, end))
+            continue;
+
+        Rng rng = placement.builder.rngFor ("props.large", static_cast<uint64_t> (i));
+        const uint32_t origin = 1002 + 16 * static_cast<uint32_t> (i);
+        bool placed = false;
+
+        for (int attempt = 0; attempt < 3 && ! placed; ++attempt)
+        {
+            const int p = placement.pickCandidate (rng, placement.largeGround, placement.usesGround, factors);
+            const float fp = placement.factsOf (p).footprint;
+            float x = 0.5f * (start + end);
+            drawInside (widestWindow (placement, start, end, placement.factsOf (p).clearance), fp, rng, x);
+            Footing footing;
+
+            if (placement.findFooting (x, p, false, footing) && start <= footing.x && footing.x < end)
+            {
+                placement.placeOnFooting (world, origin, p, footing, rng, true);
+                anchors.push_back ({ footing.x, footing.y, p });
+                placed = true;
+            }
+        }
+
+        if (placed)
+            continue;
+
+        const int first = placement.pickCandidate (rng, placement.largeGround, placement.usesGround, factors);
+        std::vector<int> order { first };
+
+        for (const int p : placement.largeGround)
+            if (p != first)
+                order.push_back (p);
+
+        for (const int p : order)
+        {
+            if (Footing footing; scanWindow (placement, world, p, start, end, footing))
+            {
+                footing.x = wrapInto (footing.x, L);
+                placement.placeOnFooting (world, origin, p, footing, rng, true);
+                anchors.push_back ({ footing.x, footing.y, p });
+                break;
+            }
+        }
+    }
+}
+
+// ---- Slot walk ----
+
+struct SlotWalk
+{
+    PropPlacement& placement;
+    PreparedWorld& world;
+    const std::vector<QuotaAnchor>& anchors;
+    float energy = 0.0f;
+    float density = 0.0f;
+    int32_t lastSetSlot = -10;
+    int bayRun = 0;
+    int lastCluster = -1;
+
+    void run()
+    {
+        for (int32_t s = 0; s < placement.slotCount; ++s)
+            slot (s);
+    }
+
+    void slot (int32_t s)
+    {
+        Rng rngBay = placement.builder.rngFor ("props.bay", static_cast<uint64_t> (s));
+        const bool taken = contains (placement.groundLandmarkSlots, s);
+        const float x0 = layerSlotWidth * static_cast<float> (s);
+        const float x1 = std::min (x0 + layerSlotWidth, placement.L);
+        const int wInt = static_cast<int> (x1 - x0);
+
+        if (! placement.structuralGround.empty() && ! taken)
+            setPiece (s, x0, x1, wInt);
+
+        const QuotaAnchor* anchor = nullptr;
+
+        for (const QuotaAnchor& a : anchors)
+            if (x0 <= a.x && a.x < x1)
+                anchor = &a;
+
+        if (anchor == nullptr)
+        {
+            const float chance = (taken ? 0.35f : 0.72f + 0.2f * density) * (bayRun >= 2 ? 0.5f : 1.0f);
+
+            if (drawU (rngBay) >= chance)
+            {
+                bayRun = 0;
+                return;
+            }
+        }
+
+        const int c = chooseCluster (rngBay, anchor);
+        const std::vector<int>& members = placement.clusterMembers[static_cast<size_t> (c)];
+        Footing centre;
+        int core = -1;
+
+        if (anchor != nullptr)
+        {
+            core = anchor->kitProp;
+            centre = { anchor->x, anchor->y, true };
+        }
+        else
+        {
+            core = placeCore (rngBay, members, s, x0, x1, wInt, centre);
+
+            if (core < 0)
+            {
+                bayRun = 0;
+                return;
+            }
+        }
+
+        bayRun += 1;
+        float leftEdge = 0.0f, rightEdge = 0.0f;
+        placeMembers (rngBay, members, core, centre, s, leftEdge, rightEdge);
+
+        if (! placement.fillers.empty())
+            backRow (members, core, centre, s);
+
+        if (! placement.groundAmbient.empty())
+            ambientLoop (rngBay, s, leftEdge, rightEdge);
+
+        lastCluster = c;
+    }
+
+    void setPiece (int32_t s, float x0, float x1, int wInt)
+    {
+        if (s < lastSetSlot + 3)
+            return;
+
+        Rng rng = placement.builder.rngFor ("props.set", static_cast<uint64_t> (s));
+
+        if (s < lastSetSlot + 4 && ! (drawU (rng) < 0.4f + 0.2f * energy))
+            return;
+
+        std::vector<float> factors;
+
+        for (const int p : placement.structuralGround)
+            factors.push_back (placement.factsOf (p).size == PropSize::large ? 1.6f : 1.0f);
+
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            const int p = placement.pickCandidate (rng, placement.structuralGround, placement.usesGround, factors);
+            const PropFacts& f = placement.factsOf (p);
+            float x = x0 + 8.0f;
+
+            if (! drawInside (widestWindow (placement, x0 - 8.0f, x1 + 8.0f, f.clearance), f.footprint, rng, x) && wInt >= 17)
+                x = x0 + 8.0f + static_cast<float> (rng.uniformInt (wInt - 15));
+
+            if (Footing footing; placement.findFooting (x, p, false, footing))
+            {
+                placement.placeOnFooting (world, 1001 + 8 * static_cast<uint32_t> (s), p, footing, rng, true);
+                lastSetSlot = s;
+                return;
+            }
+        }
+    }
+
+    int chooseCluster (Rng& rng, const QuotaAnchor* anchor) const
+    {
+        const size_t total = placement.clusterNames.size();
+        const size_t n = std::min<size_t> (total, maxBayClusters);
+        std::array<float, maxBayClusters> weights {};
+
+        for (size_t c = 0; c < n; ++c)
+            for (const int p : placement.clusterMembers[c])
+                weights[c] += std::max (0.0f, placement.kit.props[static_cast<size_t> (p)].weight);
+
+        if (total > 1 && lastCluster >= 0 && drawU (rng) < lastClusterAvoidance)
+            weights[static_cast<size_t> (lastCluster)] = 0.0f;
+
+        double sum = 0.0;
+
+        for (size_t c = 0; c < n; ++c)
+            sum += weights[c];
+
+        int chosen = 0;
+
+        if (sum > 0.0)
+        {
+            double t = rng.nextDouble() * sum;
+            chosen = static_cast<int> (n) - 1;
+
+            for (size_t c = 0; c < n; ++c)
+            {
+                if (weights[c] > t)
+                {
+                    chosen = static_cast<int> (c);
+                    break;
+                }
+
+                t -= weights[c];
+            }
+        }
+
+        if (anchor != nullptr)
+        {
+            const juce::String& name = placement.kit.props[static_cast<size_t> (anchor->kitProp)].cluster;
+
+            for (size_t c = 0; c < n; ++c)
+                if (placement.clusterNames[c] == name)
+                    return static_cast<int> (c);
+        }
+
+        return chosen;
+    }
+
+    // The bay's core from its cluster's large, then medium, then any members; -1 when none stands.
+    int placeCore (Rng& rng, const std::vector<int>& members, int32_t s, float x0, float x1, int wInt, Footing& centre)
+    {
+        std::array<std::vector<int>, 3> lists;
+
+        for (const int p : members)
+        {
+            const PropSize size = placement.factsOf (p).size;
+
+            if (size == PropSize::large)
+                lists[0].push_back (p);
+            else if (size == PropSize::medium)
+                lists[1].push_back (p);
+
+            lists[2].push_back (p);
+        }
+
+        for (const std::vector<int>& list : lists)
+        {
+            if (list.empty())
+                continue;
+
+            PropClearance maxClearance = 0;
+            int narrow = list.front();
+
+            for (const int p : list)
+            {
+                maxClearance = std::max (maxClearance, placement.factsOf (p).clearance);
+                narrow = placement.factsOf (p).width < placement.factsOf (narrow).width ? p : narrow;
+            }
+
+            const Window window = widestWindow (placement, x0 - 8.0f, x1 + 8.0f, maxClearance);
+
+            for (int attempt = 0; attempt < 4; ++attempt)
+            {
+                const int p = attempt < 3 ? placement.pickCandidate (rng, list, placement.usesGround) : narrow;
+                const PropFacts& f = placement.factsOf (p);
+                float x = 0.0f;
+
+                if (! drawInside (window, f.footprint, rng, x))
+                {
+                    if (f.size != PropSize::small)
+                        continue;
+
+                    x = x0 + 12.0f + (wInt >= 25 ? static_cast<float> (rng.uniformInt (wInt - 23)) : 0.0f);
+                }
+
+                if (placement.findFooting (x, p, false, centre))
+                {
+                    placement.placeOnFooting (world, 1000 + 8 * static_cast<uint32_t> (s), p, centre, rng, true);
+                    return p;
+                }
+            }
+        }
+
+        return -1;
+    }
+
+    void placeMembers (Rng& rng, const std::vector<int>& members, int core, const Footing& centre, int32_t s,
+                       float& leftEdge, float& rightEdge)
+    {
+        std::vector<float> factors;
+
+        for (const int p : members)
+        {
+            const PropSize size = placement.factsOf (p).size;
+            factors.push_back (size == PropSize::small ? 1.5f : (size == PropSize::medium ? 1.2f : 0.6f));
+        }
+
+        std::vector<int> bayList { core };
+        const auto countIn = [&bayList] (int p) { return std::count (bayList.begin(), bayList.end(), p); };
+        const float hwc = placement.factsOf (core).halfWidth();
+        leftEdge = centre.x - hwc;
+        rightEdge = centre.x + hwc;
+        bool right = drawU (rng) < 0.5f;
+        const auto r = static_cast<int> (rng.uniformInt (density > 0.5f ? 4 : 3));
+
+        for (int k = 0; k <= r; ++k, right = ! right)
+        {
+            int p = placement.pickCandidate (rng, members, placement.usesGround, factors);
+
+            if (countIn (p) >= 2 && members.size() >= 2)
+            {
+                p = placement.pickCandidate (rng, members, placement.usesGround, factors);
+
+                if (countIn (p) >= 2)
+                    continue;
+            }
+
+            bayList.push_back (p);
+            const auto d = static_cast<float> (rng.uniformInt (9));
+            const float hw = placement.factsOf (p).halfWidth();
+            const float x = right ? rightEdge + hw - d : leftEdge - hw + d;
+
+            if (Footing footing; placement.findFooting (x, p, false, footing))
+            {
+                placement.placeOnFooting (world, 2000 + 8 * static_cast<uint32_t> (s) + static_cast<uint32_t> (k), p,
+                                          footing, rng, true);
+
+                if (right)
+                    rightEdge = std::max (rightEdge, footing.x + hw);
+                else
+                    leftEdge = std::min (leftEdge, footing.x - hw);
+            }
+        }
+    }
+
+    // One filler behind the bay, a little above its footing line. Slots whose code would leave the
+    // back-row range get none: a higher code reads as a decal, which must stand on its surface.
+    void backRow (const std::vector<int>& members, int core, const Footing& centre, int32_t s)
+    {
+        const uint32_t origin = 2500 + 8 * static_cast<uint32_t> (s);
+
+        if (origin > lastBackRowOrigin)
+            return;
+
+        Rng rng = placement.builder.rngFor ("props.backrow", static_cast<uint64_t> (s));
+        const std::vector<int>& fillers = placement.fillers;
+        std::vector<int> list;
+        float chance = 0.8f;
+
+        for (const int p : members)
+            if (p != core && std::binary_search (fillers.begin(), fillers.end(), p))
+                list.push_back (p);
+
+        if (list.empty())
+        {
+            chance = 0.5f;
+
+            for (const int p : fillers)
+                if (p != core || fillers.size() == 1)
+                    list.push_back (p);
+        }
+
+        if (! (drawU (rng) < chance))
+            return;
+
+        const int p = placement.builder.pickWeighted (rng, list);
+        const float dy = 2.0f + static_cast<float> (rng.next() >> 63);
+        const float base = centre.x + (static_cast<float> (rng.uniformInt (21)) - 10.0f);
+        const float hw = placement.factsOf (p).halfWidth();
+
+        for (const float offset : backRowOffsets)
+        {
+            const float x = wrapInto (base + offset, placement.L);
+            const Run* run = firstCarrier (placement, x - hw, x + hw);
+
+            if (run == nullptr || std::abs (run->y - centre.y) > 0.01f || placement.zoneBars (x, hw, 3)
+                || placement.copyRuleRefuses (placement.placedGround, placement.L, x, p)
+                || placement.clusterSpan (x, hw) > clusterLimit || nearLandmark (placement, x, hw))
+                continue;
+
+            placement.builder.addProp (world, origin, p, false, x, centre.y - dy, PropLayer::ground, rng, true);
+            placement.placedGround.push_back ({ x, hw, p, placement.factsOf (p).size, false });
+            placement.usesGround[static_cast<size_t> (p)] += 1;
+            return;
+        }
+    }
+
+    void ambientLoop (Rng& rng, int32_t s, float leftEdge, float rightEdge)
+    {
+        if (! (drawU (rng) < 0.5f))
+            return;
+
+        const std::vector<int>& loops = placement.groundAmbient;
+        const int a = loops[rng.uniformInt (static_cast<int> (loops.size()))];
+        const float x = drawU (rng) < 0.5f ? rightEdge + 6.0f : leftEdge - 6.0f;
+        const float ha = ambientHalfHeight (a);
+        const float L = placement.L;
+        const float outer = placement.spawnOuter;
+
+        for (const float centre : { 0.0f, L, -L })
+            if (x - ha < centre + outer && x + ha > centre - outer)
+                return;
+
+        if (const Run* run = firstCarrier (placement, x - ha, x + ha); run != nullptr)
+            placement.builder.addProp (world, 4000 + 8 * static_cast<uint32_t> (s), a, true, wrapInto (x, L), run->y,
+                                       PropLayer::ground, rng, false);
+    }
+
+    float ambientHalfHeight (int a) const
+    {
+        const std::vector<int32_t>& frames = placement.kit.ambient[static_cast<size_t> (a)].frames;
+        const int32_t frame = frames.empty() ? -1 : frames.front();
+
+        if (frame < 0 || static_cast<size_t> (frame) >= placement.kit.frames.size())
+            return 8.0f;
+
+        return 0.5f * static_cast<float> (placement.kit.frames[static_cast<size_t> (frame)].h);
+    }
+};
+
+// ---- Fillers and decals ----
+
+// Where a filler that found no footing at x may still stand: snapped beside the nearest placed
+// prop that is not small, when that prop lies within the snap distance.
+bool snapBeside (const PropPlacement& placement, Rng& rng, int p, float x, float snap, Footing& out)
+{
+    const PlacedProp* nearest = nullptr;
+    float nearestOffset = 0.0f;
+    const float L = placement.L;
+
+    for (const PlacedProp& entry : placement.placedGround)
+    {
+        if (entry.size == PropSize::small)
+            continue;
+
+        float e = x - entry.x;
+
+        if (e > 0.5f * L)
+            e -= L;
+        else if (e < -0.5f * L)
+            e += L;
+
+        if (nearest == nullptr || std::abs (e) < std::abs (nearestOffset))
+        {
+            nearest = &entry;
+            nearestOffset = e;
+        }
+    }
+
+    if (nearest == nullptr || ! (std::abs (nearestOffset) < snap))
+        return false;
+
+    const auto v = static_cast<float> (rng.uniformInt (7));
+    const float hw = placement.factsOf (p).halfWidth();
+    const float at = nearestOffset >= 0.0f ? nearest->x + nearest->halfWidth + hw - v : nearest->x - nearest->halfWidth - hw + v;
+    return placement.findFooting (at, p, true, out);
+}
+
+void fillerPass (PropPlacement& placement, PreparedWorld& world)
+{
+    const std::vector<int>& fillers = placement.fillers;
+
+    if (fillers.empty())
+        return;
+
+    const auto count = static_cast<int> (fillers.size());
+    Rng start = placement.builder.rngFor ("props.filler", 0);
+    float x = 8.0f + static_cast<float> (start.uniformInt (33));
+    const float k = count < 3 ? 1.6f : 1.0f;
+    const float snap = 72.0f * k;
+    int last = -1;
+
+    for (int j = 0; j < maxPositions && x < placement.L - routeEndMargin; ++j)
+    {
+        Rng rng = placement.builder.rngFor ("props.filler", static_cast<uint64_t> (j + 1));
+        int p = placement.pickCandidate (rng, fillers, placement.usesGround);
+
+        if (p == last && count >= 2)
+        {
+            const auto at = std::find (fillers.begin(), fillers.end(), last) - fillers.begin();
+            p = fillers[static_cast<size_t> ((at + 1) % count)];
+        }
+
+        Footing footing;
+
+        if (placement.findFooting (x, p, true, footing) || snapBeside (placement, rng, p, x, snap, footing))
+        {
+            placement.placeOnFooting (world, 3500 + static_cast<uint32_t> (j), p, footing, rng, true);
+            last = p;
+        }
+
+        x += (40.0f + 32.0f * drawU (rng)) * k;
+    }
+}
+
+void decalPass (PropPlacement& placement, PreparedWorld& world)
+{
+    const std::vector<int>& decals = placement.smallGround;
+
+    if (decals.empty())
+        return;
+
+    Rng start = placement.builder.rngFor ("props.decal", 0);
+    float x = 4.0f + static_cast<float> (start.uniformInt (21));
+    const float f = decals.size() == 1 ? 2.0f : 3.0f;
+    const bool substitution = decals.size() <= 2 && ! placement.fillers.empty();
+
+    for (int j = 0; j < maxPositions && x < placement.L - routeEndMargin; ++j)
+    {
+        Rng rng = placement.builder.rngFor ("props.decal", static_cast<uint64_t> (j + 1));
+        const int p = placement.pickCandidate (rng, decals, placement.usesGround, placement.smallWeights);
+        Footing footing;
+
+        if (placement.findFooting (x, p, true, footing))
+        {
+            placement.placeOnFooting (world, 3000 + static_cast<uint32_t> (j), p, footing, rng, true);
+        }
+        else if (substitution && drawU (rng) < 0.5f)
+        {
+            const int q = placement.pickCandidate (rng, placement.fillers, placement.usesGround);
+
+            if (placement.findFooting (x, q, true, footing))
+                placement.placeOnFooting (world, 3250 + static_cast<uint32_t> (j), q, footing, rng, true);
+        }
+
+        const PropFacts& facts = placement.factsOf (p);
+        const float area = facts.validFrame ? std::max (1.0f, facts.width * facts.height) : 160.0f;
+        const float s = std::clamp (area / 160.0f, 1.0f, 2.0f);
+        const float g = containsAnyWord (placement.kit.props[static_cast<size_t> (p)].role, kNaturalWords) ? 1.0f : f;
+        x += (20.0f + 20.0f * drawU (rng)) * g * s;
+    }
+}
+} // namespace
+
+void dressGround (PropPlacement& placement, PreparedWorld& world)
+{
+    std::vector<QuotaAnchor> anchors;
+    largePass (placement, world, anchors);
+
+    if (! placement.clusterNames.empty())
+    {
+        const MusicalVisualPlan& plan = placement.builder.context->plan;
+        SlotWalk walk { placement, world, anchors };
+        walk.energy = std::clamp (plan.energy, 0.0f, 1.0f);
+        walk.density = std::clamp (plan.density, 0.0f, 1.0f);
+        walk.run();
+    }
+
+    fillerPass (placement, world);
+    decalPass (placement, world);
+}
+} // namespace plinkton::world::detail
