@@ -109,7 +109,7 @@ const Run* scanAdmits (const PropPlacement& placement, int p, float x)
     const Run* run = firstCarrier (placement, x - fp, x + fp);
 
     if (run == nullptr || run->kind != SegmentKind::ground || placement.zoneBars (x, fp, f.clearance)
-        || placement.copyRuleRefuses (placement.placedGround, placement.L, x, p) || placement.clusterSpan (x, hw) > clusterLimit)
+        || placement.copyRuleRefuses (placement.placedGround, placement.L, x, p))
         return nullptr;
 
     for (const PlacedProp& e : placement.placedGround)
@@ -124,7 +124,8 @@ const Run* scanAdmits (const PropPlacement& placement, int p, float x)
             return nullptr;
     }
 
-    return run;
+    // The widest group last: it is the costliest test.
+    return placement.clusterSpan (x, hw) > clusterLimit ? nullptr : run;
 }
 
 // The admissible position of p in [start, end) farthest from every jump landing, the first on a tie.

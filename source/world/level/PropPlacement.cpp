@@ -87,6 +87,36 @@ uint8_t silhouetteTint (const WorldKit& kit) noexcept
     return static_cast<uint8_t> (darkest + 1);
 }
 
+// The zones barring each clearance as sorted stretches, zones that overlap merged into one. A span
+// overlaps a stretch exactly when it overlaps one of its zones, so the footing scans can test a
+// position with a binary search instead of every zone.
+std::array<std::vector<Window>, 6> blockedStretches (std::span<const Zone> zones)
+{
+    std::array<std::vector<Window>, 6> blocked;
+
+    for (PropClearance clearance = 0; clearance < 6; ++clearance)
+    {
+        std::vector<Window> spans;
+
+        for (const Zone& zone : zones)
+            if (zone.minClearance <= clearance && clearance <= zone.maxClearance)
+                spans.push_back ({ zone.x0, zone.x1 });
+
+        std::sort (spans.begin(), spans.end(), [] (const Window& a, const Window& b) { return a.start < b.start; });
+        std::vector<Window>& merged = blocked[clearance];
+
+        for (const Window& span : spans)
+        {
+            if (! merged.empty() && span.start < merged.back().end)
+                merged.back().end = std::max (merged.back().end, span.end);
+            else
+                merged.push_back (span);
+        }
+    }
+
+    return blocked;
+}
+
 float usesOf (std::span<const int32_t> uses, int p) noexcept
 {
     return p >= 0 && static_cast<size_t> (p) < uses.size() ? static_cast<float> (uses[static_cast<size_t> (p)]) : 0.0f;
@@ -186,6 +216,11 @@ PropPlacement::PropPlacement (AttemptBuilder& attemptBuilder, const PreparedWorl
     slotCount = std::max (1, static_cast<int32_t> (std::ceil (L / layerSlotWidth - 0.0001f)));
     zones = exclusionZones (world, kit);
     runs = walkableRuns (world);
+    // Inverted zones (never made) would not merge into stretches; they keep the plain test.
+    stretchesReady = std::all_of (zones.begin(), zones.end(), [] (const Zone& zone) { return zone.x0 <= zone.x1; });
+
+    if (stretchesReady)
+        blocked = blockedStretches (zones);
     const float third = 0.3f * static_cast<float> (kit.chipHeight > 0 ? kit.chipHeight : 28);
     spawnOuter = (third + third) + 16.0f;
     farParallax = world::farParallax (L);
@@ -509,6 +544,24 @@ bool PropPlacement::groundRulesRefuse (float x, int p) const
 
 bool PropPlacement::zoneBars (float c, float fw, PropClearance clearance) const
 {
+    if (stretchesReady && clearance < blocked.size())
+    {
+        const std::vector<Window>& stretches = blocked[clearance];
+
+        for (const float shift : { 0.0f, -L, L })
+        {
+            const float at = c + shift;
+            const float lo = at - fw;
+            const auto first = std::upper_bound (stretches.begin(), stretches.end(), lo,
+                                                 [] (float x, const Window& w) { return x < w.end; });
+
+            if (first != stretches.end() && at + fw > first->start)
+                return true;
+        }
+
+        return false;
+    }
+
     for (const Zone& zone : zones)
     {
         if (zone.minClearance > clearance || clearance > zone.maxClearance)

@@ -14,6 +14,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -80,6 +81,9 @@ struct PropPlacement
     std::vector<PropFacts> facts; // one per kit prop
     std::vector<Zone> zones;
     std::vector<Run> runs;
+    // Per clearance 0..5, the stretches its zones cover: overlapping zones merged, in increasing x.
+    std::array<std::vector<Window>, 6> blocked;
+    bool stretchesReady = false;
 
     // Candidate lists of kit prop indices, some with parallel weight factors.
     std::vector<int> landmarkProps, landmarkGround, landmarkOther;
