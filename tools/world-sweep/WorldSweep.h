@@ -97,8 +97,9 @@ std::vector<std::string> missedTargets (const SweepReport& report, bool longLoop
 
 SweepReport runSweep (const std::vector<SweepKit>& kits, const std::vector<SweepLoop>& loops, const SweepOptions& options);
 
-// The report as the tool prints it: a line of figures per kit and its problem histogram; the last
-// line reads "accepted: <lowest share>".
+// The report as the tool prints it: per kit a line of figures, a line of its props per world on each
+// layer and its distinct signatures, and its problem histogram; the last line reads "accepted:
+// <lowest share>".
 void printReport (const SweepReport& report, std::ostream& out);
 
 // The value at the given fraction (0..1) of the sorted values, 0 for none.

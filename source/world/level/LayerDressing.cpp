@@ -165,12 +165,9 @@ struct SegmentPass
 
     void run()
     {
-        // The list grows while the pass adds props, but not its segments.
-        const std::vector<TerrainSegment> segments = world.segments;
-
-        for (size_t g = 0; g < segments.size(); ++g)
+        for (size_t g = 0; g < world.segments.size(); ++g)
         {
-            const TerrainSegment& segment = segments[g];
+            const TerrainSegment& segment = world.segments[g];
 
             if (segment.kind == SegmentKind::bridge || segment.kind == SegmentKind::gap)
                 dress (segment, static_cast<uint32_t> (g));

@@ -197,7 +197,9 @@ TEST (GroundDressing, SlotWalkKeepsItsBaysAndSetPiecesInBounds)
             {
                 const PropInstance& centre = *bay.front();
                 const juce::String& cluster = kit.props[static_cast<size_t> (centre.kitProp)].cluster;
+
                 anchoredBays += centre.origin % 8 == 2 ? 1 : 0;
+
                 std::map<int, int> picks;
 
                 for (const PropInstance* member : bay)
@@ -223,6 +225,51 @@ TEST (GroundDressing, SlotWalkKeepsItsBaysAndSetPiecesInBounds)
         EXPECT_GT (anchoredBays, 10);
         EXPECT_GT (backRows, 10);
     }
+}
+
+TEST (GroundDressing, ALargePropsSlotAlwaysGetsABayOfItsCluster)
+{
+    // The town weighs far more than the rocks, yet the bay around a boulder is of rocks; its members
+    // are pebbles (the boulder weighs next to nothing), which always find a footing on the flat
+    // route, so every such bay shows.
+    PlacementFixture fixture;
+    WorldKit& kit = fixture.attempt.kit;
+    const int boulder = addKitProp (kit, "boulder", PL::ground, PS::large, 40, 36, "rocks", 0.01f);
+    const int pebble = addKitProp (kit, "pebble", PL::ground, PS::small, 8, 6, "rocks");
+    addKitProp (kit, "crate", PL::ground, PS::medium, 16, 16, "town", 50.0f);
+    fixture.setRoute (1024.0f, { { SK::ground, 1024.0f, 184.0f } });
+    int bays = 0;
+
+    for (uint64_t word = 1; word <= 16; ++word)
+    {
+        const auto props = dressed (fixture, word);
+
+        for (const PropInstance& large : props)
+        {
+            if (! inRange (large.origin, 1002, 1999) || (large.origin - 1002) % 16 != 0)
+                continue;
+
+            const auto s = static_cast<uint32_t> (large.x / 96.0f);
+            int members = 0;
+
+            for (const PropInstance& prop : props)
+            {
+                if (prop.origin == 1000 + 8 * s)
+                    ADD_FAILURE() << "a core beside the large prop of slot " << s;
+
+                if (inRange (prop.origin, 2000 + 8 * s, 2003 + 8 * s))
+                {
+                    ++members;
+                    EXPECT_TRUE (prop.kitProp == boulder || prop.kitProp == pebble) << "slot " << s;
+                }
+            }
+
+            EXPECT_GT (members, 0) << "no bay around the large prop of slot " << s;
+            ++bays;
+        }
+    }
+
+    EXPECT_GT (bays, 40);
 }
 
 TEST (GroundDressing, BackRowsStayInTheirCodeRangeOnLongLoops)
