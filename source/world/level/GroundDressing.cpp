@@ -4,8 +4,6 @@
 
 #include "world/level/PropPlacement.h"
 
-#include "world/level/PropClasses.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -689,7 +687,7 @@ void decalPass (PropPlacement& placement, PreparedWorld& world)
         const PropFacts& facts = placement.factsOf (p);
         const float area = facts.validFrame ? std::max (1.0f, facts.width * facts.height) : 160.0f;
         const float s = std::clamp (area / 160.0f, 1.0f, 2.0f);
-        const float g = containsAnyWord (placement.kit.props[static_cast<size_t> (p)].role, kNaturalWords) ? 1.0f : f;
+        const float g = facts.naturalWord ? 1.0f : f;
         x += (20.0f + 20.0f * drawU (rng)) * g * s;
     }
 }

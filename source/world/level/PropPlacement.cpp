@@ -45,6 +45,7 @@ PropFacts propFactsOf (const WorldKit& kit, int p, std::span<const int> fillers)
     }
 
     facts.natural = WorldBuilder::isNaturalProp (kit, p);
+    facts.naturalWord = containsAnyWord (prop.role, kNaturalWords);
     facts.size = prop.size;
     facts.footprint = facts.width * (prop.size == PropSize::large && facts.natural ? 0.2f : 0.5f);
 
@@ -243,7 +244,7 @@ PropPlacement::PropPlacement (AttemptBuilder& attemptBuilder, const PreparedWorl
 
         const KitProp& prop = kit.props[static_cast<size_t> (p)];
         const bool kwS = isStructuralRole (prop.role);
-        const bool kwN = containsAnyWord (prop.role, kNaturalWords);
+        const bool kwN = f.naturalWord;
         const bool tp = containsWord (prop.role, "tree") || containsWord (prop.role, "palm");
         const bool face = isReadableFaceRole (prop.role);
         const bool farFits = farPeriod > 0.0f && f.width <= farPeriod - pictureWidth + 0.01f;

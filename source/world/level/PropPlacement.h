@@ -47,6 +47,7 @@ struct PropFacts
     float height = 0.0f;     // frame height; 0 without a frame
     float footprint = 8.0f;  // half the width tested against runs and zones
     bool natural = false;
+    bool naturalWord = false; // the role names a natural thing (the decal step reads it)
     PropSize size = PropSize::small;
     float repeatSpacing = 0.0f; // the least distance between two copies (copy rule)
     PropClearance clearance = 0;
