@@ -17,8 +17,6 @@ constexpr float farLift = 40.0f;     // far props stand this far above the base 
 constexpr float foreWidth = 200.0f;
 constexpr float narrowBridge = 16.0f; // a bridge this narrow hangs nothing
 
-float drawU (Rng& rng) noexcept { return static_cast<float> (rng.nextDouble()); }
-
 const FrameRect* frameAt (const WorldKit& kit, int32_t frame) noexcept
 {
     return frame >= 0 && static_cast<size_t> (frame) < kit.frames.size() ? &kit.frames[static_cast<size_t> (frame)] : nullptr;

@@ -88,36 +88,6 @@ uint8_t silhouetteTint (const WorldKit& kit) noexcept
     return static_cast<uint8_t> (darkest + 1);
 }
 
-// The zones barring each clearance as sorted stretches, zones that overlap merged into one. A span
-// overlaps a stretch exactly when it overlaps one of its zones, so the footing scans can test a
-// position with a binary search instead of every zone.
-std::array<std::vector<Window>, 6> blockedStretches (std::span<const Zone> zones)
-{
-    std::array<std::vector<Window>, 6> blocked;
-
-    for (PropClearance clearance = 0; clearance < 6; ++clearance)
-    {
-        std::vector<Window> spans;
-
-        for (const Zone& zone : zones)
-            if (zone.minClearance <= clearance && clearance <= zone.maxClearance)
-                spans.push_back ({ zone.x0, zone.x1 });
-
-        std::sort (spans.begin(), spans.end(), [] (const Window& a, const Window& b) { return a.start < b.start; });
-        std::vector<Window>& merged = blocked[clearance];
-
-        for (const Window& span : spans)
-        {
-            if (! merged.empty() && span.start < merged.back().end)
-                merged.back().end = std::max (merged.back().end, span.end);
-            else
-                merged.push_back (span);
-        }
-    }
-
-    return blocked;
-}
-
 float usesOf (std::span<const int32_t> uses, int p) noexcept
 {
     return p >= 0 && static_cast<size_t> (p) < uses.size() ? static_cast<float> (uses[static_cast<size_t> (p)]) : 0.0f;

@@ -61,6 +61,9 @@ float wrappedDistance (float a, float b, float period) noexcept;
 // x wrapped into [0, period); 0 when the period is not above 0.
 float wrapInto (float x, float period) noexcept;
 
+// One draw in [0, 1) narrowed to single precision, as the placement passes read it.
+inline float drawU (Rng& rng) noexcept { return static_cast<float> (rng.nextDouble()); }
+
 struct PropPlacement
 {
     // The set-up, in its fixed order. The builder's landmark slots are emptied.
