@@ -284,7 +284,8 @@ void printReport (const SweepReport& report, std::ostream& out)
         out << "  props per world: far " << std::setprecision (1) << static_cast<double> (kit.layerProps[0]) / delivered
             << ", mid " << static_cast<double> (kit.layerProps[1]) / delivered << ", ground "
             << static_cast<double> (kit.layerProps[2]) / delivered << ", fore "
-            << static_cast<double> (kit.layerProps[3]) / delivered << "; distinct signatures " << kit.distinctSignatures;
+            << static_cast<double> (kit.layerProps[3]) / delivered << "; distinct signatures " << kit.distinctSignatures
+            << "; digest " << std::hex << kit.digest << std::dec;
 
         if (kit.eightBarWorlds > 0)
             out << "; eight-bar worlds with a bare layer " << kit.eightBarWithoutALayer << " of " << kit.eightBarWorlds;
