@@ -16,14 +16,6 @@ namespace
 {
     constexpr double twoPi = 6.28318530717958647692;
 
-    // The chip's output laws, each voice through the law of its waveform: 95.88 / (8128 / x + 100)
-    // for a pulse, 159.79 / (1 / (x / 8227) + 100) for a triangle and the same with 12241 in place
-    // of 8227 for noise, written with one division each. They compress, so loud voices add up to
-    // less than their sum.
-    float pulseLaw (float x) noexcept { return x > 0.0f ? 95.88f * x / (8128.0f + 100.0f * x) : 0.0f; }
-    float triangleLaw (float x) noexcept { return x > 0.0f ? 159.79f * x / (8227.0f + 100.0f * x) : 0.0f; }
-    float noiseLaw (float x) noexcept { return x > 0.0f ? 159.79f * x / (12241.0f + 100.0f * x) : 0.0f; }
-
     int32_t sign (int32_t x) noexcept { return (x > 0) - (x < 0); }
 
     // The longest timer period, in CPU clocks per step. The console's own timer has 11 bits (2047:
@@ -82,14 +74,17 @@ void NesChip::prepare (double newSampleRate)
     {
         voice.active = voice.released = false;
         voice.volume = 0;
-        voice.pulseChannel.reset();
-        voice.triangleChannel.reset();
+        voice.pulseChannel = {};
+        voice.triangleChannel = {};
+        voice.noiseChannel.steps.reset();
         voice.key = -1;
     }
 
     noiseDrum.stop();
     sample.active = false;
     kick.active = false;
+    drumSteps.reset();
+    drumSum = 0.0f;
     heldBassNote = -1;
 }
 
@@ -406,6 +401,7 @@ void NesChip::updateIncrement (Voice& voice) noexcept
 
 float NesChip::renderVoice (Voice& voice) noexcept
 {
+    // The voice's sample through the output law of its waveform.
     // A voice sounds through the channel of its waveform and holds the others silent, so that a
     // voice switched away from the triangle neither keeps the engine from falling silent nor starts
     // a later triangle note without its ramp.
@@ -423,8 +419,11 @@ float NesChip::renderVoice (Voice& voice) noexcept
     switch (voice.waveform)
     {
         case pulse:
-            return voice.pulseChannel.clock (voice.phase, voice.increment, voice.duty, level, voice.active,
-                                             volumeSmoothing);
+        {
+            const float x = voice.pulseChannel.clock (voice.phase, voice.increment, voice.duty, level, voice.active,
+                                                      volumeSmoothing);
+            return voice.pulseChannel.aligned.next (nes::pulseLaw (x));
+        }
 
         case triangle:
         {
@@ -462,24 +461,13 @@ void NesChip::render (float* left, float* right, int numSamples) noexcept
             kick.tick();
         }
 
-        const auto law = [] (const Voice& voice, float x) noexcept
-        {
-            switch (voice.waveform)
-            {
-                case pulse: return pulseLaw (x);
-                case triangle: return triangleLaw (x);
-                default: return noiseLaw (x);
-            }
-        };
-
-        // Each voice is rendered first, then mixed by the law of the waveform it played.
+        // Each voice comes through the law of the waveform it played.
         float out[numVoices];
 
         for (int v = 0; v < numVoices; ++v)
             out[v] = renderVoice (voices[v]);
 
-        const float buses[numChannels] = { law (voices[0], out[0]), law (voices[1], out[1]),
-                                           law (voices[2], out[2]) + law (voices[3], out[3]), renderDrums() };
+        const float buses[numChannels] = { out[0], out[1], out[2] + out[3], renderDrums() };
 
         float mix = 0.0f;
 

@@ -88,7 +88,7 @@ public:
 
         bool isSilent() const noexcept
         {
-            return ! active && triangleChannel.level <= 0.0f && pulseChannel.smoothedVolume <= 0.0f;
+            return ! active && triangleChannel.level <= 0.0f && triangleChannel.tail == 0 && pulseChannel.smoothedVolume <= 0.0f;
         }
     };
 
@@ -134,6 +134,8 @@ public:
     // Inspection of the chip's state for tests and tools.
     const Voice& getVoice (int index) const noexcept { return voices[index]; }
     const NoiseDrum& getNoiseDrum() const noexcept { return noiseDrum; }
+    const DeltaPlayer& getDeltaPlayer() const noexcept { return sample; }
+    const TriangleKick& getTriangleKick() const noexcept { return kick; }
     int getSound (int role) const noexcept { return sound[role]; }
     double getSampleRate() const noexcept { return sampleRate; }
 
@@ -170,6 +172,8 @@ private:
     NoiseDrum noiseDrum;
     DeltaPlayer sample;
     TriangleKick kick;
+    nes::BandLimitedSteps drumSteps; // the kick, noise and sample channels' steps, through their law
+    float drumSum = 0.0f;            // their weighted sum at the last sample
 
     std::vector<uint8_t> shortKickSample, longKickSample, snareSample;
 
