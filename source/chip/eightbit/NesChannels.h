@@ -48,15 +48,30 @@ struct PulseChannel
 {
     float smoothedVolume = 0.0f;
     BandLimitedSteps aligned;
+    int32_t tail = 0; // samples `aligned` still has to give out after the channel fell silent
 
     // Silences the channel at once, its delayed output included.
     void reset() noexcept
     {
-        if (smoothedVolume > 0.0f)
+        if (smoothedVolume > 0.0f || tail > 0)
         {
             smoothedVolume = 0.0f;
+            tail = 0;
             aligned.reset();
         }
+    }
+
+    // A sample `x` of clock's through the pulse's output law, as late as the other channels.
+    float align (float x) noexcept
+    {
+        if (x != 0.0f)
+            tail = BandLimitedSteps::taps;
+        else if (tail == 0)
+            return 0.0f;
+        else
+            --tail;
+
+        return aligned.next (pulseLaw (x));
     }
 
     // One sample at the timer's `phase` (which moves on), at volume `level` 0..15 while `active`.

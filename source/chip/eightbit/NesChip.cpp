@@ -85,6 +85,7 @@ void NesChip::prepare (double newSampleRate)
     kick.active = false;
     drumSteps.reset();
     drumSum = 0.0f;
+    drumTail = 0;
     heldBassNote = -1;
 }
 
@@ -399,9 +400,8 @@ void NesChip::updateIncrement (Voice& voice) noexcept
     voice.increment = nes::cpuClock / (static_cast<double> (period + 1) * steps) / sampleRate;
 }
 
-float NesChip::renderVoice (Voice& voice) noexcept
+void NesChip::renderVoice (Voice& voice, float* out, int numSamples) noexcept
 {
-    // The voice's sample through the output law of its waveform.
     // A voice sounds through the channel of its waveform and holds the others silent, so that a
     // voice switched away from the triangle neither keeps the engine from falling silent nor starts
     // a later triangle note without its ramp.
@@ -411,33 +411,57 @@ float NesChip::renderVoice (Voice& voice) noexcept
     if (voice.waveform != pulse)
         voice.pulseChannel.reset();
 
+    // Volume and tremolo move at the frame ticks only, so they hold for the run.
     auto level = static_cast<float> (voice.volume);
 
     if (voice.tremoloDepth > 0.0f)
         level = std::clamp (level - voice.tremoloDepth * 0.5f * (voice.tremoloSine + 1.0f), 0.0f, 15.0f);
 
+    // Each sample comes through the output law of the waveform.
     switch (voice.waveform)
     {
         case pulse:
         {
-            const float x = voice.pulseChannel.clock (voice.phase, voice.increment, voice.duty, level, voice.active,
-                                                      volumeSmoothing);
-            return voice.pulseChannel.aligned.next (nes::pulseLaw (x));
+            auto& channel = voice.pulseChannel;
+
+            if (! voice.active && channel.smoothedVolume <= 0.0f && channel.tail == 0)
+                break;
+
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = channel.align (channel.clock (voice.phase, voice.increment, voice.duty, level, voice.active,
+                                                       volumeSmoothing));
+
+            return;
         }
 
         case triangle:
         {
             const bool gate = voice.active && voice.held;
             const float gain = voice.constantVolume ? 1.0f : level / 15.0f;
-            return voice.triangleChannel.clock (voice.phase, voice.increment, gate, triangleRamp, gain);
+
+            if (! gate && voice.triangleChannel.level <= 0.0f && voice.triangleChannel.tail == 0)
+                break;
+
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = voice.triangleChannel.clock (voice.phase, voice.increment, gate, triangleRamp, gain);
+
+            return;
         }
 
         case noise:
-            return voice.active ? voice.noiseChannel.clock (level, noiseClocks) : 0.0f;
+            if (! voice.active)
+                break;
+
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = voice.noiseChannel.clock (level, noiseClocks);
+
+            return;
 
         default:
-            return 0.0f;
+            break;
     }
+
+    std::fill (out, out + numSamples, 0.0f);
 }
 
 //==============================================================================
@@ -446,8 +470,9 @@ void NesChip::render (float* left, float* right, int numSamples) noexcept
     // The strips and the echo run per sample and would otherwise decay into denormals in silence.
     const juce::ScopedNoDenormals noDenormals;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int done = 0; done < numSamples;)
     {
+        // The frame tick comes at the start of the sample on which the frame counter passes a frame.
         frameCounter += 1.0;
 
         if (frameCounter >= samplesPerFrame)
@@ -461,36 +486,55 @@ void NesChip::render (float* left, float* right, int numSamples) noexcept
             kick.tick();
         }
 
-        // Each voice comes through the law of the waveform it played.
-        float out[numVoices];
+        // Up to the sample before the next tick: the counter adds one per sample as it always did.
+        const auto untilTick = static_cast<int> (std::ceil (samplesPerFrame - frameCounter));
+        const int n = std::min ({ numSamples - done, runLength, untilTick });
+        frameCounter += static_cast<double> (n - 1);
 
-        for (int v = 0; v < numVoices; ++v)
-            out[v] = renderVoice (voices[v]);
-
-        const float buses[numChannels] = { out[0], out[1], out[2] + out[3], renderDrums() };
-
-        float mix = 0.0f;
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            float x = buses[c] * 1.6f;
-            strips[c].processMono (x);
-            mix += x;
-        }
-
-        const float hp = dcBlocker.process (mix);
-        lowPassState += (hp - lowPassState) * lowPassCoefficient;
-
-        float outLeft = lowPassState, outRight = lowPassState;
-        echo.process (outLeft, outRight, lowPassState, lowPassState);
-
-        const float clippedLeft = output::cubicClipDouble (outLeft);
-        left[i] += clippedLeft;
-        right[i] += outRight == outLeft ? clippedLeft : output::cubicClipDouble (outRight);
+        renderRun (left + done, right + done, n);
+        done += n;
     }
 
     for (int c = 0; c < numChannels; ++c)
         levels[c] = strips[c].peak;
+}
+
+void NesChip::renderRun (float* left, float* right, int numSamples) noexcept
+{
+    // Channel by channel over the run, then the output stages sample by sample.
+    float buses[numChannels][runLength];
+    float bassPulse[runLength];
+
+    renderVoice (voices[0], buses[0], numSamples);
+    renderVoice (voices[1], buses[1], numSamples);
+    renderVoice (voices[2], buses[2], numSamples);
+    renderVoice (voices[3], bassPulse, numSamples);
+    renderDrums (buses[3], numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+        buses[2][i] += bassPulse[i];
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            buses[c][i] *= 1.6f;
+
+        strips[c].processMono (buses[c], numSamples);
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float mix = ((buses[0][i] + buses[1][i]) + buses[2][i]) + buses[3][i];
+        const float hp = dcBlocker.process (mix);
+        lowPassState += (hp - lowPassState) * lowPassCoefficient;
+
+        float out = lowPassState;
+        echo.processMono (out, lowPassState);
+
+        const float clipped = output::cubicClipDouble (out);
+        left[i] += clipped;
+        right[i] += clipped;
+    }
 }
 
 bool NesChip::isSilent() const noexcept

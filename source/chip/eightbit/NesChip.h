@@ -88,7 +88,8 @@ public:
 
         bool isSilent() const noexcept
         {
-            return ! active && triangleChannel.level <= 0.0f && triangleChannel.tail == 0 && pulseChannel.smoothedVolume <= 0.0f;
+            return ! active && triangleChannel.level <= 0.0f && triangleChannel.tail == 0 && pulseChannel.smoothedVolume <= 0.0f
+                && pulseChannel.tail == 0;
         }
     };
 
@@ -143,7 +144,11 @@ private:
     void startVoice (Voice& voice, int note, int velocity) noexcept;
     static void releaseVoice (Voice& voice) noexcept;
     void tickVoice (Voice& voice) noexcept;
-    float renderVoice (Voice& voice) noexcept;
+    // The longest run of samples rendered in one go, between frame ticks.
+    static constexpr int runLength = 128;
+
+    void renderRun (float* left, float* right, int numSamples) noexcept;
+    void renderVoice (Voice& voice, float* out, int numSamples) noexcept;
     void updateIncrement (Voice& voice) noexcept;
 
     // The sounds of the tone roles: each writes the role's defaults, then the sound's differences.
@@ -154,7 +159,7 @@ private:
     // The drums.
     void loadDrumKit (int drumSound) noexcept;
     void drumNoteOn (int note, int velocity) noexcept;
-    float renderDrums() noexcept;
+    void renderDrums (float* out, int numSamples) noexcept;
 
     double sampleRate = 44100.0;
     double samplesPerFrame = 735.0;
@@ -174,6 +179,7 @@ private:
     TriangleKick kick;
     nes::BandLimitedSteps drumSteps; // the kick, noise and sample channels' steps, through their law
     float drumSum = 0.0f;            // their weighted sum at the last sample
+    int32_t drumTail = 0;            // samples drumSteps still has to give out after the drums fell silent
 
     std::vector<uint8_t> shortKickSample, longKickSample, snareSample;
 

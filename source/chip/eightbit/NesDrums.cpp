@@ -250,22 +250,34 @@ void NesChip::drumNoteOn (int note, int velocity) noexcept
                      kit.hatShortMode, 0, false);
 }
 
-float NesChip::renderDrums() noexcept
+void NesChip::renderDrums (float* out, int numSamples) noexcept
 {
+    if (! kick.active && ! noiseDrum.active && ! sample.active && drumTail == 0)
+    {
+        std::fill (out, out + numSamples, 0.0f);
+        return;
+    }
+
     // 2 to the drum octave (-1..1).
     constexpr double octaveFactors[3] = { 0.5, 1.0, 2.0 };
     const double octaveFactor = octaveFactors[octaveShift[3] + 1];
+    const double sampleAdvance = octaveFactor * nes::deltaRate / sampleRate;
 
     // The triangle, noise and sample channels share one output law over their weighted sum, and
     // one rounding of its steps.
     constexpr float kickWeight = 1.0f / 8227.0f, noiseWeight = 1.0f / 12241.0f, sampleWeight = 1.0f / 22638.0f;
-    nes::LawSteps law { drumSteps, nes::mixedLaw, drumSum };
 
-    const auto k = static_cast<float> (kick.step (octaveFactor, sampleRate, law, kickWeight));
-    const auto w = static_cast<float> (noiseDrum.step (noiseClocks, law, noiseWeight));
-    const float s = sample.step (octaveFactor * nes::deltaRate / sampleRate, law, sampleWeight);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        nes::LawSteps law { drumSteps, nes::mixedLaw, drumSum };
 
-    drumSum = k * kickWeight + w * noiseWeight + s * sampleWeight;
-    return drumSteps.next (nes::mixedLaw (drumSum));
+        const auto k = static_cast<float> (kick.step (octaveFactor, sampleRate, law, kickWeight));
+        const auto w = static_cast<float> (noiseDrum.step (noiseClocks, law, noiseWeight));
+        const float s = sample.step (sampleAdvance, law, sampleWeight);
+
+        drumSum = k * kickWeight + w * noiseWeight + s * sampleWeight;
+        drumTail = drumSum != 0.0f ? nes::BandLimitedSteps::taps : std::max (0, drumTail - 1);
+        out[i] = drumSteps.next (nes::mixedLaw (drumSum));
+    }
 }
 } // namespace plinkton
