@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 // The three tone channels of the 8-bit chip, one small struct each, stepped once per output sample.
 // The driver (NesChip) writes what the chip's registers would hold: the timer's phase and advance,
@@ -42,13 +43,13 @@ inline float blep (float t, float dt) noexcept
 
 // A pulse: a band-limited square of the given duty, its volume smoothed by a one-pole so that
 // volume steps and the release do not click. Its edges are rounded where they fall (polyBLEP); its
-// driver passes its output through `aligned`, without steps, only to delay it as far as the other
-// channels' rounding delays theirs, so that all channels keep their timing to each other.
+// driver delays its output as far as the other channels' rounding delays theirs (`late` holds the
+// samples on their way), so that all channels keep their timing to each other.
 struct PulseChannel
 {
     float smoothedVolume = 0.0f;
-    BandLimitedSteps aligned;
-    int32_t tail = 0; // samples `aligned` still has to give out after the channel fell silent
+    float late[BandLimitedSteps::delay] {};
+    int32_t tail = 0; // samples of `late` still to give out after the channel fell silent
 
     // Silences the channel at once, its delayed output included.
     void reset() noexcept
@@ -57,21 +58,8 @@ struct PulseChannel
         {
             smoothedVolume = 0.0f;
             tail = 0;
-            aligned.reset();
+            std::fill (std::begin (late), std::end (late), 0.0f);
         }
-    }
-
-    // A sample `x` of clock's through the pulse's output law, as late as the other channels.
-    float align (float x) noexcept
-    {
-        if (x != 0.0f)
-            tail = BandLimitedSteps::taps;
-        else if (tail == 0)
-            return 0.0f;
-        else
-            --tail;
-
-        return aligned.next (pulseLaw (x));
     }
 
     // One sample at the timer's `phase` (which moves on), at volume `level` 0..15 while `active`.

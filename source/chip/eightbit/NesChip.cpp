@@ -427,10 +427,22 @@ void NesChip::renderVoice (Voice& voice, float* out, int numSamples) noexcept
             if (! voice.active && channel.smoothedVolume <= 0.0f && channel.tail == 0)
                 break;
 
-            for (int i = 0; i < numSamples; ++i)
-                out[i] = channel.align (channel.clock (voice.phase, voice.increment, voice.duty, level, voice.active,
-                                                       volumeSmoothing));
+            // The run goes out `delay` samples late: what was held back comes first.
+            constexpr int delay = nes::BandLimitedSteps::delay;
+            float run[runLength + delay];
+            std::copy (std::begin (channel.late), std::end (channel.late), run);
+            bool sounding = false;
 
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float x = channel.clock (voice.phase, voice.increment, voice.duty, level, voice.active, volumeSmoothing);
+                run[delay + i] = nes::pulseLaw (x);
+                sounding = sounding || x != 0.0f;
+            }
+
+            std::copy (run, run + numSamples, out);
+            std::copy (run + numSamples, run + numSamples + delay, channel.late);
+            channel.tail = sounding ? delay : std::max (0, channel.tail - numSamples);
             return;
         }
 

@@ -175,14 +175,15 @@ void TriangleKick::tick() noexcept
         active = false;
 }
 
-int32_t TriangleKick::step (double octaveFactor, double sampleRate, nes::LawSteps& steps, float weight) noexcept
+void TriangleKick::setPitch (double octaveFactor, double sampleRate) noexcept
 {
-    if (! active)
-        return 0;
-
     const double d = 1.0 - std::min (1.0, 0.25 * frame);
     increment = octaveFactor * (45.0 + 155.0 * d * d) / sampleRate;
-    return nes::advanceTriangle (phase, increment, steps, weight);
+}
+
+int32_t TriangleKick::step (nes::LawSteps& steps, float weight) noexcept
+{
+    return active ? nes::advanceTriangle (phase, increment, steps, weight) : 0;
 }
 
 //==============================================================================
@@ -267,11 +268,14 @@ void NesChip::renderDrums (float* out, int numSamples) noexcept
     // one rounding of its steps.
     constexpr float kickWeight = 1.0f / 8227.0f, noiseWeight = 1.0f / 12241.0f, sampleWeight = 1.0f / 22638.0f;
 
+    // The kick's pitch moves at the frame ticks only.
+    kick.setPitch (octaveFactor, sampleRate);
+
     for (int i = 0; i < numSamples; ++i)
     {
         nes::LawSteps law { drumSteps, nes::mixedLaw, drumSum };
 
-        const auto k = static_cast<float> (kick.step (octaveFactor, sampleRate, law, kickWeight));
+        const auto k = static_cast<float> (kick.step (law, kickWeight));
         const auto w = static_cast<float> (noiseDrum.step (noiseClocks, law, noiseWeight));
         const float s = sample.step (sampleAdvance, law, sampleWeight);
 

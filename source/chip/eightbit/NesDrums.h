@@ -135,8 +135,11 @@ struct TriangleKick
     // The 60 Hz step; the kick stops after its fifth frame.
     void tick() noexcept;
 
-    // One output sample in triangle steps 0..15; `octaveFactor` is 2 to the drum octave. Each step
-    // of the sequence is reported to `steps`, times `weight`.
-    int32_t step (double octaveFactor, double sampleRate, nes::LawSteps& steps, float weight) noexcept;
+    // Sets the sweep's pitch for the frame; `octaveFactor` is 2 to the drum octave.
+    void setPitch (double octaveFactor, double sampleRate) noexcept;
+
+    // One output sample in triangle steps 0..15. Each step of the sequence is reported to `steps`,
+    // times `weight`.
+    int32_t step (nes::LawSteps& steps, float weight) noexcept;
 };
 } // namespace plinkton

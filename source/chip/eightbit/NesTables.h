@@ -50,12 +50,14 @@ struct LawSteps
     BandLimitedSteps& steps;
     OutputLaw law;
     float value;
+    float output = law (value);
 
     void addStep (float height, float ago) noexcept
     {
-        const float before = law (value);
+        const float before = output;
         value += height;
-        steps.addStep (law (value) - before, ago);
+        output = law (value);
+        steps.addStep (output - before, ago);
     }
 };
 
