@@ -534,6 +534,9 @@ void NesChip::renderRun (float* left, float* right, int numSamples) noexcept
         strips[c].processMono (buses[c], numSamples);
     }
 
+    // The recursive stages sample by sample, then the clip over the run, where it vectorises.
+    float* mixed = buses[0];
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float mix = ((buses[0][i] + buses[1][i]) + buses[2][i]) + buses[3][i];
@@ -542,10 +545,16 @@ void NesChip::renderRun (float* left, float* right, int numSamples) noexcept
 
         float out = lowPassState;
         echo.processMono (out, lowPassState);
+        mixed[i] = out;
+    }
 
-        const float clipped = output::cubicClipDouble (out);
-        left[i] += clipped;
-        right[i] += clipped;
+    for (int i = 0; i < numSamples; ++i)
+        mixed[i] = output::cubicClipDouble (mixed[i]);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] += mixed[i];
+        right[i] += mixed[i];
     }
 }
 
