@@ -16,7 +16,10 @@ namespace plinkton
 // The engine of the 8-bit console: pulse, triangle and noise voices and a delta-sample channel
 // clocked from the console's CPU clock, with volume envelopes and effects stepped by a 60 Hz frame
 // tick, mixed through the chip's non-linear output laws, then the channel strips, a DC blocker, a
-// 12 kHz pole, the echo and a soft clip. It renders directly at the host rate, in mono.
+// 12 kHz pole, the echo and a soft clip. It renders directly at the host rate, in mono, in runs
+// between the frame ticks. The pulses round their edges (polyBLEP); the triangle, noise and sample
+// channels, whose steps come too often for that, round theirs through a longer kernel after their
+// laws (nes::BandLimitedSteps), which delays every channel by 12 samples.
 //
 // Roles map onto voices: the lead on one pulse voice, the harmony on a second pulse voice that
 // arpeggiates the held chord, the bass on a triangle layer and/or a pulse layer (so up to three
