@@ -1,10 +1,12 @@
 #pragma once
 
+#include "chip/eightbit/BandLimitedSteps.h"
 #include "chip/eightbit/NesTables.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 // The three tone channels of the 8-bit chip, one small struct each, stepped once per output sample.
 // The driver (NesChip) writes what the chip's registers would hold: the timer's phase and advance,
@@ -40,12 +42,25 @@ inline float blep (float t, float dt) noexcept
 }
 
 // A pulse: a band-limited square of the given duty, its volume smoothed by a one-pole so that
-// volume steps and the release do not click.
+// volume steps and the release do not click. Its edges are rounded where they fall (polyBLEP); its
+// driver delays its output as far as the other channels' rounding delays theirs (`late` holds the
+// samples on their way), so that all channels keep their timing to each other.
 struct PulseChannel
 {
     float smoothedVolume = 0.0f;
+    float late[BandLimitedSteps::delay] {};
+    int32_t tail = 0; // samples of `late` still to give out after the channel fell silent
 
-    void reset() noexcept { smoothedVolume = 0.0f; }
+    // Silences the channel at once, its delayed output included.
+    void reset() noexcept
+    {
+        if (smoothedVolume > 0.0f || tail > 0)
+        {
+            smoothedVolume = 0.0f;
+            tail = 0;
+            std::fill (std::begin (late), std::end (late), 0.0f);
+        }
+    }
 
     // One sample at the timer's `phase` (which moves on), at volume `level` 0..15 while `active`.
     float clock (double& phase, double increment, float duty, float level, bool active, float smoothing) noexcept
@@ -75,17 +90,28 @@ struct PulseChannel
     }
 };
 
-// The triangle: the 32-step sequence, faded in and out by a short ramp so that note starts and
-// ends do not click.
+// The triangle: the 32-step sequence through its output law, band-limited, faded in and out by a
+// short ramp so that note starts and ends do not click.
 struct TriangleChannel
 {
     float level = 0.0f; // the anti-click ramp 0..1
+    int32_t tail = 0;   // samples the rounding still has to give out after the ramp reached silence
+    BandLimitedSteps steps;
 
-    void reset() noexcept { level = 0.0f; }
+    // Silences the channel at once, the rounding's pending output included.
+    void reset() noexcept
+    {
+        if (level > 0.0f || tail > 0)
+        {
+            level = 0.0f;
+            tail = 0;
+            steps.reset();
+        }
+    }
 
-    // One sample at the timer's `phase` (which moves on), scaled by `gain`. The ramp rises by `ramp`
-    // towards full level while `gate` is open and falls towards silence otherwise; once it reaches
-    // silence the timer stops.
+    // One sample at the timer's `phase` (which moves on), the sequence scaled by `gain`. The ramp
+    // rises by `ramp` towards full level while `gate` is open and falls towards silence otherwise;
+    // once it reaches silence the timer stops.
     float clock (double& phase, double increment, bool gate, float ramp, float gain) noexcept
     {
         if (gate)
@@ -98,33 +124,49 @@ struct TriangleChannel
 
             if (level <= 0.0f)
             {
+                // The ramp's last samples are still on their way through the rounding.
                 level = 0.0f;
-                return 0.0f;
+
+                if (tail == 0)
+                    return 0.0f;
+
+                --tail;
+                return steps.next (0.0f);
             }
         }
 
-        const auto step = static_cast<float> (triangleSequence[static_cast<int> (32.0 * phase) % 32]);
-        const float out = step * level * gain;
-        advanceTimer (phase, increment);
-        return out;
+        tail = BandLimitedSteps::taps;
+
+        const float scale = level * gain;
+        LawSteps law { steps, triangleLaw, scale * static_cast<float> (triangleSequence[static_cast<int32_t> (32.0 * phase) & 31]) };
+        const int32_t step = advanceTriangle (phase, increment, law, scale);
+        return steps.next (triangleLaw (scale * static_cast<float> (step)));
     }
 };
 
-// The noise: the short-mode shift register clocked at the rate of the period the driver chose.
+// The noise: the short-mode shift register clocked at the rate of the period the driver chose,
+// through its output law, band-limited.
 struct NoiseChannel
 {
     uint16_t lfsr = 1;
     double clockPhase = 0.0; // register shifts due, carried from sample to sample
     int32_t period = 4;      // index into noisePeriods
+    BandLimitedSteps steps;
 
-    // Reseeds the register, as every note does; the clock's phase runs on.
-    void reset() noexcept { lfsr = 1; }
+    // Reseeds the register, as every note does, and starts the rounding afresh; the clock's phase
+    // runs on.
+    void reset() noexcept
+    {
+        lfsr = 1;
+        steps.reset();
+    }
 
     // One sample: `level` while the register's bit 0 is clear, else silence.
     float clock (float level, const double (&clocksPerSample)[16]) noexcept
     {
-        runNoiseClock (clockPhase, lfsr, clocksPerSample[period], true);
-        return (lfsr & 1u) != 0 ? 0.0f : level;
+        LawSteps law { steps, noiseLaw, (lfsr & 1u) != 0 ? 0.0f : level };
+        runNoiseClock (clockPhase, lfsr, clocksPerSample[period], true, law, level);
+        return steps.next (noiseLaw ((lfsr & 1u) != 0 ? 0.0f : level));
     }
 };
 } // namespace plinkton::nes

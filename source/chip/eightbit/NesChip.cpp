@@ -16,14 +16,6 @@ namespace
 {
     constexpr double twoPi = 6.28318530717958647692;
 
-    // The chip's output laws, each voice through the law of its waveform: 95.88 / (8128 / x + 100)
-    // for a pulse, 159.79 / (1 / (x / 8227) + 100) for a triangle and the same with 12241 in place
-    // of 8227 for noise, written with one division each. They compress, so loud voices add up to
-    // less than their sum.
-    float pulseLaw (float x) noexcept { return x > 0.0f ? 95.88f * x / (8128.0f + 100.0f * x) : 0.0f; }
-    float triangleLaw (float x) noexcept { return x > 0.0f ? 159.79f * x / (8227.0f + 100.0f * x) : 0.0f; }
-    float noiseLaw (float x) noexcept { return x > 0.0f ? 159.79f * x / (12241.0f + 100.0f * x) : 0.0f; }
-
     int32_t sign (int32_t x) noexcept { return (x > 0) - (x < 0); }
 
     // The longest timer period, in CPU clocks per step. The console's own timer has 11 bits (2047:
@@ -82,14 +74,18 @@ void NesChip::prepare (double newSampleRate)
     {
         voice.active = voice.released = false;
         voice.volume = 0;
-        voice.pulseChannel.reset();
-        voice.triangleChannel.reset();
+        voice.pulseChannel = {};
+        voice.triangleChannel = {};
+        voice.noiseChannel.steps.reset();
         voice.key = -1;
     }
 
     noiseDrum.stop();
     sample.active = false;
     kick.active = false;
+    drumSteps.reset();
+    drumSum = 0.0f;
+    drumTail = 0;
     heldBassNote = -1;
 }
 
@@ -404,7 +400,7 @@ void NesChip::updateIncrement (Voice& voice) noexcept
     voice.increment = nes::cpuClock / (static_cast<double> (period + 1) * steps) / sampleRate;
 }
 
-float NesChip::renderVoice (Voice& voice) noexcept
+void NesChip::renderVoice (Voice& voice, float* out, int numSamples) noexcept
 {
     // A voice sounds through the channel of its waveform and holds the others silent, so that a
     // voice switched away from the triangle neither keeps the engine from falling silent nor starts
@@ -415,30 +411,69 @@ float NesChip::renderVoice (Voice& voice) noexcept
     if (voice.waveform != pulse)
         voice.pulseChannel.reset();
 
+    // Volume and tremolo move at the frame ticks only, so they hold for the run.
     auto level = static_cast<float> (voice.volume);
 
     if (voice.tremoloDepth > 0.0f)
         level = std::clamp (level - voice.tremoloDepth * 0.5f * (voice.tremoloSine + 1.0f), 0.0f, 15.0f);
 
+    // Each sample comes through the output law of the waveform.
     switch (voice.waveform)
     {
         case pulse:
-            return voice.pulseChannel.clock (voice.phase, voice.increment, voice.duty, level, voice.active,
-                                             volumeSmoothing);
+        {
+            auto& channel = voice.pulseChannel;
+
+            if (! voice.active && channel.smoothedVolume <= 0.0f && channel.tail == 0)
+                break;
+
+            // The run goes out `delay` samples late: what was held back comes first.
+            constexpr int delay = nes::BandLimitedSteps::delay;
+            float run[runLength + delay];
+            std::copy (std::begin (channel.late), std::end (channel.late), run);
+            bool sounding = false;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float x = channel.clock (voice.phase, voice.increment, voice.duty, level, voice.active, volumeSmoothing);
+                run[delay + i] = nes::pulseLaw (x);
+                sounding = sounding || x != 0.0f;
+            }
+
+            std::copy (run, run + numSamples, out);
+            std::copy (run + numSamples, run + numSamples + delay, channel.late);
+            channel.tail = sounding ? delay : std::max (0, channel.tail - numSamples);
+            return;
+        }
 
         case triangle:
         {
             const bool gate = voice.active && voice.held;
             const float gain = voice.constantVolume ? 1.0f : level / 15.0f;
-            return voice.triangleChannel.clock (voice.phase, voice.increment, gate, triangleRamp, gain);
+
+            if (! gate && voice.triangleChannel.level <= 0.0f && voice.triangleChannel.tail == 0)
+                break;
+
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = voice.triangleChannel.clock (voice.phase, voice.increment, gate, triangleRamp, gain);
+
+            return;
         }
 
         case noise:
-            return voice.active ? voice.noiseChannel.clock (level, noiseClocks) : 0.0f;
+            if (! voice.active)
+                break;
+
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = voice.noiseChannel.clock (level, noiseClocks);
+
+            return;
 
         default:
-            return 0.0f;
+            break;
     }
+
+    std::fill (out, out + numSamples, 0.0f);
 }
 
 //==============================================================================
@@ -447,8 +482,9 @@ void NesChip::render (float* left, float* right, int numSamples) noexcept
     // The strips and the echo run per sample and would otherwise decay into denormals in silence.
     const juce::ScopedNoDenormals noDenormals;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int done = 0; done < numSamples;)
     {
+        // The frame tick comes at the start of the sample on which the frame counter passes a frame.
         frameCounter += 1.0;
 
         if (frameCounter >= samplesPerFrame)
@@ -462,47 +498,64 @@ void NesChip::render (float* left, float* right, int numSamples) noexcept
             kick.tick();
         }
 
-        const auto law = [] (const Voice& voice, float x) noexcept
-        {
-            switch (voice.waveform)
-            {
-                case pulse: return pulseLaw (x);
-                case triangle: return triangleLaw (x);
-                default: return noiseLaw (x);
-            }
-        };
+        // Up to the sample before the next tick: the counter adds one per sample as it always did.
+        const auto untilTick = static_cast<int> (std::ceil (samplesPerFrame - frameCounter));
+        const int n = std::min ({ numSamples - done, runLength, untilTick });
+        frameCounter += static_cast<double> (n - 1);
 
-        // Each voice is rendered first, then mixed by the law of the waveform it played.
-        float out[numVoices];
-
-        for (int v = 0; v < numVoices; ++v)
-            out[v] = renderVoice (voices[v]);
-
-        const float buses[numChannels] = { law (voices[0], out[0]), law (voices[1], out[1]),
-                                           law (voices[2], out[2]) + law (voices[3], out[3]), renderDrums() };
-
-        float mix = 0.0f;
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            float x = buses[c] * 1.6f;
-            strips[c].processMono (x);
-            mix += x;
-        }
-
-        const float hp = dcBlocker.process (mix);
-        lowPassState += (hp - lowPassState) * lowPassCoefficient;
-
-        float outLeft = lowPassState, outRight = lowPassState;
-        echo.process (outLeft, outRight, lowPassState, lowPassState);
-
-        const float clippedLeft = output::cubicClipDouble (outLeft);
-        left[i] += clippedLeft;
-        right[i] += outRight == outLeft ? clippedLeft : output::cubicClipDouble (outRight);
+        renderRun (left + done, right + done, n);
+        done += n;
     }
 
     for (int c = 0; c < numChannels; ++c)
         levels[c] = strips[c].peak;
+}
+
+void NesChip::renderRun (float* left, float* right, int numSamples) noexcept
+{
+    // Channel by channel over the run, then the output stages sample by sample.
+    float buses[numChannels][runLength];
+    float bassPulse[runLength];
+
+    renderVoice (voices[0], buses[0], numSamples);
+    renderVoice (voices[1], buses[1], numSamples);
+    renderVoice (voices[2], buses[2], numSamples);
+    renderVoice (voices[3], bassPulse, numSamples);
+    renderDrums (buses[3], numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+        buses[2][i] += bassPulse[i];
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            buses[c][i] *= 1.6f;
+
+        strips[c].processMono (buses[c], numSamples);
+    }
+
+    // The recursive stages sample by sample, then the clip over the run, where it vectorises.
+    float* mixed = buses[0];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float mix = ((buses[0][i] + buses[1][i]) + buses[2][i]) + buses[3][i];
+        const float hp = dcBlocker.process (mix);
+        lowPassState += (hp - lowPassState) * lowPassCoefficient;
+
+        float out = lowPassState;
+        echo.processMono (out, lowPassState);
+        mixed[i] = out;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        mixed[i] = output::cubicClipDouble (mixed[i]);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] += mixed[i];
+        right[i] += mixed[i];
+    }
 }
 
 bool NesChip::isSilent() const noexcept

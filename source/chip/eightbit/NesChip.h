@@ -16,7 +16,10 @@ namespace plinkton
 // The engine of the 8-bit console: pulse, triangle and noise voices and a delta-sample channel
 // clocked from the console's CPU clock, with volume envelopes and effects stepped by a 60 Hz frame
 // tick, mixed through the chip's non-linear output laws, then the channel strips, a DC blocker, a
-// 12 kHz pole, the echo and a soft clip. It renders directly at the host rate, in mono.
+// 12 kHz pole, the echo and a soft clip. It renders directly at the host rate, in mono, in runs
+// between the frame ticks. The pulses round their edges (polyBLEP); the triangle, noise and sample
+// channels, whose steps come too often for that, round theirs through a longer kernel after their
+// laws (nes::BandLimitedSteps), which delays every channel by 12 samples.
 //
 // Roles map onto voices: the lead on one pulse voice, the harmony on a second pulse voice that
 // arpeggiates the held chord, the bass on a triangle layer and/or a pulse layer (so up to three
@@ -88,7 +91,8 @@ public:
 
         bool isSilent() const noexcept
         {
-            return ! active && triangleChannel.level <= 0.0f && pulseChannel.smoothedVolume <= 0.0f;
+            return ! active && triangleChannel.level <= 0.0f && triangleChannel.tail == 0 && pulseChannel.smoothedVolume <= 0.0f
+                && pulseChannel.tail == 0;
         }
     };
 
@@ -134,6 +138,8 @@ public:
     // Inspection of the chip's state for tests and tools.
     const Voice& getVoice (int index) const noexcept { return voices[index]; }
     const NoiseDrum& getNoiseDrum() const noexcept { return noiseDrum; }
+    const DeltaPlayer& getDeltaPlayer() const noexcept { return sample; }
+    const TriangleKick& getTriangleKick() const noexcept { return kick; }
     int getSound (int role) const noexcept { return sound[role]; }
     double getSampleRate() const noexcept { return sampleRate; }
 
@@ -141,7 +147,11 @@ private:
     void startVoice (Voice& voice, int note, int velocity) noexcept;
     static void releaseVoice (Voice& voice) noexcept;
     void tickVoice (Voice& voice) noexcept;
-    float renderVoice (Voice& voice) noexcept;
+    // The longest run of samples rendered in one go, between frame ticks.
+    static constexpr int runLength = 128;
+
+    void renderRun (float* left, float* right, int numSamples) noexcept;
+    void renderVoice (Voice& voice, float* out, int numSamples) noexcept;
     void updateIncrement (Voice& voice) noexcept;
 
     // The sounds of the tone roles: each writes the role's defaults, then the sound's differences.
@@ -152,7 +162,7 @@ private:
     // The drums.
     void loadDrumKit (int drumSound) noexcept;
     void drumNoteOn (int note, int velocity) noexcept;
-    float renderDrums() noexcept;
+    void renderDrums (float* out, int numSamples) noexcept;
 
     double sampleRate = 44100.0;
     double samplesPerFrame = 735.0;
@@ -170,6 +180,9 @@ private:
     NoiseDrum noiseDrum;
     DeltaPlayer sample;
     TriangleKick kick;
+    nes::BandLimitedSteps drumSteps; // the kick, noise and sample channels' steps, through their law
+    float drumSum = 0.0f;            // their weighted sum at the last sample
+    int32_t drumTail = 0;            // samples drumSteps still has to give out after the drums fell silent
 
     std::vector<uint8_t> shortKickSample, longKickSample, snareSample;
 

@@ -129,36 +129,44 @@ void NoiseDrum::tick() noexcept
     }
 }
 
-int32_t NoiseDrum::step (const double* clocksPerSample) noexcept
+int32_t NoiseDrum::step (const double* clocksPerSample, nes::LawSteps& steps, float weight) noexcept
 {
     if (! active)
         return 0;
 
-    nes::runNoiseClock (phase, lfsr, clocksPerSample[period], shortMode);
+    nes::runNoiseClock (phase, lfsr, clocksPerSample[period], shortMode, steps, weight * static_cast<float> (volume));
     return (lfsr & 1u) != 0 ? 0 : volume;
 }
 
-float DeltaPlayer::step (double advance) noexcept
+float DeltaPlayer::step (double advance, nes::LawSteps& steps, float weight) noexcept
 {
     if (! active || playing == nullptr)
         return 0.0f;
 
-    const float s = static_cast<float> ((*playing)[static_cast<size_t> (position)]) * hitGain;
+    const auto& bytes = *playing;
     phase += advance;
 
     while (phase >= 1.0)
     {
         phase -= 1.0;
+        const auto ago = static_cast<float> (phase / advance);
+        const float before = static_cast<float> (bytes[static_cast<size_t> (position)]);
 
-        if (++position >= static_cast<int32_t> (playing->size()))
+        if (++position >= static_cast<int32_t> (bytes.size()))
         {
+            steps.addStep (-before * hitGain * weight, ago);
             active = false;
             position = 0;
-            break;
+            return 0.0f;
         }
+
+        const float height = static_cast<float> (bytes[static_cast<size_t> (position)]) - before;
+
+        if (height != 0.0f)
+            steps.addStep (height * hitGain * weight, ago);
     }
 
-    return s;
+    return static_cast<float> (bytes[static_cast<size_t> (position)]) * hitGain;
 }
 
 void TriangleKick::tick() noexcept
@@ -167,21 +175,15 @@ void TriangleKick::tick() noexcept
         active = false;
 }
 
-int32_t TriangleKick::step (double octaveFactor, double sampleRate) noexcept
+void TriangleKick::setPitch (double octaveFactor, double sampleRate) noexcept
 {
-    if (! active)
-        return 0;
-
     const double d = 1.0 - std::min (1.0, 0.25 * frame);
-    const double frequency = octaveFactor * (45.0 + 155.0 * d * d);
-    const int32_t k = nes::triangleSequence[static_cast<int> (32.0 * phase) % 32];
-    increment = frequency / sampleRate;
-    phase += increment;
+    increment = octaveFactor * (45.0 + 155.0 * d * d) / sampleRate;
+}
 
-    while (phase >= 1.0)
-        phase -= 1.0;
-
-    return k;
+int32_t TriangleKick::step (nes::LawSteps& steps, float weight) noexcept
+{
+    return active ? nes::advanceTriangle (phase, increment, steps, weight) : 0;
 }
 
 //==============================================================================
@@ -249,19 +251,37 @@ void NesChip::drumNoteOn (int note, int velocity) noexcept
                      kit.hatShortMode, 0, false);
 }
 
-float NesChip::renderDrums() noexcept
+void NesChip::renderDrums (float* out, int numSamples) noexcept
 {
+    if (! kick.active && ! noiseDrum.active && ! sample.active && drumTail == 0)
+    {
+        std::fill (out, out + numSamples, 0.0f);
+        return;
+    }
+
     // 2 to the drum octave (-1..1).
     constexpr double octaveFactors[3] = { 0.5, 1.0, 2.0 };
     const double octaveFactor = octaveFactors[octaveShift[3] + 1];
+    const double sampleAdvance = octaveFactor * nes::deltaRate / sampleRate;
 
-    const auto k = static_cast<float> (kick.step (octaveFactor, sampleRate));
-    const auto w = static_cast<float> (noiseDrum.step (noiseClocks));
-    const float s = sample.active ? sample.step (octaveFactor * nes::deltaRate / sampleRate) : 0.0f;
+    // The triangle, noise and sample channels share one output law over their weighted sum, and
+    // one rounding of its steps.
+    constexpr float kickWeight = 1.0f / 8227.0f, noiseWeight = 1.0f / 12241.0f, sampleWeight = 1.0f / 22638.0f;
 
-    // The chip's shared output law of its triangle, noise and sample channels,
-    // 159.79 / (1 / sum + 100), written with one division.
-    const float sum = k / 8227.0f + w / 12241.0f + s / 22638.0f;
-    return sum > 0.0f ? 159.79f * sum / (1.0f + 100.0f * sum) : 0.0f;
+    // The kick's pitch moves at the frame ticks only.
+    kick.setPitch (octaveFactor, sampleRate);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        nes::LawSteps law { drumSteps, nes::mixedLaw, drumSum };
+
+        const auto k = static_cast<float> (kick.step (law, kickWeight));
+        const auto w = static_cast<float> (noiseDrum.step (noiseClocks, law, noiseWeight));
+        const float s = sample.step (sampleAdvance, law, sampleWeight);
+
+        drumSum = k * kickWeight + w * noiseWeight + s * sampleWeight;
+        drumTail = drumSum != 0.0f ? nes::BandLimitedSteps::taps : std::max (0, drumTail - 1);
+        out[i] = drumSteps.next (nes::mixedLaw (drumSum));
+    }
 }
 } // namespace plinkton

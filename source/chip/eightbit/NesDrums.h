@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chip/eightbit/NesTables.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -87,8 +89,9 @@ struct NoiseDrum
     void tick() noexcept;
 
     // One output sample, in volume units 0..15; `clocksPerSample` holds the register clocks per
-    // output sample of each period index.
-    int32_t step (const double* clocksPerSample) noexcept;
+    // output sample of each period index. Each shift that turns the output on or off is reported to
+    // `steps`, its height in volume units times `weight`.
+    int32_t step (const double* clocksPerSample, nes::LawSteps& steps, float weight) noexcept;
 };
 
 // The delta-sample player.
@@ -110,8 +113,8 @@ struct DeltaPlayer
     }
 
     // One output sample, the level 0..126 times the hit's gain; `advance` is the sample steps per
-    // output sample.
-    float step (double advance) noexcept;
+    // output sample. Each change of level, the end included, is reported to `steps`, times `weight`.
+    float step (double advance, nes::LawSteps& steps, float weight) noexcept;
 };
 
 // The triangle kick: the triangle swept from 200 Hz down to 45 Hz over five frames.
@@ -132,7 +135,11 @@ struct TriangleKick
     // The 60 Hz step; the kick stops after its fifth frame.
     void tick() noexcept;
 
-    // One output sample in triangle steps 0..15; `octaveFactor` is 2 to the drum octave.
-    int32_t step (double octaveFactor, double sampleRate) noexcept;
+    // Sets the sweep's pitch for the frame; `octaveFactor` is 2 to the drum octave.
+    void setPitch (double octaveFactor, double sampleRate) noexcept;
+
+    // One output sample in triangle steps 0..15. Each step of the sequence is reported to `steps`,
+    // times `weight`.
+    int32_t step (nes::LawSteps& steps, float weight) noexcept;
 };
 } // namespace plinkton

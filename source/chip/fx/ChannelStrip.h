@@ -86,6 +86,11 @@ struct ChannelStrip
     // the sample on both sides, at half the work. A strip runs either this or process, not both.
     void processMono (float& sample) noexcept;
 
+    // The same for a run of samples in place, metered once for the run: the meter holds the run's
+    // loudest sample or its own level decayed over the run, whichever is higher. With the filters
+    // and the crusher off it is the smoothed gain alone.
+    void processMono (float* samples, int numSamples) noexcept;
+
 private:
     // Runs one side's sample through its filters and crusher.
     float processSide (float x, StateVariableSection& highPass, StateVariableSection& lowPass, float& held,
@@ -153,6 +158,32 @@ inline void ChannelStrip::processMono (float& sample) noexcept
 
     const float p = std::abs (x);
     peak = p > peak ? p : peak * peakDecay;
+}
+
+inline void ChannelStrip::processMono (float* samples, int numSamples) noexcept
+{
+    float loudest = 0.0f;
+
+    if (! highPassOn && ! lowPassOn && ! crushOn)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            gainCurrent += (gainTarget - gainCurrent) * gainCoefficient;
+            samples[i] *= gainCurrent;
+            loudest = std::max (loudest, std::abs (samples[i]));
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            gainCurrent += (gainTarget - gainCurrent) * gainCoefficient;
+            samples[i] = processSide (samples[i], highPassLeft, lowPassLeft, heldLeft, holdPhaseLeft) * gainCurrent;
+            loudest = std::max (loudest, std::abs (samples[i]));
+        }
+    }
+
+    peak = std::max (loudest, peak * std::pow (peakDecay, static_cast<float> (numSamples)));
 }
 
 // Hands every channel's strip its mix and whether the channel is audible: while any channel is

@@ -25,6 +25,7 @@ void SnesEcho::reset() noexcept
     writePos = 0;
     historyPos = 0;
     tail = 0;
+    recentReads = 0;
 }
 
 void SnesEcho::deriveDelaySamples() noexcept

@@ -43,6 +43,10 @@ public:
     // which call it once per engine sample, can inline it.
     void process (float& outLeft, float& outRight, float inLeft, float inRight) noexcept;
 
+    // The same for a mono engine, whose two sides are always alike: the left line only, and what
+    // process would add to either side. An engine runs either this or process, not both.
+    void processMono (float& out, float in) noexcept;
+
     // Turns the echo amount (0..1) and tempo into delay, feedback and level by the engine's law.
     // A tempo of 1 BPM or less counts as 120 BPM. Calls that change the amount by less than 0.001
     // and the tempo by less than 0.01 BPM do nothing, so it can be called every block.
@@ -62,6 +66,25 @@ public:
 private:
     void deriveDelaySamples() noexcept;
 
+    // Off, the echo neither sounds nor feeds back: its lines only take the input, so that the echo
+    // has its recent past when it is turned up, and its filter is skipped. The tail still counts
+    // down from the last sound going in or coming out of the line (any read that is not silence
+    // counts for the filter's eight taps).
+    bool isOff() const noexcept { return feedback == 0.0f && volume == 0.0f; }
+
+    void passThrough (bool readSound, float inputLevel) noexcept
+    {
+        recentReads = readSound ? 8 : std::max (0, recentReads - 1);
+        historyPos = (historyPos + 1) & 7;
+        tail = inputLevel > 0.00001f || recentReads > 0 ? size : std::max (0, tail - 1);
+    }
+
+    void advanceWrite() noexcept
+    {
+        if (++writePos >= size)
+            writePos = 0;
+    }
+
     double sampleRate = 32000.0;
     int32_t size = 0;
     std::vector<float> bufferLeft, bufferRight;
@@ -69,6 +92,7 @@ private:
     int32_t writePos = 0;
     int32_t historyPos = 0;
     int32_t tail = 0;
+    int32_t recentReads = 0; // samples until the last read that was not silence leaves the filter
     int32_t delayUnits = 0;
     int32_t delaySamples = 1;
     float feedback = 0.45f;
@@ -91,6 +115,17 @@ inline void SnesEcho::process (float& outLeft, float& outRight, float inLeft, fl
 
     historyLeft[historyPos] = bufferLeft[static_cast<size_t> (readPos)];
     historyRight[historyPos] = bufferRight[static_cast<size_t> (readPos)];
+
+    if (isOff())
+    {
+        passThrough (historyLeft[historyPos] != 0.0f || historyRight[historyPos] != 0.0f, std::abs (inLeft) + std::abs (inRight));
+        bufferLeft[static_cast<size_t> (writePos)] = std::clamp (inLeft, -1.5f, 1.5f);
+        bufferRight[static_cast<size_t> (writePos)] = std::clamp (inRight, -1.5f, 1.5f);
+        advanceWrite();
+        return;
+    }
+
+    recentReads = 8; // as if the last reads sounded, should the echo be turned off next
 
     // Tap 0 weighs the sample just read, tap 7 the one read seven samples earlier.
     float firLeft = 0.0f, firRight = 0.0f;
@@ -117,5 +152,46 @@ inline void SnesEcho::process (float& outLeft, float& outRight, float inLeft, fl
 
     outLeft += firLeft * volume;
     outRight += firRight * volume;
+}
+
+inline void SnesEcho::processMono (float& out, float in) noexcept
+{
+    if (size <= 0)
+        return;
+
+    int32_t readPos = writePos - delaySamples;
+
+    if (readPos < 0)
+        readPos += size;
+
+    historyLeft[historyPos] = bufferLeft[static_cast<size_t> (readPos)];
+
+    if (isOff())
+    {
+        passThrough (historyLeft[historyPos] != 0.0f, 2.0f * std::abs (in));
+        bufferLeft[static_cast<size_t> (writePos)] = std::clamp (in, -1.5f, 1.5f);
+        advanceWrite();
+        return;
+    }
+
+    recentReads = 8;
+    float fir = 0.0f;
+
+    for (int k = 0; k < 8; ++k)
+        fir += taps[k] * historyLeft[(historyPos - k) & 7];
+
+    historyPos = (historyPos + 1) & 7;
+    bufferLeft[static_cast<size_t> (writePos)] = std::clamp (in + feedback * fir, -1.5f, 1.5f);
+
+    if (++writePos >= size)
+        writePos = 0;
+
+    // Both sides counted, as process counts them.
+    if (2.0f * (std::abs (in) + std::abs (fir)) > 0.00001f)
+        tail = size;
+    else
+        tail = std::max (0, tail - 1);
+
+    out += fir * volume;
 }
 } // namespace plinkton

@@ -274,10 +274,11 @@ TEST (NesDrums, TriangleKickIgnoresVelocity)
     const std::vector<float> loud = kick (127);
     EXPECT_EQ (loud, kick (1));
 
-    // Rising zero crossings in the first frame: 200 Hz gives about 3.3 cycles in 735 samples.
+    // Rising zero crossings in the first frame: 200 Hz gives about 3.3 cycles in 735 samples. The
+    // count starts after the band-limiting's delay, past the ripple before the kick's first step.
     int crossings = 0;
 
-    for (size_t i = 1; i < framesAt44k; ++i)
+    for (size_t i = nes::BandLimitedSteps::taps; i < framesAt44k; ++i)
         crossings += loud[i - 1] < 0.0f && loud[i] >= 0.0f ? 1 : 0;
 
     EXPECT_GE (crossings, 3);
