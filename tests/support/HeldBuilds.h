@@ -53,10 +53,13 @@ public:
         changed.notify_all();
     }
 
-    void releaseAll()
+    void releaseAll() { setHolding (false); }
+
+    // Whether builds from now on (and those waiting) wait for their release.
+    void setHolding (bool shouldHold)
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        hold = false;
+        hold = shouldHold;
         changed.notify_all();
     }
 
