@@ -9,10 +9,12 @@
 #include "plugin/GenerationService.h"
 #include "plugin/LoopRenderer.h"
 #include "plugin/Settings.h"
+#include "plugin/StateContainer.h"
 #include "plugin/playback/ChipPlayer.h"
 #include "world/kit/WorldAssetCache.h"
 
 #include <memory>
+#include <mutex>
 
 namespace plinkton
 {
@@ -21,9 +23,10 @@ namespace plinkton
 // kits. It answers the console and the world view through GameModel and hands the player what it
 // plays: arrangements through the player's exchange, settings through the audio copies.
 //
-// Threads: every operation runs on the message thread. The player is the processor's and outlives
-// the session; the session reads the player's published words (meters, transport, tempo, rate)
-// and writes only its exchange and its preview request.
+// Threads: every operation runs on the message thread, except the plug-in state's two, which a host
+// may call on any thread (see getState). The player is the processor's and outlives the session;
+// the session reads the player's published words (meters, transport, tempo, rate) and writes only
+// its exchange and its preview request.
 class PluginSession final : public GameModel
 {
 public:
@@ -88,6 +91,20 @@ public:
     bool readTransport (world::TransportSnapshot& out) const override;
 
     //==============================================================================================
+    // The plug-in state the host keeps with its project (see StateContainer), from any thread.
+    // A container is read and checked on the calling thread; the state is gathered and applied on
+    // the message thread: at once when called there, else posted and awaited for at most
+    // stateTimeoutMs, so that a host thread never waits for a message thread that is busy or not
+    // dispatching at all. A getState that times out writes the restored state still waiting to be
+    // applied, else the state last gathered; a setState that times out stays queued, and getState
+    // answers the state it brings until it has run. The newest restored state wins: one that
+    // arrives while another waits replaces it.
+    void getState (juce::MemoryBlock& destination);
+    void setState (const void* data, int sizeInBytes);
+
+    static constexpr int stateTimeoutMs = 2000;
+
+    //==============================================================================================
     // Arranges the current print (or the empty loop without one), hands the arrangement to the
     // player and decides its half time.
     void rearrangeAndPublish (bool requestWorld);
@@ -111,6 +128,9 @@ public:
     // Not a GameModel operation: the console does not show it (yet).
     const midiprinter::HistoryStatus& getPrintHistoryStatus() const noexcept { return generation.getHistoryStatus(); }
 
+    // The prints made or restored since the plug-in was loaded.
+    const midiprinter::PrintHistory& getPrintHistory() const noexcept { return generation.getHistory(); }
+
     // This instance's own folder for rendered loops.
     const juce::File& getExportFolder() const noexcept { return exportFolder; }
 
@@ -131,8 +151,34 @@ private:
     // Its render job works on its own copies only; the scheduler stops and waits for it as it goes.
     AudioExportScheduler exportScheduler;
 
+    // The plug-in state: the restored state waiting for the message thread and the state last
+    // gathered there, both guarded by stateLock (never held across anything but a pointer copy).
+    std::mutex stateLock;
+    std::shared_ptr<const StateRecord> pendingState;
+    std::shared_ptr<const StateRecord> lastState;
+
+    // Keeps posted work from running once the session is gone.
+    std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
+
     // The completion of a generation, once the new print is current: its sounds, its arrangement.
     void adoptNewPrint();
+
+    // The state as it is now, without the world memory yet.
+    StateRecord currentState() const;
+
+    // Message thread: the state as it is now, kept as the last state gathered; a restored state
+    // still waiting is applied first.
+    std::shared_ptr<const StateRecord> gatherState();
+
+    // Message thread: applies the restored state that waits, if any.
+    void applyPendingState();
+
+    // Message thread: a checked state, in order: the world memory, the settings with their audio
+    // copies, the print.
+    void applyState (const StateRecord& record);
+
+    // Runs `work` on the message thread later, unless the session is gone by then.
+    void postToMessageThread (std::function<void()> work);
 
     // The file a key's loop goes into (none without a current print).
     juce::Array<juce::File> audioExportTargets (const AudioExportKey& key) const;
