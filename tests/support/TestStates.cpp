@@ -272,11 +272,10 @@ StateRecord randomCanonicalState (juce::Random& random)
         }
     }
 
+    // The plug-in always writes its coordinator's block.
     const int descriptors = random.nextInt (65);
-
-    if (state.print.has_value() || random.nextInt (8) != 0)
-        state.worldBlock = randomWorldBlock (random, std::max (descriptors, state.print.has_value() ? 1 : 0),
-                                             state.print.has_value() ? &*state.print : nullptr);
+    state.worldBlock = randomWorldBlock (random, std::max (descriptors, state.print.has_value() ? 1 : 0),
+                                         state.print.has_value() ? &*state.print : nullptr);
 
     return state;
 }

@@ -40,9 +40,9 @@ midiprinter::StoredPrint randomPrint (juce::Random& random, int maxNotes = 300);
 
 // A state that writing after reading gives back byte for byte: every setting within its range,
 // sound slots 0..9, the master filter on its ninths, a non-zero shuffle seed with a counter below
-// 10,000, at most 64 speed choices. With a print, its world block remembers the print's own world
-// and, in the automatic speed mode, the choices hold one for the print, so that restoring it
-// neither derives a world nor remembers a new choice.
+// 10,000, at most 64 speed choices, a world block. With a print, the world block remembers the
+// print's own world and, in the automatic speed mode, the choices hold one for the print, so that
+// restoring it neither derives a world nor remembers a new choice.
 StateRecord randomCanonicalState (juce::Random& random);
 
 // The longest state: a 64-bar print of 4096 notes with the longest style strings, 64 remembered
