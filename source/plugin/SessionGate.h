@@ -15,7 +15,7 @@ namespace plinkton
 // that none runs afterwards, whichever thread closes it. That is what lets the session be destroyed
 // on a thread that is not the message thread while the message thread is busy with continuations:
 // the session closes its gate first, then stops its pools with no lock held, then lets its members
-// go. Nothing run under the gate may wait for another thread.
+// go. Nothing run under the gate may wait for another thread or run a message loop of its own.
 //
 // Continuations reach the gate through a weak pointer, so one still queued when the gate itself
 // is gone does nothing.

@@ -351,3 +351,17 @@ TEST_F (SessionWorlds, AFailedGenerationLeavesTheWorldAsItWas)
     EXPECT_EQ (builtCount(), built);
     EXPECT_FALSE (session->isWorldPreparing());
 }
+
+TEST_F (SessionWorlds, WithNoWorldShownNorBuildingTheSameLoopIsRequestedAgain)
+{
+    // A build that delivers no world: nothing is shown, nothing is being built.
+    restore (testPrint (HeldBuilds::refusedKey));
+    ASSERT_EQ (builtCount(), 1);
+    ASSERT_EQ (session->getCurrentWorld(), nullptr);
+
+    session->rearrangeAndPublish (true);
+    EXPECT_TRUE (session->isWorldPreparing());
+    settle();
+    EXPECT_EQ (builtCount(), 2);
+    EXPECT_EQ (lastBuilt(), builds.builtDescriptors().front());
+}
