@@ -49,10 +49,12 @@ namespace
     }
 } // namespace
 
-GameScreenComponent::GameScreenComponent (GameModel& modelToUse) : model (modelToUse)
+GameScreenComponent::GameScreenComponent (GameModel& modelToUse, GameWorldView::Clock clock)
+    : model (modelToUse), worldView (modelToUse, std::move (clock))
 {
     setName ("SCREEN");
     setInterceptsMouseClicks (true, true);
+    worldView.repaintTarget = this;
 
     mixer.setName ("MIXER");
     soundMenu.setName ("SOUND_MENU");
@@ -166,9 +168,82 @@ void GameScreenComponent::paint (juce::Graphics& g)
     paintStatus (g, h - botH, botH);
 }
 
-void GameScreenComponent::paintPicture (juce::Graphics& g, const ScreenFit&)
+void GameScreenComponent::paintPicture (juce::Graphics& g, const ScreenFit& screenFit)
 {
-    paintPlaceholder (g);
+    auto& view = worldView;
+    const bool worldShown = view.world != nullptr && view.worldPrepared;
+    const bool attractShown = view.world == nullptr && view.attractShown;
+
+    if (! worldShown && ! attractShown)
+    {
+        paintPlaceholder (g);
+        return;
+    }
+
+    const auto& picture = view.pictureFor (screenFit.fit, view.frame, view.presented, view.pictureCache, view.pictureCacheStamp,
+                                           view.frameCounter);
+
+    if (picture.isValid())
+        g.drawImageTransformed (picture, screenFit.drawTransform);
+
+    if (worldShown)
+        paintDissolve (g, screenFit);
+}
+
+int GameScreenComponent::dissolveJitter (int column) noexcept
+{
+    auto z = static_cast<uint64_t> (column) * 7919u + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<int> (z % 5);
+}
+
+bool GameScreenComponent::dissolveCovers (int column, double t) noexcept
+{
+    return (column + dissolveJitter (column) / 5.0) / dissolveColumns > t;
+}
+
+// The old world's picture over the columns the new one has not taken yet; once the dissolve's time
+// is up its pictures are let go.
+void GameScreenComponent::paintDissolve (juce::Graphics& g, const ScreenFit& screenFit)
+{
+    auto& view = worldView;
+
+    if (view.transitionStartMs < 0.0 || ! view.snapshotFrame.isValid() || ! view.snapshotPresented.isValid())
+        return;
+
+    const double t = (view.nowMs() - view.transitionStartMs) / dissolveMs;
+
+    if (t >= 1.0)
+    {
+        view.transitionStartMs = -1.0;
+        view.snapshotFrame = {};
+        view.snapshotPresented = {};
+        view.snapshotPictureCache = {};
+        view.snapshotCacheStamp = -1;
+        return;
+    }
+
+    constexpr int columnWidth = GameWorldView::width / dissolveColumns; // 8 frame pixels
+    juce::RectangleList<int> covered;
+
+    for (int column = 0; column < dissolveColumns; ++column)
+        if (dissolveCovers (column, t))
+            covered.add (juce::Rectangle<float> (static_cast<float> (column * columnWidth), 0.0f, columnWidth, GameWorldView::height)
+                             .transformedBy (screenFit.frameTransform)
+                             .getSmallestIntegerContainer());
+
+    if (covered.isEmpty())
+        return;
+
+    const auto& picture = view.pictureFor (screenFit.fit, view.snapshotFrame, view.snapshotPresented, view.snapshotPictureCache,
+                                           view.snapshotCacheStamp, view.snapshotStamp);
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (covered);
+
+    if (picture.isValid())
+        g.drawImageTransformed (picture, screenFit.drawTransform);
 }
 
 void GameScreenComponent::paintPlaceholder (juce::Graphics& g)

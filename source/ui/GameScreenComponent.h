@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/GameModel.h"
+#include "ui/GameWorldView.h"
 #include "ui/MixerScreenComponent.h"
 #include "ui/PictureScaler.h"
 #include "ui/SoundMenuComponent.h"
@@ -21,7 +22,9 @@ namespace plinkton
 class GameScreenComponent : public juce::Component
 {
 public:
-    explicit GameScreenComponent (GameModel& model);
+    // The world view runs on `clock` (the platform's millisecond counter when empty), and so does
+    // the dissolve between worlds.
+    explicit GameScreenComponent (GameModel& model, GameWorldView::Clock clock = {});
     ~GameScreenComponent() override;
 
     void mouseMove (const juce::MouseEvent&) override;
@@ -43,6 +46,14 @@ public:
         juce::AffineTransform drawTransform;
     };
     static ScreenFit screenFitFor (int width, int height, float physicalScale);
+
+    // How far the dissolve of a world change has come at t (0..1 of its 260 ms): whether column c
+    // (0..54) of 8 frame pixels still shows the old world. The columns give way from left to right,
+    // each up to four fifths of a column late by its jitter 0..4.
+    static int dissolveJitter (int column) noexcept;
+    static bool dissolveCovers (int column, double t) noexcept;
+    static constexpr double dissolveMs = 260.0;
+    static constexpr int dissolveColumns = 55;
 
     // The status line's text, the first that applies of the priority table; `isToast` says whether
     // it is the toast (drawn in yellow).
@@ -77,11 +88,13 @@ public:
     int toastTicks = 0;      // console ticks the toast has left
     std::array<juce::Rectangle<int>, 6> hotZones; // the chips as last painted
     int hoveredZone = -1;
+    GameWorldView worldView; // repaints the screen after every tick
     MixerScreenComponent mixer;
     SoundMenuComponent soundMenu;
 
 private:
     void paintPicture (juce::Graphics&, const ScreenFit&);
+    void paintDissolve (juce::Graphics&, const ScreenFit&);
     void paintPlaceholder (juce::Graphics&);
     void paintTopBar (juce::Graphics&);
     void paintChips (juce::Graphics&, int barY, int barHeight);

@@ -127,9 +127,9 @@ TEST (GameScreenComponent, TopBarTellsLevelKeyTempoAndConsole)
     s.model.tempo = 119.96;
     EXPECT_EQ (s.screen.keyText(), "A MINOR  120 BPM  8-BIT") << "half time shows only with a print";
 
-    s.model.print = aPrint();
+    s.model.currentPrint = aPrint();
     EXPECT_EQ (s.screen.levelText(), "LEVEL 2-3  CASTLE CRAWL");
-    s.model.worldId = 7;
+    s.model.currentWorldId = 7;
     EXPECT_EQ (s.screen.levelText(), "LEVEL 07  SKYLINE CARNIVAL");
 
     const struct
@@ -151,7 +151,7 @@ TEST (GameScreenComponent, StatusLineTakesTheFirstThatApplies)
     Screen s;
     auto& screen = s.screen;
     auto& model = s.model;
-    model.print = aPrint();
+    model.currentPrint = aPrint();
     model.previewActive = true;
     model.hostPlaying = true;
     model.settings.sound[1][2] = 3;
@@ -170,7 +170,7 @@ TEST (GameScreenComponent, StatusLineTakesTheFirstThatApplies)
     expectStatus ("SYNCED TO HOST", false);
     model.previewActive = true;
     expectStatus ("PLAYING PREVIEW", false);
-    model.print.reset();
+    model.currentPrint.reset();
     expectStatus ("PRESS START TO PLAY", false);
     screen.loading = true;
     expectStatus ("LOADING LEVEL", false);
