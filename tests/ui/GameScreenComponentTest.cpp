@@ -238,3 +238,212 @@ TEST (GameScreenComponent, SoundNamesFollowTheConsoleAndItsSlots)
         EXPECT_EQ (s.screen.soundNameFor (channel), "?");
     }
 }
+
+namespace
+{
+// A press delivered to the screen itself, whatever lies over it: for the rules that apply while an
+// overlay would take the click.
+void pressScreen (GameScreenComponent& screen, juce::Point<float> point)
+{
+    screen.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), point,
+                                        juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
+                                        juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                                        juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &screen,
+                                        &screen, juce::Time::getCurrentTime(), point, juce::Time::getCurrentTime(), 1, false));
+}
+
+juce::Colour pixelOf (GameScreenComponent& screen, juce::Point<int> point)
+{
+    return snapshotOf (screen).getPixelAt (point.x, point.y);
+}
+} // namespace
+
+TEST (GameScreenComponent, HoverPicksTheTopmostChipAndRepaintsOnlyOnChange)
+{
+    Screen s;
+    const auto& repaints = plinkton::test::countRepaints (s.screen);
+
+    s.mouse.move (s.centreOf (2));
+    EXPECT_EQ (s.screen.hoveredZone, 2);
+    EXPECT_EQ (s.screen.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+    EXPECT_EQ (repaints, 1);
+    s.mouse.move (s.centreOf (2) + juce::Point<float> (3.0f, 1.0f));
+    EXPECT_EQ (repaints, 1) << "the same chip";
+
+    // The gap between two chips, then a chip's last pixel column and its first beyond.
+    const auto bass = s.screen.hotZones[2];
+    s.mouse.move ({ static_cast<float> (bass.getRight() + 2), static_cast<float> (bass.getCentreY()) });
+    EXPECT_EQ (s.screen.hoveredZone, -1);
+    EXPECT_EQ (s.screen.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+    EXPECT_EQ (repaints, 2);
+    s.mouse.move ({ static_cast<float> (bass.getRight() - 1), static_cast<float> (bass.getBottom() - 1) });
+    EXPECT_EQ (s.screen.hoveredZone, 2);
+    s.mouse.move ({ static_cast<float> (bass.getRight() - 1), static_cast<float> (bass.getBottom()) });
+    EXPECT_EQ (s.screen.hoveredZone, -1);
+
+    s.mouse.move (s.centreOf (5));
+    EXPECT_EQ (s.screen.hoveredZone, 5);
+    const auto before = repaints;
+    s.mouse.leave();
+    EXPECT_EQ (s.screen.hoveredZone, -1);
+    EXPECT_EQ (repaints, before + 1);
+}
+
+TEST (GameScreenComponent, ChannelChipOpensItsMenuAndStaysLitWhileOpen)
+{
+    Screen s;
+    auto& screen = s.screen;
+    const auto bass = screen.hotZones[2];
+    const juce::Point<int> halo { bass.getX() - 2, bass.getY() - 1 }; // in the highlight, outside the chip
+    const auto plain = pixelOf (screen, halo);
+
+    s.mouse.move (s.centreOf (2));
+    const auto hovered = pixelOf (screen, halo);
+    EXPECT_NE (hovered, plain);
+
+    EXPECT_EQ (s.mouse.click (s.centreOf (2)), &screen);
+    EXPECT_TRUE (screen.soundMenu.isVisible());
+    EXPECT_EQ (screen.soundMenu.channel, 2);
+    EXPECT_EQ (screen.soundMenu.hoveredItem, -1);
+    EXPECT_EQ (screen.soundMenu.panel, juce::Rectangle<int> (834 - 408, 480 - 160, 408, 154)) << "6 px above the chip";
+
+    // Lit more strongly than a hover, even once the pointer has gone.
+    screen.hoveredZone = -1;
+    const auto open = pixelOf (screen, halo);
+    EXPECT_NE (open, hovered);
+    EXPECT_NE (open, plain);
+    EXPECT_GT (open.getPerceivedBrightness(), hovered.getPerceivedBrightness());
+
+    // Any click on the menu closes it, and the chip goes dark.
+    s.mouse.click ({ 20.0f, 20.0f });
+    EXPECT_FALSE (screen.soundMenu.isVisible());
+    EXPECT_EQ (pixelOf (screen, halo), plain);
+}
+
+TEST (GameScreenComponent, MixerChipSwapsTheMenuForTheMixer)
+{
+    Screen s;
+    auto& screen = s.screen;
+    screen.openSoundMenuFromChip (0);
+    ASSERT_TRUE (screen.soundMenu.isVisible());
+
+    pressScreen (screen, s.centreOf (GameScreenComponent::mixerZone));
+    EXPECT_FALSE (screen.soundMenu.isVisible());
+    EXPECT_EQ (screen.soundMenu.channel, -1);
+    EXPECT_TRUE (screen.mixer.isVisible());
+    EXPECT_GT (screen.getIndexOfChildComponent (&screen.mixer), screen.getIndexOfChildComponent (&screen.soundMenu))
+        << "brought to the front";
+
+    // The mixer's close box hides it again.
+    s.mouse.click (screen.mixer.controlBounds (-1, plinkton::MixerScreenComponent::Control::close).getCentre().toFloat());
+    EXPECT_FALSE (screen.mixer.isVisible());
+}
+
+TEST (GameScreenComponent, SpeedChipCyclesTheThreeModes)
+{
+    Screen s;
+    const int modes[] { plinkton::Settings::normalSpeed, plinkton::Settings::halfSpeed, plinkton::Settings::automatic };
+
+    for (const int mode : modes)
+    {
+        s.mouse.click (s.centreOf (GameScreenComponent::speedZone));
+        EXPECT_EQ (s.model.settings.speedMode, mode);
+        snapshotOf (s.screen); // the chip's width follows its label
+    }
+
+    EXPECT_EQ (s.model.calls ("setSpeedMode"), 3);
+
+    // Outside every chip a press does nothing.
+    s.mouse.click ({ 300.0f, 200.0f });
+    EXPECT_EQ (s.model.calls ("setSpeedMode"), 3);
+    EXPECT_FALSE (s.screen.soundMenu.isVisible());
+    EXPECT_FALSE (s.screen.mixer.isVisible());
+}
+
+TEST (GameScreenComponent, SoundMenuIsPlacedWithinTheScreen)
+{
+    Screen s;
+    auto& screen = s.screen;
+
+    const struct
+    {
+        const char* name;
+        int channel;
+        juce::Rectangle<int> anchor;
+        int menuChannel;
+        juce::Point<int> at;
+    } fromMixer[] {
+        { "below the box", 1, { 240, 60, 200, 20 }, 1, { 240, 84 } },
+        { "just fits below", 0, { 100, 100, 200, 245 }, 0, { 100, 349 } },
+        { "above when it does not fit below", 3, { 100, 300, 200, 46 }, 3, { 100, 140 } },
+        { "neither: from the bottom", 2, { 100, 100, 200, 300 }, 2, { 100, 349 } },
+        { "kept off the left edge", 1, { 2, 60, 200, 20 }, 1, { 10, 84 } },
+        { "kept off the right edge", 1, { 700, 60, 200, 20 }, 1, { 518, 84 } },
+        { "channel held to 0..3", 9, { 240, 60, 200, 20 }, 3, { 240, 84 } },
+        { "channel held to 0..3 below", -2, { 240, 60, 200, 20 }, 0, { 240, 84 } },
+    };
+
+    for (const auto& c : fromMixer)
+    {
+        SCOPED_TRACE (c.name);
+        screen.openSoundMenuFromMixer (c.channel, c.anchor);
+        EXPECT_TRUE (screen.soundMenu.isVisible());
+        EXPECT_EQ (screen.soundMenu.channel, c.menuChannel);
+        EXPECT_EQ (screen.soundMenu.panel, juce::Rectangle<int> (c.at.x, c.at.y, 408, 154));
+    }
+
+    // On a screen too small for the menu above the chips it starts 6 px from the top, and a screen
+    // narrower than the menu keeps it at 10.
+    screen.setSize (300, 150);
+    snapshotOf (screen);
+    screen.openSoundMenuFromChip (3);
+    EXPECT_EQ (screen.soundMenu.panel, juce::Rectangle<int> (10, 6, 408, 154));
+
+    // From the mixer's own sound-name box, 4 px below it.
+    screen.setSize (936, 509);
+    screen.soundMenu.setVisible (false);
+    screen.mixer.setVisible (true);
+    const auto box = screen.mixer.controlBounds (2, plinkton::MixerScreenComponent::Control::soundName);
+    s.mouse.click (box.getCentre().toFloat());
+    EXPECT_TRUE (screen.soundMenu.isVisible());
+    EXPECT_EQ (screen.soundMenu.channel, 2);
+    EXPECT_EQ (screen.soundMenu.panel.getPosition(), juce::Point<int> (std::clamp (box.getX(), 10, 518), box.getBottom() + 4));
+}
+
+TEST (GameScreenComponent, OverlaysReachTheModel)
+{
+    Screen s;
+    auto& screen = s.screen;
+    auto& model = s.model;
+    model.settings.mixer[1].gain = 0.25f;
+    model.channelLevels[3] = 0.5f;
+    model.settings.console = 0;
+    model.settings.sound[0][2] = 6;
+
+    EXPECT_FLOAT_EQ (screen.mixer.getMix (1).gain, 0.25f);
+    plinkton::ChannelMix mix;
+    mix.mute = true;
+    screen.mixer.setMix (2, mix);
+    EXPECT_TRUE (model.settings.mixer[2].mute);
+    EXPECT_EQ (model.calls ("setMixerChannel"), 1);
+    EXPECT_FLOAT_EQ (screen.mixer.getLevel (3), 0.5f);
+    EXPECT_EQ (screen.mixer.getSoundName (2), plinkton::slotSoundName (0, 2, 6));
+
+    EXPECT_EQ (screen.soundMenu.getConsole(), 0);
+    EXPECT_EQ (screen.soundMenu.getCurrentSlot (2), 6);
+    model.settings.console = 1;
+    model.settings.sound[1][2] = 8;
+    EXPECT_EQ (screen.soundMenu.getConsole(), 1);
+    EXPECT_EQ (screen.soundMenu.getCurrentSlot (2), 8);
+    EXPECT_EQ (screen.soundMenu.getCurrentSlot (4), -1) << "no channel 4";
+
+    // A pick goes to the console's callback; without one it only repaints.
+    screen.soundMenu.onPick (1, 4);
+    std::vector<std::pair<int, int>> picks;
+    screen.onSoundPicked = [&] (int channel, int slot) { picks.emplace_back (channel, slot); };
+    screen.openSoundMenuFromChip (1);
+    const auto item = screen.soundMenu.itemBounds (4).getCentre().toFloat();
+    s.mouse.click (item);
+    EXPECT_EQ (picks, (std::vector<std::pair<int, int>> { { 1, 4 } }));
+    EXPECT_FALSE (screen.soundMenu.isVisible());
+}
