@@ -3,6 +3,7 @@
 
 #include "support/FakeGameModel.h"
 #include "support/GoldenPicture.h"
+#include "support/TestEnvironment.h"
 #include "ui/ConsoleComponent.h"
 #include "ui/Palette.h"
 #include "ui/WidgetTesting.h"
@@ -238,4 +239,23 @@ TEST (ConsoleComponent, ALayoutPassHidesTheValueBubble)
     console.resized();
     EXPECT_FALSE (console.valueBubble.isVisible());
     EXPECT_EQ (console.valueBubble.getBounds(), juce::Rectangle<int> (60, 700, 120, 50)) << "only showing the bubble places it";
+}
+
+TEST (ConsoleComponent, LooksMatchItsGolden)
+{
+    ConsoleFixture fixture;
+    EXPECT_TRUE (plinkton::test::matchesGolden (plinkton::test::snapshotOf (*fixture.console), "ui/goldens/console.png"));
+}
+
+TEST (ConsoleComponent, GoesAwayCleanlyWhileTheWorldRuns)
+{
+    ConsoleFixture fixture;
+    auto& view = fixture.console->screen.worldView;
+    view.startTimer (16);
+    ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return view.frameCounter >= 3; }));
+
+    // Destroyed with both timers running and repaints of the screen still queued.
+    fixture.console->screen.repaint();
+    fixture.console.reset();
+    plinkton::test::pumpMessagesFor (50);
 }
