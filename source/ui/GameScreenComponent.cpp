@@ -54,6 +54,7 @@ GameScreenComponent::GameScreenComponent (GameModel& modelToUse, GameWorldView::
 {
     setName ("SCREEN");
     setInterceptsMouseClicks (true, true);
+    setOpaque (true); // the letterbox fills it all: nothing behind it needs painting
     worldView.repaintTarget = this;
 
     mixer.setName ("MIXER");
