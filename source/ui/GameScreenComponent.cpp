@@ -12,19 +12,14 @@ namespace plinkton
 {
 namespace
 {
-    constexpr int frameWidth = 440;
-    constexpr int frameHeight = 240;
-    constexpr juce::uint32 letterbox = 0xff0c0e17u;
+    constexpr int frameWidth = GameWorldView::width;
+    constexpr int frameHeight = GameWorldView::height;
+    const juce::Colour letterbox { 0xff0c0e17u }; // where no picture lies
 
     constexpr int barHeight = 34;
     constexpr int textScale = 2;
     constexpr int menuWidth = 408;
     constexpr int menuHeight = 154;
-
-    juce::Colour withAlphaByte (juce::Colour colour, juce::uint8 alpha)
-    {
-        return juce::Colour (colour.getRed(), colour.getGreen(), colour.getBlue(), alpha);
-    }
 
     void fill (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour colour)
     {
@@ -151,7 +146,7 @@ GameScreenComponent::ScreenFit GameScreenComponent::screenFitFor (int width, int
 void GameScreenComponent::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
-    fill (g, getLocalBounds(), juce::Colour (letterbox));
+    fill (g, getLocalBounds(), letterbox);
 
     const auto screenFit = screenFitFor (w, h, g.getInternalContext().getPhysicalPixelScaleFactor());
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
@@ -160,7 +155,7 @@ void GameScreenComponent::paint (juce::Graphics& g)
 
     const int topH = std::min (h, barHeight);
     const int botH = std::min (h - topH, barHeight);
-    const auto barColour = withAlphaByte (layout::colour::screenBack, 0xb2);
+    const auto barColour = layout::colour::screenBack.withAlpha (juce::uint8 { 0xb2 });
     fill (g, { 0, 0, w, topH }, barColour);
     fill (g, { 0, h - botH, w, botH }, barColour);
 
@@ -226,12 +221,12 @@ void GameScreenComponent::paintDissolve (juce::Graphics& g, const ScreenFit& scr
         return;
     }
 
-    constexpr int columnWidth = GameWorldView::width / dissolveColumns; // 8 frame pixels
+    constexpr int columnWidth = frameWidth / dissolveColumns; // 8 frame pixels
     juce::RectangleList<int> covered;
 
     for (int column = 0; column < dissolveColumns; ++column)
         if (dissolveCovers (column, t))
-            covered.add (juce::Rectangle<float> (static_cast<float> (column * columnWidth), 0.0f, columnWidth, GameWorldView::height)
+            covered.add (juce::Rectangle<float> (static_cast<float> (column * columnWidth), 0.0f, columnWidth, frameHeight)
                              .transformedBy (screenFit.frameTransform)
                              .getSmallestIntegerContainer());
 
@@ -309,9 +304,9 @@ void GameScreenComponent::paintChips (juce::Graphics& g, int barY, int barH)
         const bool hovered = hoveredZone == channel;
 
         if (open)
-            highlight (channel, withAlphaByte (colour, 0x59));
+            highlight (channel, colour.withAlpha (juce::uint8 { 0x59 }));
         else if (hovered)
-            highlight (channel, withAlphaByte (colour, 0x2e));
+            highlight (channel, colour.withAlpha (juce::uint8 { 0x2e }));
 
         fill (g, { x, sy, 10, 10 }, colour);
         PixelFont::draw (g, name, x + 16, sy - 2, textScale, open || hovered ? juce::Colours::white : colour);
@@ -324,12 +319,12 @@ void GameScreenComponent::paintChips (juce::Graphics& g, int barY, int barH)
 
         if (hoveredZone == mixerZone)
         {
-            highlight (mixerZone, withAlphaByte (colour, 0x2e));
+            highlight (mixerZone, colour.withAlpha (juce::uint8 { 0x2e }));
             colour = juce::Colours::white;
         }
 
         for (int i = 0; i < 3; ++i)
-            fill (g, { x + 4 * i, sy - 1, 1, 12 }, withAlphaByte (colour, 0xb2));
+            fill (g, { x + 4 * i, sy - 1, 1, 12 }, colour.withAlpha (juce::uint8 { 0xb2 }));
 
         for (const auto& knob : { juce::Point<int> (x - 1, sy + 1), { x + 3, sy + 6 }, { x + 7, sy + 3 } })
             fill (g, { knob.x, knob.y, 3, 3 }, colour);
@@ -344,7 +339,7 @@ void GameScreenComponent::paintChips (juce::Graphics& g, int barY, int barH)
 
         if (hoveredZone == speedZone)
         {
-            highlight (speedZone, withAlphaByte (colour, 0x2e));
+            highlight (speedZone, colour.withAlpha (juce::uint8 { 0x2e }));
             colour = juce::Colours::white;
         }
 
@@ -400,10 +395,9 @@ GameScreenComponent::Status GameScreenComponent::statusLine() const
 
 void GameScreenComponent::paintStatus (juce::Graphics& g, int barY, int barH)
 {
-    const auto& speed = hotZones[speedZone];
-    const auto& mixerChip = hotZones[mixerZone];
-    const int leftChip = ! speed.isEmpty() ? speed.getX() : ! mixerChip.isEmpty() ? mixerChip.getX() : getWidth() + 6;
-    const int clipWidth = std::max (0, leftChip - 6);
+    // The text runs up to the leftmost chip, and is cut there rather than measured.
+    const auto& leftChip = ! hotZones[speedZone].isEmpty() ? hotZones[speedZone] : hotZones[mixerZone];
+    const int clipWidth = leftChip.isEmpty() ? getWidth() : std::max (0, leftChip.getX() - 6);
 
     const auto status = statusLine();
     juce::Graphics::ScopedSaveState saved (g);
