@@ -56,6 +56,9 @@ public:
     // frame.
     void finishFrame();
 
+    // The view's clock now, in milliseconds; the game screen's dissolve runs on it too.
+    double nowMs() const { return clock(); }
+
     // The picture for the game screen's area (see PictureScaler::pictureFor), with the CRT strength
     // of the current settings. For the current picture pass frame, presented, pictureCache,
     // pictureCacheStamp and frameCounter; for the dissolve the snapshot fields and snapshotStamp.
