@@ -168,7 +168,7 @@ TEST (ConsoleComponent, ChildrenMatchTheirTableFieldByField)
                 auto* led = dynamic_cast<plinkton::LedComponent*> (&child);
                 ASSERT_NE (led, nullptr);
                 EXPECT_EQ (led->colour, expected.colour);
-                EXPECT_FALSE (led->lit);
+                EXPECT_EQ (led->lit, led == &console.powerLed) << "the power LED says the engine is ready";
                 break;
             }
         }
@@ -260,10 +260,12 @@ TEST (ConsoleComponent, GoesAwayCleanlyWhileTheWorldRuns)
 {
     ConsoleFixture fixture;
     auto& view = fixture.console->screen.worldView;
+    fixture.console->stopTimer(); // a console that is not showing stops the world on its next tick
     view.startTimer (16);
     ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return view.frameCounter >= 3; }));
 
     // Destroyed with both timers running and repaints of the screen still queued.
+    fixture.console->startTimer (ConsoleComponent::timerIntervalMs);
     fixture.console->screen.repaint();
     fixture.console.reset();
     plinkton::test::pumpMessagesFor (50);
