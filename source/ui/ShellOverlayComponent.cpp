@@ -4,12 +4,24 @@
 
 #include <PlinktonAssets.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace plinkton
 {
 namespace
 {
     // The shell picture's key in JUCE's image cache.
     constexpr juce::int64 shellCacheKey = 0x504b544e5348454cLL;
+
+    // Clear areas are looked for in bands of this many rows, and kept when at least this wide.
+    constexpr int bandHeight = 8;
+    constexpr int minimumRun = 32;
+
+    // How far a clear area stays from the nearest drawn pixel, so that a scaled draw, which mixes
+    // each pixel with its neighbours, takes nothing from inside it.
+    constexpr int margin = 2;
 } // namespace
 
 ShellOverlayComponent::ShellOverlayComponent()
@@ -24,9 +36,93 @@ void ShellOverlayComponent::paint (juce::Graphics& g)
     if (! image.isValid())
         return;
 
+    // Most of the shell is the windows. Drawing nothing there leaves the same pixels, and saves the
+    // scaled draw of the picture most of its work where the game screen repaints 60 times a second.
+    if (! clearSource.isValid() || clearSource != image)
+    {
+        clearSource = image;
+        clearAreas = clearAreasOf (image);
+    }
+
+    const auto sx = static_cast<float> (getWidth()) / static_cast<float> (image.getWidth());
+    const auto sy = static_cast<float> (getHeight()) / static_cast<float> (image.getHeight());
+
+    for (const auto& area : clearAreas)
+    {
+        const auto x0 = static_cast<int> (std::ceil (static_cast<float> (area.getX()) * sx));
+        const auto y0 = static_cast<int> (std::ceil (static_cast<float> (area.getY()) * sy));
+        const auto x1 = static_cast<int> (std::floor (static_cast<float> (area.getRight()) * sx));
+        const auto y1 = static_cast<int> (std::floor (static_cast<float> (area.getBottom()) * sy));
+
+        if (x1 > x0 && y1 > y0)
+            g.excludeClipRegion ({ x0, y0, x1 - x0, y1 - y0 });
+    }
+
     const auto transform = juce::AffineTransform::scale (static_cast<float> (getWidth()) / static_cast<float> (image.getWidth()),
                                                          static_cast<float> (getHeight()) / static_cast<float> (image.getHeight()));
     g.drawImageTransformed (image, transform);
+}
+
+juce::RectangleList<int> ShellOverlayComponent::clearAreasOf (const juce::Image& picture)
+{
+    juce::RectangleList<int> areas;
+
+    if (! picture.isValid() || picture.getFormat() != juce::Image::ARGB)
+        return areas;
+
+    const int width = picture.getWidth(), height = picture.getHeight();
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+    std::vector<bool> clearColumn (static_cast<size_t> (width));
+
+    // Runs of columns that are clear through a whole band of rows.
+    for (int top = 0; top < height; top += bandHeight)
+    {
+        const int bottom = std::min (height, top + bandHeight);
+        std::fill (clearColumn.begin(), clearColumn.end(), true);
+
+        for (int y = top; y < bottom; ++y)
+        {
+            const auto* row = reinterpret_cast<const juce::uint32*> (pixels.getLinePointer (y));
+
+            for (int x = 0; x < width; ++x)
+                if ((row[x] >> 24) != 0)
+                    clearColumn[static_cast<size_t> (x)] = false;
+        }
+
+        for (int x = 0; x < width;)
+        {
+            if (! clearColumn[static_cast<size_t> (x)])
+            {
+                ++x;
+                continue;
+            }
+
+            const int start = x;
+
+            while (x < width && clearColumn[static_cast<size_t> (x)])
+                ++x;
+
+            if (x - start >= minimumRun)
+                areas.addWithoutMerging ({ start, top, x - start, bottom - top });
+        }
+    }
+
+    // Whole windows from the bands, then kept away from what is drawn around them (the picture's
+    // own edges need no margin).
+    areas.consolidate();
+    juce::RectangleList<int> kept;
+
+    for (auto area : areas)
+    {
+        const int left = area.getX() > 0 ? margin : 0, right = area.getRight() < width ? margin : 0;
+        const int top = area.getY() > 0 ? margin : 0, bottom = area.getBottom() < height ? margin : 0;
+        area = { area.getX() + left, area.getY() + top, area.getWidth() - left - right, area.getHeight() - top - bottom };
+
+        if (! area.isEmpty())
+            kept.addWithoutMerging (area);
+    }
+
+    return kept;
 }
 
 juce::Image shellPicture()

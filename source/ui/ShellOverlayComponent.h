@@ -16,6 +16,14 @@ public:
     void paint (juce::Graphics&) override;
 
     juce::Image image; // nothing is drawn while it is invalid
+
+    // The parts of a picture that are clear (fully transparent) and lie at least `margin` pixels
+    // away from any pixel that is not, as a few rectangles: the windows the widgets show through.
+    static juce::RectangleList<int> clearAreasOf (const juce::Image& picture);
+
+private:
+    juce::Image clearSource; // the picture clearAreas were found for
+    juce::RectangleList<int> clearAreas;
 };
 
 // The embedded shell picture, decoded once and kept in JUCE's image cache, so that a console built

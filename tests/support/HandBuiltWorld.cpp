@@ -1,6 +1,9 @@
 #include "support/HandBuiltWorld.h"
 
+#include "support/TestArrangements.h"
 #include "world/kit/WorldCatalog.h"
+#include "world/level/MusicalVisualPlanner.h"
+#include "world/level/WorldBuilder.h"
 
 #include <vector>
 
@@ -91,6 +94,17 @@ world::PreparedWorld handBuiltWorld (const world::WorldKit& kit, int bars, std::
     }
 
     return w;
+}
+
+std::shared_ptr<const world::PreparedWorld> builtWorld (const world::WorldKit& kit, int bars, std::uint64_t seed)
+{
+    world::WorldDescriptor descriptor;
+    descriptor.worldId = descriptor.worldIdCheck = kit.worldId;
+    descriptor.seedA = seed;
+    descriptor.seedB = seed * 31 + 1;
+    const auto arrangement = seededArrangement (seed, ArrangementShape::sparse, bars);
+    const auto plan = world::MusicalVisualPlanner::plan (arrangement, {});
+    return world::WorldBuilder::build (descriptor, plan, kit, {}).world;
 }
 
 world::WorldKit kitWithBandsAndWater (int worldId, bool glowingWater)

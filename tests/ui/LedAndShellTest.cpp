@@ -168,3 +168,67 @@ TEST (ShellOverlayComponent, FramesStartOnTheConsole)
     EXPECT_EQ (picture.getPixelAt (1128, 224).getARGB(), shell.image.getPixelAt (1128, 224).getARGB());
     EXPECT_EQ (picture.getPixelAt (1200, 190).getARGB(), snapshotOf (start).getPixelAt (72, 8).getARGB());
 }
+
+TEST (ShellOverlayComponent, LeavingItsWindowsOutChangesNoPixel)
+{
+    const auto picture = plinkton::shellPicture();
+    ASSERT_TRUE (picture.isValid());
+
+    // The windows are found, the screen's the largest, and each lies clear of every drawn pixel.
+    const auto clear = ShellOverlayComponent::clearAreasOf (picture);
+    ASSERT_FALSE (clear.isEmpty());
+    const auto screenWindow = juce::Rectangle<int> (93, 160, 936, 509).reduced (24);
+    EXPECT_TRUE (clear.containsRectangle (screenWindow));
+
+    for (const auto& area : clear)
+        for (int y = std::max (0, area.getY() - 2); y < std::min (picture.getHeight(), area.getBottom() + 2); ++y)
+            for (int x = std::max (0, area.getX() - 2); x < std::min (picture.getWidth(), area.getRight() + 2); ++x)
+                ASSERT_EQ (picture.getPixelAt (x, y).getAlpha(), 0) << x << ", " << y;
+
+    // Over any background, at the design size, the default editor's scale and a high-density
+    // display's, the shell paints what the whole picture stretched over it gives: exactly at the
+    // design size; scaled, within the one step by which JUCE's sampling differs wherever a clip
+    // starts a span of pixels (as it does for any partial repaint).
+    for (const float scale : { 1.0f, 0.6f, 0.45f, 1.5f })
+    {
+        SCOPED_TRACE (scale);
+        ShellOverlayComponent shell;
+        shell.image = picture;
+        shell.setBounds (0, 0, 1536, 1024);
+
+        auto draw = [&] (bool whole)
+        {
+            juce::Image canvas (juce::Image::ARGB, static_cast<int> (1536 * scale), static_cast<int> (1024 * scale), false);
+            canvas.clear (canvas.getBounds(), juce::Colour (0xff3a7f20));
+            juce::Graphics g (canvas);
+            g.addTransform (juce::AffineTransform::scale (scale));
+
+            if (whole)
+                g.drawImageTransformed (picture, {});
+            else
+                shell.paint (g);
+
+            return canvas;
+        };
+
+        const auto painted = draw (false), whole = draw (true);
+
+        if (scale == 1.0f)
+        {
+            EXPECT_EQ (plinkton::test::firstPixelDifference (painted, whole), "");
+            continue;
+        }
+
+        int largest = 0;
+
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+            {
+                const auto a = painted.getPixelAt (x, y), b = whole.getPixelAt (x, y);
+                largest = std::max ({ largest, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                      std::abs (a.getBlue() - b.getBlue()) });
+            }
+
+        EXPECT_LE (largest, 1);
+    }
+}
