@@ -52,32 +52,39 @@ TransportSnapshot snapshotAt (double position, bool playing, double loop = 32.0,
     return s;
 }
 
-// World files for world 3, served to the asset cache from any thread: a manifest and its atlas, so
+// The files of one world, served to the asset cache from any thread: a manifest and its atlas, so
 // that the atlas is decoded on the cache's pool and arrives through the message loop.
-struct DecodedWorldFiles
+class ServedWorld
 {
-    std::map<std::string, std::string> files;
-
-    DecodedWorldFiles()
+public:
+    explicit ServedWorld (int worldId)
     {
-        files["03.json"] = test::manifestText (test::makeManifest (3)).toStdString();
+        const auto id = juce::String (worldId).paddedLeft ('0', 2);
+        files[(id + ".json").toStdString()] = test::manifestText (test::makeManifest (worldId)).toStdString();
         juce::Image atlas (juce::Image::ARGB, 512, 512, true);
         atlas.clear (atlas.getBounds(), juce::Colour (0xff406080));
         const auto png = test::encodePng (atlas);
-        files["03.png"] = std::string (static_cast<const char*> (png.getData()), png.getSize());
+        files[(id + ".png").toStdString()] = std::string (static_cast<const char*> (png.getData()), png.getSize());
     }
 
-    bool load (const juce::String& name, const void*& data, size_t& size) const
+    // A loader for the cache; the files live as long as the loader.
+    static WorldAssetCache::Loader loaderFor (int worldId)
     {
-        const auto found = files.find (name.toStdString());
+        return [served = std::make_shared<const ServedWorld> (worldId)] (const juce::String& name, const void*& data, size_t& size)
+        {
+            const auto found = served->files.find (name.toStdString());
 
-        if (found == files.end())
-            return false;
+            if (found == served->files.end())
+                return false;
 
-        data = found->second.data();
-        size = found->second.size();
-        return true;
+            data = found->second.data();
+            size = found->second.size();
+            return true;
+        };
     }
+
+private:
+    std::map<std::string, std::string> files;
 };
 
 // A view over the fake model, its clock in the test's hands.
@@ -234,8 +241,7 @@ TEST (GameWorldView, AfterTwentySecondsStoppedTheSceneClockJumpsAheadUntilTheTra
 
 TEST (GameWorldView, AWorldChangeKeepsTheOutgoingPicturesAndStartsTheDissolveOncePrepared)
 {
-    DecodedWorldFiles files;
-    ViewFixture f ([&files] (const juce::String& name, const void*& data, size_t& size) { return files.load (name, data, size); });
+    ViewFixture f (ServedWorld::loaderFor (3));
     auto& view = f.view;
     juce::Component screen;
     screen.setVisible (true);
@@ -314,30 +320,9 @@ TEST (GameWorldView, AWorldChangeKeepsTheOutgoingPicturesAndStartsTheDissolveOnc
 
 TEST (GameWorldView, UnpreparedTicksAndTheAttractSceneWithoutItsAtlasFinishNoFrame)
 {
-    // Kit 1 decodes on the pool too when its files are served; with none, the synthetic atlas is
-    // there at once. Here world 1's files exist, so the attract scene waits for its atlas.
-    struct Files
-    {
-        std::map<std::string, std::string> files;
-    };
-
-    auto served = std::make_shared<Files>();
-    served->files["01.json"] = test::manifestText (test::makeManifest (1)).toStdString();
-    juce::Image atlas (juce::Image::ARGB, 512, 512, true);
-    const auto png = test::encodePng (atlas);
-    served->files["01.png"] = std::string (static_cast<const char*> (png.getData()), png.getSize());
-
-    ViewFixture f ([served] (const juce::String& name, const void*& data, size_t& size)
-    {
-        const auto found = served->files.find (name.toStdString());
-
-        if (found == served->files.end())
-            return false;
-
-        data = found->second.data();
-        size = found->second.size();
-        return true;
-    });
+    // World 1's files are served, so kit 1's atlas is decoded on the pool, and the attract scene
+    // waits for it.
+    ViewFixture f (ServedWorld::loaderFor (1));
 
     f.tickAt (0.0);
     f.tickAt (0.016);
