@@ -13,10 +13,11 @@ namespace
         using Completion = std::function<void (const juce::Array<juce::File>&, bool)>;
 
         RenderJob (std::shared_ptr<const AudioExportScheduler::Plan> jobPlan, juce::String jobTag,
-                   std::weak_ptr<int> token, Completion onDone)
+                   AudioExportScheduler::Poster poster, std::weak_ptr<int> token, Completion onDone)
             : juce::ThreadPoolJob ("PLINKTON export " + jobTag),
               plan (std::move (jobPlan)),
               tag (std::move (jobTag)),
+              post (std::move (poster)),
               alive (std::move (token)),
               completion (std::move (onDone))
         {
@@ -31,7 +32,7 @@ namespace
 
             const bool success = written.size() == plan->targets.size();
 
-            juce::MessageManager::callAsync ([token = alive, onDone = completion, written, success]
+            post ([token = alive, onDone = completion, written, success]
             {
                 if (token.lock() != nullptr)
                     onDone (written, success);
@@ -43,13 +44,15 @@ namespace
     private:
         std::shared_ptr<const AudioExportScheduler::Plan> plan;
         juce::String tag;
+        AudioExportScheduler::Poster post;
         std::weak_ptr<int> alive;
         Completion completion;
     };
 } // namespace
 
-AudioExportScheduler::AudioExportScheduler (Clock newClock)
-    : clock (newClock ? std::move (newClock) : Clock ([] { return juce::Time::getMillisecondCounterHiRes(); }))
+AudioExportScheduler::AudioExportScheduler (Clock newClock, Poster newPost)
+    : clock (newClock ? std::move (newClock) : Clock ([] { return juce::Time::getMillisecondCounterHiRes(); })),
+      post (newPost ? std::move (newPost) : Poster ([] (std::function<void()> f) { juce::MessageManager::callAsync (std::move (f)); }))
 {
 }
 
@@ -115,7 +118,7 @@ void AudioExportScheduler::startBackground (const AudioExportKey& key, const Pla
     state.rendering = true;
     const auto tag = "job-" + juce::String (++state.jobCounter);
 
-    pool.addJob (new RenderJob (jobPlan, tag, aliveToken, [this, key] (const juce::Array<juce::File>& written, bool success)
+    pool.addJob (new RenderJob (jobPlan, tag, post, aliveToken, [this, key] (const juce::Array<juce::File>& written, bool success)
     {
         complete (key, written, success);
     }), true);

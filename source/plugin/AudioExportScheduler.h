@@ -36,8 +36,12 @@ public:
     static constexpr double settleMs = 250.0;
     static constexpr int shutdownTimeoutMs = 8000;
 
-    // Without a clock, JUCE's high-resolution millisecond counter.
-    explicit AudioExportScheduler (Clock clock = {});
+    // Runs a function on the message thread later; called from the pool's thread.
+    using Poster = std::function<void (std::function<void()>)>;
+
+    // Without a clock, JUCE's high-resolution millisecond counter; without a poster, completions
+    // come back through juce::MessageManager::callAsync.
+    explicit AudioExportScheduler (Clock clock = {}, Poster post = {});
     ~AudioExportScheduler();
 
     AudioExportScheduler (const AudioExportScheduler&) = delete;
@@ -78,6 +82,7 @@ private:
     void keepTrackOf (const AudioExportKey& key, const juce::Array<juce::File>& written);
 
     Clock clock;
+    Poster post;
     AudioExportState state;
     ExportRetention retention;
     ExportRetention::Reachable reachablePrints;

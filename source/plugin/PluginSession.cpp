@@ -6,6 +6,7 @@
 #include "plugin/SoundShuffle.h"
 #include "plugin/TempoRange.h"
 #include "plugin/UserFolders.h"
+#include "world/level/WorldRng.h"
 
 #include <PlinktonAssets.h>
 
@@ -32,11 +33,28 @@ namespace
     {
         return v > 0.0f ? std::min (v, 1.0f) : 0.0f;
     }
+
+    // The same surroundings with every continuation posted through the gate.
+    GenerationService::Environment gated (GenerationService::Environment environment, const SessionGate& gate)
+    {
+        environment.postToMessageThread = gate.poster();
+        return environment;
+    }
+
+    // One SplitMix64 output from the state x.
+    constexpr uint64_t splitMix (uint64_t x) noexcept { return world::mix64 (x + world::golden); }
 } // namespace
 
-PluginSession::PluginSession (ChipPlayer& chipPlayer)
+PluginSession::PluginSession (ChipPlayer& chipPlayer, GenerationService::Environment environmentToUse,
+                              world::VisualWorldCoordinator::BuildSteps worldSteps)
     : player (chipPlayer),
-      generation (applicationDataFolder().getChildFile (midiprinter::FingerprintStore::fileName), [this] { adoptNewPrint(); })
+      environment (std::move (environmentToUse)),
+      gate (environment.postToMessageThread),
+      generation (applicationDataFolder().getChildFile (midiprinter::FingerprintStore::fileName), [this] { adoptNewPrint(); },
+                  gated (environment, gate)),
+      worldAssets (world::embeddedResource, gate.poster()),
+      worldCoordinator (worldAssets, gate.poster(), std::move (worldSteps)),
+      exportScheduler ({}, gate.poster())
 {
     int corpusSize = 0;
     const char* corpusImage = PlinktonAssets::getNamedResource ("PlinktonCorpus_xkzm", corpusSize);
@@ -61,19 +79,30 @@ PluginSession::PluginSession (ChipPlayer& chipPlayer)
     // The folder keeps the loops of the prints that previous and next can still reach.
     exportScheduler.setReachablePrints ([this] (uint64_t number) { return generation.historyHolds (number); });
 
-    auto& random = juce::Random::getSystemRandom();
-
+    // The draws come from the calling thread's own generator: the host may construct the plug-in
+    // on a thread of its own, where JUCE's shared one is not safe.
     do
-        settings.shuffleSeed = static_cast<uint32_t> (random.nextInt());
+        settings.shuffleSeed = environment.random32();
     while (settings.shuffleSeed == 0);
 
     settings.shuffleCounter = 0;
     audioCopies.setFrom (settings);
+
+    // Each instance starts its own sequence of world cycles, until a restored state brings back a
+    // saved one.
+    const auto bagSeed = random64();
+    worldCoordinator.reseedBag (bagSeed ^ environment.clockTicks());
 }
 
-// The generation service goes before the engine and the corpus: it stops a running job at its next
-// attempt and waits for it, and completions still on their way find it gone and do nothing.
-PluginSession::~PluginSession() = default;
+// The host may let the plug-in go on another thread while the message thread runs a continuation.
+// Closing the gate waits for that one and keeps every later one out; then, with no lock held, the
+// members stop their pools and go in reverse order: the export, the coordinator and the asset cache
+// first, the generation service (which stops a running job at its next attempt and waits for it)
+// before the engine and the corpus it reads.
+PluginSession::~PluginSession()
+{
+    gate.close();
+}
 
 //==================================================================================================
 bool PluginSession::isEngineReady() const { return generation.isEngineReady(); }
@@ -91,6 +120,97 @@ void PluginSession::adoptNewPrint()
     shuffleSounds (settings);
     audioCopies.setSounds (settings);
     rearrangeAndPublish (false);
+
+    // Its world comes from the bag, and the built world's layout enters that world's ring.
+    const auto* print = generation.getCurrentPrint();
+    const auto descriptor = freshDescriptor (*print, worldCoordinator.pickWorld());
+    worldCoordinator.rememberDescriptor (descriptor);
+    worldCoordinator.requestBuild (descriptor, arrangement, print->energy, true);
+}
+
+uint64_t PluginSession::random64()
+{
+    const uint64_t high = environment.random32();
+    return (high << 32) | environment.random32();
+}
+
+world::WorldDescriptor PluginSession::freshDescriptor (const midiprinter::StoredPrint& print, int worldId)
+{
+    world::WorldDescriptor d;
+    d.printHash = print.exactHash;
+    d.loopKey = print.printNumber;
+    d.pickCount = worldCoordinator.getSelection().pickCount;
+    d.worldId = worldId;
+    d.worldIdCheck = worldId;
+
+    // Drawn again while both would mix to 0, so that the seed words are never both 0.
+    uint64_t a = 0, b = 0;
+
+    do
+    {
+        a = random64();
+        a ^= environment.clockTicks(); // the clock is read between the two draws
+        b = random64() ^ (d.pickCount * world::golden);
+    } while (a == 0 && b == 0);
+
+    d.seedA = splitMix (a);
+    d.seedB = splitMix (b);
+    return d;
+}
+
+world::WorldDescriptor PluginSession::derivedDescriptor (const midiprinter::StoredPrint& print)
+{
+    world::WorldDescriptor d;
+    d.printHash = print.exactHash;
+    d.loopKey = print.printNumber;
+    d.worldId = static_cast<int32_t> (splitMix (print.exactHash ^ 0x5EED) % 20) + 1;
+    d.worldIdCheck = d.worldId;
+    d.seedA = splitMix (print.exactHash ^ 0xA5A5A5A5A5A5A5A5ull);
+    d.seedB = splitMix (print.printNumber ^ print.seed ^ 0x3C3C3C3C3C3C3C3Cull);
+
+    // SplitMix64 maps only the state 0 to 0.
+    if (d.seedA == 0 && d.seedB == 0)
+        d.seedB = 1;
+
+    return d;
+}
+
+void PluginSession::requestWorldFor (const midiprinter::StoredPrint& print)
+{
+    auto& coordinator = worldCoordinator;
+
+    // Print numbers repeat (across machines, after a reset history), so a remembered world counts
+    // only when it was made for this very print.
+    auto remembered = coordinator.findDescriptor (print.printNumber);
+    world::WorldDescriptor d;
+
+    if (remembered.has_value() && remembered->printHash == print.exactHash)
+    {
+        d = *remembered;
+    }
+    else
+    {
+        d = derivedDescriptor (print);
+        coordinator.rememberDescriptor (d);
+    }
+
+    const auto h = world::VisualWorldCoordinator::arrangementHash (arrangement);
+    const auto& current = coordinator.getCurrentDescriptor();
+    const bool same = current.loopKey == d.loopKey && current.seedA == d.seedA && current.seedB == d.seedB;
+    const auto currentHash = coordinator.getCurrentArrangementHash();
+
+    // The world shown, or being built, already belongs to this print and this arrangement.
+    if (same && currentHash == h && (coordinator.getCurrentWorld() != nullptr || coordinator.isBusy()))
+        return;
+
+    // The same print arranged differently (an octave shift, the drum lane): a new variant.
+    if (same && currentHash != 0 && currentHash != h)
+    {
+        ++d.arrangementVariant;
+        coordinator.rememberDescriptor (d);
+    }
+
+    coordinator.requestBuild (d, arrangement, print.energy, false);
 }
 
 const midiprinter::StoredPrint* PluginSession::getCurrentPrint() const { return generation.getCurrentPrint(); }
@@ -346,10 +466,9 @@ bool PluginSession::shiftOctave (int delta)
 
 int PluginSession::getOctaveShift() const { return generation.getOctaveShift(); }
 
-// The world view's operations answer "no world" until the world coordinator is built.
-std::shared_ptr<const world::PreparedWorld> PluginSession::getCurrentWorld() const { return {}; }
-bool PluginSession::isWorldPreparing() const { return false; }
-int PluginSession::getCurrentWorldId() const { return 0; }
+std::shared_ptr<const world::PreparedWorld> PluginSession::getCurrentWorld() const { return worldCoordinator.getCurrentWorld(); }
+bool PluginSession::isWorldPreparing() const { return worldCoordinator.isBusy(); }
+int PluginSession::getCurrentWorldId() const { return worldCoordinator.getCurrentWorldId(); }
 
 world::WorldAssetCache& PluginSession::getWorldAssets() { return worldAssets; }
 
@@ -364,8 +483,6 @@ void PluginSession::restorePrint (const midiprinter::StoredPrint& print)
 
 void PluginSession::rearrangeAndPublish (bool requestWorld)
 {
-    juce::ignoreUnused (requestWorld); // the world request comes with the world coordinator
-
     const auto* print = generation.getCurrentPrint();
 
     if (print == nullptr)
@@ -373,6 +490,10 @@ void PluginSession::rearrangeAndPublish (bool requestWorld)
         arrangement = ChipArrangement {};
         player.getExchange().publish (arrangement);
         audioCopies.halfTime.store (false, relaxed);
+
+        if (requestWorld)
+            worldCoordinator.clearWorld();
+
         return;
     }
 
@@ -388,6 +509,9 @@ void PluginSession::rearrangeAndPublish (bool requestWorld)
     arrangement = ChipArranger::arrange (*print, settings.drums, styleIndex);
     player.getExchange().publish (arrangement);
     audioCopies.halfTime.store (resolveHalfTime (*print), relaxed);
+
+    if (requestWorld)
+        requestWorldFor (*print);
 }
 
 bool PluginSession::resolveHalfTime (const midiprinter::StoredPrint& print)

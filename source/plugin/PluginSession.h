@@ -8,26 +8,39 @@
 #include "plugin/GameModel.h"
 #include "plugin/GenerationService.h"
 #include "plugin/LoopRenderer.h"
+#include "plugin/SessionGate.h"
 #include "plugin/Settings.h"
 #include "plugin/playback/ChipPlayer.h"
 #include "world/kit/WorldAssetCache.h"
+#include "world/scene/VisualWorldCoordinator.h"
 
 #include <memory>
 
 namespace plinkton
 {
 // The message-thread side of the plug-in: the corpus and the generator with its service, the
-// settings and their audio copies, the current arrangement, the export of the loop and the world
-// kits. It answers the console and the world view through GameModel and hands the player what it
-// plays: arrangements through the player's exchange, settings through the audio copies.
+// settings and their audio copies, the current arrangement, the export of the loop, the world kits
+// and the worlds. It answers the console and the world view through GameModel and hands the player
+// what it plays: arrangements through the player's exchange, settings through the audio copies.
+// Every new loop gets a world from the coordinator's bag; a loop selected, restored or re-arranged
+// gets its remembered (or derived) world again.
 //
 // Threads: every operation runs on the message thread. The player is the processor's and outlives
 // the session; the session reads the player's published words (meters, transport, tempo, rate)
-// and writes only its exchange and its preview request.
+// and writes only its exchange and its preview request. Every continuation of background work (a
+// generation, a world build, an atlas, an export) comes back through the session's gate.
+//
+// Shut-down, possibly on another thread than the message thread: the destructor closes the gate
+// (waiting for a continuation that runs), then the members stop their pools and go, the
+// coordinator and the asset cache before the generation service before the engine and the corpus.
 class PluginSession final : public GameModel
 {
 public:
-    explicit PluginSession (ChipPlayer& player);
+    // `environment` gives the clock, the random draws (the bag seed, the shuffle seed, the seeds of
+    // a new loop's world) and the raw poster to the message thread; `worldSteps` builds the worlds.
+    explicit PluginSession (ChipPlayer& player,
+                            GenerationService::Environment environment = GenerationService::Environment::system(),
+                            world::VisualWorldCoordinator::BuildSteps worldSteps = world::VisualWorldCoordinator::BuildSteps::standard());
     ~PluginSession() override;
 
     PluginSession (const PluginSession&) = delete;
@@ -89,8 +102,13 @@ public:
 
     //==============================================================================================
     // Arranges the current print (or the empty loop without one), hands the arrangement to the
-    // player and decides its half time.
+    // player and decides its half time. With `requestWorld` it then makes sure the world shown or
+    // being built is the print's (clearing the world without a print).
     void rearrangeAndPublish (bool requestWorld);
+
+    // The world of a print that has none remembered: a pure function of its exact hash, number and
+    // seed, so the same print always gets the same world.
+    static world::WorldDescriptor derivedDescriptor (const midiprinter::StoredPrint& print);
 
     // Whether the print plays at half tempo: by the speed mode, else by the choice remembered for
     // the print, else by the host's tempo (110 BPM and faster), which is then remembered for it.
@@ -119,8 +137,21 @@ public:
     // This instance's own folder for rendered loops.
     const juce::File& getExportFolder() const noexcept { return exportFolder; }
 
+    // The road to new prints and the print history (for the saved state, and for tests that put
+    // their own generator in place).
+    GenerationService& getGenerationService() noexcept { return generation; }
+
+    // The worlds: the bag, the memory and the current world (its state block goes into the saved
+    // state).
+    world::VisualWorldCoordinator& getWorldCoordinator() noexcept { return worldCoordinator; }
+    const world::VisualWorldCoordinator& getWorldCoordinator() const noexcept { return worldCoordinator; }
+
 private:
     ChipPlayer& player;
+    GenerationService::Environment environment;
+
+    // First, so that it is there for every member that posts through it and is the last to go.
+    SessionGate gate;
 
     // Members in this order: the generation service (with the fingerprint store, the recent prints,
     // the print history and its pool) after the corpus and the engine its job reads, so that it has
@@ -133,11 +164,23 @@ private:
     Settings settings;
     AudioCopies audioCopies;
     world::WorldAssetCache worldAssets;
+    world::VisualWorldCoordinator worldCoordinator;
     // Its render job works on its own copies only; the scheduler stops and waits for it as it goes.
     AudioExportScheduler exportScheduler;
 
-    // The completion of a generation, once the new print is current: its sounds, its arrangement.
+    // The completion of a generation, once the new print is current: its sounds, its arrangement,
+    // its world from the bag.
     void adoptNewPrint();
+
+    // A new loop's world: the picked id with fresh random seeds.
+    world::WorldDescriptor freshDescriptor (const midiprinter::StoredPrint& print, int worldId);
+
+    // Requests the current print's world unless it is already shown or being built for this very
+    // arrangement; a different arrangement of the same world is a new variant of it.
+    void requestWorldFor (const midiprinter::StoredPrint& print);
+
+    // Two draws of the environment's random source as one 64-bit value, the first the high half.
+    uint64_t random64();
 
     // The file a key's loop goes into (none without a current print).
     juce::Array<juce::File> audioExportTargets (const AudioExportKey& key) const;

@@ -14,6 +14,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <type_traits>
+
 namespace plinkton
 {
 // The whole pixel-art console: one component of the fixed design size 1536 x 1024, named "CONSOLE",
@@ -83,11 +86,42 @@ public:
     int cartridgeWorldId = 0;  // the world the cartridge was last filled for
     Settings cachedSettings;   // the settings as syncFromModel last read them
 
+    // Shows a folder in the system's file browser; tests put their own in its place.
+    std::function<void (const juce::File&)> revealFolder = [] (const juce::File& folder) { folder.revealToUser(); };
+
+    // The status message on the game screen, replacing the one shown, for `ticks` timer ticks.
+    void showToast (const juce::String& text, int ticks);
+
 private:
     // The key list's callbacks: the current root and mode, and the pick.
     void installKeyListCallbacks();
     // Every control's action, the sound pick and the cartridge's callbacks.
     void installCallbacks();
+
+    // The actions shared by buttons and keys.
+    void selectKey (int newRoot, bool newMinor);
+    void toggleDrums();
+    void playOrStop();
+    void shiftOctave (int delta);
+    void pickSound (int channel, int slot);
+    void showBounceFolder();
+    void generationFinished (bool ok);
+
+    // The drums sound only while switched on and their channel is not muted.
+    static bool drumsOn (const Settings& settings);
+    // A pitch class 0..11 for any root, -1 giving 11.
+    static int wrappedRoot (int pitchClass);
+
+    // Writes a widget's field and repaints the widget, only when the value changes.
+    template <typename Widget, typename Value>
+    static void update (Widget& widget, Value Widget::*field, const std::type_identity_t<Value>& value)
+    {
+        if (widget.*field == value)
+            return;
+
+        widget.*field = value;
+        widget.repaint();
+    }
 
     JUCE_DECLARE_NON_COPYABLE (ConsoleComponent)
 };

@@ -168,7 +168,7 @@ TEST (ConsoleComponent, ChildrenMatchTheirTableFieldByField)
                 auto* led = dynamic_cast<plinkton::LedComponent*> (&child);
                 ASSERT_NE (led, nullptr);
                 EXPECT_EQ (led->colour, expected.colour);
-                EXPECT_FALSE (led->lit);
+                EXPECT_EQ (led->lit, led == &console.powerLed) << "the power LED says the engine is ready";
                 break;
             }
         }
@@ -194,6 +194,7 @@ TEST (ConsoleComponent, EveryWidgetTakesTheMouseThroughTheShell)
 {
     ConsoleFixture fixture;
     auto& console = *fixture.console;
+    const auto& shell = console.shell.image;
 
     for (int i = 0; i < 21; ++i)
     {
@@ -201,8 +202,16 @@ TEST (ConsoleComponent, EveryWidgetTakesTheMouseThroughTheShell)
         SCOPED_TRACE (juce::String (i + 1) + " " + child->getName());
         const auto bounds = child->getBounds();
 
-        // Its centre, and a point on its edge, where the shell's frame lies over it.
-        for (const auto point : { bounds.getCentre(), juce::Point<int> (bounds.getX(), bounds.getCentreY()) })
+        // Its centre, and the first point along its edge where the shell's frame is drawn over it.
+        std::vector<juce::Point<int>> points { bounds.getCentre() };
+
+        for (int x = bounds.getX(); x < bounds.getRight() && points.size() == 1; ++x)
+            if (shell.getPixelAt (x, bounds.getY()).getAlpha() != 0)
+                points.emplace_back (x, bounds.getY());
+
+        EXPECT_EQ (points.size(), 2u) << "the shell frames the widget's top edge";
+
+        for (const auto point : points)
         {
             auto* hit = console.getComponentAt (point);
             EXPECT_TRUE (hit == child || child->isParentOf (hit)) << (hit != nullptr ? hit->getName() : "nothing");
@@ -251,10 +260,12 @@ TEST (ConsoleComponent, GoesAwayCleanlyWhileTheWorldRuns)
 {
     ConsoleFixture fixture;
     auto& view = fixture.console->screen.worldView;
+    fixture.console->stopTimer(); // a console that is not showing stops the world on its next tick
     view.startTimer (16);
     ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return view.frameCounter >= 3; }));
 
     // Destroyed with both timers running and repaints of the screen still queued.
+    fixture.console->startTimer (ConsoleComponent::timerIntervalMs);
     fixture.console->screen.repaint();
     fixture.console.reset();
     plinkton::test::pumpMessagesFor (50);

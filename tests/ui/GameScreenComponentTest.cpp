@@ -177,9 +177,8 @@ TEST (GameScreenComponent, StatusLineTakesTheFirstThatApplies)
     model.engineReady = false;
     expectStatus ("CORPUS MISSING - REINSTALL", false);
 
-    const juce::String channelHelp[] { "LEAD", "HARMONY", "BASS: " + screen.soundNameFor (2) + "  -  CLICK TO CHANGE", "DRUMS" };
     screen.hoveredZone = 2;
-    expectStatus (channelHelp[2], false);
+    expectStatus ("BASS: " + juce::String (plinkton::slotSoundName (1, 2, 3)) + "  -  CLICK TO CHANGE", false);
     screen.hoveredZone = 4;
     expectStatus ("MIXER: CLICK TO ADJUST LAYERS", false);
     screen.hoveredZone = 5;

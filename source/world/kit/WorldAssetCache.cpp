@@ -74,9 +74,10 @@ namespace
 class WorldAssetCache::AtlasJob final : public juce::ThreadPoolJob
 {
 public:
-    AtlasJob (WorldAssetCache* owner, int worldIdToDecode, Loader loaderCopy, std::weak_ptr<int> token)
+    AtlasJob (WorldAssetCache* owner, int worldIdToDecode, Loader loaderCopy, Poster posterCopy, std::weak_ptr<int> token)
         : juce::ThreadPoolJob ("PLINKTON atlas " + juce::String (worldIdToDecode).paddedLeft ('0', 2)),
-          cache (owner), worldId (worldIdToDecode), loader (std::move (loaderCopy)), alive (std::move (token))
+          cache (owner), worldId (worldIdToDecode), loader (std::move (loaderCopy)), post (std::move (posterCopy)),
+          alive (std::move (token))
     {
     }
 
@@ -87,7 +88,7 @@ public:
 
         auto image = fetchPng (loader, atlasFileName (worldId));
 
-        juce::MessageManager::callAsync ([cache = cache, worldId = worldId, image = std::move (image), alive = alive]
+        post ([cache = cache, worldId = worldId, image = std::move (image), alive = alive]
         {
             if (alive.lock() != nullptr)
                 cache->atlasDecoded (worldId, image);
@@ -100,11 +101,13 @@ private:
     WorldAssetCache* const cache;
     const int worldId;
     const Loader loader;
+    const Poster post;
     const std::weak_ptr<int> alive;
 };
 
-WorldAssetCache::WorldAssetCache (Loader loaderToUse)
-    : loader (std::move (loaderToUse))
+WorldAssetCache::WorldAssetCache (Loader loaderToUse, Poster postToUse)
+    : loader (std::move (loaderToUse)),
+      post (postToUse ? std::move (postToUse) : Poster ([] (std::function<void()> f) { juce::MessageManager::callAsync (std::move (f)); }))
 {
 }
 
@@ -204,7 +207,7 @@ void WorldAssetCache::prefetch (int worldId)
     }
 
     entry.atlasPending = true;
-    pool.addJob (new AtlasJob (this, id, loader, alive), true);
+    pool.addJob (new AtlasJob (this, id, loader, post, alive), true);
 }
 
 void WorldAssetCache::atlasDecoded (int worldId, const juce::Image& image)

@@ -22,8 +22,8 @@ namespace plinkton::world
 // replaced once handed out; at most three atlases and four labels are kept, the least recently
 // requested going first.
 //
-// Every operation runs on the message thread, which must be running a message loop for decoded
-// atlases to arrive. Ids outside 1..20 are clamped (labels excepted: those give no picture).
+// Every operation runs on the message thread, which must be running a message loop (or whatever
+// the poster posts to) for decoded atlases to arrive. Ids outside 1..20 are clamped (labels excepted: those give no picture).
 class WorldAssetCache
 {
 public:
@@ -31,7 +31,11 @@ public:
     // none. Called on the message thread and on the pool's threads.
     using Loader = std::function<bool (const juce::String& fileName, const void*& data, size_t& size)>;
 
-    explicit WorldAssetCache (Loader loaderToUse = embeddedResource);
+    // Runs a function on the message thread later; called from the pool's threads.
+    using Poster = std::function<void (std::function<void()>)>;
+
+    // Without a poster, decoded atlases come back through juce::MessageManager::callAsync.
+    explicit WorldAssetCache (Loader loaderToUse = embeddedResource, Poster postToUse = {});
     ~WorldAssetCache();
 
     WorldAssetCache (const WorldAssetCache&) = delete;
@@ -82,5 +86,6 @@ private:
     std::shared_ptr<int> alive = std::make_shared<int> (0);
     uint64_t requestCounter = 0;
     const Loader loader;
+    const Poster post;
 };
 } // namespace plinkton::world
