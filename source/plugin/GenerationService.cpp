@@ -253,9 +253,8 @@ void GenerationService::complete (bool ok, midiprinter::StoredPrint& print, cons
 }
 
 //==================================================================================================
-void GenerationService::writeCurrentPrint (juce::OutputStream& out) const
+void GenerationService::writePrint (const midiprinter::StoredPrint* print, juce::OutputStream& out)
 {
-    const auto* print = history.getCurrentPrint();
     out.writeByte (print != nullptr ? 1 : 0);
 
     if (print == nullptr)

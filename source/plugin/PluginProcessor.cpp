@@ -73,13 +73,13 @@ void PlinktonAudioProcessor::setCurrentProgram (int) {}
 const juce::String PlinktonAudioProcessor::getProgramName (int) { return {}; }
 void PlinktonAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void PlinktonAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    // The saved state comes with its own container; until then there is nothing to keep.
-    destData.reset();
-}
+// Hosts call these on any thread; the session takes care of it.
+void PlinktonAudioProcessor::getStateInformation (juce::MemoryBlock& destData) { session.getState (destData); }
 
-void PlinktonAudioProcessor::setStateInformation (const void*, int) {}
+void PlinktonAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    session.setState (data, sizeInBytes);
+}
 
 //==================================================================================================
 // The audio callback. It takes no lock, allocates nothing and never waits.

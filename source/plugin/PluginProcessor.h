@@ -9,8 +9,9 @@
 // parts it owns, the chip player (the sound, on the host's audio thread) and the session (the
 // message-thread side, which the editor reaches through plinkton::GameModel).
 //
-// Threads: the host's audio thread runs processBlock and nothing else; every other operation runs
-// on the message thread. What crosses between the two is the session's audio copies of the
+// Threads: the host's audio thread runs processBlock and nothing else; the state's two operations
+// run on any thread the host calls them on (the session hands the work to the message thread);
+// every other operation runs on the message thread. What crosses between the two is the session's audio copies of the
 // settings, the player's published words and exchange, and the transport snapshot.
 class PlinktonAudioProcessor final : public juce::AudioProcessor
 {

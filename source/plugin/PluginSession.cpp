@@ -92,6 +92,10 @@ PluginSession::PluginSession (ChipPlayer& chipPlayer, GenerationService::Environ
     // saved one.
     const auto bagSeed = random64();
     worldCoordinator.reseedBag (bagSeed ^ environment.clockTicks());
+
+    // What a host that asks for the state from another thread gets while the message thread is
+    // not answering yet.
+    lastState = std::make_shared<const StateRecord> (currentState());
 }
 
 // The host may let the plug-in go on another thread while the message thread runs a continuation.
@@ -473,6 +477,165 @@ int PluginSession::getCurrentWorldId() const { return worldCoordinator.getCurren
 world::WorldAssetCache& PluginSession::getWorldAssets() { return worldAssets; }
 
 bool PluginSession::readTransport (world::TransportSnapshot& out) const { return player.readTransport (out); }
+
+//==================================================================================================
+void PluginSession::getState (juce::MemoryBlock& destination)
+{
+    std::shared_ptr<const StateRecord> record;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        record = gatherState();
+    }
+    else
+    {
+        struct Reply
+        {
+            juce::WaitableEvent done;
+            std::shared_ptr<const StateRecord> record;
+        };
+
+        auto reply = std::make_shared<Reply>();
+
+        gate.poster() ([this, reply]
+        {
+            reply->record = gatherState();
+            reply->done.signal();
+        });
+
+        if (reply->done.wait (stateTimeoutMs))
+        {
+            record = reply->record;
+        }
+        else
+        {
+            const std::scoped_lock lock (stateLock);
+            record = pendingState != nullptr ? pendingState : lastState;
+        }
+    }
+
+    StateContainer::write (*record, destination);
+}
+
+void PluginSession::setState (const void* data, int sizeInBytes)
+{
+    StateRecord record;
+
+    if (! StateContainer::read (data, sizeInBytes, record))
+        return;
+
+    {
+        const std::scoped_lock lock (stateLock);
+        pendingState = std::make_shared<const StateRecord> (std::move (record));
+    }
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        applyPendingState();
+        return;
+    }
+
+    auto done = std::make_shared<juce::WaitableEvent>();
+
+    gate.poster() ([this, done]
+    {
+        applyPendingState();
+        done->signal();
+    });
+
+    done->wait (stateTimeoutMs);
+}
+
+StateRecord PluginSession::currentState() const
+{
+    StateRecord record;
+    record.settings = settings;
+
+    {
+        juce::MemoryOutputStream out (record.worldBlock, false);
+        worldCoordinator.writeState (out);
+    }
+
+    if (const auto* print = generation.getCurrentPrint())
+        record.print = *print;
+
+    return record;
+}
+
+std::shared_ptr<const StateRecord> PluginSession::gatherState()
+{
+    applyPendingState();
+
+    auto record = std::make_shared<const StateRecord> (currentState());
+    const std::scoped_lock lock (stateLock);
+    lastState = record;
+    return record;
+}
+
+void PluginSession::applyPendingState()
+{
+    std::shared_ptr<const StateRecord> record;
+
+    {
+        const std::scoped_lock lock (stateLock);
+        record = pendingState;
+    }
+
+    if (record == nullptr)
+        return;
+
+    applyState (*record);
+    auto applied = std::make_shared<const StateRecord> (currentState());
+
+    // A state restored meanwhile on another thread waits for its own turn.
+    const std::scoped_lock lock (stateLock);
+    lastState = std::move (applied);
+
+    if (pendingState == record)
+        pendingState.reset();
+}
+
+void PluginSession::applyState (const StateRecord& record)
+{
+    // A world block that fails its checks leaves the world memory as it is (the coordinator says
+    // so on standard error); the rest is applied all the same.
+    if (record.worldBlock.getSize() > 0)
+    {
+        juce::MemoryInputStream in (record.worldBlock, false);
+        worldCoordinator.readState (in);
+    }
+
+    // The shuffle goes on where it was when the state has no position of its own.
+    auto restored = record.settings;
+
+    if (restored.shuffleSeed == 0)
+    {
+        restored.shuffleSeed = settings.shuffleSeed;
+        restored.shuffleCounter = settings.shuffleCounter;
+    }
+
+    settings = std::move (restored);
+    audioCopies.setFrom (settings);
+
+    if (record.print.has_value())
+    {
+        // A host that restores the same state twice gets its print once in the history.
+        const auto& history = generation.getHistory();
+        const bool alreadyNewest = ! history.prints.empty()
+                                   && history.current == static_cast<int32_t> (history.prints.size()) - 1
+                                   && midiprinter::isSamePrint (history.prints.back(), *record.print);
+
+        if (! alreadyNewest)
+            generation.restorePrint (*record.print);
+
+        rearrangeAndPublish (true);
+    }
+    else if (generation.getCurrentPrint() != nullptr)
+    {
+        // The print stays, but the drum lane and the speed mode it plays with may have changed.
+        rearrangeAndPublish (true);
+    }
+}
 
 //==================================================================================================
 void PluginSession::restorePrint (const midiprinter::StoredPrint& print)

@@ -10,11 +10,13 @@
 #include "plugin/LoopRenderer.h"
 #include "plugin/SessionGate.h"
 #include "plugin/Settings.h"
+#include "plugin/StateContainer.h"
 #include "plugin/playback/ChipPlayer.h"
 #include "world/kit/WorldAssetCache.h"
 #include "world/scene/VisualWorldCoordinator.h"
 
 #include <memory>
+#include <mutex>
 
 namespace plinkton
 {
@@ -25,10 +27,12 @@ namespace plinkton
 // Every new loop gets a world from the coordinator's bag; a loop selected, restored or re-arranged
 // gets its remembered (or derived) world again.
 //
-// Threads: every operation runs on the message thread. The player is the processor's and outlives
-// the session; the session reads the player's published words (meters, transport, tempo, rate)
-// and writes only its exchange and its preview request. Every continuation of background work (a
-// generation, a world build, an atlas, an export) comes back through the session's gate.
+// Threads: every operation runs on the message thread, except the plug-in state's two, which a host
+// may call on any thread (see getState). The player is the processor's and outlives the session;
+// the session reads the player's published words (meters, transport, tempo, rate) and writes only
+// its exchange and its preview request. Every continuation of background work (a generation, a
+// world build, an atlas, an export, a state call from another thread) comes back through the
+// session's gate.
 //
 // Shut-down, possibly on another thread than the message thread: the destructor closes the gate
 // (waiting for a continuation that runs), then the members stop their pools and go, the
@@ -101,6 +105,20 @@ public:
     bool readTransport (world::TransportSnapshot& out) const override;
 
     //==============================================================================================
+    // The plug-in state the host keeps with its project (see StateContainer), from any thread.
+    // A container is read and checked on the calling thread; the state is gathered and applied on
+    // the message thread: at once when called there, else posted and awaited for at most
+    // stateTimeoutMs, so that a host thread never waits for a message thread that is busy or not
+    // dispatching at all. A getState that times out writes the restored state still waiting to be
+    // applied, else the state last gathered; a setState that times out stays queued, and getState
+    // answers the state it brings until it has run. The newest restored state wins: one that
+    // arrives while another waits replaces it.
+    void getState (juce::MemoryBlock& destination);
+    void setState (const void* data, int sizeInBytes);
+
+    static constexpr int stateTimeoutMs = 2000;
+
+    //==============================================================================================
     // Arranges the current print (or the empty loop without one), hands the arrangement to the
     // player and decides its half time. With `requestWorld` it then makes sure the world shown or
     // being built is the print's (clearing the world without a print).
@@ -168,6 +186,12 @@ private:
     // Its render job works on its own copies only; the scheduler stops and waits for it as it goes.
     AudioExportScheduler exportScheduler;
 
+    // The plug-in state: the restored state waiting for the message thread and the state last
+    // gathered there, both guarded by stateLock (never held across anything but a pointer copy).
+    std::mutex stateLock;
+    std::shared_ptr<const StateRecord> pendingState;
+    std::shared_ptr<const StateRecord> lastState;
+
     // The completion of a generation, once the new print is current: its sounds, its arrangement,
     // its world from the bag.
     void adoptNewPrint();
@@ -181,6 +205,20 @@ private:
 
     // Two draws of the environment's random source as one 64-bit value, the first the high half.
     uint64_t random64();
+
+    // The state as it is now: the settings, the world coordinator's block and the current print.
+    StateRecord currentState() const;
+
+    // Message thread: the state as it is now, kept as the last state gathered; a restored state
+    // still waiting is applied first.
+    std::shared_ptr<const StateRecord> gatherState();
+
+    // Message thread: applies the restored state that waits, if any.
+    void applyPendingState();
+
+    // Message thread: a checked state, in order: the world memory, the settings with their audio
+    // copies, the print.
+    void applyState (const StateRecord& record);
 
     // The file a key's loop goes into (none without a current print).
     juce::Array<juce::File> audioExportTargets (const AudioExportKey& key) const;

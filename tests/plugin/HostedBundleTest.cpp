@@ -1,6 +1,7 @@
 // Loads the built PLINKTON.vst3 bundle the way a host does, through JUCE's VST3 hosting, and
 // checks what it tells a host about itself and that it runs.
 
+#include "ProcessorFixture.h"
 #include "support/FakePlayHead.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <dlfcn.h>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -220,5 +222,139 @@ TEST (HostedBundle, RunsBlocksAndKeepsItsState)
     EXPECT_EQ (again, state);
 
     plugin->setPlayHead (nullptr);
+    plugin.reset();
+}
+
+//==================================================================================================
+namespace
+{
+// A component state wrapped the way JUCE's VST3 hosting keeps it: base64 in the "IComponent"
+// element of a "VST3PluginState" element, as binary XML.
+juce::MemoryBlock wrapComponentState (const juce::MemoryBlock& state)
+{
+    juce::XmlElement xml ("VST3PluginState");
+    xml.createNewChildElement ("IComponent")->addTextElement (state.toBase64Encoding());
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary (xml, wrapped);
+    return wrapped;
+}
+
+// The component state of a hosted instance, unwrapped again.
+juce::MemoryBlock componentStateOf (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock wrapped, state;
+    plugin.getStateInformation (wrapped);
+
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (wrapped.getData(), static_cast<int> (wrapped.getSize())))
+        if (const auto* component = xml->getChildByName ("IComponent"))
+            state.fromBase64Encoding (component->getAllSubText());
+
+    return state;
+}
+
+bool startsWith (const juce::MemoryBlock& bytes, const juce::MemoryBlock& prefix)
+{
+    return bytes.getSize() >= prefix.getSize() && std::memcmp (bytes.getData(), prefix.getData(), prefix.getSize()) == 0;
+}
+
+// Whether the instance's state comes to start with `prefix` (the wrapper appends its own data)
+// within 10 s.
+bool stateBecomes (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& prefix)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+
+    while (! startsWith (componentStateOf (plugin), prefix))
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+
+        juce::Thread::sleep (20);
+    }
+
+    return true;
+}
+
+// `numBlocks` blocks of 512 samples from the loop start, both channels one after the other.
+std::vector<float> play (juce::AudioProcessor& processor, FakePlayHead& head, int numBlocks)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    head.playing = true;
+    head.ppq = 0.0;
+    head.bpm = 120.0;
+    processor.setPlayHead (&head);
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<float> samples;
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        buffer.clear();
+        midi.clear();
+        processor.processBlock (buffer, midi);
+        head.advance (blockSize, rate);
+
+        for (int channel = 0; channel < 2; ++channel)
+            samples.insert (samples.end(), buffer.getReadPointer (channel), buffer.getReadPointer (channel) + blockSize);
+    }
+
+    processor.releaseResources();
+    processor.setPlayHead (nullptr);
+    return samples;
+}
+} // namespace
+
+// A state saved by the processor in process, restored through the VST3 hosting into an instance
+// of the built bundle: the instance saves the same bytes again and plays the same loop.
+TEST (HostedBundle, TakesOverTheStateOfAnInstanceInProcess)
+{
+    plinkton::test::HostedProcessor original;
+    auto& session = original.session();
+    std::optional<bool> outcome;
+    session.generateAsync ([&] (bool ok) { outcome = ok; });
+    ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&]
+    {
+        return outcome.has_value() && ! session.isWorldPreparing() && session.getCurrentWorld() != nullptr;
+    }, 120000));
+    ASSERT_TRUE (*outcome);
+
+    juce::MemoryBlock state;
+    original.processor->getStateInformation (state);
+    const auto wrapped = wrapComponentState (state);
+
+    juce::VST3PluginFormat format;
+    const auto description = describeBundle (format);
+    ASSERT_NE (description, nullptr);
+    juce::String error;
+    std::unique_ptr<juce::AudioPluginInstance> plugin = format.createInstanceFromDescription (*description, 48000.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    // Asked for before it was ever prepared, then after a second restore.
+    plugin->setStateInformation (wrapped.getData(), static_cast<int> (wrapped.getSize()));
+    EXPECT_TRUE (stateBecomes (*plugin, state));
+    plugin->setStateInformation (wrapped.getData(), static_cast<int> (wrapped.getSize()));
+    EXPECT_TRUE (stateBecomes (*plugin, state));
+
+    // Four bars at 120 BPM, each prepared and played alike.
+    constexpr int numBlocks = 750;
+    FakePlayHead originalHead, pluginHead;
+    const auto expected = play (*original.processor, originalHead, numBlocks);
+    const auto played = play (*plugin, pluginHead, numBlocks);
+
+    ASSERT_EQ (played.size(), expected.size());
+    float peak = 0.0f;
+    size_t differing = 0;
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        peak = std::max (peak, std::abs (expected[i]));
+        differing += played[i] != expected[i] ? 1 : 0;
+    }
+
+    EXPECT_GT (peak, 0.01f);
+    EXPECT_EQ (differing, 0u);
     plugin.reset();
 }

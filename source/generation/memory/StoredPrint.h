@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -30,4 +31,16 @@ struct StoredPrint
     int32_t octaveShift = 0;  // -1..+1, already applied to `notes`
     std::vector<Note> notes;  // canonical order, each ending within the loop
 };
+
+// Whether two prints are the same in every field, the floats by their bit pattern, notes included.
+inline bool isSamePrint (const StoredPrint& a, const StoredPrint& b) noexcept
+{
+    const auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
+
+    return a.styleId == b.styleId && a.styleName == b.styleName && a.key == b.key && a.minor == b.minor
+           && a.bars == b.bars && bits (a.complexity) == bits (b.complexity) && bits (a.energy) == bits (b.energy)
+           && bits (a.jitter) == bits (b.jitter) && a.seed == b.seed && a.shapeHash == b.shapeHash
+           && a.exactHash == b.exactHash && a.printNumber == b.printNumber && a.contentVersion == b.contentVersion
+           && a.octaveShift == b.octaveShift && a.notes == b.notes;
+}
 } // namespace midiprinter
