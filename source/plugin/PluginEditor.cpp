@@ -122,7 +122,7 @@ void PlinktonAudioProcessorEditor::paint (juce::Graphics& g)
 
 void PlinktonAudioProcessorEditor::resized()
 {
-    const float scale = static_cast<float> (getWidth()) / static_cast<float> (plinkton::StartPanel::designWidth);
+    const float scale = static_cast<float> (getWidth()) / static_cast<float> (plinkton::ConsoleComponent::designWidth);
     console.setTransform (juce::AffineTransform::scale (scale));
 
     if (constructing || settingsFile == nullptr)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/StartPanel.h"
+#include "ui/ConsoleComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -50,14 +50,14 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    plinkton::StartPanel& getConsole() noexcept { return console; }
+    plinkton::ConsoleComponent& getConsole() noexcept { return console; }
 
     // The per-user settings file, "PLINKTON.settings" in the user's PLINKTON folder.
     static juce::File settingsFilePath();
 
 private:
     PlinktonAudioProcessor& processor;
-    plinkton::StartPanel console;
+    plinkton::ConsoleComponent console;
     juce::TooltipWindow tooltipWindow;
     std::unique_ptr<juce::PropertiesFile> settingsFile;
     bool constructing = true; // while set, resized() remembers nothing

@@ -1,28 +1,36 @@
 // The editor in real windows on a real X server, under the window entry of the test list (Xvfb,
 // 1280 x 1024 at 96 dpi, no window manager); started any other way these cases skip themselves.
 // First the editor on an in-process processor, then the built bundle loaded as a host loads it,
-// driven by real pointer clicks through XTEST and judged by the server's own pixels, which are kept
-// as PNG files in the build tree's test-artefact folder.
+// driven by real pointer input through XTEST and judged by the server's own pixels (a snapshot of
+// the host's components cannot see the plug-in's own window inside them), which are kept as PNG
+// files in the build tree's test-artefact folder.
 
 #include "ProcessorFixture.h"
 
 #include "plugin/PluginEditor.h"
+#include "plugin/StateContainer.h"
+#include "support/FakeGameModel.h"
 #include "support/FakePlayHead.h"
 #include "support/TestEnvironment.h"
 #include "support/XServer.h"
-#include "ui/StartPanel.h"
+#include "ui/AttractScene.h"
+#include "ui/ConsoleComponent.h"
+#include "world/scene/VisualWorldCoordinator.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <thread>
+#include <vector>
 
-using plinkton::StartPanel;
+using plinkton::ConsoleComponent;
 using plinkton::test::FakePlayHead;
 using plinkton::test::FreshUserFolders;
 using plinkton::test::HostedProcessor;
@@ -63,21 +71,110 @@ bool isFlat (const juce::Image& picture)
     return true;
 }
 
-bool samePixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+// A console rectangle in window pixels, at the editor's scale.
+juce::Rectangle<int> scaled (juce::Rectangle<int> consoleArea, int windowWidth)
 {
+    const float scale = static_cast<float> (windowWidth) / static_cast<float> (ConsoleComponent::designWidth);
+    return consoleArea.toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
+}
+
+// Where the console's parts lie, in its own coordinates: those of a console made on a fake model.
+struct ConsoleLayout
+{
+    juce::Rectangle<int> start, screen, cartridge;
+
+    ConsoleLayout()
+    {
+        plinkton::test::FakeGameModel model;
+        ConsoleComponent console (model);
+        start = console.insertCoinButton.getBounds();
+        screen = console.screen.getBounds();
+        cartridge = console.cartridge.getBounds();
+    }
+
+    // The attract scene's title on the screen, a little inside its letters' box: the picture spans
+    // the screen's width and (nearly) its height.
+    juce::Rectangle<int> title() const
+    {
+        namespace attract = plinkton::attract;
+        const float sx = static_cast<float> (screen.getWidth()) / 440.0f;
+        const float sy = static_cast<float> (screen.getHeight()) / 240.0f;
+        const auto left = static_cast<float> (attract::titleLeft ("PLINKTON"));
+        const juce::Rectangle<float> letters (left, static_cast<float> (attract::titleTop),
+                                              static_cast<float> (attract::titleWidth ("PLINKTON")), 7.0f * attract::titleCell);
+        return letters.transformedBy (juce::AffineTransform::scale (sx, sy).translated (screen.getPosition().toFloat()))
+            .reduced (4.0f)
+            .getSmallestIntegerContainer();
+    }
+};
+
+// Pixels of `area` equal in both pictures.
+std::vector<juce::Point<int>> unchangedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    std::vector<juce::Point<int>> same;
+
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
+            if (a.getPixelAt (x, y) == b.getPixelAt (x, y))
+                same.push_back ({ x, y });
+
+    return same;
+}
+
+// Checks `done` every `everyMs` while the message loop runs, until it answers true or the time-out
+// passes; answers whether it became true.
+bool pollUntil (const std::function<bool()>& done, int timeoutMs, int everyMs = 100)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+
+        pumpMessagesFor (everyMs);
+    }
 
     return true;
 }
 
-// A panel rectangle in window pixels, at the editor's scale.
-juce::Rectangle<int> scaled (juce::Rectangle<int> panelArea, int windowWidth)
+// Whether the hosted instance's state, read as a host keeps it and with our own reader, holds a
+// current print and, remembered for its loop, a built world (a non-zero signature).
+bool holdsAPrintAndItsWorld (juce::AudioPluginInstance& plugin)
 {
-    const float scale = static_cast<float> (windowWidth) / static_cast<float> (StartPanel::designWidth);
-    return panelArea.toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
+    juce::MemoryBlock wrapped, state;
+    plugin.getStateInformation (wrapped);
+
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (wrapped.getData(), static_cast<int> (wrapped.getSize())))
+        if (const auto* component = xml->getChildByName ("IComponent"))
+            state.fromBase64Encoding (component->getAllSubText());
+
+    plinkton::StateRecord record;
+
+    if (! plinkton::StateContainer::read (state.getData(), static_cast<int> (state.getSize()), record) || ! record.print.has_value())
+        return false;
+
+    plinkton::world::WorldAssetCache assets;
+    plinkton::world::VisualWorldCoordinator coordinator (assets);
+    juce::MemoryInputStream block (record.worldBlock, false);
+
+    if (! coordinator.readState (block))
+        return false;
+
+    const auto descriptor = coordinator.findDescriptor (record.print->printNumber);
+    return descriptor.has_value() && descriptor->signature != 0;
+}
+
+// The bounce copies of dragged loops below a folder.
+juce::Array<juce::File> bounceCopies (const juce::File& root)
+{
+    juce::Array<juce::File> copies;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*.wav", juce::File::findFiles))
+        if (entry.getFile().getFullPathName().contains ("/Bounces/"))
+            copies.add (entry.getFile());
+
+    return copies;
 }
 
 // Calls processBlock on a thread of its own in real-time steps of 512 samples at 48 kHz, with a
@@ -217,31 +314,45 @@ protected:
 };
 } // namespace
 
-// The editor on the real processor in a window: it opens at 921 x 614 on this screen, and the
-// console takes keyboard focus once shown, without a click.
-TEST_F (EditorWindow, TheConsoleHasKeyboardFocusOnceShown)
+// The editor on the real processor in a window: it opens at 921 x 614 on this screen; the console
+// takes keyboard focus once shown, without a click; the world view runs while the screen shows and
+// stops while the mixer covers it.
+TEST_F (EditorWindow, TheConsoleTakesTheKeysAndRunsTheWorldWhileItShows)
 {
     HostedProcessor hosted;
     auto* editor = dynamic_cast<PlinktonAudioProcessorEditor*> (hosted.processor->createEditor());
     ASSERT_NE (editor, nullptr);
-    auto host = std::make_unique<HostWindow> (std::unique_ptr<juce::AudioProcessorEditor> (editor));
+    std::unique_ptr<juce::AudioProcessorEditor> owned (editor);
+    auto& console = editor->getConsole();
+    auto& worldView = console.screen.worldView;
     ASSERT_EQ (editor->getWidth(), 921);
     ASSERT_EQ (editor->getHeight(), 614);
 
-    auto& console = editor->getConsole();
+    pumpMessagesFor (100); // a few of the console's ticks while it is in no window
+    EXPECT_FALSE (worldView.isTimerRunning());
+
+    auto host = std::make_unique<HostWindow> (std::move (owned));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return console.isShowing(); }, 20000)) << "the window never showed";
     EXPECT_EQ (server->originOnScreen (host->window.getWindowHandle()), windowPlace);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return console.hasKeyboardFocus (true); }, 20000))
         << "the console never took keyboard focus";
 
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return worldView.isTimerRunning(); }));
+    console.screen.mixer.setVisible (true);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! worldView.isTimerRunning(); }));
+    console.screen.mixer.setVisible (false);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return worldView.isTimerRunning(); }));
+
     host.reset();
     pumpMessagesFor (50);
 }
 
-// The built bundle as a host runs it: START and the preview clicked with the real pointer, the
-// loop made and sounding, and the screen showing it.
-TEST_F (EditorWindow, TheBundleMakesAndPlaysALoopFromRealClicks)
+// The built bundle as a host runs it: START clicked with the real pointer makes a loop and its
+// world, the loop sounds, the world replaces the attract scene on the screen, and a drag of the
+// cartridge leaves its bounce copy.
+TEST_F (EditorWindow, TheBundleShowsAWorldAndPlaysTheLoopAfterARealStartClick)
 {
+    const ConsoleLayout layout;
 
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
@@ -262,61 +373,77 @@ TEST_F (EditorWindow, TheBundleMakesAndPlaysALoopFromRealClicks)
     auto stage = [&] (const char* name) { return juce::String ("stage '") + name + "'; captures: " + kept.joinIntoString (", "); };
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return host->window.isShowing(); }, 20000)) << stage ("window");
-    EXPECT_EQ (editor->getWidth(), 921);
-    EXPECT_EQ (editor->getHeight(), 614);
+    ASSERT_EQ (editor->getWidth(), 921);
+    ASSERT_EQ (editor->getHeight(), 614);
 
     // The plug-in draws into a window of its own inside the host's; its pixels are the server's.
     const auto origin = server->originOnScreen (host->window.getWindowHandle());
     ASSERT_EQ (origin, windowPlace);
     const juce::Rectangle<int> onScreen (origin.x, origin.y, editor->getWidth(), editor->getHeight());
-    const auto status = scaled (StartPanel::layout().status, editor->getWidth());
-    const auto startCentre = origin + scaled (StartPanel::layout().start, editor->getWidth()).getCentre();
-    const auto previewCentre = origin + scaled (StartPanel::layout().preview, editor->getWidth()).getCentre();
+    const auto title = scaled (layout.title(), editor->getWidth());
+    const auto startCentre = origin + scaled (layout.start, editor->getWidth()).getCentre();
+    const auto cartridgeCentre = origin + scaled (layout.cartridge, editor->getWidth()).getCentre();
 
-    auto capture = [&] (const juce::String& name)
+    auto capture = [&]
     {
         server->movePointer (pointerRest);
-        pumpMessagesFor (50);
-        auto picture = server->capture (onScreen);
-        kept.add (keep (picture, name));
-        return picture;
+        return server->capture (onScreen);
     };
 
-    auto click = [&] (juce::Point<int> at)
+    // Before START: the attract scene, its title still while the world behind it moves.
+    juce::Image first, second;
+    std::vector<juce::Point<int>> titlePixels;
+    const bool attract = pollUntil ([&]
     {
-        server->movePointer (at);
-        server->pressButton();
-        server->releaseButton();
-    };
+        first = second;
+        second = capture();
+        titlePixels = first.isValid() ? unchangedPixels (first, second, title) : std::vector<juce::Point<int>> {};
+        return ! isFlat (second) && static_cast<int> (titlePixels.size()) * 4 >= title.getWidth() * title.getHeight();
+    }, 20000, 250);
+    kept.add (keep (first, "1-attract"));
+    kept.add (keep (second, "2-attract-again"));
+    ASSERT_TRUE (attract) << stage ("attract");
 
-    // Before START: the panel drawn and still.
-    juce::Image first;
-    ASSERT_TRUE (pumpMessagesUntil ([&]
+    server->movePointer (startCentre);
+    server->pressButton();
+    server->releaseButton();
+    ASSERT_TRUE (pollUntil ([&] { return holdsAPrintAndItsWorld (*plugin); }, 60000, 250)) << stage ("print and world");
+
+    // The title's pixels are gone from the screen once the world shows.
+    juce::Image world;
+    const bool shown = pollUntil ([&]
     {
-        first = server->capture (onScreen);
-        return ! isFlat (first);
-    }, 20000)) << stage ("drawn before START");
-    first = capture ("1-before-start");
-    const auto second = capture ("2-before-start-again");
-    ASSERT_TRUE (samePixels (first, second, status)) << stage ("still before START");
-
-    click (startCentre);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! samePixels (first, server->capture (onScreen), status); }, 60000))
-        << stage ("print");
-
-    click (previewCentre);
-    audio->resetMeter();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return decibels (audio->peakSinceReset()) > -40.0f; }, 30000))
-        << stage ("sound") << ", peak " << decibels (audio->peakSinceReset()) << " dBFS";
+        world = capture();
+        const auto unchanged = std::count_if (titlePixels.begin(), titlePixels.end(), [&] (auto p)
+        {
+            return world.getPixelAt (p.x, p.y) == second.getPixelAt (p.x, p.y);
+        });
+        return ! isFlat (world) && unchanged * 5 < static_cast<std::ptrdiff_t> (titlePixels.size());
+    }, 30000, 250);
+    kept.add (keep (world, "3-world"));
+    ASSERT_TRUE (shown) << stage ("picture");
 
     audio->resetMeter();
     pumpMessagesFor (2000);
-    EXPECT_TRUE (audio->finiteSinceReset());
-    EXPECT_GT (decibels (audio->peakSinceReset()), -40.0f);
+    EXPECT_TRUE (audio->finiteSinceReset()) << stage ("sound");
+    EXPECT_GT (decibels (audio->peakSinceReset()), -40.0f) << stage ("sound");
+    kept.add (keep (capture(), "4-playing"));
 
-    const auto playing = capture ("3-playing");
-    EXPECT_FALSE (isFlat (playing)) << stage ("playing");
-    EXPECT_FALSE (samePixels (first, playing, status)) << stage ("playing");
+    // The cartridge dragged out of the window: its copy lands in the bounce folder while the button
+    // is still down; the drag's pointer grab ends with the release.
+    server->movePointer (cartridgeCentre);
+    server->pressButton();
+
+    for (int step = 1; step <= 8; ++step)
+    {
+        server->movePointer (cartridgeCentre + juce::Point<int> (0, 40 * step));
+        pumpMessagesFor (30);
+    }
+
+    const bool copied = pollUntil ([&] { return ! bounceCopies (folders.root.path()).isEmpty(); }, 30000);
+    server->releaseButton();
+    ASSERT_TRUE (copied) << stage ("copy");
+    EXPECT_TRUE (pollUntil ([&] { return ! server->pointerIsGrabbed(); }, 30000)) << stage ("drag end");
 
     // Teardown in a host's order: the sound first, then the window, then the instance.
     audio->stop();

@@ -1,5 +1,6 @@
 // The editor window without a screen: the size it opens at, the per-user settings file and its
-// timing (real files in temporary folders, the message loop pumped), and the console's scale.
+// timing (real files in temporary folders, the message loop pumped), the console's scale, and the
+// console in the editor driving the real processor.
 
 #include "ProcessorFixture.h"
 
@@ -214,6 +215,30 @@ TEST (PluginEditor, AnUnwritableFolderChangesNothingElse)
     EXPECT_EQ (again->getWidth(), 1500);
 }
 
+// The width the user gave the window travels in the plug-in state: another instance restored from it
+// opens at that width, whatever the settings file says.
+TEST (PluginEditor, TheWidthTravelsInThePluginState)
+{
+    FreshUserFolders folders;
+    juce::MemoryBlock state;
+    {
+        HostedProcessor hosted;
+        auto editor = openEditor (hosted);
+        setWidth (*editor, 1380);
+        editor.reset();
+        hosted.processor->getStateInformation (state);
+    }
+
+    writeSettingsByHand (1000);
+    HostedProcessor restored;
+    restored.processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return restored.session().getEditorWidth() == 1380; }));
+
+    auto editor = openEditor (restored);
+    EXPECT_EQ (editor->getWidth(), 1380);
+    EXPECT_EQ (editor->getHeight(), 920);
+}
+
 // The console keeps its design size and is scaled as a whole: a window point reaches the console
 // at that point divided by the scale, and the widget there.
 TEST (PluginEditor, TheConsoleIsScaledToTheWindowWidth)
@@ -229,7 +254,7 @@ TEST (PluginEditor, TheConsoleIsScaledToTheWindowWidth)
     EXPECT_EQ (console.getBounds(), juce::Rectangle<int> (0, 0, 1536, 1024));
     EXPECT_EQ (console.getTransform(), juce::AffineTransform::scale (scale));
 
-    auto& start = console.getStartButton();
+    auto& start = console.insertCoinButton;
     const auto centre = start.getBounds().getCentre().toFloat();
     const auto windowPoint = (centre * scale).roundToInt();
     EXPECT_EQ (editor->getComponentAt (windowPoint), &start);
@@ -241,4 +266,53 @@ TEST (PluginEditor, TheConsoleIsScaledToTheWindowWidth)
     setWidth (*editor, 1536);
     EXPECT_TRUE (console.getTransform().isIdentity());
     EXPECT_EQ (console.getBounds(), juce::Rectangle<int> (0, 0, 1536, 1024));
+}
+
+// START in the editor's console makes a loop on the real processor, shows it and plays it; PLAY
+// stops it again.
+TEST (PluginEditor, StartInTheConsoleMakesALoopAndPlaysIt)
+{
+    FreshUserFolders folders;
+    HostedProcessor hosted;
+    auto& session = hosted.session();
+    auto editor = openEditor (hosted);
+    auto& console = editor->getConsole();
+    auto& start = console.insertCoinButton;
+
+    start.onClick();
+    EXPECT_EQ (start.label, "LOADING...");
+    EXPECT_FALSE (start.enabled);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return session.getCurrentPrint() != nullptr && ! session.isGenerating(); }, 120000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return console.playButton.label == "STOP"; }));
+
+    EXPECT_EQ (start.label, "START");
+    EXPECT_TRUE (start.enabled);
+    EXPECT_TRUE (session.isPreviewActive());
+    EXPECT_EQ (console.cartridge.arrangement, session.getCurrentArrangement());
+
+    float peak = 0.0f;
+    EXPECT_TRUE (hosted.run (200, 512, &peak));
+    EXPECT_GT (peak, 0.01f);
+
+    console.playButton.onClick();
+    EXPECT_FALSE (session.isPreviewActive());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return console.playButton.label == "PLAY"; }));
+}
+
+// A generation whose window closed meanwhile reaches nobody, and the next window shows its loop.
+TEST (PluginEditor, ALoopMadeAfterTheWindowClosedShowsInTheNextOne)
+{
+    FreshUserFolders folders;
+    HostedProcessor hosted;
+    auto& session = hosted.session();
+    auto editor = openEditor (hosted);
+
+    editor->getConsole().insertCoinButton.onClick();
+    ASSERT_TRUE (session.isGenerating());
+    editor.reset();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! session.isGenerating(); }, 120000));
+    ASSERT_NE (session.getCurrentPrint(), nullptr);
+
+    editor = openEditor (hosted);
+    EXPECT_EQ (editor->getConsole().cartridge.arrangement, session.getCurrentArrangement());
 }
