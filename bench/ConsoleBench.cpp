@@ -1,3 +1,4 @@
+#include "plugin/ProcessorFixture.h"
 #include "support/FakeGameModel.h"
 #include "support/HandBuiltWorld.h"
 #include "ui/ConsoleComponent.h"
@@ -97,3 +98,39 @@ static void BM_ScreenFrame (benchmark::State& state)
     }
 }
 BENCHMARK (BM_ScreenFrame)->Arg (60)->Arg (100)->Unit (benchmark::kMillisecond);
+
+// One tick of the console's 33 ms timer on the real processor with a loop, its world built and
+// nothing changed: the export poll, the settings comparison, the cartridge check and the widget
+// states. Under 0.1 ms.
+static void BM_ConsoleTick (benchmark::State& state)
+{
+    test::HostedProcessor hosted;
+    auto& session = hosted.session();
+    ConsoleComponent console (session);
+    console.stopTimer();
+    console.setVisible (true);
+
+    console.insertCoin();
+    test::pumpMessagesUntil ([&] { return console.insertCoinButton.enabled; }, 120000);
+    test::pumpMessagesUntil ([&] { return session.getCurrentWorldId() != 0 && ! session.isWorldPreparing(); }, 120000);
+    test::pumpMessagesUntil ([&]
+    {
+        console.timerCallback(); // the tick keeps the export going
+        return session.isAudioExportReady();
+    }, 120000);
+
+    if (session.getCurrentPrint() == nullptr || session.getCurrentWorldId() == 0 || ! session.isAudioExportReady())
+    {
+        state.SkipWithError ("no loop with a world and its audio was made");
+        return;
+    }
+
+    console.timerCallback(); // the cartridge takes the world, the widgets their states
+
+    for (auto _ : state)
+    {
+        console.timerCallback();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK (BM_ConsoleTick)->Unit (benchmark::kMicrosecond);

@@ -196,8 +196,6 @@ void ConsoleComponent::refreshCartridge()
     cartridge.keyText = juce::String (keyName (print->key)) + (print->minor ? " MINOR" : " MAJOR") + "  #"
                       + juce::String (print->printNumber).paddedLeft ('0', 6);
     cartridge.barsText = juce::String (print->bars) + " BARS";
-    cartridge.repaint();
-
     cartridge.art = hasWorld ? model.getWorldAssets().getCartridgeLabel (worldId) : juce::Image();
     cartridge.repaint();
     cartridgeWorldId = worldId;
