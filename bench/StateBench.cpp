@@ -1,3 +1,4 @@
+#include "plugin/PluginProcessor.h"
 #include "plugin/StateContainer.h"
 
 #include "support/TestStates.h"
@@ -5,16 +6,19 @@
 #include <benchmark/benchmark.h>
 
 // The plug-in state of the largest kind (a 64-bar print of 4096 notes with the longest style
-// strings, 64 remembered worlds, 64 speed choices), written as the host asks for it. Target: under
+// strings, 64 remembered worlds, 64 speed choices), saved as the host asks for it on the message
+// thread: gathered from the processor (settings, world block, print) and written. Target: under
 // 0.5 ms.
 static void BM_StateWrite (benchmark::State& state)
 {
-    const auto record = plinkton::test::largestState();
+    PlinktonAudioProcessor processor;
     juce::MemoryBlock bytes;
+    plinkton::StateContainer::write (plinkton::test::largestState(), bytes);
+    processor.setStateInformation (bytes.getData(), static_cast<int> (bytes.getSize()));
 
     for (auto _ : state)
     {
-        plinkton::StateContainer::write (record, bytes);
+        processor.getStateInformation (bytes);
         benchmark::DoNotOptimize (bytes.getData());
     }
 

@@ -147,18 +147,16 @@ world::WorldDescriptor PluginSession::freshDescriptor (const midiprinter::Stored
     d.worldId = worldId;
     d.worldIdCheck = worldId;
 
-    // Drawn again while both would mix to 0, so that the seed words are never both 0.
-    uint64_t a = 0, b = 0;
-
+    // Drawn again while both seed words come out 0, which the builder would refuse.
     do
     {
-        a = random64();
+        auto a = random64();
         a ^= environment.clockTicks(); // the clock is read between the two draws
-        b = random64() ^ (d.pickCount * world::golden);
-    } while (a == 0 && b == 0);
+        const auto b = random64() ^ (d.pickCount * world::golden);
+        d.seedA = splitMix (a);
+        d.seedB = splitMix (b);
+    } while (d.seedA == 0 && d.seedB == 0);
 
-    d.seedA = splitMix (a);
-    d.seedB = splitMix (b);
     return d;
 }
 

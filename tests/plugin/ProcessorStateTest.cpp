@@ -208,6 +208,73 @@ TEST (ProcessorState, RejectedContainersChangeNothing)
     EXPECT_EQ (hosted.session().getGenerationService().getHistory().prints.size(), 1u);
 }
 
+// Random damage to full states, the world block included, restored into a processor (under the
+// address and undefined-behaviour sanitizers, too): whatever is accepted leaves the processor
+// within its bounds.
+TEST (ProcessorState, MutatedStatesLeaveTheProcessorWithinItsBounds)
+{
+    HostedProcessor hosted;
+    auto& session = hosted.session();
+    juce::Random random (0x5EED5);
+    int accepted = 0;
+
+    for (int trial = 0; trial < 1500; ++trial)
+    {
+        auto data = written (test::randomCanonicalState (random));
+        auto* bytes = static_cast<uint8_t*> (data.getData());
+
+        for (int change = random.nextInt (3); change >= 0; --change)
+        {
+            const int at = random.nextInt (static_cast<int> (data.getSize()));
+            bytes[at] = random.nextBool() ? static_cast<uint8_t> (random.nextInt (256))
+                                          : static_cast<uint8_t> (bytes[at] ^ (1 << random.nextInt (8)));
+        }
+
+        StateRecord record;
+
+        if (! StateContainer::read (data.getData(), static_cast<int> (data.getSize()), record))
+            continue;
+
+        SCOPED_TRACE ("trial " + std::to_string (trial));
+        ++accepted;
+        testing::internal::CaptureStderr(); // a damaged world block says so
+        restore (*hosted.processor, data);
+        testing::internal::GetCapturedStderr();
+
+        const auto& s = session.getSettings();
+        const auto controls = session.getAudioCopies().read();
+        ASSERT_TRUE (controls.console == 0 || controls.console == 1);
+
+        for (const float v : { s.echo, s.complexity, s.energy, s.masterFilter, s.masterGain })
+            ASSERT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << v;
+
+        for (const auto& row : controls.sound)
+            for (const auto slot : row)
+                ASSERT_TRUE (slot >= 0 && slot < Settings::numSoundSlots);
+
+        for (const auto& mix : controls.mixes)
+            for (const float v : { mix.gain, mix.highPass, mix.lowPass, mix.crush })
+                ASSERT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << v;
+
+        ASSERT_LE (s.speedChoices.size(), Settings::maxSpeedChoices);
+
+        const auto& worlds = session.getWorldCoordinator();
+        const auto& selection = worlds.getSelection();
+        ASSERT_TRUE (selection.bagPos >= 0 && selection.bagPos <= 20);
+        ASSERT_TRUE (selection.lastWorld >= 0 && selection.lastWorld <= 20);
+
+        for (const auto id : selection.bag)
+            ASSERT_LE (id, 20);
+
+        for (int world = 1; world <= 20; ++world)
+            ASSERT_TRUE (worlds.getRing (world).count <= 16 && worlds.getRing (world).index <= 15);
+
+        ASSERT_LE (worlds.getDescriptorOrder().size(), world::VisualWorldCoordinator::maxDescriptors);
+    }
+
+    EXPECT_GT (accepted, 100);
+}
+
 // A world block that fails its own checks is the one partial failure: one line, the world memory
 // as it was, everything else applied. An empty one leaves the memory alone without a word.
 TEST (ProcessorState, AnUnreadableWorldBlockKeepsTheWorldMemoryAndAppliesTheRest)

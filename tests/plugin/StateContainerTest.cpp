@@ -435,12 +435,12 @@ TEST (StateContainer, MutatedContainersAreRejectedOrSafe)
     for (int trial = 0; trial < 30000; ++trial)
     {
         auto data = seeds[static_cast<size_t> (random.nextInt (static_cast<int> (seeds.size())))];
-        auto* bytes = static_cast<uint8_t*> (data.getData());
 
         // One to four changes: a flipped bit, a byte set to an edge value, or a cut.
         for (int change = random.nextInt (4); change >= 0; --change)
         {
             const int at = random.nextInt (std::max (1, static_cast<int> (data.getSize())));
+            auto* bytes = static_cast<uint8_t*> (data.getData()); // a cut may move the data
 
             switch (random.nextInt (4))
             {

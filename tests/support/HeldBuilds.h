@@ -42,7 +42,7 @@ public:
             return plan;
         };
         s.build = [this] (const world::WorldDescriptor& d, const world::MusicalVisualPlan&, const world::WorldKit&,
-                          const world::BuildOptions& options) { return build (d, options); };
+                          const world::BuildOptions& given) { return build (d, given); };
         return s;
     }
 

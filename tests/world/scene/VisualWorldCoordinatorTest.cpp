@@ -265,7 +265,9 @@ TEST_F (CoordinatorFixture, TheMemoryKeepsSixtyFourKeysInTheOrderOfTheirFirstIns
         EXPECT_EQ (order.size(), std::min<size_t> (latest.size(), 64));
 
         if (! c.order.empty())
+        {
             EXPECT_EQ (std::vector<uint64_t> (order.begin(), order.end()), c.order);
+        }
 
         if (c.droppedKey != 0)
         {
