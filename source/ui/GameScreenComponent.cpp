@@ -132,7 +132,6 @@ GameScreenComponent::ScreenFit GameScreenComponent::screenFitFor (int width, int
 
     const auto ox = static_cast<float> (std::round ((pw - fit.width) / 2.0) / ps);
     const auto oy = static_cast<float> (std::round ((ph - fit.height) / 2.0) / ps);
-    result.pixelScale = static_cast<float> (ps);
     result.offset = { ox, oy };
     result.frameTransform = juce::AffineTransform::scale (static_cast<float> (fit.width / ps) / frameWidth,
                                                           static_cast<float> (fit.height / ps) / frameHeight)

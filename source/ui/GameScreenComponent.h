@@ -40,7 +40,6 @@ public:
     struct ScreenFit
     {
         CanvasFit fit;
-        float pixelScale = 1.0f;
         juce::Point<float> offset;
         juce::AffineTransform frameTransform;
         juce::AffineTransform drawTransform;
