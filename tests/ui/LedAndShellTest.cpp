@@ -57,47 +57,80 @@ TEST (LedComponent, LitAndUnlitMatchTheirGoldens)
         }
 }
 
-TEST (ShellOverlayComponent, TheEmbeddedPictureHasItsWindows)
+TEST (ShellOverlayComponent, TheEmbeddedPictureIsHardEdgedAndClearOnlyOverTheWidgets)
 {
     const auto picture = plinkton::shellPicture();
     ASSERT_TRUE (picture.isValid());
-    EXPECT_EQ (picture.getWidth(), 1536);
-    EXPECT_EQ (picture.getHeight(), 1024);
+    ASSERT_EQ (picture.getWidth(), 1536);
+    ASSERT_EQ (picture.getHeight(), 1024);
 
     // The cache hands the same picture to the next console.
     EXPECT_EQ (plinkton::shellPicture().getPixelData(), picture.getPixelData());
+
+    // Each window is see-through from 3 pixels inside its edge (round windows measured along their
+    // ellipse, rounded ones along their box), and the plastic is solid everywhere else: right up to
+    // a box, so that it hides the widget's outer edge, and from 3 pixels outside a round window.
+    enum class Shape { box, ellipse };
 
     const struct
     {
         const char* widget;
         juce::Rectangle<int> window;
+        Shape shape;
     } windows[] {
-        { "game screen", { 95, 162, 933, 505 } }, { "cartridge", { 613, 729, 366, 199 } }, { "START", { 1130, 184, 317, 80 } },
-        { "root down", { 1102, 369, 65, 50 } },   { "key display", { 1189, 371, 191, 48 } }, { "root up", { 1403, 371, 65, 48 } },
-        { "MINOR", { 1103, 443, 174, 45 } },      { "MAJOR", { 1293, 444, 173, 45 } },      { "8-BIT", { 1102, 550, 178, 46 } },
-        { "16-BIT", { 1292, 548, 177, 47 } },     { "DRUMS", { 1103, 621, 156, 47 } },      { "OCT-", { 1284, 622, 87, 47 } },
-        { "OCT+", { 1388, 623, 83, 46 } },        { "PREV", { 1101, 692, 170, 45 } },       { "NEXT", { 1301, 693, 168, 43 } },
-        { "PLAY", { 1109, 770, 358, 55 } },       { "FILTER", { 82, 770, 65, 65 } },        { "VOLUME", { 237, 770, 65, 65 } },
-        { "ECHO", { 389, 770, 65, 65 } },         { "power LED", { 80, 911, 21, 21 } },     { "activity LED", { 199, 909, 22, 24 } },
+        { "game screen", { 95, 162, 933, 505 }, Shape::box }, { "cartridge", { 613, 729, 366, 199 }, Shape::box },
+        { "START", { 1130, 184, 317, 80 }, Shape::box },      { "root down", { 1102, 369, 65, 50 }, Shape::box },
+        { "key display", { 1189, 371, 191, 48 }, Shape::box }, { "root up", { 1403, 371, 65, 48 }, Shape::box },
+        { "MINOR", { 1103, 443, 174, 45 }, Shape::box },       { "MAJOR", { 1293, 444, 173, 45 }, Shape::box },
+        { "8-BIT", { 1102, 550, 178, 46 }, Shape::box },       { "16-BIT", { 1292, 548, 177, 47 }, Shape::box },
+        { "DRUMS", { 1103, 621, 156, 47 }, Shape::box },       { "OCT-", { 1284, 622, 87, 47 }, Shape::box },
+        { "OCT+", { 1388, 623, 83, 46 }, Shape::box },         { "PREV", { 1101, 692, 170, 45 }, Shape::box },
+        { "NEXT", { 1301, 693, 168, 43 }, Shape::box },        { "PLAY", { 1109, 770, 358, 55 }, Shape::box },
+        { "FILTER", { 82, 770, 65, 65 }, Shape::ellipse },     { "VOLUME", { 237, 770, 65, 65 }, Shape::ellipse },
+        { "ECHO", { 389, 770, 65, 65 }, Shape::ellipse },      { "power LED", { 80, 911, 21, 21 }, Shape::ellipse },
+        { "activity LED", { 199, 909, 22, 24 }, Shape::ellipse },
     };
 
-    for (const auto& w : windows)
+    // Whether the pixel's centre lies inside the window grown by `grow` pixels (shrunk when negative).
+    const auto inside = [] (const auto& w, int x, int y, float grow)
     {
-        SCOPED_TRACE (w.widget);
-        const auto centre = w.window.getCentre();
-        EXPECT_EQ (picture.getPixelAt (centre.x, centre.y).getAlpha(), 0);
-        EXPECT_EQ (picture.getPixelAt (w.window.getX() + 3, centre.y).getAlpha(), 0);
-        EXPECT_EQ (picture.getPixelAt (w.window.getX() - 4, centre.y).getAlpha(), 255);
+        const auto r = w.window.toFloat().expanded (grow);
+
+        if (w.shape == Shape::box)
+            return r.contains (static_cast<float> (x) + 0.5f, static_cast<float> (y) + 0.5f);
+
+        const float dx = (static_cast<float> (x) + 0.5f - r.getCentreX()) / (r.getWidth() / 2.0f);
+        const float dy = (static_cast<float> (y) + 0.5f - r.getCentreY()) / (r.getHeight() / 2.0f);
+        return dx * dx + dy * dy <= 1.0f;
+    };
+
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+    int halfClear = 0, seeThroughPlastic = 0;
+    std::vector<int> covered (std::size (windows), 0);
+
+    for (int y = 0; y < picture.getHeight(); ++y)
+    {
+        for (int x = 0; x < picture.getWidth(); ++x)
+        {
+            const auto alpha = pixels.getPixelColour (x, y).getAlpha();
+            halfClear += alpha != 0 && alpha != 255 ? 1 : 0;
+            bool nearAWindow = false;
+
+            for (size_t i = 0; i < std::size (windows); ++i)
+            {
+                covered[i] += inside (windows[i], x, y, -3.0f) && alpha != 0 ? 1 : 0;
+                nearAWindow = nearAWindow || inside (windows[i], x, y, windows[i].shape == Shape::box ? 0.0f : 3.0f);
+            }
+
+            seeThroughPlastic += ! nearAWindow && alpha != 255 ? 1 : 0;
+        }
     }
 
-    // The plastic between the windows.
-    const juce::Point<int> plastic[] {
-        { 20, 20 },    { 1515, 1000 }, { 1060, 400 }, { 1290, 320 }, { 1285, 431 }, { 1285, 520 },
-        { 760, 700 },  { 192, 800 },   { 345, 800 },  { 150, 920 },  { 500, 960 },  { 1280, 850 },
-    };
+    EXPECT_EQ (halfClear, 0) << "pixels neither clear nor solid";
+    EXPECT_EQ (seeThroughPlastic, 0) << "see-through pixels away from every window";
 
-    for (const auto point : plastic)
-        EXPECT_EQ (picture.getPixelAt (point.x, point.y).getAlpha(), 255) << point.toString();
+    for (size_t i = 0; i < std::size (windows); ++i)
+        EXPECT_EQ (covered[i], 0) << "covered pixels inside the " << windows[i].widget << " window";
 }
 
 TEST (ShellOverlayComponent, LiesOverTheWidgetsAndLetsTheirClicksThrough)

@@ -8,7 +8,9 @@
 // arrangement of 1 to 16 bars (the seeded textures and the generated loops), or with --long for the
 // 64-bar textures instead: eight attempts, no recent signatures, a descriptor never built. Times are
 // per build and only meaningful with one thread; the output's order does not depend on the thread
-// count. The last line reads "accepted: <lowest share of builds accepted from a seeded attempt>".
+// count. The report ends with the line "accepted: <lowest share of builds accepted from a seeded
+// attempt>", then one line per target missed and "targets: met" (exit status 0) or "targets:
+// missed" (exit status 1).
 
 #include "WorldSweep.h"
 
@@ -59,5 +61,12 @@ int main (int argc, char** argv)
     const auto loops = plinkton::worldsweep::sweepLoops (longLoops);
     const auto report = plinkton::worldsweep::runSweep (kits, loops, options);
     plinkton::worldsweep::printReport (report, std::cout);
-    return 0;
+
+    const auto missed = plinkton::worldsweep::missedTargets (report, longLoops);
+
+    for (const auto& line : missed)
+        std::cout << "target missed: " << line << "\n";
+
+    std::cout << "targets: " << (missed.empty() ? "met" : "missed") << std::endl;
+    return missed.empty() ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include <iomanip>
 #include <limits>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -35,6 +36,9 @@ struct BuildOutcome
     bool recallFailed = false;
     double milliseconds = 0.0;
     uint64_t digest = 0;
+    uint64_t signature = 0;
+    std::array<int64_t, 4> layerProps {};
+    bool eightBars = false;
     std::vector<juce::String> problems;
 };
 
@@ -69,6 +73,12 @@ BuildOutcome runBuild (const SweepKit& kit, const world::MusicalVisualPlan& plan
 
     const world::PreparedWorld& world = *result.world;
     outcome.digest = test::digestOf (world);
+    outcome.signature = world.signature;
+    outcome.eightBars = plan.bars == 8;
+
+    for (const world::PropInstance& prop : world.props)
+        ++outcome.layerProps[std::min<size_t> (static_cast<size_t> (prop.layer), 3)];
+
     outcome.invalidAccepted = ! result.fallback && ! world::WorldBuilder::validate (world, kit.kit).ok;
 
     descriptor.signature = world.signature;
@@ -77,7 +87,8 @@ BuildOutcome runBuild (const SweepKit& kit, const world::MusicalVisualPlan& plan
     return outcome;
 }
 
-void addInto (KitFigures& figures, std::map<std::string, int>& problems, const BuildOutcome& outcome)
+void addInto (KitFigures& figures, std::map<std::string, int>& problems, std::set<uint64_t>& signatures,
+              const BuildOutcome& outcome)
 {
     ++figures.builds;
     figures.refused += outcome.delivered ? 0 : 1;
@@ -90,6 +101,22 @@ void addInto (KitFigures& figures, std::map<std::string, int>& problems, const B
     figures.recallFailures += outcome.recallFailed ? 1 : 0;
     figures.milliseconds.push_back (outcome.milliseconds);
     figures.digest = world::mix64 (figures.digest ^ outcome.digest);
+
+    if (outcome.delivered)
+    {
+        signatures.insert (outcome.signature);
+        figures.distinctSignatures = static_cast<int> (signatures.size());
+
+        for (size_t layer = 0; layer < figures.layerProps.size(); ++layer)
+            figures.layerProps[layer] += outcome.layerProps[layer];
+
+        if (outcome.eightBars)
+        {
+            ++figures.eightBarWorlds;
+            const auto bare = std::find (outcome.layerProps.begin(), outcome.layerProps.end(), 0);
+            figures.eightBarWithoutALayer += bare != outcome.layerProps.end() ? 1 : 0;
+        }
+    }
 
     for (const auto& text : outcome.problems)
         ++problems[problemPattern (text)];
@@ -209,10 +236,11 @@ SweepReport runSweep (const std::vector<SweepKit>& kits, const std::vector<Sweep
         KitFigures figures;
         figures.name = kits[k].name;
         std::map<std::string, int> problems;
+        std::set<uint64_t> signatures;
 
         for (size_t loop = 0; loop < loops.size(); ++loop)
             for (const BuildOutcome& outcome : outcomes[k * loops.size() + loop])
-                addInto (figures, problems, outcome);
+                addInto (figures, problems, signatures, outcome);
 
         figures.problems.assign (problems.begin(), problems.end());
         std::stable_sort (figures.problems.begin(), figures.problems.end(),
@@ -252,6 +280,18 @@ void printReport (const SweepReport& report, std::ostream& out)
             << percentile (kit.milliseconds, 0.5) << " p99 " << percentile (kit.milliseconds, 0.99) << " max "
             << percentile (kit.milliseconds, 1.0) << "\n";
 
+        const int delivered = std::max (1, kit.builds - kit.refused);
+        out << "  props per world: far " << std::setprecision (1) << static_cast<double> (kit.layerProps[0]) / delivered
+            << ", mid " << static_cast<double> (kit.layerProps[1]) / delivered << ", ground "
+            << static_cast<double> (kit.layerProps[2]) / delivered << ", fore "
+            << static_cast<double> (kit.layerProps[3]) / delivered << "; distinct signatures " << kit.distinctSignatures
+            << "; digest " << std::hex << kit.digest << std::dec;
+
+        if (kit.eightBarWorlds > 0)
+            out << "; eight-bar worlds with a bare layer " << kit.eightBarWithoutALayer << " of " << kit.eightBarWorlds;
+
+        out << "\n";
+
         if (kit.refused > 0)
             out << "  refused: " << kit.refused << "\n";
 
@@ -268,6 +308,50 @@ void printReport (const SweepReport& report, std::ostream& out)
 
     out << "\nall kits: builds " << builds << ", still invalid " << stillInvalid << ", recall failures " << recallFailures << "\n";
     out << "accepted: " << std::fixed << std::setprecision (4) << report.lowestAccepted() << std::endl;
+}
+
+std::vector<std::string> missedTargets (const SweepReport& report, bool longLoops)
+{
+    std::vector<std::string> missed;
+    const auto miss = [&missed] (const KitFigures& kit, const std::string& what) { missed.push_back (kit.name.toStdString() + ": " + what); };
+
+    for (const KitFigures& kit : report.kits)
+    {
+        if (kit.stillInvalid > 0)
+            miss (kit, std::to_string (kit.stillInvalid) + " still invalid");
+
+        if (kit.refused > 0)
+            miss (kit, std::to_string (kit.refused) + " refused");
+
+        if (! longLoops && kit.share (kit.accepted) < 0.95)
+            miss (kit, "accepted " + percent (kit.share (kit.accepted)) + ", below 95%");
+
+        if (! longLoops && kit.recallFailures > 0)
+            miss (kit, std::to_string (kit.recallFailures) + " recall failures");
+
+        if (! kit.name.endsWith (" shipped"))
+            continue;
+
+        if (kit.eightBarWithoutALayer > 0)
+            miss (kit, std::to_string (kit.eightBarWithoutALayer) + " eight-bar worlds with a bare layer");
+
+        const juce::String synthetic = kit.name.replace (" shipped", " synthetic");
+        const auto twin = std::find_if (report.kits.begin(), report.kits.end(), [&] (const KitFigures& k) { return k.name == synthetic; });
+
+        if (twin == report.kits.end())
+            continue;
+
+        for (const auto& [pattern, count] : kit.problems)
+        {
+            const bool shared = std::any_of (twin->problems.begin(), twin->problems.end(),
+                                             [&pattern] (const auto& problem) { return problem.first == pattern; });
+
+            if (! shared)
+                miss (kit, "a problem its synthetic kit does not show (" + std::to_string (count) + "x): " + pattern);
+        }
+    }
+
+    return missed;
 }
 
 double percentile (std::vector<double> values, double fraction)

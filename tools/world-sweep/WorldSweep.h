@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -68,6 +69,10 @@ struct KitFigures
     std::vector<std::pair<std::string, int>> problems; // first problems of invalid attempts, digits as '#'; most frequent first
     std::vector<double> milliseconds; // per build
     uint64_t digest = 0;      // of the delivered worlds, in build order
+    std::array<int64_t, 4> layerProps {}; // props of the delivered worlds per layer: far, mid, ground, fore
+    int distinctSignatures = 0;           // among the delivered worlds
+    int eightBarWorlds = 0;               // delivered worlds of eight-bar loops
+    int eightBarWithoutALayer = 0;        // of those, worlds with no prop on some layer
 
     double share (int count) const noexcept { return builds > 0 ? static_cast<double> (count) / builds : 0.0; }
 };
@@ -83,10 +88,18 @@ struct SweepReport
     double lowestAccepted() const noexcept;
 };
 
+// The targets a report misses, one line each (none when all are met). A short sweep: every kit at
+// least 95 % accepted from seeded attempts, nothing still invalid, recall always. A long one: every
+// build delivers, nothing still invalid. Both: each shipped kit does at least as well as the
+// synthetic kit of its world (nothing still invalid, no problem the synthetic kit does not show too)
+// and dresses every layer of every eight-bar world.
+std::vector<std::string> missedTargets (const SweepReport& report, bool longLoops);
+
 SweepReport runSweep (const std::vector<SweepKit>& kits, const std::vector<SweepLoop>& loops, const SweepOptions& options);
 
-// The report as the tool prints it: a line of figures per kit and its problem histogram; the last
-// line reads "accepted: <lowest share>".
+// The report as the tool prints it: per kit a line of figures, a line of its props per world on each
+// layer and its distinct signatures, and its problem histogram; the last line reads "accepted:
+// <lowest share>".
 void printReport (const SweepReport& report, std::ostream& out);
 
 // The value at the given fraction (0..1) of the sorted values, 0 for none.

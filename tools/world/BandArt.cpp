@@ -88,6 +88,14 @@ std::vector<Ramp> bandRamps (int worldId)
     for (const auto rgb : row.colours)
         ramps.push_back (makeRamp (world::opaqueColour (rgb)));
 
+    // The hills grow darker towards the viewer: where the palette's first colour is the lighter of
+    // the two the bands are painted in (a white or mint lead colour), the two trade places, so that
+    // no pale slab lies between the far mountains and the dark silhouettes.
+    const auto brightness = [&ramps] (int part) { return ramps[static_cast<size_t> (part - 1)][2].getPerceivedBrightness(); };
+
+    if (brightness (deep) > brightness (mid))
+        std::swap (ramps[deep - 1], ramps[mid - 1]);
+
     ramps.push_back (makeRamp (world::opaqueColour (row.skyHorizon)));
     return ramps;
 }

@@ -163,18 +163,36 @@ namespace
         return { upper.substring (0, best), upper.substring (best + 1) };
     }
 
-    void paintTitle (const Painter& p, const juce::String& name, const world::Swatch& swatch)
+    // Where on the grid each line of the title starts: centred, one line a little lower than two.
+    constexpr int titleScale = 2;
+
+    std::vector<juce::Point<int>> titleOrigins (const juce::StringArray& lines)
     {
-        const auto lines = titleLines (name);
+        std::vector<juce::Point<int>> origins;
         int y = lines.size() == 1 ? 12 : 5;
 
         for (const auto& line : lines)
         {
-            const int x = (gridWidth - letteringWidth (line, 2)) / 2;
-            drawOutlinedLettering (p, line, x, y, 2, swatch[world::Swatch::light], swatch[world::Swatch::ink], swatch[0]);
+            origins.push_back ({ (gridWidth - letteringWidth (line, titleScale)) / 2, y });
             y += 17;
         }
+
+        return origins;
     }
+
+    void paintTitle (const Painter& p, const juce::String& name, const world::Swatch& swatch)
+    {
+        const auto lines = titleLines (name);
+        const auto origins = titleOrigins (lines);
+
+        for (int i = 0; i < lines.size(); ++i)
+            drawOutlinedLettering (p, lines[i], origins[static_cast<size_t> (i)].x, origins[static_cast<size_t> (i)].y, titleScale,
+                                   swatch[world::Swatch::light], swatch[world::Swatch::ink], swatch[0]);
+    }
+
+    // Chip, celebrating, stands on the ground line here.
+    const juce::Point<int> chipFeet { 118, groundLine };
+    const char* const chipPose = "victory_0";
 
     void paintBorder (const Painter& p, const world::Swatch& swatch)
     {
@@ -187,6 +205,28 @@ namespace
             p.set (x, y, swatch[world::Swatch::ink]);
     }
 } // namespace
+
+LabelLayout labelLayout (const world::WorldKit& kit)
+{
+    LabelLayout layout;
+    layout.letterCell = titleScale * block;
+    const auto lines = titleLines (kit.name);
+    const auto origins = titleOrigins (lines);
+
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const auto at = origins[static_cast<size_t> (i)];
+        layout.title.push_back (outlinedLetteringBounds (lines[i], at.x, at.y, titleScale) * block);
+    }
+
+    if (const int index = kit.findFrame (chipPose); index >= 0)
+    {
+        const auto& f = kit.frames[static_cast<size_t> (index)];
+        layout.chip = juce::Rectangle<int> (chipFeet.x - f.px, chipFeet.y - f.py, f.w, f.h) * block;
+    }
+
+    return layout;
+}
 
 juce::Image paintCartridgeLabel (int worldId)
 {
@@ -223,7 +263,7 @@ juce::Image paintCartridgeLabel (int worldId)
         stamp.place (prop (0, "_landmark"), 36, groundLine);
         stamp.place (prop (3, "_bush"), 82, groundLine);
         stamp.place (prop (3, "_flower"), 96, groundLine);
-        stamp.place ("victory_0", 118, groundLine);
+        stamp.place (chipPose, chipFeet.x, chipFeet.y);
         stamp.place (prop (3, ""), 146, groundLine);
         stamp.place (prop (3, "_tree"), 172, groundLine);
         stamp.place (prop (3, "_flower"), 194, groundLine, true);

@@ -5,10 +5,13 @@
 // Writes, for each world 01..20, its kit manifest "NN.json", its atlas "NN.png" and its cartridge
 // label "cart_NN.png", and the console's shell picture "PlinktonShell.png": 61 files. Every run
 // writes the same pictures and texts. Each file is read back after writing; the exit status is 0
-// only when all of them read back as what they should be. With --sheets it also writes a contact
-// sheet of each world's art, "sheet_NN.png", into the sheet folder, for review.
+// only when all of them read back as what they should be. With --sheets it also writes, for review,
+// a contact sheet of each world's art, "sheet_NN.png", and four frames of an eight-bar world built
+// from its kit as the game screen shows it, "frame_NN_1.png" to "frame_NN_4.png", into the sheet
+// folder.
 
 #include "ContactSheet.h"
+#include "ReviewFrames.h"
 #include "WorldAuthor.h"
 
 #include "world/kit/PngReader.h"
@@ -46,10 +49,10 @@ juce::String checkWrittenFile (const plinkton::worldauthor::WorldFile& file, con
     return {};
 }
 
-// Writes a contact sheet for every world's manifest and atlas among the files.
-bool writeContactSheets (const std::vector<plinkton::worldauthor::WorldFile>& files, const juce::File& folder, juce::String& error)
+// Writes the contact sheet and the review frames of every world's manifest and atlas among the files.
+bool writeReviewPictures (const std::vector<plinkton::worldauthor::WorldFile>& files, const juce::File& folder, juce::String& error)
 {
-    std::vector<plinkton::worldauthor::WorldFile> sheets;
+    std::vector<plinkton::worldauthor::WorldFile> pictures;
 
     for (size_t i = 0; i + 1 < files.size(); ++i)
     {
@@ -61,11 +64,19 @@ bool writeContactSheets (const std::vector<plinkton::worldauthor::WorldFile>& fi
         if (! plinkton::world::parseManifest (files[i].text, kit, error))
             return false;
 
-        sheets.push_back ({ "sheet_" + files[i].name.upToFirstOccurrenceOf (".", false, false) + ".png", {},
-                            plinkton::worldauthor::paintContactSheet (kit, files[i + 1].image) });
+        const auto world = files[i].name.upToFirstOccurrenceOf (".", false, false);
+        const auto& atlas = files[i + 1].image;
+        pictures.push_back ({ "sheet_" + world + ".png", {}, plinkton::worldauthor::paintContactSheet (kit, atlas) });
+        const auto frames = plinkton::worldauthor::renderReviewFrames (kit, atlas, error);
+
+        if (frames.empty())
+            return false;
+
+        for (size_t f = 0; f < frames.size(); ++f)
+            pictures.push_back ({ "frame_" + world + "_" + juce::String (f + 1) + ".png", {}, frames[f] });
     }
 
-    return plinkton::worldauthor::writeWorldFiles (sheets, folder, error);
+    return plinkton::worldauthor::writeWorldFiles (pictures, folder, error);
 }
 } // namespace
 
@@ -103,9 +114,9 @@ int main (int argc, char** argv)
     }
 
     if (sheetFolder.isNotEmpty()
-        && ! writeContactSheets (files, juce::File::getCurrentWorkingDirectory().getChildFile (sheetFolder), error))
+        && ! writeReviewPictures (files, juce::File::getCurrentWorkingDirectory().getChildFile (sheetFolder), error))
     {
-        std::cerr << "contact sheets: " << error.toStdString() << std::endl;
+        std::cerr << "review pictures: " << error.toStdString() << std::endl;
         return 1;
     }
 

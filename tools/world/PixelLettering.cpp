@@ -110,4 +110,9 @@ void drawOutlinedLettering (const world::Painter& painter, const juce::String& t
     forEachBlock (text, x, y + scale, scale, [&] (int left, int top) { painter.fill (left, top, scale, scale, shadow); });
     drawLettering (painter, text, x, y, scale, colour);
 }
+
+juce::Rectangle<int> outlinedLetteringBounds (const juce::String& text, int x, int y, int scale)
+{
+    return { x - scale, y - scale, letteringWidth (text, scale) + 2 * scale, 10 * scale };
+}
 } // namespace plinkton::worldauthor

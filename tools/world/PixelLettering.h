@@ -16,4 +16,7 @@ void drawLettering (const world::Painter& painter, const juce::String& text, int
 // every side and two below.
 void drawOutlinedLettering (const world::Painter& painter, const juce::String& text, int x, int y, int scale,
                             juce::Colour colour, juce::Colour outline, juce::Colour shadow);
+
+// The area outlined lettering at (x, y) covers.
+juce::Rectangle<int> outlinedLetteringBounds (const juce::String& text, int x, int y, int scale);
 } // namespace plinkton::worldauthor

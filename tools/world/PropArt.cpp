@@ -1,5 +1,7 @@
 #include "PropArt.h"
 
+#include "WorldStyles.h"
+
 #include "world/kit/WorldCatalog.h"
 
 #include <algorithm>
@@ -69,6 +71,83 @@ namespace
         return finished (std::move (s));
     }
 
+    // A bare tree: a trunk forking into crooked branches and twigs.
+    Sprite bareTree (uint32_t seed, int w, int h)
+    {
+        Sprite s (w, h);
+        fillBox (s, w / 2 - 2, h / 2, 4, h / 2, cell (wood, 2));
+        drawLine (s, w / 2, h / 2, w / 2 - 1, h / 5, cell (wood, 2), 2);
+
+        for (int i = 0; i < 5; ++i)
+        {
+            const int fromY = h / 5 + i * h / 10;
+            const int side = i % 2 == 0 ? -1 : 1;
+            const int reach = w / 4 + (valueNoise (seed, i, 0, 1) * (w / 4)) / 256;
+            const int toX = w / 2 + side * reach, toY = fromY - 4 - (valueNoise (seed, i, 1, 1) * 6) / 256;
+            drawLine (s, w / 2, fromY, toX, toY, cell (wood, 2), i < 2 ? 2 : 1);
+            drawLine (s, toX, toY, toX + side * 3, toY - 4, cell (wood, 1));
+        }
+
+        return finished (std::move (s));
+    }
+
+    // A cluster of pointed shards of two colours rising from one base.
+    Sprite shards (uint32_t seed, int w, int h)
+    {
+        Sprite s (w, h);
+        const int count = 5;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const int cx = 4 + i * (w - 8) / (count - 1);
+            const int height = (i == count / 2 ? h : h / 3 + (valueNoise (seed, i, 0, 1) * (h / 2)) / 256);
+            const int lean = (i - count / 2) * 2;
+            const int half = i == count / 2 ? 5 : 3;
+
+            for (int y = h - height; y < h; ++y)
+            {
+                const int along = y - (h - height);
+                const int hw = std::max (0, half * along / std::max (1, height / 2));
+                const int x = cx + lean * (height - along) / std::max (1, height);
+                fillBox (s, x - std::min (hw, half), y, 2 * std::min (hw, half) + 1, 1, cell (i % 2 == 0 ? bright : pale, 2));
+            }
+        }
+
+        return finished (std::move (s));
+    }
+
+    // A post with two crossbars, insulators and a lamp: the tall thing of worlds where nothing grows.
+    Sprite pylon (int w, int h)
+    {
+        Sprite s (w, h);
+        fillBox (s, w / 2 - 1, 6, 3, h - 6, cell (mid, 1));
+        fillBox (s, w / 2 - 4, h - 3, 9, 3, cell (mid, 1));
+
+        for (const int y : { 10, 18 })
+        {
+            fillBox (s, 4, y, w - 8, 2, cell (mid, 2));
+            s.set (5, y - 1, cell (accent, 3));
+            s.set (w - 6, y - 1, cell (accent, 3));
+        }
+
+        fillOval (s, w / 2 - 4, 0, 9, 7, cell (accent, 3));
+        fillBox (s, w / 2 - 2, 2, 5, 2, cell (pale, 3));
+        return finished (std::move (s));
+    }
+
+    Sprite plant (Flora look, uint32_t seed, int w, int h)
+    {
+        switch (look)
+        {
+            case Flora::bare: return bareTree (seed, w, h);
+            case Flora::crystal: return shards (seed, w, h);
+            case Flora::pylon: return pylon (w, h);
+            case Flora::leafy: break;
+        }
+
+        return tree (seed, w, h);
+    }
+
     Sprite tuft (uint32_t seed, int w, int h)
     {
         Sprite s (w, h);
@@ -130,25 +209,131 @@ namespace
         return finished (std::move (s));
     }
 
+    // Stone courses from row `top` down, between columns 4 and w - 5.
+    void courses (Sprite& s, uint32_t seed, int top)
+    {
+        for (int y = top; y < s.h; ++y)
+            for (int x = 4; x < s.w - 4; ++x)
+                s.set (x, y, cell (mid, (y % 6 == 5 || (x + (y / 6) * 4) % 8 == 0) ? 1 : (valueNoise (seed, x, y, 4) > 200 ? 1 : 2)));
+    }
+
+    // Lit windows in rows from `top` down, `step` apart, and a dark door.
+    void windows (Sprite& s, int top, int step, int width, int height)
+    {
+        for (int y = top; y < s.h - 14; y += step)
+            for (int x = 10; x + 6 < s.w - 8; x += step)
+                fillBox (s, x, y, width, height, cell (accent, 3));
+
+        fillBox (s, s.w / 2 - 4, s.h - 12, 9, 12, cell (ink, 1));
+    }
+
     // A tower of stone courses with lit windows and a roof.
-    Sprite tower (uint32_t seed, int w, int h)
+    Sprite roofedTower (uint32_t seed, int w, int h)
     {
         Sprite s (w, h);
         const int roof = h / 5;
-
-        for (int y = roof; y < h; ++y)
-            for (int x = 4; x < w - 4; ++x)
-                s.set (x, y, cell (mid, (y % 6 == 5 || (x + (y / 6) * 4) % 8 == 0) ? 1 : (valueNoise (seed, x, y, 4) > 200 ? 1 : 2)));
+        courses (s, seed, roof);
 
         for (int i = 0; i <= roof; ++i)
             fillBox (s, w / 2 - i * (w / 2) / roof, i, std::max (1, 2 * i * (w / 2) / roof), 1, cell (wood, 2));
 
-        for (int y = roof + 6; y < h - 14; y += 14)
-            for (int x = 10; x + 6 < w - 8; x += 14)
-                fillBox (s, x, y, 5, 7, cell (accent, 3));
+        windows (s, roof + 6, 14, 5, 7);
+        return finished (std::move (s));
+    }
+
+    // A flat-topped block with a parapet, a grid of small windows and an antenna with a light.
+    Sprite block (uint32_t seed, int w, int h)
+    {
+        Sprite s (w, h);
+        const int top = h / 8;
+        courses (s, seed, top);
+        fillBox (s, 3, top, w - 6, 2, cell (pale, 1));
+        drawLine (s, w - 12, top - 1, w - 12, 1, cell (ink, 2));
+        fillBox (s, w - 13, 0, 3, 2, cell (accent, 3));
+        windows (s, top + 6, 9, 4, 4);
+        return finished (std::move (s));
+    }
+
+    // A keep with crenels and arrow slits, its top broken away at one corner by the noise.
+    Sprite keep (uint32_t seed, int w, int h)
+    {
+        Sprite s (w, h);
+        const int top = 8;
+        courses (s, seed, top);
+
+        for (int x = 4; x < w - 4; x += 8)
+            fillBox (s, x, top - 6, 5, 6, cell (mid, 2));
+
+        for (int x = w / 2; x < w; ++x)
+            for (int y = 0; y < top + (x - w / 2) * 2 / 3 + valueNoise (seed, x, 0, 3) / 64; ++y)
+                s.set (x, y, 0);
+
+        for (int y = top + 8; y < h - 16; y += 12)
+            for (int x = 12; x < w - 10; x += 12)
+                fillBox (s, x, y, 2, 7, cell (ink, 1));
 
         fillBox (s, w / 2 - 4, h - 12, 9, 12, cell (ink, 1));
         return finished (std::move (s));
+    }
+
+    // A spire in bands of two colours, narrowing from the ground to a pole with a pennant.
+    Sprite spire (int w, int h)
+    {
+        Sprite s (w, h);
+        const int top = h / 6;
+
+        for (int y = top; y < h; ++y)
+        {
+            const int half = 3 + (w / 2 - 7) * (y - top) / (h - top);
+            fillBox (s, w / 2 - half, y, 2 * half + 1, 1, cell ((y / 8) % 2 == 0 ? mid : accent, 2));
+        }
+
+        drawLine (s, w / 2, top, w / 2, 0, cell (ink, 2));
+        fillBox (s, w / 2 + 1, 1, 6, 2, cell (accent, 3));
+        fillBox (s, w / 2 + 1, 3, 3, 1, cell (accent, 3));
+
+        for (int y = top + 10; y < h - 16; y += 16)
+            fillBox (s, w / 2 - 1, y, 3, 5, cell (pale, 3));
+
+        fillBox (s, w / 2 - 3, h - 10, 7, 10, cell (ink, 1));
+        return finished (std::move (s));
+    }
+
+    // A lattice mast on two legs, braced crosswise, with a dish and a light at the top.
+    Sprite mast (int w, int h)
+    {
+        Sprite s (w, h);
+        const int top = h / 4;
+        drawLine (s, w / 2 - w / 3, h - 1, w / 2 - 2, top, cell (mid, 2), 2);
+        drawLine (s, w / 2 + w / 3, h - 1, w / 2 + 2, top, cell (mid, 2), 2);
+
+        for (int y = top + 6; y < h - 4; y += 10)
+        {
+            const int spread = 2 + (w / 3 - 2) * (y - top) / (h - top);
+            const int next = 2 + (w / 3 - 2) * (y + 10 - top) / (h - top);
+            drawLine (s, w / 2 - spread, y, w / 2 + next, std::min (y + 10, h - 1), cell (mid, 1));
+            drawLine (s, w / 2 + spread, y, w / 2 - next, std::min (y + 10, h - 1), cell (mid, 1));
+        }
+
+        fillOval (s, w / 2 - w / 3, 2, 2 * (w / 3), top - 2, cell (pale, 2));
+        fillOval (s, w / 2 - w / 3 + 3, 4, 2 * (w / 3) - 6, top - 6, cell (pale, 1));
+        drawLine (s, w / 2, top / 2, w / 2 + 4, 0, cell (ink, 2));
+        fillBox (s, w / 2 + 3, 0, 3, 2, cell (accent, 3));
+        return finished (std::move (s));
+    }
+
+    Sprite landmark (Landmark look, uint32_t seed, int w, int h)
+    {
+        switch (look)
+        {
+            case Landmark::block: return block (seed, w, h);
+            case Landmark::battlement: return keep (seed, w, h);
+            case Landmark::spire: return spire (w, h);
+            case Landmark::mast: return mast (w, h);
+            case Landmark::roofed: break;
+        }
+
+        return roofedTower (seed, w, h);
     }
 
     // Two pillars under a broken lintel.
@@ -243,6 +428,7 @@ std::vector<PropArt> paintProps (int worldId)
 {
     const auto& row = world::catalogEntry (worldId);
     const juce::String structure = row.propIdeas[0], ruinIdea = row.propIdeas[1], skyline = row.propIdeas[2], ground = row.propIdeas[3];
+    const auto look = worldStyle (worldId).props;
     std::vector<PropArt> props;
 
     const auto add = [&] (const juce::String& name, Sprite sprite, int px, int py, const juce::String& role, Placement placement,
@@ -259,9 +445,9 @@ std::vector<PropArt> paintProps (int worldId)
         add (name, std::move (sprite), w / 2, h - 1, role, Placement::ground, size, weight, cluster);
     };
 
-    standing (structure + "_landmark", tower (seed (structure + "_landmark"), 48, 72), "structure tower", PropSize::landmark, 0.25f, "landmark");
+    standing (structure + "_landmark", landmark (look.landmark, seed (structure + "_landmark"), 48, 72), "structure tower", PropSize::landmark, 0.25f, "landmark");
     standing (ruinIdea, ruin (seed (ruinIdea), 40, 40), "ruin gate", PropSize::large, 0.75f, "structure");
-    standing (ground + "_tree", tree (seed (ground + "_tree"), 32, 46), "tree", PropSize::large, 1.0f, "flora");
+    standing (ground + "_tree", plant (look.flora, seed (ground + "_tree"), 32, 46), "tree", PropSize::large, 1.0f, "flora");
     standing (ground + "_boulder", boulder (seed (ground + "_boulder"), 30, 20), "boulder", PropSize::large, 0.75f, "rubble");
     standing (structure, post (16, 24, true), "post sign", PropSize::medium, 0.75f, "structure");
     standing (structure + "_lamp", lamp (10, 30), "lamp", PropSize::medium, 0.5f, "structure");
@@ -280,7 +466,7 @@ std::vector<PropArt> paintProps (int worldId)
     add (skyline, silhouette (seed (skyline), 64, 30, deep, false), 32, 29, "hill", Placement::background, PropSize::medium, 0.75f, "skyline");
     add (skyline + "_wide", silhouette (seed (skyline + "_wide"), 120, 40, ink, true), 60, 39, "skyline", Placement::background, PropSize::large,
          0.75f, "skyline");
-    add (structure + "_distant", tower (seed (structure + "_distant"), 40, 64), 20, 63, "distant tower", Placement::background,
+    add (structure + "_distant", landmark (look.landmark, seed (structure + "_distant"), 40, 64), 20, 63, "distant tower", Placement::background,
          PropSize::landmark, 0.25f, "landmark");
     return props;
 }

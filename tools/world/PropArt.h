@@ -1,9 +1,10 @@
 #pragma once
 
 // A world's props, painted in the world's palette and named after its prop ideas: landmarks for
-// the ground and the background, large natural and structural pieces, medium and small ground
-// props (the small ones in one flora cluster), a lamp, a hanging, a floating and a water prop, and
-// background silhouettes narrow enough for the far layer and wide ones for the mid layer.
+// the ground and the background and a large plant, in the shapes the world's style gives them,
+// further large natural and structural pieces, medium and small ground props (the small ones in
+// one flora cluster), a lamp, a hanging, a floating and a water prop, and background silhouettes
+// narrow enough for the far layer and wide ones for the mid layer.
 
 #include "ChipArt.h"
 

@@ -47,13 +47,18 @@ namespace
 
             case Fill::planks:
             {
+                // Long boards laid across, their joints staggered from board to board, two nails
+                // beside each joint and a grain line along the middle of each board.
                 const int band = positive (y, 32) / 8;
-                const int joint = (band * 11) % 16;
+                const int along = positive (x - (band * 13) % 32, 32), across = positive (y, 8);
 
-                if (positive (y, 8) == 7 || positive (x - joint, 16) == 0)
+                if (across == 7 || along == 0)
                     return cell (accent, 1);
 
-                return positive (x - joint, 16) == 2 && positive (y, 8) == 1 ? cell (accent, 3) : plain;
+                if (along == 2 && (across == 1 || across == 5))
+                    return cell (accent, 3);
+
+                return across == 3 && t.noise (x, y, 4, 0x9a1du) > 140 ? cell (body, 1) : plain;
             }
 
             case Fill::blocks:

@@ -1,7 +1,8 @@
 #pragma once
 
-// How each world's art looks: its terrain material, Chip's outfit and his weapon, read from the
-// world's catalogue row and written down as data. Colours are 0xRRGGBB; 0 means "none".
+// How each world's art looks: its terrain material, Chip's outfit and his weapon, and the shapes of
+// its landmark and its large plant, read from the world's catalogue row and written down as data.
+// Colours are 0xRRGGBB; 0 means "none".
 
 #include <cstdint>
 
@@ -80,11 +81,37 @@ struct WeaponLook
     uint32_t trim;    // a guard, an edge glow, a second colour
 };
 
+// The shapes of the props that no one shape suits in every world: the landmark building (and its
+// distant copy) and the large plant.
+enum class Landmark
+{
+    roofed,     // stone courses, lit windows, a pitched roof
+    block,      // a flat-topped block with a window grid and an antenna
+    battlement, // a keep with crenels, broken at one corner, arrow slits
+    spire,      // a striped spire narrowing to a pennant
+    mast,       // a lattice mast carrying a dish
+};
+
+enum class Flora
+{
+    leafy,   // a tree with a full crown
+    bare,    // a bare, branching tree
+    crystal, // a cluster of shards (ice, crystal, coral)
+    pylon,   // a post with crossbars and a lamp, where nothing grows
+};
+
+struct PropLook
+{
+    Landmark landmark;
+    Flora flora;
+};
+
 struct WorldStyle
 {
     TerrainStyle terrain;
     OutfitStyle outfit;
     WeaponLook weapon;
+    PropLook props;
 };
 
 // The style of world 1..20 (clamped).

@@ -104,17 +104,15 @@ SlotFooting footingSearch (const PropPlacement& placement, int p, int mode, Segm
 
     scanRuns (placement, kind, f.footprint, [&] (float wx, const Run& run)
     {
-        if (contains (placement.builder.landmarkSlots, slotOf (placement, wx))
+        // Only a position nearer than the best so far can win: the rules are not asked elsewhere.
+        const float score = wrappedDistance (wx, centre, placement.L);
+
+        if ((best.found && ! (score < bestScore)) || contains (placement.builder.landmarkSlots, slotOf (placement, wx))
             || placement.zoneBars (wx, f.footprint, clearance) || placement.groundRulesRefuse (wx, p))
             return;
 
-        const float score = wrappedDistance (wx, centre, placement.L);
-
-        if (! best.found || score < bestScore)
-        {
-            best = { true, wx, run.y };
-            bestScore = score;
-        }
+        best = { true, wx, run.y };
+        bestScore = score;
     });
 
     return best;

@@ -134,4 +134,31 @@ std::vector<Window> freeWindows (std::span<const Zone> zones, float x0, float x1
 
     return windows;
 }
+
+std::array<std::vector<Window>, 6> blockedStretches (std::span<const Zone> zones)
+{
+    std::array<std::vector<Window>, 6> blocked;
+
+    for (PropClearance clearance = 0; clearance < 6; ++clearance)
+    {
+        std::vector<Window> spans;
+
+        for (const Zone& zone : zones)
+            if (zone.minClearance <= clearance && clearance <= zone.maxClearance)
+                spans.push_back ({ zone.x0, zone.x1 });
+
+        std::sort (spans.begin(), spans.end(), [] (const Window& a, const Window& b) { return a.start < b.start; });
+        std::vector<Window>& merged = blocked[clearance];
+
+        for (const Window& span : spans)
+        {
+            if (! merged.empty() && span.start < merged.back().end)
+                merged.back().end = std::max (merged.back().end, span.end);
+            else
+                merged.push_back (span);
+        }
+    }
+
+    return blocked;
+}
 } // namespace plinkton::world::detail

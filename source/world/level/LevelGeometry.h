@@ -9,6 +9,7 @@
 #include "world/kit/WorldTypes.h"
 #include "world/level/WorldRecords.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -67,4 +68,9 @@ std::vector<Zone> exclusionZones (const PreparedWorld& world, const WorldKit& ki
 // The maximal parts of [x0, x1] that no zone barring the clearance covers, with the zones repeated
 // one route length L to either side; in increasing x. Zones that only touch leave no window between.
 std::vector<Window> freeWindows (std::span<const Zone> zones, float x0, float x1, PropClearance clearance, float L);
+
+// For each clearance 0..5, the stretches its zones cover, in increasing x: zones that overlap (not
+// those that only touch) merged into one. A span overlaps a stretch exactly when it overlaps one of
+// its zones, so a position can be tested by a binary search instead of against every zone.
+std::array<std::vector<Window>, 6> blockedStretches (std::span<const Zone> zones);
 } // namespace plinkton::world::detail

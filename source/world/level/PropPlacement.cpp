@@ -18,6 +18,9 @@ namespace
 constexpr size_t maxPickCandidates = 64;
 constexpr int maxPaletteExamined = 254;
 constexpr float clusterGap = 48.0f;      // props this close join one group
+// Across the loop seam the validator measures a gap by other float steps than the shifted span
+// here, so a gap of 48 px may read either side of it: such a gap joins the group.
+constexpr float clusterJoinMargin = 0.01f;
 constexpr float clusterLimit = 192.01f;  // the widest group a prop may grow
 constexpr float footingReach = 40.0f;    // a try stands a prop only this near a run
 constexpr float footingStep = 12.0f;
@@ -42,6 +45,7 @@ PropFacts propFactsOf (const WorldKit& kit, int p, std::span<const int> fillers)
     }
 
     facts.natural = WorldBuilder::isNaturalProp (kit, p);
+    facts.naturalWord = containsAnyWord (prop.role, kNaturalWords);
     facts.size = prop.size;
     facts.footprint = facts.width * (prop.size == PropSize::large && facts.natural ? 0.2f : 0.5f);
 
@@ -183,6 +187,11 @@ PropPlacement::PropPlacement (AttemptBuilder& attemptBuilder, const PreparedWorl
     slotCount = std::max (1, static_cast<int32_t> (std::ceil (L / layerSlotWidth - 0.0001f)));
     zones = exclusionZones (world, kit);
     runs = walkableRuns (world);
+    // Inverted zones (never made) would not merge into stretches; they keep the plain test.
+    stretchesReady = std::all_of (zones.begin(), zones.end(), [] (const Zone& zone) { return zone.x0 <= zone.x1; });
+
+    if (stretchesReady)
+        blocked = blockedStretches (zones);
     const float third = 0.3f * static_cast<float> (kit.chipHeight > 0 ? kit.chipHeight : 28);
     spawnOuter = (third + third) + 16.0f;
     farParallax = world::farParallax (L);
@@ -205,7 +214,7 @@ PropPlacement::PropPlacement (AttemptBuilder& attemptBuilder, const PreparedWorl
 
         const KitProp& prop = kit.props[static_cast<size_t> (p)];
         const bool kwS = isStructuralRole (prop.role);
-        const bool kwN = containsAnyWord (prop.role, kNaturalWords);
+        const bool kwN = f.naturalWord;
         const bool tp = containsWord (prop.role, "tree") || containsWord (prop.role, "palm");
         const bool face = isReadableFaceRole (prop.role);
         const bool farFits = farPeriod > 0.0f && f.width <= farPeriod - pictureWidth + 0.01f;
@@ -484,7 +493,7 @@ float PropPlacement::clusterSpan (float x, float hw) const
             const float a = ex - e.halfWidth;
             const float b = ex + e.halfWidth;
 
-            if (std::max (start - b, a - end) < clusterGap)
+            if (std::max (start - b, a - end) < clusterGap + clusterJoinMargin)
             {
                 absorbed[i] = true;
                 grown = true;
@@ -506,6 +515,24 @@ bool PropPlacement::groundRulesRefuse (float x, int p) const
 
 bool PropPlacement::zoneBars (float c, float fw, PropClearance clearance) const
 {
+    if (stretchesReady && clearance < blocked.size())
+    {
+        const std::vector<Window>& stretches = blocked[clearance];
+
+        for (const float shift : { 0.0f, -L, L })
+        {
+            const float at = c + shift;
+            const float lo = at - fw;
+            const auto first = std::upper_bound (stretches.begin(), stretches.end(), lo,
+                                                 [] (float x, const Window& w) { return x < w.end; });
+
+            if (first != stretches.end() && at + fw > first->start)
+                return true;
+        }
+
+        return false;
+    }
+
     for (const Zone& zone : zones)
     {
         if (zone.minClearance > clearance || clearance > zone.maxClearance)
@@ -610,6 +637,8 @@ void AttemptBuilder::placeProps (PreparedWorld& world)
     PropPlacement placement (*this, world);
     placeLandmarks (placement, world);
     placeBackgroundLandmark (placement, world);
+    dressGround (placement, world);
+    dressLayers (placement, world);
     sortProps (world.props);
 }
 } // namespace plinkton::world::detail

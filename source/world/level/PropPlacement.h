@@ -14,6 +14,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -46,6 +47,7 @@ struct PropFacts
     float height = 0.0f;     // frame height; 0 without a frame
     float footprint = 8.0f;  // half the width tested against runs and zones
     bool natural = false;
+    bool naturalWord = false; // the role names a natural thing (the decal step reads it)
     PropSize size = PropSize::small;
     float repeatSpacing = 0.0f; // the least distance between two copies (copy rule)
     PropClearance clearance = 0;
@@ -58,6 +60,9 @@ float wrappedDistance (float a, float b, float period) noexcept;
 
 // x wrapped into [0, period); 0 when the period is not above 0.
 float wrapInto (float x, float period) noexcept;
+
+// One draw in [0, 1) narrowed to single precision, as the placement passes read it.
+inline float drawU (Rng& rng) noexcept { return static_cast<float> (rng.nextDouble()); }
 
 struct PropPlacement
 {
@@ -80,6 +85,9 @@ struct PropPlacement
     std::vector<PropFacts> facts; // one per kit prop
     std::vector<Zone> zones;
     std::vector<Run> runs;
+    // Per clearance 0..5, the stretches its zones cover: overlapping zones merged, in increasing x.
+    std::array<std::vector<Window>, 6> blocked;
+    bool stretchesReady = false;
 
     // Candidate lists of kit prop indices, some with parallel weight factors.
     std::vector<int> landmarkProps, landmarkGround, landmarkOther;
@@ -145,6 +153,14 @@ int32_t plannedSlot (const PropPlacement& placement, Rng& rng, int32_t k, int32_
 // The landmark slots, then the background landmark, with their log lines and layout key pieces.
 void placeLandmarks (PropPlacement& placement, PreparedWorld& world);
 void placeBackgroundLandmark (PropPlacement& placement, PreparedWorld& world);
+
+// The ground layer's passes after the landmarks: large props, the slot walk (set pieces, bays, back
+// rows and their ambient loops), fillers and decals.
+void dressGround (PropPlacement& placement, PreparedWorld& world);
+
+// The other layers' passes: silhouettes, far props, floating props, what hangs under bridges and
+// stands in chasms, and the fore layer.
+void dressLayers (PropPlacement& placement, PreparedWorld& world);
 
 // The final order of the prop list: layer, y, x and origin code, ties in placement order.
 void sortProps (std::vector<PropInstance>& props);

@@ -1,8 +1,11 @@
 // The world authoring tool: authoring again gives the committed world files (the same manifest
-// bytes, the same decoded pictures), the files land in a folder whole, the shell is opaque except
-// over the widgets' windows, and the manifest writer refuses kits it cannot describe.
+// bytes, the same decoded pictures), the files land in a folder whole, the review frames show a
+// built world, and the manifest writer refuses kits it cannot describe. The shell's windows are
+// checked on the embedded picture (tests/ui/LedAndShellTest.cpp).
 
+#include "LabelPainter.h"
 #include "ManifestWriter.h"
+#include "ReviewFrames.h"
 #include "WorldAuthor.h"
 
 #include "support/ImageCompare.h"
@@ -149,53 +152,67 @@ TEST (WorldAuthor, WritesEveryFileWholeIntoTheFolder)
     EXPECT_TRUE (error.contains ("inside")) << error;
 }
 
-TEST (WorldAuthor, ShellIsOpaqueExceptOverTheWidgets)
+TEST (WorldAuthor, LabelsShowTheNameAndChipWhereTheCartridgeCutsAndShrinksThem)
 {
-    // Where the console's widgets lie: each window must be clear at least inside these bounds
-    // (rounded and round windows inside the rounding), and nothing outside them may be see-through.
-    struct Window
+    // The cartridge shows the top rows of a label scaled to its width; the border takes 8 pixels.
+    const auto shown = juce::Rectangle<int> (labelWidth, labelShownRows).reduced (8);
+
+    for (int worldId = 1; worldId <= 20; ++worldId)
     {
-        int x, y, w, h;
-        int round; // 0 for a rectangle, else the inset that keeps clear of the rounding
-    };
+        SCOPED_TRACE (worldId);
+        world::WorldKit kit;
+        juce::String error;
+        ASSERT_TRUE (world::parseManifest (authored()[static_cast<size_t> (18 + 2 * worldId)].text, kit, error)) << error;
+        const auto layout = labelLayout (kit);
 
-    const Window windows[] = {
-        { 95, 162, 933, 505, 8 }, { 613, 729, 366, 199, 3 },
-        { 1130, 184, 317, 80, 0 }, { 1102, 369, 65, 50, 0 }, { 1189, 371, 191, 48, 0 }, { 1403, 371, 65, 48, 0 },
-        { 1103, 443, 174, 45, 0 }, { 1293, 444, 173, 45, 0 }, { 1102, 550, 178, 46, 0 }, { 1292, 548, 177, 47, 0 },
-        { 1103, 621, 156, 47, 0 }, { 1284, 622, 87, 47, 0 }, { 1388, 623, 83, 46, 0 }, { 1101, 692, 170, 45, 0 },
-        { 1301, 693, 168, 43, 0 }, { 1109, 770, 358, 55, 0 },
-        { 82, 770, 65, 65, 10 }, { 237, 770, 65, 65, 10 }, { 389, 770, 65, 65, 10 }, { 80, 911, 21, 21, 4 }, { 199, 909, 22, 24, 4 },
-    };
+        // A cell of the lettering stays at least three pixels wide on the cartridge.
+        EXPECT_GE (layout.letterCell * cartridgeWidth, 3 * labelWidth);
 
-    const auto shell = authored().back().image;
-    ASSERT_EQ (shell.getWidth(), 1536);
-    ASSERT_EQ (shell.getHeight(), 1024);
-    const juce::Image::BitmapData pixels (shell, juce::Image::BitmapData::readOnly);
-    int stray = 0, covered = 0, halfClear = 0;
+        ASSERT_FALSE (layout.title.empty());
+        ASSERT_FALSE (layout.chip.isEmpty());
+        EXPECT_TRUE (shown.contains (layout.chip)) << layout.chip.toString();
 
-    for (int y = 0; y < shell.getHeight(); ++y)
-    {
-        for (int x = 0; x < shell.getWidth(); ++x)
+        for (const auto& line : layout.title)
         {
-            const auto alpha = pixels.getPixelColour (x, y).getAlpha();
-            halfClear += alpha != 0 && alpha != 255 ? 1 : 0;
-            bool inBounds = false, mustBeClear = false;
-
-            for (const auto& w : windows)
-            {
-                inBounds = inBounds || (x >= w.x && x < w.x + w.w && y >= w.y && y < w.y + w.h);
-                mustBeClear = mustBeClear || (x >= w.x + w.round && x < w.x + w.w - w.round && y >= w.y + w.round && y < w.y + w.h - w.round);
-            }
-
-            stray += ! inBounds && alpha != 255 ? 1 : 0;
-            covered += mustBeClear && alpha != 0 ? 1 : 0;
+            EXPECT_TRUE (shown.contains (line)) << line.toString();
+            EXPECT_FALSE (line.intersects (layout.chip)) << line.toString();
         }
     }
+}
 
-    EXPECT_EQ (halfClear, 0);
-    EXPECT_EQ (stray, 0);
-    EXPECT_EQ (covered, 0);
+TEST (WorldAuthor, ReviewFramesShowABuiltWorldAtFourMoments)
+{
+    // World 6 as it ships: its manifest read back, its atlas as authored.
+    world::WorldKit kit;
+    juce::String error;
+    ASSERT_TRUE (world::parseManifest (authored()[30].text, kit, error)) << error;
+    ASSERT_EQ (kit.worldId, 6);
+    const auto& atlas = authored()[31].image;
+
+    const auto frames = renderReviewFrames (kit, atlas, error);
+    const auto again = renderReviewFrames (kit, atlas, error);
+    ASSERT_EQ (frames.size(), 4u) << error;
+    ASSERT_EQ (again.size(), 4u);
+
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        ASSERT_EQ (frames[i].getWidth(), 440);
+        ASSERT_EQ (frames[i].getHeight(), 240);
+
+        // Every moment differs from the one before it, and a second run draws the same.
+        if (i > 0)
+        {
+            EXPECT_NE (test::firstPixelDifference (frames[i], frames[i - 1]), "");
+        }
+
+        EXPECT_EQ (test::firstPixelDifference (frames[i], again[i]), "");
+    }
+
+    // A kit of no world builds nothing: no frames, and the reason.
+    kit.worldId = 0;
+    EXPECT_TRUE (renderReviewFrames (kit, atlas, error).empty());
+    EXPECT_TRUE (error.startsWith ("world 0 was not built")) << error;
 }
 
 TEST (WorldAuthor, ManifestWriterRoundTripsAKitBeyondTheSyntheticOnes)

@@ -198,3 +198,26 @@ TEST (LevelGeometry, FreeWindowsBetweenZones)
         EXPECT_EQ (freeWindows (c.zones, c.x0, c.x1, c.clearance, L), c.windows);
     }
 }
+
+TEST (LevelGeometry, BlockedStretchesMergeOverlappingZonesPerClearance)
+{
+    const std::vector<Zone> zones { { 50.0f, 70.0f, 1, 3 }, { -10.0f, 20.0f, 2, 5 }, { 10.0f, 30.0f, 2, 2 },
+                                    { 30.0f, 40.0f, 2, 2 }, { 60.0f, 60.0f, 2, 2 }, { 65.0f, 90.0f, 3, 3 } };
+    const auto blocked = blockedStretches (zones);
+
+    const std::vector<Window> expected[6] = {
+        {},
+        { { 50.0f, 70.0f } },
+        // Overlapping zones merge, touching ones (30) do not; a point zone inside a stretch vanishes.
+        { { -10.0f, 30.0f }, { 30.0f, 40.0f }, { 50.0f, 70.0f } },
+        { { -10.0f, 20.0f }, { 50.0f, 90.0f } },
+        { { -10.0f, 20.0f } },
+        { { -10.0f, 20.0f } },
+    };
+
+    for (int c = 0; c < 6; ++c)
+    {
+        SCOPED_TRACE (c);
+        EXPECT_EQ (blocked[static_cast<size_t> (c)], expected[c]);
+    }
+}

@@ -277,6 +277,54 @@ TEST (PropPlacement, ClusterSpanJoinsPropsWithinReachOnEitherSideOfTheSeam)
 
     p.placedGround = { { 20.0f, 10.0f, crate, PS::medium, false } };
     EXPECT_FLOAT_EQ (p.clusterSpan (1000.0f, 10.0f), 1054.0f - 990.0f);
+
+    // A gap of 48 px across the seam joins, however the float steps round it.
+    p.placedGround = { { 41.52f, 14.0f, crate, PS::medium, false } };
+    EXPECT_FLOAT_EQ (p.clusterSpan (993.52f, 10.0f), 1079.52f - 983.52f);
+    EXPECT_FLOAT_EQ (p.clusterSpan (41.52f + 48.0f + 24.1f, 10.0f), 20.0f);
+}
+
+TEST (PropPlacement, ZoneTestByStretchesAgreesWithEveryZone)
+{
+    // Zones of jumps and coins over the loop seam; the binary search over merged stretches must
+    // answer every probe as the test against each zone, its copies one loop away included.
+    PlacementFixture fixture;
+    addKitProp (fixture.attempt.kit, "crate", PL::ground, PS::medium, 20, 20);
+    fixture.setRoute (1024.0f, { { SK::ground, 1024.0f, 184.0f } });
+    Rng layout = Rng::fromWord (11);
+
+    for (int j = 0; j < 12; ++j)
+    {
+        TraversalStep jump;
+        jump.kind = TraversalKind::jump;
+        jump.x0 = static_cast<float> (layout.uniformInt (1100)) - 30.0f;
+        jump.x1 = jump.x0 + 20.0f + static_cast<float> (layout.uniformInt (60));
+        fixture.world.steps.push_back (jump);
+        Collectible coin;
+        coin.x = static_cast<float> (layout.uniformInt (1024)) + 0.5f;
+        fixture.world.collectibles.push_back (coin);
+    }
+
+    const PropPlacement p = fixture.placement();
+    ASSERT_TRUE (p.stretchesReady);
+    const float L = p.L;
+    Rng probe = Rng::fromWord (12);
+
+    for (int n = 0; n < 20000; ++n)
+    {
+        const float c = static_cast<float> (probe.nextDouble() * 1100.0 - 40.0);
+        const float fw = static_cast<float> (probe.uniformInt (40)) * 0.5f;
+        const auto clearance = static_cast<PropClearance> (probe.uniformInt (6));
+        bool expected = false;
+
+        for (const Zone& zone : p.zones)
+            for (const float shift : { 0.0f, -L, L })
+                expected = expected
+                           || (zone.minClearance <= clearance && clearance <= zone.maxClearance
+                               && zone.x1 > c + shift - fw && c + shift + fw > zone.x0);
+
+        ASSERT_EQ (p.zoneBars (c, fw, clearance), expected) << c << " " << fw << " " << int (clearance);
+    }
 }
 
 TEST (PropPlacement, FindFootingStandsOnGroundRunsNearTheWantedX)

@@ -479,7 +479,7 @@ TEST_F (WorldBuildDriver, RecallPassesOverAnInvalidAttemptThatSharesTheSignature
 
     // A pair of attempts with equal signatures and different worlds, the later one's world unlike
     // any before it; the earlier one the first attempt of that signature.
-    for (uint64_t seed = 1; seed < 40 && ! found.has_value(); ++seed)
+    for (uint64_t seed = 1; seed < 200 && ! found.has_value(); ++seed)
     {
         const WorldDescriptor d = descriptorFor (seed);
         std::vector<uint64_t> signatures, digests;
