@@ -55,7 +55,8 @@ const std::vector<Room>& rooms()
         { "world/level", join ({ { "world/kit" }, sequenceRooms }) },
         { "world/scene", join ({ { "world/kit", "world/level", "plugin/playback" }, sequenceRooms }) },
         { "plugin/playback", join ({ { "chip/fx", "chip/eightbit", "chip/sixteenbit" }, sequenceRooms }) },
-        { "ui", join ({ { "plugin", "plugin/playback", "world/kit", "world/level", "world/scene" }, sequenceRooms }) },
+        // The editor names the media profiles of the FILTER knob.
+        { "ui", join ({ { "plugin", "plugin/playback", "chip/fx", "world/kit", "world/level", "world/scene" }, sequenceRooms }) },
         { "plugin", join ({ { "plugin/playback", "ui", "world/kit", "world/level", "world/scene", "chip/fx", "chip/eightbit",
                               "chip/sixteenbit", "storage" }, sequenceRooms }) },
     };

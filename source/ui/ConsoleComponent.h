@@ -100,7 +100,7 @@ private:
     // Every control's action, the sound pick and the cartridge's callbacks.
     void installCallbacks();
 
-    // The actions shared by buttons and keys.
+    // What the callbacks do where it takes more than a line, and the completion of START.
     void selectKey (int newRoot, bool newMinor);
     void toggleDrums();
     void playOrStop();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 // How the console follows the processor: the 33 ms tick, the settings copied into the controls, the
 // keyboard and the value bubble over a dragged knob.
