@@ -97,8 +97,8 @@ struct ConsoleLayout
     juce::Rectangle<int> title() const
     {
         namespace attract = plinkton::attract;
-        const float sx = static_cast<float> (screen.getWidth()) / 440.0f;
-        const float sy = static_cast<float> (screen.getHeight()) / 240.0f;
+        const float sx = static_cast<float> (screen.getWidth()) / static_cast<float> (plinkton::GameWorldView::width);
+        const float sy = static_cast<float> (screen.getHeight()) / static_cast<float> (plinkton::GameWorldView::height);
         const auto left = static_cast<float> (attract::titleLeft ("PLINKTON"));
         const juce::Rectangle<float> letters (left, static_cast<float> (attract::titleTop),
                                               static_cast<float> (attract::titleWidth ("PLINKTON")), 7.0f * attract::titleCell);
