@@ -46,7 +46,7 @@ juce::File bounceFolder()
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Quorvane/PLINKTON/Bounces");
 
-    if (folder.isDirectory() || folder.createDirectory().wasOk())
+    if (storage::createFolder (folder).wasOk())
         return folder;
 
     return applicationDataFolder().getChildFile ("Bounces");
@@ -54,7 +54,7 @@ juce::File bounceFolder()
 
 juce::Array<juce::File> persistFilesForDrag (const juce::Array<juce::File>& files, const juce::File& bounce)
 {
-    if (! bounce.isDirectory() && bounce.createDirectory().failed())
+    if (storage::createFolder (bounce).failed())
         return files;
 
     juce::Array<juce::File> result;

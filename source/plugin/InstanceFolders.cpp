@@ -1,5 +1,7 @@
 #include "plugin/InstanceFolders.h"
 
+#include "storage/SafeFile.h"
+
 #include <atomic>
 #include <cerrno>
 
@@ -55,7 +57,7 @@ juce::File createInstanceFolder (const juce::File& exportsRoot)
     if (folder.exists())
         folder.deleteRecursively();
 
-    folder.createDirectory();
+    storage::createFolder (folder);
     return folder;
 }
 } // namespace plinkton

@@ -189,7 +189,7 @@ namespace
     {
         const auto folder = target.getParentDirectory();
 
-        if (! folder.isDirectory() && folder.createDirectory().failed())
+        if (storage::createFolder (folder).failed())
             return false;
 
         const auto partial = folder.getChildFile (partialName);

@@ -362,4 +362,32 @@ Outcome commitFile (const juce::File& writtenFile, const juce::File& target, Exi
     file.closeNow();
     return place (hiddenPath, actual, existing);
 }
+
+juce::Result createFolder (const juce::File& folder)
+{
+    const auto path = pathOf (folder);
+    struct stat st;
+
+    if (::stat (path.c_str(), &st) == 0)
+        return S_ISDIR (st.st_mode) ? juce::Result::ok() : juce::Result::fail ("a file is in the way");
+
+    const auto parent = folder.getParentDirectory();
+
+    if (parent == folder)
+        return juce::Result::fail ("no such folder");
+
+    if (const auto above = createFolder (parent); above.failed())
+        return above;
+
+    if (::mkdir (path.c_str(), 0777) == 0)
+        return juce::Result::ok();
+
+    // Made by somebody else between the look and the mkdir: as good as made here.
+    const int error = errno;
+
+    if (error == EEXIST && ::stat (path.c_str(), &st) == 0 && S_ISDIR (st.st_mode))
+        return juce::Result::ok();
+
+    return juce::Result::fail (describeError (error));
+}
 } // namespace plinkton::storage

@@ -59,6 +59,11 @@ Outcome copyFile (const juce::File& source, const juce::File& target, Existing e
 // file is gone afterwards whatever the outcome.
 Outcome commitFile (const juce::File& written, const juce::File& target, Existing existing = Existing::replace);
 
+// Makes `folder` and every folder above it that is missing. Another process (or thread) making
+// the same folders at the same moment is no failure: what counts is that the folder is there in
+// the end. Fails when a file stands in the way or a folder cannot be made.
+juce::Result createFolder (const juce::File& folder);
+
 // The text of an errno value, as used in `Outcome::problem`.
 juce::String describeError (int error);
 } // namespace plinkton::storage

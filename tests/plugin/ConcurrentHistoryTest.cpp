@@ -142,8 +142,9 @@ TEST (ConcurrentHistory, EightInstancesFromAFullHistory)
     }
 }
 
-// The tool as users run it, four at once into one folder: four loops, numbers 1 to 4, each file
-// whole, the count 4.
+// The tool as users run it, four at once into one folder that none of them finds made, on a fresh
+// user folder: four loops, numbers 1 to 4, each file whole, the count 4, and not one of them
+// warned about the history. Standard error is kept with the output, so that a failure says why.
 TEST (ConcurrentHistory, FourRenderToolsAtOnce)
 {
     FreshUserFolders folders;
@@ -152,7 +153,8 @@ TEST (ConcurrentHistory, FourRenderToolsAtOnce)
 
     for (int p = 0; p < 4; ++p)
         children.push_back (std::make_unique<Child> (juce::StringArray { PLINKTON_RENDER_TOOL, "--out", out.getFullPathName(),
-                                                                         "--tempo", "200", "--speed", "1" }));
+                                                                         "--tempo", "200", "--speed", "1" },
+                                                     true));
 
     std::set<juce::String> numbers;
 
@@ -161,10 +163,22 @@ TEST (ConcurrentHistory, FourRenderToolsAtOnce)
         const auto run = child->finish (120000);
         ASSERT_TRUE (run.finished);
         ASSERT_EQ (run.exitCode, 0) << run.output;
-        const auto lines = juce::StringArray::fromLines (run.output.trim());
-        ASSERT_EQ (lines.size(), 2) << run.output;
-        EXPECT_TRUE (juce::File (lines[0]).existsAsFile());
-        numbers.insert (lines[1].trim().upToFirstOccurrenceOf (",", false, false));
+        juce::StringArray files, details;
+
+        for (const auto& line : juce::StringArray::fromLines (run.output))
+        {
+            if (line.startsWith (out.getFullPathName()))
+                files.add (line);
+            else if (line.startsWith ("    print "))
+                details.add (line);
+            else
+                EXPECT_FALSE (line.containsIgnoreCase ("history") || line.startsWith ("plinkton-render:")) << line;
+        }
+
+        ASSERT_EQ (files.size(), 1) << run.output;
+        ASSERT_EQ (details.size(), 1) << run.output;
+        EXPECT_TRUE (juce::File (files[0]).existsAsFile());
+        numbers.insert (details[0].trim().upToFirstOccurrenceOf (",", false, false));
     }
 
     EXPECT_EQ (numbers, (std::set<juce::String> { "print 1", "print 2", "print 3", "print 4" }));

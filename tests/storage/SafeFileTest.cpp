@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -244,4 +248,45 @@ TEST (SafeFile, FileLockExcludesOtherHolders)
     const storage::FileLock again (lockFile, 0);
     EXPECT_TRUE (again.isLocked());
     EXPECT_EQ (storage::FileLock (folder.child ("missing/x.lock"), 0).getState(), storage::FileLock::State::unavailable);
+}
+
+// Instances that start together on a fresh machine make the same folders at the same moment; the
+// one that loses the race to a folder must not give up on it, nor on the folders below it.
+TEST (SafeFile, FoldersMadeByManyAtOnce)
+{
+    TempFolder folder;
+    constexpr int threads = 8;
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        const auto target = folder.child ("round " + juce::String (round) + "/data/Quorvane/PLINKTON Lite/exports");
+        std::atomic<bool> go { false };
+        std::atomic<int> made { 0 };
+        std::vector<std::thread> makers;
+
+        for (int t = 0; t < threads; ++t)
+            makers.emplace_back ([&]
+            {
+                while (! go.load())
+                    std::this_thread::yield();
+
+                made += storage::createFolder (target).wasOk() ? 1 : 0;
+            });
+
+        go = true;
+
+        for (auto& maker : makers)
+            maker.join();
+
+        EXPECT_EQ (made.load(), threads);
+        EXPECT_TRUE (target.isDirectory());
+    }
+
+    // What stands in the way is no folder, and nothing is made below it.
+    const auto file = folder.child ("file");
+    ASSERT_TRUE (file.replaceWithText ("x"));
+    EXPECT_EQ (storage::createFolder (file).getErrorMessage(), "a file is in the way");
+    EXPECT_TRUE (storage::createFolder (file.getChildFile ("below")).failed());
+    EXPECT_TRUE (file.existsAsFile());
 }

@@ -28,6 +28,17 @@ public:
                                                      : juce::ChildProcess::wantStdOut);
     }
 
+    // A child left running (a failed assertion returns before `finish`) is ended, so that it cannot
+    // go on writing into the next test's folders.
+    ~Child()
+    {
+        if (started && process.isRunning())
+            process.kill();
+    }
+
+    Child (const Child&) = delete;
+    Child& operator= (const Child&) = delete;
+
     ChildRun finish (int timeoutMs = 20000)
     {
         ChildRun run;

@@ -15,6 +15,7 @@
 
 #include "plugin/BounceCopies.h"
 #include "plugin/PluginProcessor.h"
+#include "storage/SafeFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -234,8 +235,9 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    if (! options->out.isDirectory() && options->out.createDirectory().failed())
-        return fail ("cannot make the folder " + options->out.getFullPathName());
+    // Other runs into the same folder may be making it at this moment.
+    if (const auto made = plinkton::storage::createFolder (options->out); made.failed())
+        return fail ("cannot make the folder " + options->out.getFullPathName() + " (" + made.getErrorMessage() + ")");
 
     const juce::ScopedJuceInitialiser_GUI juceRunning;
     auto processor = std::make_unique<PlinktonAudioProcessor>();

@@ -111,8 +111,9 @@ void FingerprintStore::HashCounts::erase (uint64_t hash)
 FingerprintStore::FingerprintStore (const juce::File& historyFile, int timeoutMs)
     : file (historyFile), lockTimeoutMs (timeoutMs)
 {
-    // The folder first, so that the lock file has a place from the very first start.
-    file.getParentDirectory().createDirectory();
+    // The folder first, so that the lock file has a place from the very first start (when other
+    // instances may be making it at the same moment).
+    plinkton::storage::createFolder (file.getParentDirectory());
 
     {
         const plinkton::storage::FileLock lock (getLockFile(), lockTimeoutMs);
@@ -245,7 +246,7 @@ void FingerprintStore::mergeWith (const historyfile::Found& found)
 
 bool FingerprintStore::save()
 {
-    file.getParentDirectory().createDirectory();
+    plinkton::storage::createFolder (file.getParentDirectory());
     bool saved = false;
 
     {
