@@ -1,107 +1,134 @@
 #include "plugin/PluginEditor.h"
 
 #include "plugin/PluginProcessor.h"
+#include "plugin/UserFolders.h"
+#include "ui/Palette.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace plinkton
+{
+namespace
+{
+    constexpr float aspectRatio = 1.5f;
+    constexpr float displayShare = 0.92f; // of the primary display's user area a restored width may use
+
+    int heightFor (int width)
+    {
+        return static_cast<int> (std::lround (static_cast<float> (width) / aspectRatio));
+    }
+} // namespace
+
+EditorSize restoredEditorSize (int processorWidth, const std::optional<juce::String>& storedText,
+                               const std::optional<juce::Rectangle<int>>& userArea)
+{
+    int largest = EditorSize::maxWidth;
+
+    if (userArea.has_value())
+    {
+        const auto byWidth = static_cast<int> (static_cast<float> (userArea->getWidth()) * displayShare);
+        const auto byHeight = static_cast<int> (static_cast<float> (userArea->getHeight()) * displayShare * aspectRatio);
+        largest = std::min ({ byWidth, byHeight, EditorSize::maxWidth });
+    }
+
+    int width = EditorSize::defaultWidth;
+
+    if (processorWidth >= 1)
+        width = processorWidth;
+    else if (storedText.has_value())
+        width = storedText->getIntValue();
+
+    width = width < EditorSize::minWidth ? EditorSize::minWidth : std::min (width, std::max (largest, EditorSize::minWidth));
+    return { width, heightFor (width) };
+}
+} // namespace plinkton
 
 namespace
 {
-constexpr int pollIntervalMs = 33;
+constexpr int tooltipDelayMs = 650;
+const juce::Identifier widthKey { "editorWidth" };
 
-// "PRINT #000012  CASTLE  A MINOR" for the current print.
-juce::String describe (const midiprinter::StoredPrint& print)
+juce::PropertiesFile::Options uiSettingsOptions()
 {
-    return "PRINT #" + juce::String (static_cast<juce::int64> (print.printNumber)).paddedLeft ('0', 6) + "  "
-         + print.styleName.toUpperCase() + "  " + plinkton::keyName (print.key)
-         + (print.minor ? " MINOR" : " MAJOR");
+    juce::PropertiesFile::Options options;
+    options.applicationName = "PLINKTON";
+    options.filenameSuffix = ".settings";
+    options.folderName = "Quorvane/PLINKTON Lite";
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 800;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+    return options;
+}
+
+std::optional<juce::Rectangle<int>> primaryUserArea()
+{
+    // There is no display without a connection to an X server.
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        return display->userArea;
+
+    return std::nullopt;
 }
 } // namespace
 
+juce::File PlinktonAudioProcessorEditor::settingsFilePath()
+{
+    // The properties class would pick a visible folder in HOME on Linux; the file goes beside the
+    // user's other PLINKTON files instead.
+    return plinkton::applicationDataFolder().getChildFile ("PLINKTON.settings");
+}
+
 PlinktonAudioProcessorEditor::PlinktonAudioProcessorEditor (PlinktonAudioProcessor& owner)
     : juce::AudioProcessorEditor (owner),
-      model (owner.getSession())
+      processor (owner),
+      console (owner.getSession()),
+      tooltipWindow (this, tooltipDelayMs)
 {
-    startButton.onClick = [this] { start(); };
-    previewButton.setClickingTogglesState (false);
-    previewButton.onClick = [this] { togglePreview(); };
-    status.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (console);
+    console.setTopLeftPosition (0, 0);
 
-    addAndMakeVisible (startButton);
-    addAndMakeVisible (previewButton);
-    addAndMakeVisible (status);
+    setResizable (true, true);
+    setResizeLimits (plinkton::EditorSize::minWidth, plinkton::EditorSize::minHeight,
+                     plinkton::EditorSize::maxWidth, plinkton::EditorSize::maxHeight);
+    getConstrainer()->setFixedAspectRatio (1.5);
 
-    setSize (480, 160);
-    timerCallback();
-    startTimer (pollIntervalMs);
+    settingsFile = std::make_unique<juce::PropertiesFile> (settingsFilePath(), uiSettingsOptions());
+
+    std::optional<juce::String> stored;
+
+    if (settingsFile->containsKey (widthKey))
+        stored = settingsFile->getValue (widthKey);
+
+    const auto size = plinkton::restoredEditorSize (processor.getSession().getEditorWidth(), stored, primaryUserArea());
+    setSize (size.width, size.height);
+    constructing = false;
 }
 
 PlinktonAudioProcessorEditor::~PlinktonAudioProcessorEditor()
 {
-    stopTimer();
+    // Writes a width whose 800 ms have not passed yet.
+    settingsFile.reset();
 }
 
 void PlinktonAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff2b2b33));
+    // The console covers this but for a sliver that rounding of its scale may leave.
+    g.fillAll (plinkton::layout::colour::body);
 }
 
 void PlinktonAudioProcessorEditor::resized()
 {
-    auto area = getLocalBounds().reduced (16);
-    status.setBounds (area.removeFromTop (area.getHeight() / 2));
-    area.removeFromTop (8);
-    startButton.setBounds (area.removeFromLeft (area.getWidth() / 2).reduced (4, 0));
-    previewButton.setBounds (area.reduced (4, 0));
-}
+    const float scale = static_cast<float> (getWidth()) / static_cast<float> (plinkton::ConsoleComponent::designWidth);
+    console.setTransform (juce::AffineTransform::scale (scale));
 
-void PlinktonAudioProcessorEditor::start()
-{
-    // A click on a disabled-looking button still arrives here, so the action checks for itself.
-    if (! model.isEngineReady() || model.isGenerating())
+    if (constructing || settingsFile == nullptr)
         return;
 
-    lastGenerationFailed = false;
-    juce::Component::SafePointer<PlinktonAudioProcessorEditor> editor (this);
-
-    model.generateAsync ([editor] (bool ok)
-    {
-        if (editor != nullptr)
-        {
-            editor->lastGenerationFailed = ! ok;
-            editor->timerCallback();
-        }
-    });
-
-    timerCallback();
-}
-
-void PlinktonAudioProcessorEditor::togglePreview()
-{
-    if (model.isPreviewActive())
-        model.stopPreview();
-    else
-        model.startPreview();
-
-    timerCallback();
-}
-
-void PlinktonAudioProcessorEditor::timerCallback()
-{
-    const bool ready = model.isEngineReady();
-    const bool generating = model.isGenerating();
-
-    startButton.setButtonText (generating ? "LOADING..." : "START");
-    startButton.setEnabled (ready && ! generating);
-    previewButton.setToggleState (model.isPreviewActive(), juce::dontSendNotification);
-
-    juce::String text;
-
-    if (! ready)
-        text = "GENERATOR UNAVAILABLE";
-    else if (lastGenerationFailed)
-        text = "NO NEW LOOP FOUND - TRY AGAIN";
-    else if (const auto* print = model.getCurrentPrint())
-        text = describe (*print);
-    else
-        text = "PRESS START";
-
-    status.setText (text, juce::dontSendNotification);
+    // The file compares the text and only restarts its save timer when it changed.
+    settingsFile->setValue (widthKey, getWidth());
+    processor.getSession().setEditorWidth (getWidth());
 }

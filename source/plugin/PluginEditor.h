@@ -1,16 +1,47 @@
 #pragma once
 
-#include "plugin/GameModel.h"
+#include "ui/ConsoleComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
+#include <optional>
+
 class PlinktonAudioProcessor;
 
-// The plug-in's editor window: for now a plain panel with START, the preview switch and a line that
-// names the current print. It reads and drives the processor only through plinkton::GameModel,
-// polling it on a 33 ms timer.
+namespace plinkton
+{
+// The size of the editor window and its limits: the window keeps the console's aspect ratio 1.5.
+struct EditorSize
+{
+    static constexpr int minWidth = 768, maxWidth = 3072;
+    static constexpr int minHeight = 512, maxHeight = 2048;
+    static constexpr int defaultWidth = 921; // when nothing remembers a width
+
+    int width = 0;
+    int height = 0;
+
+    friend bool operator== (const EditorSize&, const EditorSize&) = default;
+};
+
+// The size an editor window opens at. The width remembered by the processor (when 1 or more), else
+// the settings file's text (`storedText`, none when the file has no width; text that is no number
+// reads as 0), else 921; kept to at least 768 and at most the larger of 768 and what 92 % of the
+// primary display's user area allows (3072 without a display). The height follows the aspect.
+EditorSize restoredEditorSize (int processorWidth, const std::optional<juce::String>& storedText,
+                               const std::optional<juce::Rectangle<int>>& userArea);
+} // namespace plinkton
+
+// The plug-in's editor window. It shows the console panel at its design size of 1536 x 1024,
+// scaled as a whole to the window's width, keeps the window at the aspect ratio 1.5 within fixed
+// limits and remembers the chosen width twice: in the processor's settings, which travel with the
+// host's project, and in a small per-user settings file, from which new instances take it. It also
+// holds the widgets' tooltip window and is the container that external file drags run in.
+//
+// Everything here runs on the message thread; the settings file saves 800 ms after its last change
+// on its own timer, and at once when the window closes with a change still waiting.
 class PlinktonAudioProcessorEditor final : public juce::AudioProcessorEditor,
-                                           private juce::Timer
+                                           public juce::DragAndDropContainer
 {
 public:
     explicit PlinktonAudioProcessorEditor (PlinktonAudioProcessor& owner);
@@ -19,20 +50,17 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // What the panel shows, as of the last poll; for checks.
-    juce::String getStatusText() const { return status.getText(); }
-    juce::String getStartText() const { return startButton.getButtonText(); }
+    plinkton::ConsoleComponent& getConsole() noexcept { return console; }
+
+    // The per-user settings file, "PLINKTON.settings" in the user's PLINKTON folder.
+    static juce::File settingsFilePath();
 
 private:
-    plinkton::GameModel& model;
-    juce::TextButton startButton { "START" };
-    juce::TextButton previewButton { "PREVIEW" };
-    juce::Label status;
-    bool lastGenerationFailed = false;
-
-    void start();
-    void togglePreview();
-    void timerCallback() override;
+    PlinktonAudioProcessor& processor;
+    plinkton::ConsoleComponent console;
+    juce::TooltipWindow tooltipWindow;
+    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    bool constructing = true; // while set, resized() remembers nothing
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlinktonAudioProcessorEditor)
 };

@@ -132,6 +132,11 @@ public:
     // the print, else by the host's tempo (110 BPM and faster), which is then remembered for it.
     bool resolveHalfTime (const midiprinter::StoredPrint& print);
 
+    // The width of the editor window the user chose last (0 while none was chosen). Not GameModel
+    // operations: only the editor window sizes itself, never the console. Message thread only.
+    int getEditorWidth() const noexcept { return settings.editorWidth; }
+    void setEditorWidth (int width) noexcept { settings.editorWidth = width; }
+
     // Makes a print current as a restored state does, without generating it, and plays it.
     void restorePrint (const midiprinter::StoredPrint& print);
 

@@ -37,7 +37,7 @@ ConsoleComponent::ConsoleComponent (GameModel& modelToUse)
     setName ("CONSOLE");
     setSize (designWidth, designHeight);
     setWantsKeyboardFocus (true);
-    grabKeyboardFocus(); // no effect until the console shows
+    grabKeyboardFocus(); // no effect until the console shows: the timer asks again (initialFocus)
 
     for (auto* child : std::initializer_list<juce::Component*> {
              &screen, &insertCoinButton, &keyPrevButton, &keyDisplay, &keyNextButton, &minorButton, &majorButton,

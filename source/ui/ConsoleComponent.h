@@ -4,6 +4,7 @@
 #include "plugin/Settings.h"
 #include "ui/CartridgeComponent.h"
 #include "ui/GameScreenComponent.h"
+#include "ui/InitialFocus.h"
 #include "ui/KeyDisplay.h"
 #include "ui/KeyDropdownComponent.h"
 #include "ui/KnobValueBubble.h"
@@ -85,6 +86,7 @@ public:
     int frameCount = 0;        // timer ticks since construction
     int cartridgeWorldId = 0;  // the world the cartridge was last filled for
     Settings cachedSettings;   // the settings as syncFromModel last read them
+    InitialFocus initialFocus; // keyboard focus, taken on the ticks until the console has had it once
 
     // Shows a folder in the system's file browser; tests put their own in its place.
     std::function<void (const juce::File&)> revealFolder = [] (const juce::File& folder) { folder.revealToUser(); };

@@ -65,6 +65,10 @@ namespace
 
 void ConsoleComponent::timerCallback()
 {
+    // The keys reach the console without a first click: the request made at construction came
+    // before the console was in a window.
+    initialFocus.tick (*this);
+
     ++frameCount;
     ++screen.tickCount;
 

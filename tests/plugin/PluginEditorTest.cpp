@@ -1,4 +1,6 @@
-// The first editor: what it shows and what its buttons do, headless with the message loop pumped.
+// The editor window without a screen: the size it opens at, the per-user settings file and its
+// timing (real files in temporary folders, the message loop pumped), the console's scale, and the
+// console in the editor driving the real processor.
 
 #include "ProcessorFixture.h"
 
@@ -7,86 +9,315 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+#include <optional>
+
+using plinkton::EditorSize;
+using plinkton::restoredEditorSize;
+using plinkton::test::FreshUserFolders;
 using plinkton::test::HostedProcessor;
-using plinkton::test::testPrint;
+using plinkton::test::pumpMessagesFor;
+using plinkton::test::pumpMessagesUntil;
 
 namespace
 {
-juce::Button* findButton (juce::Component& parent, const juce::String& text)
-{
-    for (auto* child : parent.getChildren())
-        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
-            return button;
+const juce::Rectangle<int> wideDisplay { 0, 25, 2560, 1415 };
 
-    return nullptr;
+std::unique_ptr<PlinktonAudioProcessorEditor> openEditor (HostedProcessor& hosted)
+{
+    auto* editor = dynamic_cast<PlinktonAudioProcessorEditor*> (hosted.processor->createEditor());
+    EXPECT_NE (editor, nullptr);
+    return std::unique_ptr<PlinktonAudioProcessorEditor> (editor);
+}
+
+void setWidth (juce::Component& editor, int width)
+{
+    editor.setSize (width, static_cast<int> (std::lround (width / 1.5)));
+}
+
+// A settings file as someone else wrote it: on one line, unlike the file's own layout, so that a
+// rewrite shows in its bytes.
+void writeSettingsByHand (int width)
+{
+    const auto file = PlinktonAudioProcessorEditor::settingsFilePath();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"editorWidth\" val=\"" + juce::String (width)
+                                       + "\"/></PROPERTIES>"));
+}
+
+// Nothing of the editor's lands in HOME itself, and no settings file anywhere but in the user's
+// PLINKTON folder.
+void expectNoStraySettings (const FreshUserFolders& folders)
+{
+    for (const auto& path : folders.files())
+    {
+        SCOPED_TRACE (path);
+        EXPECT_FALSE (path.startsWith ("home/"));
+        EXPECT_FALSE (path.endsWith (".settings") && ! path.startsWith ("data/Quorvane/PLINKTON Lite/"));
+    }
+}
+
+int storedWidth()
+{
+    const auto xml = juce::parseXML (PlinktonAudioProcessorEditor::settingsFilePath());
+
+    if (xml == nullptr || ! xml->hasTagName ("PROPERTIES") || xml->getNumChildElements() != 1)
+        return -1;
+
+    const auto* value = xml->getChildByName ("VALUE");
+    return value != nullptr && value->getStringAttribute ("name") == "editorWidth"
+             ? value->getStringAttribute ("val", "-1").getIntValue()
+             : -1;
 }
 } // namespace
 
-TEST (PluginEditor, ShowsTheCurrentPrintAndSwitchesThePreview)
+TEST (EditorSize, RestoredWidthIsClampedToTheLimitsAndTheDisplay)
 {
-    HostedProcessor hosted;
-    auto& p = hosted.session();
-    std::unique_ptr<juce::AudioProcessorEditor> base (hosted.processor->createEditor());
-    auto* editor = dynamic_cast<PlinktonAudioProcessorEditor*> (base.get());
-    ASSERT_NE (editor, nullptr);
+    const juce::Rectangle<int> smallDisplay { 0, 0, 800, 500 }; // allows min (736, 690) < 768
 
-    EXPECT_EQ (editor->getStatusText(), "PRESS START");
-    EXPECT_EQ (editor->getStartText(), "START");
+    struct Case
+    {
+        const char* name;
+        int processorWidth;
+        std::optional<juce::String> stored;
+        std::optional<juce::Rectangle<int>> userArea;
+        EditorSize expected;
+    };
 
-    auto* preview = findButton (*editor, "PREVIEW");
-    ASSERT_NE (preview, nullptr);
-    preview->triggerClick();
-    ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return p.isPreviewActive(); }));
-    EXPECT_TRUE (preview->getToggleState());
+    const Case cases[] = {
+        { "nothing remembered", 0, std::nullopt, wideDisplay, { 921, 614 } },
+        { "processor's 3000 above the display's 1952", 3000, std::nullopt, wideDisplay, { 1952, 1301 } },
+        { "file's 3000 above the display's 1952", 0, "3000", wideDisplay, { 1952, 1301 } },
+        { "processor's 500", 500, std::nullopt, wideDisplay, { 768, 512 } },
+        { "file's 767", 0, "767", wideDisplay, { 768, 512 } },
+        { "processor's width wins over the file's", 1200, "1000", wideDisplay, { 1200, 800 } },
+        { "file's width when the processor has none", 0, "1000", wideDisplay, { 1000, 667 } },
+        { "display too small for the least width", 0, std::nullopt, smallDisplay, { 768, 512 } },
+        { "display too small, a larger width remembered", 2000, std::nullopt, smallDisplay, { 768, 512 } },
+        { "no display keeps 768", 768, std::nullopt, std::nullopt, { 768, 512 } },
+        { "no display keeps 3072", 0, "3072", std::nullopt, { 3072, 2048 } },
+        { "no display keeps 2500", 2500, std::nullopt, std::nullopt, { 2500, 1667 } },
+        { "no display, above the limit", 5000, std::nullopt, std::nullopt, { 3072, 2048 } },
+        { "text that is no number", 0, "abc", wideDisplay, { 768, 512 } },
+        { "negative text", 0, "-5", wideDisplay, { 768, 512 } },
+        { "negative processor width falls back to the file", -7, "1100", wideDisplay, { 1100, 733 } },
+    };
 
-    preview->triggerClick();
-    ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return ! p.isPreviewActive(); }));
-
-    auto print = testPrint (3);
-    print.printNumber = 42;
-    print.styleName = "Castle Run";
-    print.key = 1;
-    print.minor = false;
-    p.restorePrint (print);
-    ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return editor->getStatusText() != "PRESS START"; }));
-    EXPECT_EQ (editor->getStatusText(), "PRINT #000042  CASTLE RUN  C# MAJOR");
-
-    base.reset();
-    plinkton::test::pumpMessagesFor (50); // nothing left behind that calls into the gone editor
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (restoredEditorSize (c.processorWidth, c.stored, c.userArea), c.expected);
+    }
 }
 
-// START from the editor: it reads "LOADING..." while the loop is made, then shows the new print.
-TEST (PluginEditor, StartGeneratesAndShowsTheNewPrint)
+// A fresh instance writes nothing when it opens; the first resize lands in the user's PLINKTON
+// folder, as the properties class's XML, and nowhere else under HOME.
+TEST (PluginEditor, OpeningWritesNothingAndAResizeLandsInTheDataFolder)
 {
-    plinkton::test::FreshUserFolders folders;
+    FreshUserFolders folders;
     HostedProcessor hosted;
-    auto& p = hosted.session();
-    std::unique_ptr<juce::AudioProcessorEditor> base (hosted.processor->createEditor());
-    auto* editor = dynamic_cast<PlinktonAudioProcessorEditor*> (base.get());
-    ASSERT_NE (editor, nullptr);
+    auto editor = openEditor (hosted);
 
-    auto* start = findButton (*editor, "START");
-    ASSERT_NE (start, nullptr);
-    start->triggerClick();
-    ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return p.isGenerating() || p.getCurrentPrint() != nullptr; }));
+    EXPECT_EQ (editor->getWidth(), 921);
+    EXPECT_EQ (editor->getHeight(), 614);
+    pumpMessagesFor (1000);
+    EXPECT_FALSE (PlinktonAudioProcessorEditor::settingsFilePath().exists());
+    EXPECT_EQ (hosted.session().getEditorWidth(), 0);
 
-    if (p.isGenerating())
+    setWidth (*editor, 1200);
+    EXPECT_EQ (hosted.session().getEditorWidth(), 1200);
+    ASSERT_TRUE (pumpMessagesUntil ([] { return PlinktonAudioProcessorEditor::settingsFilePath().existsAsFile(); }));
+
+    EXPECT_EQ (PlinktonAudioProcessorEditor::settingsFilePath(),
+               folders.root.child ("data/Quorvane/PLINKTON Lite/PLINKTON.settings"));
+    EXPECT_EQ (storedWidth(), 1200);
+    EXPECT_TRUE (folders.files().contains ("data/Quorvane/PLINKTON Lite/PLINKTON.settings"));
+    expectNoStraySettings (folders);
+
+    editor.reset();
+}
+
+// Dragging the corner through many sizes writes once, 800 ms after the last; a width still waiting
+// is written when the window closes.
+TEST (PluginEditor, ResizesAreSavedOnce800MsAfterTheLastAndAtClosing)
+{
+    FreshUserFolders folders;
+    HostedProcessor hosted;
+    auto editor = openEditor (hosted);
+    const auto file = PlinktonAudioProcessorEditor::settingsFilePath();
+    double lastResize = 0.0;
+
+    for (int step = 0; step < 12; ++step)
     {
-        EXPECT_EQ (editor->getStartText(), "LOADING...");
-        EXPECT_FALSE (start->isEnabled());
+        setWidth (*editor, 1000 + 10 * step);
+        lastResize = juce::Time::getMillisecondCounterHiRes();
+        pumpMessagesFor (100);
+        ASSERT_FALSE (file.exists()) << "written during the drag, at step " << step;
     }
 
-    ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return p.getCurrentPrint() != nullptr && ! p.isGenerating(); }, 120000));
-    plinkton::test::pumpMessagesFor (50);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return file.existsAsFile(); }));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - lastResize, 750.0); // a timer of millisecond steps
+    EXPECT_EQ (storedWidth(), 1110);
 
-    const auto* print = p.getCurrentPrint();
-    EXPECT_EQ (editor->getStatusText(), "PRINT #000001  " + print->styleName.toUpperCase() + "  A MINOR");
-    EXPECT_EQ (editor->getStartText(), "START");
-    EXPECT_TRUE (start->isEnabled());
+    setWidth (*editor, 1300);
+    editor.reset();
+    EXPECT_EQ (storedWidth(), 1300);
+    EXPECT_EQ (hosted.session().getEditorWidth(), 1300);
+}
 
-    // A generation whose editor has closed in the meantime reaches nobody.
-    start->triggerClick();
-    plinkton::test::pumpMessagesUntil ([&] { return p.isGenerating(); }, 1000);
-    base.reset();
-    ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return ! p.isGenerating(); }, 120000));
+// The file's width opens a new instance; the processor's width, once it has one, wins over the
+// file, also when the editor is opened again. A resize to the width the file holds leaves the file
+// alone but still reaches the processor.
+TEST (PluginEditor, TheProcessorsWidthWinsAndTheFileIsWrittenOnlyWhenItChanges)
+{
+    FreshUserFolders folders;
+    writeSettingsByHand (1000);
+    const auto handWritten = PlinktonAudioProcessorEditor::settingsFilePath().loadFileAsString();
+
+    HostedProcessor hosted;
+    {
+        auto editor = openEditor (hosted);
+        EXPECT_EQ (editor->getWidth(), 1000);
+        EXPECT_EQ (editor->getHeight(), 667);
+        EXPECT_EQ (hosted.session().getEditorWidth(), 0);
+    }
+
+    hosted.session().setEditorWidth (1200);
+    auto editor = openEditor (hosted);
+    EXPECT_EQ (editor->getWidth(), 1200);
+    EXPECT_EQ (editor->getHeight(), 800);
+
+    setWidth (*editor, 1000);
+    EXPECT_EQ (hosted.session().getEditorWidth(), 1000);
+    pumpMessagesFor (1000);
+    editor.reset();
+    EXPECT_EQ (PlinktonAudioProcessorEditor::settingsFilePath().loadFileAsString(), handWritten);
+}
+
+// A folder that cannot be made (a file stands in its place) keeps the window working and the width
+// in the processor; the settings go nowhere else.
+TEST (PluginEditor, AnUnwritableFolderChangesNothingElse)
+{
+    FreshUserFolders folders;
+    const auto blocker = PlinktonAudioProcessorEditor::settingsFilePath().getParentDirectory();
+    ASSERT_TRUE (blocker.getParentDirectory().createDirectory());
+    ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
+
+    HostedProcessor hosted;
+    auto editor = openEditor (hosted);
+
+    setWidth (*editor, 1500);
+    EXPECT_EQ (editor->getWidth(), 1500);
+    EXPECT_EQ (hosted.session().getEditorWidth(), 1500);
+    pumpMessagesFor (1000);
+    editor.reset();
+
+    expectNoStraySettings (folders);
+    EXPECT_EQ (blocker.loadFileAsString(), "not a folder");
+
+    auto again = openEditor (hosted);
+    EXPECT_EQ (again->getWidth(), 1500);
+}
+
+// The width the user gave the window travels in the plug-in state: another instance restored from it
+// opens at that width, whatever the settings file says.
+TEST (PluginEditor, TheWidthTravelsInThePluginState)
+{
+    FreshUserFolders folders;
+    juce::MemoryBlock state;
+    {
+        HostedProcessor hosted;
+        auto editor = openEditor (hosted);
+        setWidth (*editor, 1380);
+        editor.reset();
+        hosted.processor->getStateInformation (state);
+    }
+
+    writeSettingsByHand (1000);
+    HostedProcessor restored;
+    restored.processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return restored.session().getEditorWidth() == 1380; }));
+
+    auto editor = openEditor (restored);
+    EXPECT_EQ (editor->getWidth(), 1380);
+    EXPECT_EQ (editor->getHeight(), 920);
+}
+
+// The console keeps its design size and is scaled as a whole: a window point reaches the console
+// at that point divided by the scale, and the widget there.
+TEST (PluginEditor, TheConsoleIsScaledToTheWindowWidth)
+{
+    FreshUserFolders folders;
+    HostedProcessor hosted;
+    auto editor = openEditor (hosted);
+    auto& console = editor->getConsole();
+    editor->setVisible (true); // as a host shows it
+    ASSERT_EQ (editor->getWidth(), 921);
+
+    const float scale = 921.0f / 1536.0f;
+    EXPECT_EQ (console.getBounds(), juce::Rectangle<int> (0, 0, 1536, 1024));
+    EXPECT_EQ (console.getTransform(), juce::AffineTransform::scale (scale));
+
+    auto& start = console.insertCoinButton;
+    const auto centre = start.getBounds().getCentre().toFloat();
+    const auto windowPoint = (centre * scale).roundToInt();
+    EXPECT_EQ (editor->getComponentAt (windowPoint), &start);
+
+    const auto inConsole = console.getLocalPoint (editor.get(), windowPoint.toFloat());
+    EXPECT_NEAR (inConsole.x, static_cast<float> (windowPoint.x) / scale, 0.01f);
+    EXPECT_NEAR (inConsole.y, static_cast<float> (windowPoint.y) / scale, 0.01f);
+
+    setWidth (*editor, 1536);
+    EXPECT_TRUE (console.getTransform().isIdentity());
+    EXPECT_EQ (console.getBounds(), juce::Rectangle<int> (0, 0, 1536, 1024));
+}
+
+// START in the editor's console makes a loop on the real processor, shows it and plays it; PLAY
+// stops it again.
+TEST (PluginEditor, StartInTheConsoleMakesALoopAndPlaysIt)
+{
+    FreshUserFolders folders;
+    HostedProcessor hosted;
+    auto& session = hosted.session();
+    auto editor = openEditor (hosted);
+    auto& console = editor->getConsole();
+    auto& start = console.insertCoinButton;
+
+    start.onClick();
+    EXPECT_EQ (start.label, "LOADING...");
+    EXPECT_FALSE (start.enabled);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return session.getCurrentPrint() != nullptr && ! session.isGenerating(); }, 120000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return console.playButton.label == "STOP"; }));
+
+    EXPECT_EQ (start.label, "START");
+    EXPECT_TRUE (start.enabled);
+    EXPECT_TRUE (session.isPreviewActive());
+    EXPECT_EQ (console.cartridge.arrangement, session.getCurrentArrangement());
+
+    float peak = 0.0f;
+    EXPECT_TRUE (hosted.run (200, 512, &peak));
+    EXPECT_GT (peak, 0.01f);
+
+    console.playButton.onClick();
+    EXPECT_FALSE (session.isPreviewActive());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return console.playButton.label == "PLAY"; }));
+}
+
+// A generation whose window closed meanwhile reaches nobody, and the next window shows its loop.
+TEST (PluginEditor, ALoopMadeAfterTheWindowClosedShowsInTheNextOne)
+{
+    FreshUserFolders folders;
+    HostedProcessor hosted;
+    auto& session = hosted.session();
+    auto editor = openEditor (hosted);
+
+    editor->getConsole().insertCoinButton.onClick();
+    ASSERT_TRUE (session.isGenerating());
+    editor.reset();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! session.isGenerating(); }, 120000));
+    ASSERT_NE (session.getCurrentPrint(), nullptr);
+
+    editor = openEditor (hosted);
+    EXPECT_EQ (editor->getConsole().cartridge.arrangement, session.getCurrentArrangement());
 }

@@ -1,0 +1,455 @@
+// The editor in real windows on a real X server, under the window entry of the test list (Xvfb,
+// 1280 x 1024 at 96 dpi, no window manager); started any other way these cases skip themselves.
+// First the editor on an in-process processor, then the built bundle loaded as a host loads it,
+// driven by real pointer input through XTEST and judged by the server's own pixels (a snapshot of
+// the host's components cannot see the plug-in's own window inside them), which are kept as PNG
+// files in the build tree's test-artefact folder.
+
+#include "ProcessorFixture.h"
+
+#include "plugin/PluginEditor.h"
+#include "plugin/StateContainer.h"
+#include "support/FakeGameModel.h"
+#include "support/FakePlayHead.h"
+#include "support/TestEnvironment.h"
+#include "support/XServer.h"
+#include "ui/AttractScene.h"
+#include "ui/ConsoleComponent.h"
+#include "world/scene/VisualWorldCoordinator.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using plinkton::ConsoleComponent;
+using plinkton::test::FakePlayHead;
+using plinkton::test::FreshUserFolders;
+using plinkton::test::HostedProcessor;
+using plinkton::test::pumpMessagesFor;
+using plinkton::test::pumpMessagesUntil;
+using plinkton::test::XServer;
+
+namespace
+{
+// Where the host window is put: without a window manager it lands exactly there.
+const juce::Point<int> windowPlace { 40, 40 };
+// A screen point away from every window, for the pointer while the screen is captured.
+const juce::Point<int> pointerRest { 1270, 1010 };
+
+// Writes a capture into the artefact folder, says where, and answers the path.
+juce::String keep (const juce::Image& picture, const juce::String& name)
+{
+    const auto file = plinkton::test::windowCapturesFolder().getChildFile (name + ".png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+
+    if (juce::FileOutputStream out (file); out.openedOk())
+        juce::PNGImageFormat().writeImageToStream (picture, out);
+
+    std::cout << "capture: " << file.getFullPathName() << std::endl;
+    return file.getFullPathName();
+}
+
+bool isFlat (const juce::Image& picture)
+{
+    const auto first = picture.getPixelAt (0, 0);
+
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            if (picture.getPixelAt (x, y) != first)
+                return false;
+
+    return true;
+}
+
+// A console rectangle in window pixels, at the editor's scale.
+juce::Rectangle<int> scaled (juce::Rectangle<int> consoleArea, int windowWidth)
+{
+    const float scale = static_cast<float> (windowWidth) / static_cast<float> (ConsoleComponent::designWidth);
+    return consoleArea.toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
+}
+
+// Where the console's parts lie, in its own coordinates: those of a console made on a fake model.
+struct ConsoleLayout
+{
+    juce::Rectangle<int> start, screen, cartridge;
+
+    ConsoleLayout()
+    {
+        plinkton::test::FakeGameModel model;
+        ConsoleComponent console (model);
+        start = console.insertCoinButton.getBounds();
+        screen = console.screen.getBounds();
+        cartridge = console.cartridge.getBounds();
+    }
+
+    // The attract scene's title on the screen, a little inside its letters' box: the picture spans
+    // the screen's width and (nearly) its height.
+    juce::Rectangle<int> title() const
+    {
+        namespace attract = plinkton::attract;
+        const float sx = static_cast<float> (screen.getWidth()) / static_cast<float> (plinkton::GameWorldView::width);
+        const float sy = static_cast<float> (screen.getHeight()) / static_cast<float> (plinkton::GameWorldView::height);
+        const auto left = static_cast<float> (attract::titleLeft ("PLINKTON"));
+        const juce::Rectangle<float> letters (left, static_cast<float> (attract::titleTop),
+                                              static_cast<float> (attract::titleWidth ("PLINKTON")), 7.0f * attract::titleCell);
+        return letters.transformedBy (juce::AffineTransform::scale (sx, sy).translated (screen.getPosition().toFloat()))
+            .reduced (4.0f)
+            .getSmallestIntegerContainer();
+    }
+};
+
+// Pixels of `area` equal in both pictures.
+std::vector<juce::Point<int>> unchangedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    std::vector<juce::Point<int>> same;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (a.getPixelAt (x, y) == b.getPixelAt (x, y))
+                same.push_back ({ x, y });
+
+    return same;
+}
+
+// Checks `done` every `everyMs` while the message loop runs, until it answers true or the time-out
+// passes; answers whether it became true.
+bool pollUntil (const std::function<bool()>& done, int timeoutMs, int everyMs = 100)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+
+        pumpMessagesFor (everyMs);
+    }
+
+    return true;
+}
+
+// Whether the hosted instance's state, read as a host keeps it and with our own reader, holds a
+// current print and, remembered for its loop, a built world (a non-zero signature).
+bool holdsAPrintAndItsWorld (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock wrapped, state;
+    plugin.getStateInformation (wrapped);
+
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (wrapped.getData(), static_cast<int> (wrapped.getSize())))
+        if (const auto* component = xml->getChildByName ("IComponent"))
+            state.fromBase64Encoding (component->getAllSubText());
+
+    plinkton::StateRecord record;
+
+    if (! plinkton::StateContainer::read (state.getData(), static_cast<int> (state.getSize()), record) || ! record.print.has_value())
+        return false;
+
+    plinkton::world::WorldAssetCache assets;
+    plinkton::world::VisualWorldCoordinator coordinator (assets);
+    juce::MemoryInputStream block (record.worldBlock, false);
+
+    if (! coordinator.readState (block))
+        return false;
+
+    const auto descriptor = coordinator.findDescriptor (record.print->printNumber);
+    return descriptor.has_value() && descriptor->signature != 0;
+}
+
+// The bounce copies of dragged loops below a folder.
+juce::Array<juce::File> bounceCopies (const juce::File& root)
+{
+    juce::Array<juce::File> copies;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*.wav", juce::File::findFiles))
+        if (entry.getFile().getFullPathName().contains ("/Bounces/"))
+            copies.add (entry.getFile());
+
+    return copies;
+}
+
+// Calls processBlock on a thread of its own in real-time steps of 512 samples at 48 kHz, with a
+// stopped play head, and measures what comes out since the last reset.
+class AudioThread
+{
+public:
+    static constexpr double rate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    explicit AudioThread (juce::AudioPluginInstance& instance) : plugin (instance)
+    {
+        head.playing = false;
+        plugin.setPlayHead (&head);
+        plugin.setRateAndBufferSizeDetails (rate, blockSize);
+        plugin.prepareToPlay (rate, blockSize);
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~AudioThread() { stop(); }
+
+    void stop()
+    {
+        if (! thread.joinable())
+            return;
+
+        running = false;
+        thread.join();
+        plugin.releaseResources();
+        plugin.setPlayHead (nullptr);
+    }
+
+    void resetMeter()
+    {
+        peak = 0.0f;
+        finite = true;
+    }
+
+    float peakSinceReset() const { return peak; }
+    bool finiteSinceReset() const { return finite; }
+
+private:
+    juce::AudioPluginInstance& plugin;
+    FakePlayHead head;
+    std::atomic<bool> running { true };
+    std::atomic<float> peak { 0.0f };
+    std::atomic<bool> finite { true };
+    std::thread thread;
+
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        const auto step = std::chrono::microseconds (static_cast<int64_t> (1.0e6 * blockSize / rate));
+        auto next = std::chrono::steady_clock::now();
+
+        while (running)
+        {
+            buffer.clear();
+            midi.clear();
+            plugin.processBlock (buffer, midi);
+
+            float largest = 0.0f;
+            bool allFinite = true;
+
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const float v = buffer.getSample (c, i);
+                    allFinite = allFinite && std::isfinite (v);
+                    largest = std::max (largest, std::abs (v));
+                }
+
+            if (! allFinite)
+                finite = false;
+
+            if (largest > peak)
+                peak = largest;
+
+            next += step;
+            std::this_thread::sleep_until (next);
+        }
+    }
+};
+
+// A plain window a host would give the editor: a component on the desktop at a set place. It owns
+// the editor and deletes it before the window goes, as a host does.
+struct HostWindow
+{
+    explicit HostWindow (std::unique_ptr<juce::AudioProcessorEditor> editorToShow) : editor (std::move (editorToShow))
+    {
+        window.setBounds (juce::Rectangle<int> (windowPlace, windowPlace + juce::Point<int> (editor->getWidth(), editor->getHeight())));
+        window.addAndMakeVisible (*editor);
+        window.setOpaque (true);
+        window.addToDesktop (0);
+        window.setVisible (true);
+    }
+
+    ~HostWindow()
+    {
+        editor.reset();
+        window.removeFromDesktop();
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::Component window;
+};
+
+float decibels (float gain)
+{
+    return juce::Decibels::gainToDecibels (gain, -200.0f);
+}
+
+// The test's own connection to the X server, checked to be the screen the entry asks for.
+class EditorWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! plinkton::test::startedForWindowTests())
+            GTEST_SKIP() << "runs only under the window entry of the test list (xvfb-run)";
+
+        server = XServer::connect();
+        ASSERT_NE (server, nullptr) << "no X server, though started by the window entry";
+        ASSERT_TRUE (server->hasXTest()) << "the X server has no XTEST extension";
+        ASSERT_EQ (server->screenBounds(), juce::Rectangle<int> (0, 0, 1280, 1024));
+
+        // No window manager: the whole screen is the work area, at scale 1.
+        const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+        ASSERT_NE (display, nullptr);
+        ASSERT_EQ (display->scale, 1.0);
+        ASSERT_EQ (display->userArea, juce::Rectangle<int> (0, 0, 1280, 1024));
+    }
+
+    std::unique_ptr<XServer> server;
+    FreshUserFolders folders;
+};
+} // namespace
+
+// The editor on the real processor in a window: it opens at 921 x 614 on this screen; the console
+// takes keyboard focus once shown, without a click; the world view runs while the screen shows and
+// stops while the mixer covers it.
+TEST_F (EditorWindow, TheConsoleTakesTheKeysAndRunsTheWorldWhileItShows)
+{
+    HostedProcessor hosted;
+    auto* editor = dynamic_cast<PlinktonAudioProcessorEditor*> (hosted.processor->createEditor());
+    ASSERT_NE (editor, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> owned (editor);
+    auto& console = editor->getConsole();
+    auto& worldView = console.screen.worldView;
+    ASSERT_EQ (editor->getWidth(), 921);
+    ASSERT_EQ (editor->getHeight(), 614);
+
+    pumpMessagesFor (100); // a few of the console's ticks while it is in no window
+    EXPECT_FALSE (worldView.isTimerRunning());
+
+    auto host = std::make_unique<HostWindow> (std::move (owned));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return console.isShowing(); }, 20000)) << "the window never showed";
+    EXPECT_EQ (server->originOnScreen (host->window.getWindowHandle()), windowPlace);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return console.hasKeyboardFocus (true); }, 20000))
+        << "the console never took keyboard focus";
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return worldView.isTimerRunning(); }));
+    console.screen.mixer.setVisible (true);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! worldView.isTimerRunning(); }));
+    console.screen.mixer.setVisible (false);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return worldView.isTimerRunning(); }));
+
+    host.reset();
+    pumpMessagesFor (50);
+}
+
+// The built bundle as a host runs it: START clicked with the real pointer makes a loop and its
+// world, the loop sounds, the world replaces the attract scene on the screen, and a drag of the
+// cartridge leaves its bounce copy.
+TEST_F (EditorWindow, TheBundleShowsAWorldAndPlaysTheLoopAfterARealStartClick)
+{
+    const ConsoleLayout layout;
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, PLINKTON_VST3_BUNDLE);
+    ASSERT_EQ (types.size(), 1) << PLINKTON_VST3_BUNDLE;
+
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*types[0], AudioThread::rate, AudioThread::blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    auto audio = std::make_unique<AudioThread> (*plugin);
+    auto* editor = plugin->createEditorIfNeeded();
+    ASSERT_NE (editor, nullptr);
+    auto host = std::make_unique<HostWindow> (std::unique_ptr<juce::AudioProcessorEditor> (editor));
+
+    // Stage deadlines; a failure names the stage and the pictures kept so far.
+    juce::StringArray kept;
+    auto stage = [&] (const char* name) { return juce::String ("stage '") + name + "'; captures: " + kept.joinIntoString (", "); };
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return host->window.isShowing(); }, 20000)) << stage ("window");
+    ASSERT_EQ (editor->getWidth(), 921);
+    ASSERT_EQ (editor->getHeight(), 614);
+
+    // The plug-in draws into a window of its own inside the host's; its pixels are the server's.
+    const auto origin = server->originOnScreen (host->window.getWindowHandle());
+    ASSERT_EQ (origin, windowPlace);
+    const juce::Rectangle<int> onScreen (origin.x, origin.y, editor->getWidth(), editor->getHeight());
+    const auto title = scaled (layout.title(), editor->getWidth());
+    const auto startCentre = origin + scaled (layout.start, editor->getWidth()).getCentre();
+    const auto cartridgeCentre = origin + scaled (layout.cartridge, editor->getWidth()).getCentre();
+
+    auto capture = [&]
+    {
+        server->movePointer (pointerRest);
+        return server->capture (onScreen);
+    };
+
+    // Before START: the attract scene, its title still while the world behind it moves.
+    juce::Image first, second;
+    std::vector<juce::Point<int>> titlePixels;
+    const bool attract = pollUntil ([&]
+    {
+        first = second;
+        second = capture();
+        titlePixels = first.isValid() ? unchangedPixels (first, second, title) : std::vector<juce::Point<int>> {};
+        return ! isFlat (second) && static_cast<int> (titlePixels.size()) * 4 >= title.getWidth() * title.getHeight();
+    }, 20000, 250);
+    kept.add (keep (first, "1-attract"));
+    kept.add (keep (second, "2-attract-again"));
+    ASSERT_TRUE (attract) << stage ("attract");
+
+    server->movePointer (startCentre);
+    server->pressButton();
+    server->releaseButton();
+    ASSERT_TRUE (pollUntil ([&] { return holdsAPrintAndItsWorld (*plugin); }, 60000, 250)) << stage ("print and world");
+
+    // The title's pixels are gone from the screen once the world shows.
+    juce::Image world;
+    const bool shown = pollUntil ([&]
+    {
+        world = capture();
+        const auto unchanged = std::count_if (titlePixels.begin(), titlePixels.end(), [&] (auto p)
+        {
+            return world.getPixelAt (p.x, p.y) == second.getPixelAt (p.x, p.y);
+        });
+        return ! isFlat (world) && unchanged * 5 < static_cast<std::ptrdiff_t> (titlePixels.size());
+    }, 30000, 250);
+    kept.add (keep (world, "3-world"));
+    ASSERT_TRUE (shown) << stage ("picture");
+
+    audio->resetMeter();
+    pumpMessagesFor (2000);
+    EXPECT_TRUE (audio->finiteSinceReset()) << stage ("sound");
+    EXPECT_GT (decibels (audio->peakSinceReset()), -40.0f) << stage ("sound");
+    kept.add (keep (capture(), "4-playing"));
+
+    // The cartridge dragged out of the window: its copy lands in the bounce folder while the button
+    // is still down; the drag's pointer grab ends with the release.
+    server->movePointer (cartridgeCentre);
+    server->pressButton();
+
+    for (int step = 1; step <= 8; ++step)
+    {
+        server->movePointer (cartridgeCentre + juce::Point<int> (0, 40 * step));
+        pumpMessagesFor (30);
+    }
+
+    const bool copied = pollUntil ([&] { return ! bounceCopies (folders.root.path()).isEmpty(); }, 30000);
+    server->releaseButton();
+    ASSERT_TRUE (copied) << stage ("copy");
+    EXPECT_TRUE (pollUntil ([&] { return ! server->pointerIsGrabbed(); }, 30000)) << stage ("drag end");
+
+    // Teardown in a host's order: the sound first, then the window, then the instance.
+    audio->stop();
+    host.reset();
+    pumpMessagesFor (100);
+    audio.reset();
+    plugin.reset();
+    pumpMessagesFor (100);
+}
