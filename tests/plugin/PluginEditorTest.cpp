@@ -31,6 +31,25 @@ std::unique_ptr<PlinktonAudioProcessorEditor> openEditor (HostedProcessor& hoste
     return std::unique_ptr<PlinktonAudioProcessorEditor> (editor);
 }
 
+// The size a window opens at for the processor's width on the display the tests run on: with no
+// X connection there is none, under an X server its user area may cap the width.
+EditorSize openingSize (int processorWidth)
+{
+    std::optional<juce::Rectangle<int>> userArea;
+
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        userArea = display->userArea;
+
+    return restoredEditorSize (processorWidth, std::nullopt, userArea);
+}
+
+void expectOpenedAt (const juce::Component& editor, int processorWidth)
+{
+    const auto expected = openingSize (processorWidth);
+    EXPECT_EQ (editor.getWidth(), expected.width);
+    EXPECT_EQ (editor.getHeight(), expected.height);
+}
+
 void setWidth (juce::Component& editor, int width)
 {
     editor.setSize (width, static_cast<int> (std::lround (width / 1.5)));
@@ -185,8 +204,7 @@ TEST (PluginEditor, TheProcessorsWidthWinsAndTheFileIsWrittenOnlyWhenItChanges)
 
     hosted.session().setEditorWidth (1200);
     auto editor = openEditor (hosted);
-    EXPECT_EQ (editor->getWidth(), 1200);
-    EXPECT_EQ (editor->getHeight(), 800);
+    expectOpenedAt (*editor, 1200);
 
     setWidth (*editor, 1000);
     EXPECT_EQ (hosted.session().getEditorWidth(), 1000);
@@ -217,7 +235,7 @@ TEST (PluginEditor, AnUnwritableFolderChangesNothingElse)
     EXPECT_EQ (blocker.loadFileAsString(), "not a folder");
 
     auto again = openEditor (hosted);
-    EXPECT_EQ (again->getWidth(), 1500);
+    expectOpenedAt (*again, 1500);
 }
 
 // The width the user gave the window travels in the plug-in state: another instance restored from it
@@ -240,8 +258,7 @@ TEST (PluginEditor, TheWidthTravelsInThePluginState)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return restored.session().getEditorWidth() == 1380; }));
 
     auto editor = openEditor (restored);
-    EXPECT_EQ (editor->getWidth(), 1380);
-    EXPECT_EQ (editor->getHeight(), 920);
+    expectOpenedAt (*editor, 1380);
 }
 
 // The console keeps its design size and is scaled as a whole: a window point reaches the console
