@@ -97,6 +97,8 @@ struct TriangleChannel
     float level = 0.0f; // the anti-click ramp 0..1
     int32_t tail = 0;   // samples the rounding still has to give out after the ramp reached silence
     BandLimitedSteps steps;
+    float lawInput = 0.0f;  // the last value put through the law, and what the law made of it:
+    float lawOutput = 0.0f; // a held tone starts each sample where the last one ended
 
     // Silences the channel at once, the rounding's pending output included.
     void reset() noexcept
@@ -138,9 +140,22 @@ struct TriangleChannel
         tail = BandLimitedSteps::taps;
 
         const float scale = level * gain;
-        LawSteps law { steps, triangleLaw, scale * static_cast<float> (triangleSequence[static_cast<int32_t> (32.0 * phase) & 31]) };
+        const float value = scale * static_cast<float> (triangleSequence[static_cast<int32_t> (32.0 * phase) & 31]);
+        LawSteps law { steps, triangleLaw, value, throughLaw (value) };
         const int32_t step = advanceTriangle (phase, increment, law, scale);
-        return steps.next (triangleLaw (scale * static_cast<float> (step)));
+        return steps.next (throughLaw (scale * static_cast<float> (step)));
+    }
+
+    // The triangle's law at `x`, worked out again only when x moved.
+    float throughLaw (float x) noexcept
+    {
+        if (x != lawInput)
+        {
+            lawInput = x;
+            lawOutput = triangleLaw (x);
+        }
+
+        return lawOutput;
     }
 };
 

@@ -271,9 +271,12 @@ void NesChip::renderDrums (float* out, int numSamples) noexcept
     // The kick's pitch moves at the frame ticks only.
     kick.setPitch (octaveFactor, sampleRate);
 
+    // The law's output at the sum, carried from sample to sample.
+    float drumOutput = nes::mixedLaw (drumSum);
+
     for (int i = 0; i < numSamples; ++i)
     {
-        nes::LawSteps law { drumSteps, nes::mixedLaw, drumSum };
+        nes::LawSteps law { drumSteps, nes::mixedLaw, drumSum, drumOutput };
 
         const auto k = static_cast<float> (kick.step (law, kickWeight));
         const auto w = static_cast<float> (noiseDrum.step (noiseClocks, law, noiseWeight));
@@ -281,7 +284,8 @@ void NesChip::renderDrums (float* out, int numSamples) noexcept
 
         drumSum = k * kickWeight + w * noiseWeight + s * sampleWeight;
         drumTail = drumSum != 0.0f ? nes::BandLimitedSteps::taps : std::max (0, drumTail - 1);
-        out[i] = drumSteps.next (nes::mixedLaw (drumSum));
+        drumOutput = nes::mixedLaw (drumSum);
+        out[i] = drumSteps.next (drumOutput);
     }
 }
 } // namespace plinkton

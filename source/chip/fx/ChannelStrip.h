@@ -164,7 +164,34 @@ inline void ChannelStrip::processMono (float* samples, int numSamples) noexcept
 {
     float loudest = 0.0f;
 
-    if (! highPassOn && ! lowPassOn && ! crushOn)
+    if (! highPassOn && ! lowPassOn && ! crushOn && gainCurrent + (gainTarget - gainCurrent) * gainCoefficient == gainCurrent)
+    {
+        // The smoothing has come to rest (at its target or within a rounding of it), where it
+        // stays: a plain gain, with the run's loudest sample taken over eight lanes.
+        constexpr int lanes = 8;
+        const float gain = gainCurrent;
+        float loudestOf[lanes] {};
+        int i = 0;
+
+        for (; i + lanes <= numSamples; i += lanes)
+        {
+            for (int j = 0; j < lanes; ++j)
+            {
+                samples[i + j] *= gain;
+                loudestOf[j] = std::max (loudestOf[j], std::abs (samples[i + j]));
+            }
+        }
+
+        for (; i < numSamples; ++i)
+        {
+            samples[i] *= gain;
+            loudest = std::max (loudest, std::abs (samples[i]));
+        }
+
+        for (const float l : loudestOf)
+            loudest = std::max (loudest, l);
+    }
+    else if (! highPassOn && ! lowPassOn && ! crushOn)
     {
         for (int i = 0; i < numSamples; ++i)
         {
