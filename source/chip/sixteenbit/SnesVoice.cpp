@@ -95,7 +95,7 @@ float SnesVoice::decodeBlock (const uint8_t* memory) noexcept
             for (size_t k = 0; k < 2; ++k)
             {
                 const int32_t sample = brr::decodeSample (brr::predict (filter, previous1, previous2), nibbles[k], shift);
-                decoded[m + k] = static_cast<int16_t> (sample);
+                decoded[m + k] = static_cast<float> (sample) * sampleScale;
                 previous2 = previous1;
                 previous1 = sample;
             }
@@ -115,6 +115,6 @@ float SnesVoice::decodeBlock (const uint8_t* memory) noexcept
     endSeen = (header & 1) != 0;
     blockAddress += brr::kBlockBytes;
     decodedIndex = 1;
-    return static_cast<float> (decoded[0]) * sampleScale;
+    return decoded[0];
 }
 } // namespace plinkton

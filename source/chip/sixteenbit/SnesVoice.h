@@ -59,11 +59,10 @@ struct SnesVoice
     bool ended = false;   // the sample has run out; the voice plays silence
 
     int32_t decodedIndex = 16; // next sample of `decoded`; 16 means decode a block
-    std::array<int16_t, 16> decoded {};
+    std::array<float, 16> decoded {}; // the block's samples, already scaled by sampleScale
     int32_t previous1 = 0, previous2 = 0; // the decoder's last two outputs
 
-    std::array<float, 4> history {}; // the last four samples fed to the interpolator
-    int32_t historyPos = 0;          // where the next one goes, so also the oldest
+    std::array<float, 4> history {}; // the last four samples fed to the interpolator, oldest first
 
     int32_t pitch = 4096;      // 1..maxPitch; 4096 is the native rate
     uint32_t pitchCounter = 0; // position between samples, 4096 per sample
@@ -95,7 +94,6 @@ struct SnesVoice
         pitchCounter = 0;
         previous1 = previous2 = 0;
         history = {};
-        historyPos = 0;
     }
 
     // A sounding note moves into its release.
@@ -116,20 +114,17 @@ struct SnesVoice
 
         pitchCounter += static_cast<uint32_t> (rate);
 
+        // The history slides down by one per fetched sample, so the taps below read it in place.
         for (int fetches = 0; pitchCounter >= 4096 && fetches < 8; ++fetches)
         {
             pitchCounter -= 4096;
-            history[static_cast<size_t> (historyPos)] = fetch (memory);
-            historyPos = (historyPos + 1) & 3;
+            history = { history[1], history[2], history[3], fetch (memory) };
         }
 
         pitchCounter &= 0xFFF;
 
         const auto& g = gauss[pitchCounter >> 4];
-        const float s = g[0] * history[static_cast<size_t> (historyPos)]
-                      + g[1] * history[static_cast<size_t> ((historyPos + 1) & 3)]
-                      + g[2] * history[static_cast<size_t> ((historyPos + 2) & 3)]
-                      + g[3] * history[static_cast<size_t> ((historyPos + 3) & 3)];
+        const float s = g[0] * history[0] + g[1] * history[1] + g[2] * history[2] + g[3] * history[3];
 
         // The level is never negative, so truncation is its floor; it never exceeds 1 either.
         const auto steps = static_cast<size_t> (static_cast<int32_t> (envelopeLevel * envelopeSteps));
@@ -185,8 +180,7 @@ private:
     // The next sample of the instrument, most often one already decoded.
     float fetch (const uint8_t* memory) noexcept
     {
-        return decodedIndex < 16 ? static_cast<float> (decoded[static_cast<size_t> (decodedIndex++)]) * sampleScale
-                                 : fetchFromNextBlock (memory);
+        return decodedIndex < 16 ? decoded[static_cast<size_t> (decodedIndex++)] : fetchFromNextBlock (memory);
     }
 
     float fetchFromNextBlock (const uint8_t* memory) noexcept;
