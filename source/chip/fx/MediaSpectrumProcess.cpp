@@ -65,6 +65,8 @@ void MediaSpectrum::controlStep() noexcept
 
     if (fadeSteps > 0)
     {
+        designStale = true;
+
         if (--fadeSteps == 0)
         {
             currentIndex = targetIndex;

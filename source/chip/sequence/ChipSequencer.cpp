@@ -60,6 +60,7 @@ void ChipSequencer::prepare (double newSampleRate) noexcept
     for (auto& lane : sounding)
         lane.fill (0);
 
+    soundingOnLane.fill (0);
     soundingCount = 0;
     lastEndTick = -1.0;
     lastLoopEnd = -1.0;
@@ -68,12 +69,14 @@ void ChipSequencer::prepare (double newSampleRate) noexcept
 void ChipSequencer::startNote (int lane, int pitch) noexcept
 {
     sounding[static_cast<size_t> (lane)][static_cast<size_t> (pitch)] = 1;
+    ++soundingOnLane[static_cast<size_t> (lane)];
     ++soundingCount;
 }
 
 void ChipSequencer::endNote (int lane, int pitch) noexcept
 {
     sounding[static_cast<size_t> (lane)][static_cast<size_t> (pitch)] = 0;
+    --soundingOnLane[static_cast<size_t> (lane)];
     --soundingCount;
 }
 
@@ -176,12 +179,13 @@ void ChipSequencer::emitRange (const ChipSlot& slot, double fromTick, double toT
         return static_cast<int> (std::min (s, lastSample));
     };
 
-    // Note-offs first, so that a pitch ending here can start again in the same range.
+    // Note-offs first, so that a pitch ending here can start again in the same range. A lane with
+    // nothing started has nothing to end.
     for (size_t lane = 0; lane < slot.lanes.size(); ++lane)
     {
         const int count = laneCount (slot, lane);
 
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count && soundingOnLane[lane] > 0; ++i)
         {
             const auto& note = slot.lanes[lane][static_cast<size_t> (i)];
             const double end = endTick (note);
@@ -204,15 +208,14 @@ void ChipSequencer::emitRange (const ChipSlot& slot, double fromTick, double toT
         bool pending = false;
     };
 
+    // Every lane leaves this with no off pending.
     std::array<PendingOff, 128> pendingOffs;
+    int pendingCount = 0;
 
     for (size_t lane = 0; lane < slot.lanes.size(); ++lane)
     {
         const int count = laneCount (slot, lane);
         const auto laneIndex = static_cast<int> (lane);
-
-        for (auto& p : pendingOffs)
-            p.pending = false;
 
         for (int i = 0; i < count; ++i)
         {
@@ -231,6 +234,7 @@ void ChipSequencer::emitRange (const ChipSlot& slot, double fromTick, double toT
                 append (out, std::min (off.sample, onSample), packEvent (laneIndex, false, note.pitch, 0));
                 endNote (laneIndex, note.pitch);
                 off.pending = false;
+                --pendingCount;
             }
 
             if (sounding[lane][note.pitch] != 0)
@@ -244,15 +248,18 @@ void ChipSequencer::emitRange (const ChipSlot& slot, double fromTick, double toT
                 // At least one sample after the note-on, so the note is heard; this may be the
                 // sample just past the block, which the renderer applies after the block.
                 off = { end, std::max (sampleAt (end), onSample + 1), true };
+                ++pendingCount;
             }
         }
 
-        for (int pitch = 0; pitch < 128; ++pitch)
+        for (int pitch = 0; pitch < 128 && pendingCount > 0; ++pitch)
         {
-            if (pendingOffs[static_cast<size_t> (pitch)].pending)
+            if (auto& off = pendingOffs[static_cast<size_t> (pitch)]; off.pending)
             {
-                append (out, pendingOffs[static_cast<size_t> (pitch)].sample, packEvent (laneIndex, false, pitch, 0));
+                append (out, off.sample, packEvent (laneIndex, false, pitch, 0));
                 endNote (laneIndex, pitch);
+                off.pending = false;
+                --pendingCount;
             }
         }
     }
@@ -275,6 +282,7 @@ void ChipSequencer::flushActiveNotes (EventList& out) noexcept
         }
     }
 
+    soundingOnLane.fill (0);
     soundingCount = 0;
 }
 } // namespace plinkton
