@@ -212,17 +212,42 @@ void ChipSequencer::emitRange (const ChipSlot& slot, double fromTick, double toT
     std::array<PendingOff, 128> pendingOffs;
     int pendingCount = 0;
 
+    // The notes starting in the range, in note order: found through the start order where the slot
+    // has one, else by looking at every note.
+    const bool ordered = slot.serial != 0 && slot.orderSerial == slot.serial;
+    std::array<uint16_t, ChipSlot::maxNotesPerLane> starting;
+
     for (size_t lane = 0; lane < slot.lanes.size(); ++lane)
     {
         const int count = laneCount (slot, lane);
         const auto laneIndex = static_cast<int> (lane);
+        const auto& notes = slot.lanes[lane];
+        int numStarting = 0;
 
-        for (int i = 0; i < count; ++i)
+        if (ordered)
         {
-            const auto& note = slot.lanes[lane][static_cast<size_t> (i)];
+            const auto first = slot.byStart[lane].begin();
+            const auto last = first + count;
+            auto it = std::partition_point (first, last, [&] (uint16_t i) { return static_cast<double> (notes[i].start) < from; });
+
+            for (; it != last && static_cast<double> (notes[*it].start) < to; ++it)
+                starting[static_cast<size_t> (numStarting++)] = *it;
+
+            std::sort (starting.begin(), starting.begin() + numStarting);
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+                if (const double start = notes[static_cast<size_t> (i)].start; from <= start && start < to)
+                    starting[static_cast<size_t> (numStarting++)] = static_cast<uint16_t> (i);
+        }
+
+        for (int k = 0; k < numStarting; ++k)
+        {
+            const auto& note = notes[starting[static_cast<size_t> (k)]];
             const double start = note.start;
 
-            if (note.pitch >= 128 || ! (from <= start && start < to))
+            if (note.pitch >= 128)
                 continue;
 
             const int onSample = sampleAt (start);
