@@ -213,6 +213,7 @@ void MediaSpectrum::reset() noexcept
     takePassShapesOfProfile();
     wet = wetTarget = targetIndex > 0 ? 1.0f : 0.0f;
     makeupGain = std::pow (10.0f, makeupDb[targetIndex] / 20.0f);
+    designStale = true;
     updateFilters();
 }
 
@@ -248,6 +249,15 @@ void MediaSpectrum::updateFilters() noexcept
 {
     const MediaProfile& p = currentProfile;
     const double drift = static_cast<double> (filterDriftValue.value) * p.filterDrift;
+
+    if (! designStale && drift == designedDrift)
+    {
+        aimPassPresence();
+        return;
+    }
+
+    designStale = false;
+    designedDrift = drift;
 
     const double bellHz = p.bellHz * std::pow (2.0, 0.5 * drift);
     const double highPassHz = std::max (static_cast<double> (p.highPassHz), 10.0);

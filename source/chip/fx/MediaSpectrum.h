@@ -168,6 +168,11 @@ private:
     SlowRandom slowRandom, driftRandom, filterDriftValue;
 
     Biquad sections[7]; // high-pass 1 and 2, low shelf, bell, high shelf, low-pass 1 and 2
+
+    // The sections are designed again only when what they are designed from moves: the profile
+    // and the pass shapes (during a fade or on reset) or the filter drift.
+    bool designStale = true;
+    double designedDrift = 0.0;
     PassShape highPassShape, lowPassShape;
     bool passesMoving = false; // a high- or low-pass section is part of the way in
 

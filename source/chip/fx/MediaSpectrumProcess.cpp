@@ -65,6 +65,8 @@ void MediaSpectrum::controlStep() noexcept
 
     if (fadeSteps > 0)
     {
+        designStale = true;
+
         if (--fadeSteps == 0)
         {
             currentIndex = targetIndex;
@@ -217,148 +219,161 @@ void MediaSpectrum::process (float* left, float* right, int numSamples) noexcept
     const int32_t slowPeriod = 8192, driftPeriod = 4096;
     const int32_t powerCutOffLength = static_cast<int32_t> (0.25 * sr);
     const int32_t powerCutRecoveryLength = static_cast<int32_t> (0.12 * sr);
+    const double baseDelay = baseDelayMs * msUnit;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
         if (controlCounter == 0)
             controlStep();
 
-        controlCounter = (controlCounter + 1) & 63;
+        // The samples up to the next control step, with what the step set held in locals: the
+        // stores into the ring and the block would otherwise make every sample load them again.
+        const int runEnd = i + std::min (numSamples - i, 64 - controlCounter);
+        controlCounter = (controlCounter + (runEnd - i)) & 63;
 
-        if (++slowRandom.counter >= slowPeriod)
+        const float wowDepth = wowSwing, flutterDepth = flutterSwing, driftDepth = driftSwing;
+        const double wowStep = wowIncrement, flutterStep = flutterIncrement;
+        const float drive = driveGain, norm = driveNorm, jitter = jitterAmount;
+        const float makeup = makeupGain, mix = wet;
+        const bool moving = passesMoving;
+
+        for (; i < runEnd; ++i)
         {
-            slowRandom.counter = 0;
-            slowRandom.target = static_cast<float> (draw());
-        }
-
-        if (++driftRandom.counter >= driftPeriod)
-        {
-            driftRandom.counter = 0;
-            driftRandom.target = static_cast<float> (2.0 * draw() - 1.0);
-        }
-
-        slowRandom.glide();
-        driftRandom.glide();
-        filterDriftValue.glide();
-
-        if (dropoutRemaining > 0 && --dropoutRemaining == 0)
-            dropoutTarget = 1.0f;
-
-        glideTowards (dropoutLevel, dropoutTarget, dropoutKeep);
-
-        if (glitchRamp < 1.0f && glitchRampStep > 0.0f)
-        {
-            glitchRamp = std::min (1.0f, glitchRamp + glitchRampStep);
-            glitchOffsetMs = -glitchDepth * glitchRamp;
-        }
-        else
-        {
-            glitchOffsetMs *= glitchKeep;
-        }
-
-        if (sagRemaining > 0 && --sagRemaining == 0)
-            sagTarget = 0.0f;
-
-        glideTowards (sag, sagTarget, sagKeep);
-        glideTowards (noise, static_cast<float> (2.0 * draw() - 1.0), noiseKeep);
-
-        float envelope = 1.0f;
-
-        switch (powerCutPhase)
-        {
-            case 1:
+            if (++slowRandom.counter >= slowPeriod)
             {
-                const float x = static_cast<float> (powerCutCounter) / static_cast<float> (powerCutLength);
-                droop += x * x;
-                envelope = 1.0f - 0.8f * x * x;
+                slowRandom.counter = 0;
+                slowRandom.target = static_cast<float> (draw());
+            }
 
-                if (++powerCutCounter >= powerCutLength)
+            if (++driftRandom.counter >= driftPeriod)
+            {
+                driftRandom.counter = 0;
+                driftRandom.target = static_cast<float> (2.0 * draw() - 1.0);
+            }
+
+            slowRandom.glide();
+            driftRandom.glide();
+            filterDriftValue.glide();
+
+            if (dropoutRemaining > 0 && --dropoutRemaining == 0)
+                dropoutTarget = 1.0f;
+
+            glideTowards (dropoutLevel, dropoutTarget, dropoutKeep);
+
+            if (glitchRamp < 1.0f && glitchRampStep > 0.0f)
+            {
+                glitchRamp = std::min (1.0f, glitchRamp + glitchRampStep);
+                glitchOffsetMs = -glitchDepth * glitchRamp;
+            }
+            else
+            {
+                glitchOffsetMs *= glitchKeep;
+            }
+
+            if (sagRemaining > 0 && --sagRemaining == 0)
+                sagTarget = 0.0f;
+
+            glideTowards (sag, sagTarget, sagKeep);
+            glideTowards (noise, static_cast<float> (2.0 * draw() - 1.0), noiseKeep);
+
+            float envelope = 1.0f;
+
+            switch (powerCutPhase)
+            {
+                case 1:
                 {
-                    powerCutPhase = 2;
-                    powerCutCounter = 0;
-                }
-                break;
-            }
-            case 2:
-                envelope = 0.0f;
+                    const float x = static_cast<float> (powerCutCounter) / static_cast<float> (powerCutLength);
+                    droop += x * x;
+                    envelope = 1.0f - 0.8f * x * x;
 
-                if (++powerCutCounter >= powerCutOffLength)
+                    if (++powerCutCounter >= powerCutLength)
+                    {
+                        powerCutPhase = 2;
+                        powerCutCounter = 0;
+                    }
+                    break;
+                }
+                case 2:
+                    envelope = 0.0f;
+
+                    if (++powerCutCounter >= powerCutOffLength)
+                    {
+                        powerCutPhase = 3;
+                        powerCutCounter = 0;
+                        droop = 0.0f;
+                    }
+                    break;
+                case 3:
+                    envelope = std::min (1.0f, static_cast<float> (powerCutCounter / (0.12 * sr)));
+
+                    if (++powerCutCounter >= powerCutRecoveryLength)
+                        powerCutPhase = 0;
+                    break;
+                default:
+                    break;
+            }
+
+            double delay = std::sin (wowPhase) * wowDepth * (0.6 + 0.4 * slowRandom.value)
+                           + std::sin (flutterPhase) * flutterDepth
+                           + static_cast<double> (driftRandom.value) * driftDepth
+                           + msUnit * (glitchOffsetMs + 6.0 * sag + 0.06 * jitter * noise)
+                           + baseDelay
+                           + droop;
+
+            wowPhase += wowStep;
+            if (wowPhase > twoPi)
+                wowPhase -= twoPi;
+
+            flutterPhase += flutterStep;
+            if (flutterPhase > twoPi)
+                flutterPhase -= twoPi;
+
+            delay = std::min (delay, maxDelay);
+            if (delay < 1.5)
+                delay = 1.5;
+
+            const float inLeft = left[i];
+            const float inRight = right[i];
+            ringLeft[static_cast<size_t> (writeIndex)] = inLeft;
+            ringRight[static_cast<size_t> (writeIndex)] = inRight;
+            writeIndex = (writeIndex + 1) & ringMask;
+
+            const double readPos = writeIndex - delay;
+            const double whole = std::floor (readPos);
+            const auto frac = static_cast<float> (readPos - whole);
+            const auto i0 = static_cast<size_t> (static_cast<int32_t> (whole) & ringMask);
+            const auto i1 = static_cast<size_t> ((static_cast<int32_t> (whole) + 1) & ringMask);
+
+            float yl = ringLeft[i0] + (ringLeft[i1] - ringLeft[i0]) * frac;
+            float yr = ringRight[i0] + (ringRight[i1] - ringRight[i0]) * frac;
+
+            yl = fastTanh (yl * drive) * norm;
+            yr = fastTanh (yr * drive) * norm;
+
+            if (moving)
+            {
+                for (auto& section : sections)
                 {
-                    powerCutPhase = 3;
-                    powerCutCounter = 0;
-                    droop = 0.0f;
+                    yl = section.processPartly (yl, 0);
+                    yr = section.processPartly (yr, 1);
+                    section.presence += section.presenceStep;
                 }
-                break;
-            case 3:
-                envelope = std::min (1.0f, static_cast<float> (powerCutCounter / (0.12 * sr)));
-
-                if (++powerCutCounter >= powerCutRecoveryLength)
-                    powerCutPhase = 0;
-                break;
-            default:
-                break;
-        }
-
-        double delay = std::sin (wowPhase) * wowSwing * (0.6 + 0.4 * slowRandom.value)
-                       + std::sin (flutterPhase) * flutterSwing
-                       + static_cast<double> (driftRandom.value) * driftSwing
-                       + msUnit * (glitchOffsetMs + 6.0 * sag + 0.06 * jitterAmount * noise)
-                       + baseDelayMs * msUnit
-                       + droop;
-
-        wowPhase += wowIncrement;
-        if (wowPhase > twoPi)
-            wowPhase -= twoPi;
-
-        flutterPhase += flutterIncrement;
-        if (flutterPhase > twoPi)
-            flutterPhase -= twoPi;
-
-        delay = std::min (delay, maxDelay);
-        if (delay < 1.5)
-            delay = 1.5;
-
-        const float inLeft = left[i];
-        const float inRight = right[i];
-        ringLeft[static_cast<size_t> (writeIndex)] = inLeft;
-        ringRight[static_cast<size_t> (writeIndex)] = inRight;
-        writeIndex = (writeIndex + 1) & ringMask;
-
-        const double readPos = writeIndex - delay;
-        const double whole = std::floor (readPos);
-        const auto frac = static_cast<float> (readPos - whole);
-        const auto i0 = static_cast<size_t> (static_cast<int32_t> (whole) & ringMask);
-        const auto i1 = static_cast<size_t> ((static_cast<int32_t> (whole) + 1) & ringMask);
-
-        float yl = ringLeft[i0] + (ringLeft[i1] - ringLeft[i0]) * frac;
-        float yr = ringRight[i0] + (ringRight[i1] - ringRight[i0]) * frac;
-
-        yl = fastTanh (yl * driveGain) * driveNorm;
-        yr = fastTanh (yr * driveGain) * driveNorm;
-
-        if (passesMoving)
-        {
-            for (auto& section : sections)
-            {
-                yl = section.processPartly (yl, 0);
-                yr = section.processPartly (yr, 1);
-                section.presence += section.presenceStep;
             }
-        }
-        else
-        {
-            for (auto& section : sections)
+            else
             {
-                yl = section.process (yl, 0);
-                yr = section.process (yr, 1);
+                for (auto& section : sections)
+                {
+                    yl = section.process (yl, 0);
+                    yr = section.process (yr, 1);
+                }
             }
+
+            const float level = makeup * dropoutLevel * (1.0f - 0.5f * sag)
+                                * (1.0f - 0.15f * jitter * std::abs (noise)) * envelope;
+
+            left[i] = inLeft + mix * (yl * level - inLeft);
+            right[i] = inRight + mix * (yr * level - inRight);
         }
-
-        const float level = makeupGain * dropoutLevel * (1.0f - 0.5f * sag)
-                            * (1.0f - 0.15f * jitterAmount * std::abs (noise)) * envelope;
-
-        left[i] = inLeft + wet * (yl * level - inLeft);
-        right[i] = inRight + wet * (yr * level - inRight);
     }
 }
 } // namespace plinkton

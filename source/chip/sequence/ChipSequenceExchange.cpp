@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 
 namespace plinkton
 {
@@ -25,9 +26,16 @@ void ChipSequenceExchange::publish (const ChipArrangement& arrangement) noexcept
         const auto n = std::min (notes.size(), static_cast<size_t> (ChipSlot::maxNotesPerLane));
         slot.counts[lane] = static_cast<int32_t> (n);
         std::copy_n (notes.begin(), n, slot.lanes[lane].begin());
+
+        const auto& copied = slot.lanes[lane];
+        auto& order = slot.byStart[lane];
+        std::iota (order.begin(), order.begin() + static_cast<std::ptrdiff_t> (n), uint16_t { 0 });
+        std::sort (order.begin(), order.begin() + static_cast<std::ptrdiff_t> (n), [&copied] (uint16_t a, uint16_t b)
+                   { return copied[a].start != copied[b].start ? copied[a].start < copied[b].start : a < b; });
     }
 
     slot.serial = ++serialCounter;
+    slot.orderSerial = slot.serial;
 
     // Sequentially consistent, so the slot's contents are visible before the reader can take it.
     writeIndex = middle.exchange (writeIndex | newData) & indexMask;

@@ -19,6 +19,12 @@ struct ChipSlot
     int32_t loopTicks = 8 * midiprinter::ticksPerBar;
     std::array<int32_t, ChipArrangement::numLanes> counts {}; // valid notes per lane, 0..1024
     std::array<std::array<midiprinter::Note, maxNotesPerLane>, ChipArrangement::numLanes> lanes {};
+
+    // Each lane's note numbers ordered by start, ties in note order, so that a block finds its
+    // notes without looking at every note. Valid while `orderSerial` equals `serial`; a slot filled
+    // by other means leaves it 0, and its lanes are read note by note.
+    uint32_t orderSerial = 0;
+    std::array<std::array<uint16_t, maxNotesPerLane>, ChipArrangement::numLanes> byStart {};
 };
 
 // Hands arrangements from one writing thread to one playing thread without locks or waiting: a

@@ -60,6 +60,7 @@ void ChipSequencer::prepare (double newSampleRate) noexcept
     for (auto& lane : sounding)
         lane.fill (0);
 
+    soundingOnLane.fill (0);
     soundingCount = 0;
     lastEndTick = -1.0;
     lastLoopEnd = -1.0;
@@ -68,12 +69,14 @@ void ChipSequencer::prepare (double newSampleRate) noexcept
 void ChipSequencer::startNote (int lane, int pitch) noexcept
 {
     sounding[static_cast<size_t> (lane)][static_cast<size_t> (pitch)] = 1;
+    ++soundingOnLane[static_cast<size_t> (lane)];
     ++soundingCount;
 }
 
 void ChipSequencer::endNote (int lane, int pitch) noexcept
 {
     sounding[static_cast<size_t> (lane)][static_cast<size_t> (pitch)] = 0;
+    --soundingOnLane[static_cast<size_t> (lane)];
     --soundingCount;
 }
 
@@ -176,12 +179,13 @@ void ChipSequencer::emitRange (const ChipSlot& slot, double fromTick, double toT
         return static_cast<int> (std::min (s, lastSample));
     };
 
-    // Note-offs first, so that a pitch ending here can start again in the same range.
+    // Note-offs first, so that a pitch ending here can start again in the same range. A lane with
+    // nothing started has nothing to end.
     for (size_t lane = 0; lane < slot.lanes.size(); ++lane)
     {
         const int count = laneCount (slot, lane);
 
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count && soundingOnLane[lane] > 0; ++i)
         {
             const auto& note = slot.lanes[lane][static_cast<size_t> (i)];
             const double end = endTick (note);
@@ -204,22 +208,46 @@ void ChipSequencer::emitRange (const ChipSlot& slot, double fromTick, double toT
         bool pending = false;
     };
 
+    // Every lane leaves this with no off pending.
     std::array<PendingOff, 128> pendingOffs;
+    int pendingCount = 0;
+
+    // The notes starting in the range, in note order: found through the start order where the slot
+    // has one, else by looking at every note.
+    const bool ordered = slot.serial != 0 && slot.orderSerial == slot.serial;
+    std::array<uint16_t, ChipSlot::maxNotesPerLane> starting;
 
     for (size_t lane = 0; lane < slot.lanes.size(); ++lane)
     {
         const int count = laneCount (slot, lane);
         const auto laneIndex = static_cast<int> (lane);
+        const auto& notes = slot.lanes[lane];
+        int numStarting = 0;
 
-        for (auto& p : pendingOffs)
-            p.pending = false;
-
-        for (int i = 0; i < count; ++i)
+        if (ordered)
         {
-            const auto& note = slot.lanes[lane][static_cast<size_t> (i)];
+            const auto first = slot.byStart[lane].begin();
+            const auto last = first + count;
+            auto it = std::partition_point (first, last, [&] (uint16_t i) { return static_cast<double> (notes[i].start) < from; });
+
+            for (; it != last && static_cast<double> (notes[*it].start) < to; ++it)
+                starting[static_cast<size_t> (numStarting++)] = *it;
+
+            std::sort (starting.begin(), starting.begin() + numStarting);
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+                if (const double start = notes[static_cast<size_t> (i)].start; from <= start && start < to)
+                    starting[static_cast<size_t> (numStarting++)] = static_cast<uint16_t> (i);
+        }
+
+        for (int k = 0; k < numStarting; ++k)
+        {
+            const auto& note = notes[starting[static_cast<size_t> (k)]];
             const double start = note.start;
 
-            if (note.pitch >= 128 || ! (from <= start && start < to))
+            if (note.pitch >= 128)
                 continue;
 
             const int onSample = sampleAt (start);
@@ -231,6 +259,7 @@ void ChipSequencer::emitRange (const ChipSlot& slot, double fromTick, double toT
                 append (out, std::min (off.sample, onSample), packEvent (laneIndex, false, note.pitch, 0));
                 endNote (laneIndex, note.pitch);
                 off.pending = false;
+                --pendingCount;
             }
 
             if (sounding[lane][note.pitch] != 0)
@@ -244,15 +273,18 @@ void ChipSequencer::emitRange (const ChipSlot& slot, double fromTick, double toT
                 // At least one sample after the note-on, so the note is heard; this may be the
                 // sample just past the block, which the renderer applies after the block.
                 off = { end, std::max (sampleAt (end), onSample + 1), true };
+                ++pendingCount;
             }
         }
 
-        for (int pitch = 0; pitch < 128; ++pitch)
+        for (int pitch = 0; pitch < 128 && pendingCount > 0; ++pitch)
         {
-            if (pendingOffs[static_cast<size_t> (pitch)].pending)
+            if (auto& off = pendingOffs[static_cast<size_t> (pitch)]; off.pending)
             {
-                append (out, pendingOffs[static_cast<size_t> (pitch)].sample, packEvent (laneIndex, false, pitch, 0));
+                append (out, off.sample, packEvent (laneIndex, false, pitch, 0));
                 endNote (laneIndex, pitch);
+                off.pending = false;
+                --pendingCount;
             }
         }
     }
@@ -275,6 +307,7 @@ void ChipSequencer::flushActiveNotes (EventList& out) noexcept
         }
     }
 
+    soundingOnLane.fill (0);
     soundingCount = 0;
 }
 } // namespace plinkton

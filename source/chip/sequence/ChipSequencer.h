@@ -69,6 +69,7 @@ public:
 private:
     double sampleRate = 44100.0;
     std::array<std::array<uint8_t, 128>, numLanes> sounding {};
+    std::array<int32_t, numLanes> soundingOnLane {}; // started pitches per lane
     int32_t soundingCount = 0;
     uint32_t lastSerial = 0;
     double lastEndTick = -1.0; // absolute tick at which the previous block ended; -1 when unknown

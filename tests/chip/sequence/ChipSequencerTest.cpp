@@ -1,4 +1,5 @@
 #include "chip/sequence/ChipArranger.h"
+#include "chip/sequence/ChipSequenceExchange.h"
 #include "chip/sequence/ChipSequencer.h"
 #include "generation/Rng.h"
 
@@ -537,6 +538,54 @@ TEST (ChipSequencer, EventTimesDoNotDependOnTheBlockPartition)
                 EXPECT_LE (std::abs (list[i].sample - other[i].sample), 1) << bpm << " " << list[i] << " vs " << other[i];
             }
         }
+    }
+}
+
+// A published slot finds a block's notes through its start order; a slot filled by hand is read note
+// by note. Both must give the same events in the same order, for lanes in no particular order with
+// shared starts, overlaps of one pitch, notes past the loop and pitches out of range, across random
+// blocks, jumps and tempo changes.
+TEST (ChipSequencer, PublishedSlotsPlayLikeSlotsReadNoteByNote)
+{
+    midiprinter::Rng rng (977);
+    ChipArrangement arrangement;
+    arrangement.bars = 2;
+
+    for (auto& lane : arrangement.lanes)
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            const int start = static_cast<int> (rng.below (8000)) - 100;
+            const int length = rng.coin() ? 1 + static_cast<int> (rng.below (10)) : 1 + static_cast<int> (rng.below (2000));
+            const int pitch = rng.below (20) == 0 ? 200 : 50 + static_cast<int> (rng.below (6));
+            lane.push_back (note (start, length, pitch, 1 + static_cast<int> (rng.below (127))));
+
+            if (rng.coin())
+                lane.push_back (note (start, 1 + static_cast<int> (rng.below (400)), 50 + static_cast<int> (rng.below (6))));
+        }
+    }
+
+    ChipSequenceExchange exchange;
+    exchange.publish (arrangement);
+    const ChipSlot* published = exchange.acquire();
+    ASSERT_NE (published, nullptr);
+    const auto byHand = slotFrom (arrangement, published->serial);
+
+    Player ordered, unordered;
+
+    for (int block = 0; block < 3000; ++block)
+    {
+        SCOPED_TRACE (block);
+        const int n = 1 + static_cast<int> (rng.below (block % 2 == 0 ? 64 : 2048));
+        const double bpm = rng.below (50) == 0 ? 40.0 + rng.below (400) : ordered.bpm;
+        ordered.bpm = unordered.bpm = bpm;
+
+        ChipSequencer::Transport transport { true, ordered.ppqAt (ordered.position), bpm };
+
+        if (rng.below (40) == 0)
+            transport.ppq = rng.below (1000) / 7.0; // a jump
+
+        ASSERT_EQ (ordered.block (published, n, transport), unordered.block (byHand.get(), n, transport));
     }
 }
 
