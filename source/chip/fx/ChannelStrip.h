@@ -82,6 +82,10 @@ struct ChannelStrip
     // call it four times per engine sample, can inline it.
     void process (float& left, float& right) noexcept;
 
+    // The same for a run of stereo samples in place, sample by sample as process does it (the
+    // meter too), with the stages chosen once for the run.
+    void process (float* left, float* right, int numSamples) noexcept;
+
     // The same for a mono channel, through the left side's stages only: what process would make of
     // the sample on both sides, at half the work. A strip runs either this or process, not both.
     void processMono (float& sample) noexcept;
@@ -147,6 +151,40 @@ inline void ChannelStrip::process (float& left, float& right) noexcept
 
     const float p = std::max (std::abs (l), std::abs (r));
     peak = p > peak ? p : peak * peakDecay;
+}
+
+inline void ChannelStrip::process (float* left, float* right, int numSamples) noexcept
+{
+    if (highPassOn || lowPassOn || crushOn)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            process (left[i], right[i]);
+
+        return;
+    }
+
+    // Only the smoothed gain and the meter; once the smoothing has come to rest (its step changes
+    // it no more) it stays there and needs no step.
+    float gain = gainCurrent, level = peak;
+    const float target = gainTarget, coefficient = gainCoefficient, decay = peakDecay;
+    const bool resting = gain + (target - gain) * coefficient == gain;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (! resting)
+            gain += (target - gain) * coefficient;
+
+        const float l = left[i] * gain;
+        const float r = right[i] * gain;
+        left[i] = l;
+        right[i] = r;
+
+        const float p = std::max (std::abs (l), std::abs (r));
+        level = p > level ? p : level * decay;
+    }
+
+    gainCurrent = gain;
+    peak = level;
 }
 
 inline void ChannelStrip::processMono (float& sample) noexcept

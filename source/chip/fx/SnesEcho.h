@@ -43,6 +43,11 @@ public:
     // which call it once per engine sample, can inline it.
     void process (float& outLeft, float& outRight, float inLeft, float inRight) noexcept;
 
+    // The same for a run of stereo samples, sample by sample as process does it. While the delay is
+    // at least as long as the run, no sample the run writes is read in it: the run's reads are then
+    // taken first and filtered together.
+    void process (float* outLeft, float* outRight, const float* inLeft, const float* inRight, int numSamples) noexcept;
+
     // The same for a mono engine, whose two sides are always alike: the left line only, and what
     // process would add to either side. An engine runs either this or process, not both.
     void processMono (float& out, float in) noexcept;
@@ -152,6 +157,112 @@ inline void SnesEcho::process (float& outLeft, float& outRight, float inLeft, fl
 
     outLeft += firLeft * volume;
     outRight += firRight * volume;
+}
+
+inline void SnesEcho::process (float* outLeft, float* outRight, const float* inLeft, const float* inRight,
+                               int numSamples) noexcept
+{
+    constexpr int maxRun = 256;
+
+    while (numSamples > maxRun)
+    {
+        process (outLeft, outRight, inLeft, inRight, maxRun);
+        outLeft += maxRun;
+        outRight += maxRun;
+        inLeft += maxRun;
+        inRight += maxRun;
+        numSamples -= maxRun;
+    }
+
+    if (size <= 0 || numSamples <= 0)
+        return;
+
+    if (isOff() || delaySamples < numSamples)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            process (outLeft[i], outRight[i], inLeft[i], inRight[i]);
+
+        return;
+    }
+
+    const auto n = static_cast<size_t> (numSamples);
+
+    // The reads in order, after the seven before the run that the filter still holds.
+    float readLeft[maxRun + 7], readRight[maxRun + 7];
+
+    for (int k = 1; k <= 7; ++k)
+    {
+        readLeft[7 - k] = historyLeft[(historyPos - k) & 7];
+        readRight[7 - k] = historyRight[(historyPos - k) & 7];
+    }
+
+    const int32_t lineSize = size;
+    int32_t readPos = writePos - delaySamples;
+
+    if (readPos < 0)
+        readPos += lineSize;
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        readLeft[7 + i] = bufferLeft[static_cast<size_t> (readPos)];
+        readRight[7 + i] = bufferRight[static_cast<size_t> (readPos)];
+
+        if (++readPos >= lineSize)
+            readPos = 0;
+    }
+
+    // Each output sums its taps from tap 0 on, as process does.
+    float firLeft[maxRun], firRight[maxRun];
+    std::fill_n (firLeft, n, 0.0f);
+    std::fill_n (firRight, n, 0.0f);
+
+    for (size_t k = 0; k < 8; ++k)
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            firLeft[i] += taps[k] * readLeft[7 + i - k];
+            firRight[i] += taps[k] * readRight[7 + i - k];
+        }
+    }
+
+    for (size_t i = n >= 8 ? n - 8 : 0; i < n; ++i)
+    {
+        historyLeft[(historyPos + static_cast<int32_t> (i)) & 7] = readLeft[7 + i];
+        historyRight[(historyPos + static_cast<int32_t> (i)) & 7] = readRight[7 + i];
+    }
+
+    historyPos = (historyPos + numSamples) & 7;
+    recentReads = 8;
+
+    // Kept in locals: the line's samples could otherwise alias them.
+    const float feedbackGain = feedback, level = volume;
+    float* lineLeft = bufferLeft.data();
+    float* lineRight = bufferRight.data();
+    int32_t position = writePos;
+    int32_t lastSound = -1;
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        lineLeft[position] = std::clamp (inLeft[i] + feedbackGain * firLeft[i], -1.5f, 1.5f);
+        lineRight[position] = std::clamp (inRight[i] + feedbackGain * firRight[i], -1.5f, 1.5f);
+
+        if (++position >= lineSize)
+            position = 0;
+
+        if (std::abs (inLeft[i]) + std::abs (inRight[i]) + std::abs (firLeft[i]) + std::abs (firRight[i]) > 0.00001f)
+            lastSound = static_cast<int32_t> (i);
+
+        outLeft[i] += firLeft[i] * level;
+        outRight[i] += firRight[i] * level;
+    }
+
+    writePos = position;
+
+    // The tail restarts at the last sound and counts down from there.
+    if (lastSound < 0)
+        tail = std::max (0, tail - numSamples);
+    else
+        tail = std::max (0, size - (numSamples - 1 - lastSound));
 }
 
 inline void SnesEcho::processMono (float& out, float in) noexcept

@@ -50,7 +50,8 @@ namespace
 
 //==============================================================================
 SnesChip::SnesChip()
-    : bank (&SnesSampleBank::shared()), gaussTable (&SnesVoice::sharedGaussTable())
+    : bank (&SnesSampleBank::shared()), gaussTable (&SnesVoice::sharedGaussTable()),
+      decodedBlocks (&SnesDecodedBlocks::shared())
 {
 }
 
@@ -439,89 +440,172 @@ void SnesChip::render (float* left, float* right, int numSamples) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Each host sample runs the ticks that have come due before it (at most maxTicksPerSample).
+    // The ticks of a stretch of host samples are counted first and run together, then the
+    // stretch is interpolated from their outputs.
+    constexpr int maxStretch = 512;
+    std::array<uint8_t, maxStretch> ticksBefore;
+    std::array<float, maxStretch> fractions;
+
+    for (int i = 0; i < numSamples;)
     {
-        for (int ticks = 0; corePhase >= 1.0 && ticks < maxTicksPerSample; ++ticks)
+        const int stretch = std::min (numSamples - i, maxStretch);
+        int numTicks = 0, length = 0;
+
+        for (; length < stretch && numTicks + maxTicksPerSample <= maxRun; ++length)
         {
-            tick();
-            corePhase -= 1.0;
+            int ticks = 0;
+
+            for (; corePhase >= 1.0 && ticks < maxTicksPerSample; ++ticks)
+                corePhase -= 1.0;
+
+            ticksBefore[static_cast<size_t> (length)] = static_cast<uint8_t> (ticks);
+            fractions[static_cast<size_t> (length)] = static_cast<float> (corePhase);
+            numTicks += ticks;
+            corePhase += coreStep;
         }
 
-        const auto f = static_cast<float> (corePhase);
-        left[i] += previousOutput[0] + (currentOutput[0] - previousOutput[0]) * f;
-        right[i] += previousOutput[1] + (currentOutput[1] - previousOutput[1]) * f;
-        corePhase += coreStep;
+        runCore (numTicks);
+
+        for (int k = 0, t = 0; k < length; ++k, ++i)
+        {
+            for (int ticks = ticksBefore[static_cast<size_t> (k)]; ticks > 0; --ticks, ++t)
+            {
+                previousOutput = currentOutput;
+                currentOutput = { run.coreLeft[static_cast<size_t> (t)], run.coreRight[static_cast<size_t> (t)] };
+            }
+
+            const float f = fractions[static_cast<size_t> (k)];
+            left[i] += previousOutput[0] + (currentOutput[0] - previousOutput[0]) * f;
+            right[i] += previousOutput[1] + (currentOutput[1] - previousOutput[1]) * f;
+        }
     }
 
     for (size_t c = 0; c < strips.size(); ++c)
         levels[c] = strips[c].peak;
 }
 
-void SnesChip::tick() noexcept
+void SnesChip::runCore (int numTicks) noexcept
 {
-    previousOutput = currentOutput;
-    std::array<float, 4> busLeft {}, busRight {};
-    const uint8_t* memory = bank->memory.data();
+    if (numTicks <= 0)
+        return;
+
+    const auto n = static_cast<size_t> (numTicks);
+    const SnesVoice::Source source { bank->memory.data(), decodedBlocks, *gaussTable };
+
+    // The voices one after another, each over the whole run; a voice whose pitch the previous
+    // voice bends reads that voice's output of the same tick (its last one once it has stopped).
+    const auto bends = [this] (size_t j)
+    { return j >= 1 && j < voices.size() && voices[j].pitchModulated && voices[j].modulationDepth > 0.0f; };
 
     for (size_t j = 0; j < voices.size(); ++j)
     {
         auto& voice = voices[j];
+        float* outputs = run.voiceOutputs[j].data();
 
-        if (! voice.active)
-            continue;
-
-        int32_t rate = voice.pitch;
-
-        if (j >= 1 && voice.pitchModulated && voice.modulationDepth > 0.0f)
+        if (bends (j))
         {
-            const float bent = static_cast<float> (voice.pitch) * (voice.modulationDepth * voices[j - 1].lastOutput + 1.0f);
-            rate = std::clamp (roundHalfAway (bent), 1, maxPitch);
+            const float* modulator = run.voiceOutputs[j - 1].data();
+            const float pitch = static_cast<float> (voice.pitch), depth = voice.modulationDepth;
+            const auto rate = [modulator, pitch, depth] (int t) noexcept
+            { return std::clamp (roundHalfAway (pitch * (depth * modulator[t] + 1.0f)), 1, maxPitch); };
+            run.sounding[j] = voice.run (numTicks, source, rate, outputs);
+        }
+        else
+        {
+            const int32_t pitch = voice.pitch;
+            run.sounding[j] = voice.run (numTicks, source, [pitch] (int) noexcept { return pitch; }, outputs);
         }
 
-        if (! voice.step (rate, memory, *gaussTable))
+        if (bends (j + 1))
+            std::fill (outputs + run.sounding[j], outputs + numTicks, voice.lastOutput);
+    }
+
+    // Each channel sums its voices in voice order, each over the ticks it sounded.
+    for (size_t c = 0; c < 4; ++c)
+    {
+        std::fill_n (run.busLeft[c].begin(), n, 0.0f);
+        std::fill_n (run.busRight[c].begin(), n, 0.0f);
+    }
+
+    for (size_t j = 0; j < voices.size(); ++j)
+    {
+        const auto& voice = voices[j];
+
+        if (! isChannel (voice.channel))
             continue;
 
-        if (isChannel (voice.channel))
+        const auto c = static_cast<size_t> (voice.channel);
+        const float* outputs = run.voiceOutputs[j].data();
+        float* busLeft = run.busLeft[c].data();
+        float* busRight = run.busRight[c].data();
+        const float gainLeft = voice.gainLeft, gainRight = voice.gainRight;
+
+        for (int t = 0; t < run.sounding[j]; ++t)
         {
-            busLeft[static_cast<size_t> (voice.channel)] += voice.lastOutput * voice.gainLeft;
-            busRight[static_cast<size_t> (voice.channel)] += voice.lastOutput * voice.gainRight;
+            busLeft[t] += outputs[t] * gainLeft;
+            busRight[t] += outputs[t] * gainRight;
         }
     }
 
-    float dryLeft = 0.0f, dryRight = 0.0f;
+    mixRun (numTicks);
+}
+
+void SnesChip::mixRun (int numTicks) noexcept
+{
+    const auto n = static_cast<size_t> (numTicks);
+
+    // The channels: what is left of cut voices, then the strip, summed into the dry mix.
+    std::fill_n (run.dryLeft.begin(), n, 0.0f);
+    std::fill_n (run.dryRight.begin(), n, 0.0f);
 
     for (size_t c = 0; c < 4; ++c)
     {
-        busLeft[c] += residualLeft[c];
-        busRight[c] += residualRight[c];
+        float* busLeft = run.busLeft[c].data();
+        float* busRight = run.busRight[c].data();
 
-        for (auto* residual : { &residualLeft[c], &residualRight[c] })
+        if (residualLeft[c] != 0.0f || residualRight[c] != 0.0f)
         {
-            if (*residual == 0.0f)
-                continue;
+            for (size_t t = 0; t < n; ++t)
+            {
+                busLeft[t] += residualLeft[c];
+                busRight[t] += residualRight[c];
 
-            *residual *= residualDecay;
+                for (auto* residual : { &residualLeft[c], &residualRight[c] })
+                {
+                    if (*residual == 0.0f)
+                        continue;
 
-            if (std::abs (*residual) < residualFloor)
-                *residual = 0.0f;
+                    *residual *= residualDecay;
+
+                    if (std::abs (*residual) < residualFloor)
+                        *residual = 0.0f;
+                }
+            }
         }
 
-        strips[c].process (busLeft[c], busRight[c]);
-        dryLeft += busLeft[c];
-        dryRight += busRight[c];
+        strips[c].process (busLeft, busRight, numTicks);
+
+        for (size_t t = 0; t < n; ++t)
+        {
+            run.dryLeft[t] += busLeft[t];
+            run.dryRight[t] += busRight[t];
+        }
     }
 
     // The bass stays dry; the drums are sent at a little over half.
-    const float sendLeft = busLeft[0] + busLeft[1] + 0.55f * busLeft[3];
-    const float sendRight = busRight[0] + busRight[1] + 0.55f * busRight[3];
-    echo.process (dryLeft, dryRight, sendLeft, sendRight);
-
-    const float dry[2] = { dryLeft, dryRight };
-
-    for (size_t side = 0; side < 2; ++side)
+    for (size_t t = 0; t < n; ++t)
     {
-        const float y = dcBlockers[side].process (dry[side]);
-        currentOutput[side] = output::cubicClipFloat (0.72f * y); // exactly +-1 from +-3 on
+        run.sendLeft[t] = run.busLeft[0][t] + run.busLeft[1][t] + 0.55f * run.busLeft[3][t];
+        run.sendRight[t] = run.busRight[0][t] + run.busRight[1][t] + 0.55f * run.busRight[3][t];
+    }
+
+    echo.process (run.dryLeft.data(), run.dryRight.data(), run.sendLeft.data(), run.sendRight.data(), numTicks);
+
+    for (size_t t = 0; t < n; ++t)
+    {
+        run.coreLeft[t] = output::cubicClipFloat (0.72f * dcBlockers[0].process (run.dryLeft[t])); // exactly +-1 from +-3 on
+        run.coreRight[t] = output::cubicClipFloat (0.72f * dcBlockers[1].process (run.dryRight[t]));
     }
 }
 } // namespace plinkton

@@ -103,10 +103,20 @@ private:
     int32_t pitchFor (const Voice& voice) const noexcept;
     void startHarmony (int note, int velocity) noexcept;
     void startDrum (int note, int velocity) noexcept;
-    void tick() noexcept;
+
+    // Runs the core for `numTicks` (at most maxRun) ticks, a stage at a time over the run: each
+    // voice, the channels with their residuals and strips, the echo, the DC blockers and clip.
+    // The outputs go to coreLeft and coreRight.
+    void runCore (int numTicks) noexcept;
+
+    // The second half of a run: the channels, the echo and the last stages, after the voices.
+    void mixRun (int numTicks) noexcept;
+
+    static constexpr int maxRun = 256;
 
     const SnesSampleBank* bank;
     const GaussTable* gaussTable; // shared by every engine
+    const SnesDecodedBlocks* decodedBlocks; // the bank's blocks, decoded once for every engine
     std::array<Voice, numVoices> voices {};
     std::array<int32_t, 4> sound {};
     std::array<ChannelStrip, 4> strips {};
@@ -125,5 +135,17 @@ private:
     std::array<output::DcBlocker, 2> dcBlockers {};
     std::array<float, 4> residualLeft {}, residualRight {};
     float residualDecay = 0.98f;
+
+    // The core's working buffers over one run of ticks.
+    struct RunBuffers
+    {
+        std::array<std::array<float, maxRun>, 4> busLeft, busRight;
+        std::array<float, maxRun> dryLeft, dryRight, sendLeft, sendRight;
+        std::array<std::array<float, maxRun>, numVoices> voiceOutputs;
+        std::array<int, numVoices> sounding; // ticks each voice sounded
+        std::array<float, maxRun> coreLeft, coreRight;
+    };
+
+    RunBuffers run {};
 };
 } // namespace plinkton

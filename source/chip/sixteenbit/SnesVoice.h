@@ -7,9 +7,47 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace plinkton
 {
+// The blocks of the shared sample bank decoded once, with the decoder history each was decoded
+// from and left behind. A voice that reaches a block with the same history (always, for the way
+// the bank's sounds play) copies its samples instead of decoding them; any other history decodes
+// as usual, so the result is the same either way.
+struct SnesDecodedBlocks
+{
+    struct Block
+    {
+        int32_t address = -1; // -1: not decoded here
+        bool predicts = false; // the block's filter reads the history it starts from
+        int32_t before1 = 0, before2 = 0, after1 = 0, after2 = 0;
+        std::array<float, 16> samples {};
+    };
+
+    const uint8_t* memory = nullptr;
+    std::vector<Block> blocks; // by byte offset / 9
+
+    // Decodes every instrument of `bank` from its start to its last block.
+    explicit SnesDecodedBlocks (const SnesSampleBank& bank);
+
+    // The one table of the shared bank, built by the first caller.
+    static const SnesDecodedBlocks& shared();
+
+    // The block at `address` decoded from history (p1, p2), or null.
+    const Block* find (int32_t address, int32_t p1, int32_t p2) const noexcept
+    {
+        const auto index = static_cast<size_t> (address) / 9;
+
+        if (address < 0 || index >= blocks.size())
+            return nullptr;
+
+        const auto& block = blocks[index];
+        const bool sameHistory = ! block.predicts || (block.before1 == p1 && block.before2 == p2);
+        return block.address == address && sameHistory ? &block : nullptr;
+    }
+};
+
 // One sample-playback voice of the 16-bit chip, as the hardware has it: it decodes BRR blocks from
 // the sample memory, feeds them through a 4-point gaussian interpolator at the speed of its pitch
 // register (4096 plays the sample at its native 32 kHz), and scales the result by an 11-bit
@@ -58,11 +96,12 @@ struct SnesVoice
     bool endSeen = false; // the last decoded block was the sample's last
     bool ended = false;   // the sample has run out; the voice plays silence
 
-    int32_t decodedIndex = 16; // next sample of `decoded`; 16 means decode a block
-    std::array<float, 16> decoded {}; // the block's samples, already scaled by sampleScale
+    // The samples fed to the interpolator: the three before the current block, then its 16
+    // (already scaled by sampleScale; silence once the sample has ended). The four taps are the
+    // newest fetched sample and the three before it, so they are read in place.
+    std::array<float, 19> window {};
+    int32_t decodedIndex = 16; // next sample of the block; 16 means decode a block
     int32_t previous1 = 0, previous2 = 0; // the decoder's last two outputs
-
-    std::array<float, 4> history {}; // the last four samples fed to the interpolator, oldest first
 
     int32_t pitch = 4096;      // 1..maxPitch; 4096 is the native rate
     uint32_t pitchCounter = 0; // position between samples, 4096 per sample
@@ -93,7 +132,7 @@ struct SnesVoice
         decodedIndex = 16;
         pitchCounter = 0;
         previous1 = previous2 = 0;
-        history = {};
+        window = {};
     }
 
     // A sounding note moves into its release.
@@ -105,31 +144,58 @@ struct SnesVoice
 
     // One core tick of an active voice: the envelope moves on, and unless the voice stops there
     // (answering false), the sample advances by `rate` / 4096 samples and `lastOutput` becomes the
-    // interpolated sample times the envelope (quantised to 11 bits) and gain. Inline: the core
-    // runs it some 180,000 times a second.
+    // interpolated sample times the envelope (quantised to 11 bits) and gain.
     bool step (int32_t rate, const uint8_t* memory, const GaussTable& gauss) noexcept
     {
-        if (! stepEnvelope())
-            return false;
+        const Source source { memory, nullptr, gauss };
+        Playback p (*this);
+        const bool sounds = p.tick (*this, rate, source);
+        p.store (*this);
+        return sounds;
+    }
 
-        pitchCounter += static_cast<uint32_t> (rate);
+    // Where a voice's samples come from: the memory, the bank's decoded blocks when the memory
+    // is the shared bank's (else null), and the interpolation weights.
+    struct Source
+    {
+        const uint8_t* memory;
+        const SnesDecodedBlocks* decoded;
+        const GaussTable& gauss;
+    };
 
-        // The history slides down by one per fetched sample, so the taps below read it in place.
-        for (int fetches = 0; pitchCounter >= 4096 && fetches < 8; ++fetches)
+    // `numTicks` ticks of the voice, as many steps with the rate `rateAt (t)` at tick t, the
+    // playback state in locals over the run. A voice sounds for the first ticks of a run, or none,
+    // and has stopped after them: answers for how many, with `lastOutput` of each in `outputs`.
+    template <typename Rate>
+    int run (int numTicks, const Source& source, Rate&& rateAt, float* outputs) noexcept
+    {
+        if (! active)
+            return 0;
+
+        Playback p (*this);
+        int t = 0;
+
+        // A stretch of ticks in one envelope state at a time, so that each tick need not ask
+        // which state it is in.
+        while (t < numTicks && p.active)
         {
-            pitchCounter -= 4096;
-            history = { history[1], history[2], history[3], fetch (memory) };
+            switch (p.envelopeState)
+            {
+                case envelopeAttack: t = p.template runIn<envelopeAttack> (*this, t, numTicks, rateAt, source, outputs); break;
+                case envelopeDecay: t = p.template runIn<envelopeDecay> (*this, t, numTicks, rateAt, source, outputs); break;
+                case envelopeSustain: t = p.template runIn<envelopeSustain> (*this, t, numTicks, rateAt, source, outputs); break;
+                case envelopeRelease: t = p.template runIn<envelopeRelease> (*this, t, numTicks, rateAt, source, outputs); break;
+                default: break;
+            }
+
+            // The tick the stretch left (one that changes the state, or any tick of an unknown
+            // state, which stops the voice) takes the general step.
+            if (t < numTicks && p.active && p.tick (*this, rateAt (t), source))
+                outputs[t++] = p.lastOutput;
         }
 
-        pitchCounter &= 0xFFF;
-
-        const auto& g = gauss[pitchCounter >> 4];
-        const float s = g[0] * history[0] + g[1] * history[1] + g[2] * history[2] + g[3] * history[3];
-
-        // The level is never negative, so truncation is its floor; it never exceeds 1 either.
-        const auto steps = static_cast<size_t> (static_cast<int32_t> (envelopeLevel * envelopeSteps));
-        lastOutput = s * envelopeOutputs[std::min<size_t> (steps, envelopeOutputs.size() - 1)] * gain;
-        return true;
+        p.store (*this);
+        return t;
     }
 
 private:
@@ -137,11 +203,43 @@ private:
     // instead of dividing for it every tick.
     static const std::array<float, 2048> envelopeOutputs;
 
-    bool stepEnvelope() noexcept
+    // The state a tick changes and the registers it reads, held in locals while the voice runs
+    // (the outputs it writes could otherwise alias them).
+    struct Playback
     {
-        switch (envelopeState)
+        bool active;
+        int32_t envelopeState;
+        float envelopeLevel;
+        uint32_t pitchCounter;
+        int32_t decodedIndex;
+        float lastOutput;
+        const float attackStep, decayFactor, sustainLevel, sustainFactor, releaseFactor, gain;
+
+        explicit Playback (const SnesVoice& v) noexcept
+            : active (v.active), envelopeState (v.envelopeState), envelopeLevel (v.envelopeLevel),
+              pitchCounter (v.pitchCounter), decodedIndex (v.decodedIndex), lastOutput (v.lastOutput),
+              attackStep (v.attackStep), decayFactor (v.decayFactor), sustainLevel (v.sustainLevel),
+              sustainFactor (v.sustainFactor), releaseFactor (v.releaseFactor), gain (v.gain)
         {
-            case envelopeAttack:
+        }
+
+        void store (SnesVoice& v) const noexcept
+        {
+            v.active = active;
+            v.envelopeState = envelopeState;
+            v.envelopeLevel = envelopeLevel;
+            v.pitchCounter = pitchCounter;
+            v.decodedIndex = decodedIndex;
+            v.lastOutput = lastOutput;
+        }
+
+        // The envelope's next level in `State`; false when the voice stops here (and is then
+        // inactive). The level may move the envelope on to its next state.
+        template <int32_t State>
+        bool stepEnvelopeIn() noexcept
+        {
+            if constexpr (State == envelopeAttack)
+            {
                 envelopeLevel += attackStep;
 
                 if (envelopeLevel >= 1.0f)
@@ -151,8 +249,9 @@ private:
                 }
 
                 return true;
-
-            case envelopeDecay:
+            }
+            else if constexpr (State == envelopeDecay)
+            {
                 envelopeLevel = sustainLevel + (envelopeLevel - sustainLevel) * decayFactor;
 
                 if (std::abs (envelopeLevel - sustainLevel) <= 0.002f)
@@ -163,27 +262,130 @@ private:
 
                 active = envelopeLevel > silentLevel || sustainLevel > 0.0f;
                 return active;
-
-            case envelopeSustain:
-            case envelopeRelease:
-                envelopeLevel *= envelopeState == envelopeSustain ? sustainFactor : releaseFactor;
+            }
+            else if constexpr (State == envelopeSustain || State == envelopeRelease)
+            {
+                envelopeLevel *= State == envelopeSustain ? sustainFactor : releaseFactor;
                 active = envelopeLevel > silentLevel;
                 return active;
-
-            default:
+            }
+            else
+            {
                 active = false;
                 envelopeLevel = 0.0f;
                 return false;
+            }
         }
-    }
 
-    // The next sample of the instrument, most often one already decoded.
-    float fetch (const uint8_t* memory) noexcept
-    {
-        return decodedIndex < 16 ? decoded[static_cast<size_t> (decodedIndex++)] : fetchFromNextBlock (memory);
-    }
+        bool stepEnvelope() noexcept
+        {
+            switch (envelopeState)
+            {
+                case envelopeAttack: return stepEnvelopeIn<envelopeAttack>();
+                case envelopeDecay: return stepEnvelopeIn<envelopeDecay>();
+                case envelopeSustain: return stepEnvelopeIn<envelopeSustain>();
+                case envelopeRelease: return stepEnvelopeIn<envelopeRelease>();
+                default: return stepEnvelopeIn<envelopeOff>();
+            }
+        }
 
-    float fetchFromNextBlock (const uint8_t* memory) noexcept;
-    float decodeBlock (const uint8_t* memory) noexcept;
+        bool tick (SnesVoice& v, int32_t rate, const Source& source) noexcept
+        {
+            if (! stepEnvelope())
+                return false;
+
+            advance (v, rate, source);
+            return true;
+        }
+
+        // Ticks while the envelope stays in `State` and the voice sounds, from tick t on; answers
+        // the tick it stopped at. A tick whose level would end the attack or the decay is left to
+        // step (as a branch out of the loop, the level's chain of operations is not lengthened by
+        // selecting between the two outcomes every tick).
+        template <int32_t State, typename Rate>
+        int runIn (SnesVoice& v, int t, int numTicks, Rate& rateAt, const Source& source, float* outputs) noexcept
+        {
+            for (; t < numTicks && envelopeState == State; ++t)
+            {
+                if constexpr (State == envelopeAttack)
+                {
+                    const float next = envelopeLevel + attackStep;
+
+                    if (next >= 1.0f)
+                        break;
+
+                    envelopeLevel = next;
+                }
+                else if constexpr (State == envelopeDecay)
+                {
+                    const float next = sustainLevel + (envelopeLevel - sustainLevel) * decayFactor;
+
+                    if (std::abs (next - sustainLevel) <= 0.002f)
+                        break;
+
+                    envelopeLevel = next;
+                    active = envelopeLevel > silentLevel || sustainLevel > 0.0f;
+
+                    if (! active)
+                        break;
+                }
+                else if (! stepEnvelopeIn<State>())
+                {
+                    break;
+                }
+
+                advance (v, rateAt (t), source);
+                outputs[t] = lastOutput;
+            }
+
+            return t;
+        }
+
+        // The sample moves on by `rate` / 4096 samples and the output is interpolated there.
+        void advance (SnesVoice& v, int32_t rate, const Source& source) noexcept
+        {
+            // Never more than eight fetches: the pitch register cannot ask for more.
+            pitchCounter += static_cast<uint32_t> (rate);
+            const auto fetches = static_cast<int32_t> (std::min<uint32_t> (pitchCounter >> 12, 8));
+            pitchCounter &= 0xFFF;
+
+            if (decodedIndex + fetches <= 16)
+                decodedIndex += fetches;
+            else
+                fetchAcrossBlocks (v, fetches, source);
+
+            const auto& g = source.gauss[pitchCounter >> 4];
+            const float* h = v.window.data() + decodedIndex - 1;
+            const float s = g[0] * h[0] + g[1] * h[1] + g[2] * h[2] + g[3] * h[3];
+
+            // The level is never negative, so truncation is its floor; it never exceeds 1 either.
+            const auto steps = static_cast<size_t> (static_cast<int32_t> (envelopeLevel * envelopeSteps));
+            lastOutput = s * envelopeOutputs[std::min<size_t> (steps, envelopeOutputs.size() - 1)] * gain;
+        }
+
+        // Fetches one at a time, moving to the next block when the current one is used up; a
+        // sample that runs out moves the envelope into its release.
+        void fetchAcrossBlocks (SnesVoice& v, int32_t fetches, const Source& source) noexcept
+        {
+            for (int32_t f = 0; f < fetches; ++f)
+            {
+                if (decodedIndex < 16)
+                {
+                    ++decodedIndex;
+                    continue;
+                }
+
+                v.envelopeState = envelopeState;
+                v.nextBlock (source);
+                envelopeState = v.envelopeState;
+                decodedIndex = 1;
+            }
+        }
+    };
+
+    // Slides the last three samples to the front of the window and fills the rest with the next
+    // block (silence once the sample has run out).
+    void nextBlock (const Source& source) noexcept;
+    void decodeBlock (const Source& source) noexcept;
 };
 } // namespace plinkton

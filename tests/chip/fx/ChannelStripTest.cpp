@@ -382,3 +382,71 @@ TEST (ChannelStrip, MonoProcessingMatchesStereoOnEqualSides)
         }
     }
 }
+
+TEST (ChannelStrip, StereoRunsMatchSampleBySample)
+{
+    struct Case
+    {
+        const char* name;
+        float highPass, lowPass, crush, gain;
+    };
+
+    // The plain gain both at rest and ramping after a gain change, and every stage.
+    const Case cases[] = {
+        { "no stage", 0.0f, 1.0f, 0.0f, 0.8f },
+        { "no stage, boosted", 0.0f, 1.0f, 0.0f, 0.95f },
+        { "high-pass", 0.4f, 1.0f, 0.0f, 0.8f },
+        { "crusher with hold", 0.0f, 1.0f, 0.6f, 0.7f },
+        { "every stage", 0.2f, 0.7f, 0.3f, 1.0f },
+    };
+
+    const int runLengths[] = { 1, 7, 64, 256, 300, 33 };
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> sample (-1.5f, 1.5f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ChannelMix mix;
+        mix.highPass = c.highPass;
+        mix.lowPass = c.lowPass;
+        mix.crush = c.crush;
+        mix.gain = c.gain;
+        ChannelStrip single = preparedStrip (32000.0, mix), runs = preparedStrip (32000.0, mix);
+        int n = 0;
+
+        for (int r = 0; r < 24; ++r)
+        {
+            if (r == 12)
+            {
+                // A new gain ramps; the meter has decayed over silence.
+                for (auto* strip : { &single, &runs })
+                {
+                    strip->mix.gain = 0.3f;
+                    strip->recompute();
+                }
+            }
+
+            const int length = runLengths[r % 6];
+            std::vector<float> left (static_cast<size_t> (length)), right (left.size());
+
+            for (size_t i = 0; i < left.size(); ++i, ++n)
+            {
+                left[i] = n % 700 < 350 ? sample (random) : 0.0f;
+                right[i] = n % 700 < 350 ? sample (random) : 0.0f;
+            }
+
+            auto expectedLeft = left, expectedRight = right;
+
+            for (size_t i = 0; i < left.size(); ++i)
+                single.process (expectedLeft[i], expectedRight[i]);
+
+            runs.process (left.data(), right.data(), length);
+
+            ASSERT_EQ (left, expectedLeft) << "run " << r;
+            ASSERT_EQ (right, expectedRight) << "run " << r;
+            ASSERT_EQ (runs.peak, single.peak) << "run " << r;
+            ASSERT_EQ (runs.gainCurrent, single.gainCurrent) << "run " << r;
+        }
+    }
+}

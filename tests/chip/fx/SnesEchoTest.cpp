@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 using namespace plinkton;
@@ -256,4 +257,76 @@ TEST (SnesEcho, UnpreparedEchoDoesNothing)
     echo.process (left, right, 1.0f, 1.0f);
     EXPECT_EQ (left, 0.3f);
     EXPECT_EQ (right, 0.4f);
+}
+
+TEST (SnesEcho, RunsMatchSampleBySample)
+{
+    struct Case
+    {
+        const char* name;
+        bool set;           // false: as prepare leaves it, a one-sample delay with feedback
+        float amount;
+        float laterAmount;  // from the middle on
+        double laterTempo;
+    };
+
+    // Delays shorter and longer than a run, the echo turned off and on, and the delay changed while
+    // it rings.
+    const Case cases[] = {
+        { "as prepared", false, 0.0f, 0.0f, 0.0 },
+        { "on, then longer", true, 0.5f, 0.5f, 70.0 },
+        { "on, then off", true, 0.8f, 0.0f, 120.0 },
+        { "off, then on", true, 0.0f, 0.6f, 200.0 },
+    };
+
+    const int runLengths[] = { 1, 5, 100, 256, 700, 511, 8 };
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SnesEcho single, runs;
+
+        for (auto* echo : { &single, &runs })
+        {
+            echo->prepare (32000.0);
+
+            if (c.set)
+                echo->setEcho (c.amount, 120.0, snesEchoLaw);
+        }
+
+        int n = 0;
+
+        for (int r = 0; r < 28; ++r)
+        {
+            if (r == 14 && c.set)
+                for (auto* echo : { &single, &runs })
+                    echo->setEcho (c.laterAmount, c.laterTempo, snesEchoLaw);
+
+            const auto length = static_cast<size_t> (runLengths[r % 7]);
+            std::vector<float> inLeft (length), inRight (length), outLeft (length), outRight (length);
+
+            // Bursts with silence between them, so that the tail both restarts and runs down.
+            for (size_t i = 0; i < length; ++i, ++n)
+            {
+                inLeft[i] = n % 3000 < 400 ? sample (random) : 0.0f;
+                inRight[i] = n % 3000 < 400 ? sample (random) : 0.0f;
+                outLeft[i] = sample (random);
+                outRight[i] = sample (random);
+            }
+
+            auto expectedLeft = outLeft, expectedRight = outRight;
+
+            for (size_t i = 0; i < length; ++i)
+                single.process (expectedLeft[i], expectedRight[i], inLeft[i], inRight[i]);
+
+            runs.process (outLeft.data(), outRight.data(), inLeft.data(), inRight.data(), static_cast<int> (length));
+
+            ASSERT_EQ (outLeft, expectedLeft) << "run " << r;
+            ASSERT_EQ (outRight, expectedRight) << "run " << r;
+            ASSERT_EQ (runs.getTail(), single.getTail()) << "run " << r;
+            ASSERT_EQ (runs.isQuiet(), single.isQuiet()) << "run " << r;
+        }
+    }
 }

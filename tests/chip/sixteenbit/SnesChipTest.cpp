@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <functional>
 #include <numbers>
 #include <vector>
@@ -989,4 +991,52 @@ TEST (SnesChip, ChannelMixesGateChannelsAndShiftOctaves)
     chip.setChannelMix (4, mix);
     chip.setChannelMix (-1, mix);
     EXPECT_EQ (chip.getVoice (SnesChip::bassVoice).pitch, bassOnly.getVoice (SnesChip::bassVoice).pitch);
+}
+
+TEST (SnesChip, DecodedBlocksPlayAsLiveDecoding)
+{
+    // Every instrument played through the bank's blocks decoded once and through decoding as it
+    // plays: the same output bit for bit, through the sample's end and its loop passes, at a pitch
+    // that fetches a different number of samples each tick.
+    const auto& bank = SnesSampleBank::shared();
+    const auto& decoded = SnesDecodedBlocks::shared();
+    const auto& gauss = SnesVoice::sharedGaussTable();
+    const SnesVoice::Source fromTable { bank.memory.data(), &decoded, gauss };
+    const SnesVoice::Source live { bank.memory.data(), nullptr, gauss };
+
+    for (int i = 0; i < kSnesInstrumentCount; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto& entry = entryOf (i);
+        const int ticks = entry.blocks * 16 * 4096 / 23000 * 3 + 64; // three times through
+
+        std::array<SnesVoice, 2> voices;
+        std::array<std::vector<float>, 2> outputs;
+
+        for (size_t k = 0; k < 2; ++k)
+        {
+            auto& voice = voices[k];
+            voice.restartSample (entry.start, entry.loopStart, entry.loops);
+            voice.active = true;
+            voice.envelopeState = SnesVoice::envelopeSustain;
+            voice.envelopeLevel = 1.0f;
+            voice.sustainFactor = 1.0f;
+            voice.releaseFactor = 1.0f;
+            outputs[k].resize (static_cast<size_t> (ticks));
+            EXPECT_EQ (voice.run (ticks, k == 0 ? fromTable : live, [] (int) { return 23000; }, outputs[k].data()), ticks);
+        }
+
+        EXPECT_TRUE (voices[0].ended == voices[1].ended && voices[0].blockAddress == voices[1].blockAddress
+                     && voices[0].previous1 == voices[1].previous1 && voices[0].previous2 == voices[1].previous2);
+        ASSERT_EQ (outputs[0].size(), outputs[1].size());
+        EXPECT_EQ (std::memcmp (outputs[0].data(), outputs[1].data(), outputs[0].size() * sizeof (float)), 0);
+    }
+
+    // A block that predicts from its history is only taken with the history it was decoded from.
+    const auto predicting = std::find_if (decoded.blocks.begin(), decoded.blocks.end(),
+                                          [] (const SnesDecodedBlocks::Block& b) { return b.address >= 0 && b.predicts; });
+    ASSERT_NE (predicting, decoded.blocks.end());
+    EXPECT_EQ (decoded.find (predicting->address, predicting->before1, predicting->before2), &*predicting);
+    EXPECT_EQ (decoded.find (predicting->address, predicting->before1 + 1, predicting->before2), nullptr);
+    EXPECT_EQ (decoded.find (predicting->address + 1, predicting->before1, predicting->before2), nullptr);
 }

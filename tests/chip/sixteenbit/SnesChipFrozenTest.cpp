@@ -1,0 +1,180 @@
+// The 16-bit engine's output frozen bit for bit: busy scenes that reach every stage of the core
+// (vibrato, voice steals and reloads, sample ends and loops, residuals, every strip stage, the echo
+// on, off and changing, octave shifts, mutes) rendered at several host rates and block sizes, hashed
+// with the channel meters. Its arithmetic is integer emulation and fixed float formulas, so a
+// changed hash means changed sound: find the cause, do not re-freeze.
+
+#include "chip/sixteenbit/SnesChip.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+using namespace plinkton;
+
+namespace
+{
+struct Scene
+{
+    const char* name;
+    double rate;
+    int blockSize;
+    bool neutral;  // echo off, every strip at its default mix
+    bool echoSet;  // false: the echo as prepare leaves it (no delay yet, feedback but no level)
+    bool changing; // sounds, mixes, echo and octaves change as it plays
+    int sixteenths;
+    uint64_t hash;
+};
+
+// The published 64-bit FNV-1a over the bytes of 32-bit words.
+struct Fnv
+{
+    uint64_t hash = 0xCBF29CE484222325ull;
+
+    void add (uint32_t word) noexcept
+    {
+        for (int b = 0; b < 4; ++b)
+        {
+            hash ^= (word >> (8 * b)) & 0xFFu;
+            hash *= 0x100000001B3ull;
+        }
+    }
+
+    void add (float x) noexcept { add (std::bit_cast<uint32_t> (x)); }
+};
+
+int walk (int low, int n, int stride)
+{
+    const int position = (n * stride) % 48;
+    return low + (position < 24 ? position : 48 - position);
+}
+
+// Notes every sixteenth at 150 BPM on every role, legato, the hats alternating closed and open; the
+// changing scene also moves sounds, mixes, octaves and the echo, and every eighth sixteenth leaves
+// the lanes quiet for the tails to ring out.
+void playSixteenth (SnesChip& chip, int n, bool changing)
+{
+    if (changing && n % 8 == 7)
+    {
+        chip.allNotesOff();
+        return;
+    }
+
+    chip.noteOn (0, walk (72, n, 5), 100 - n % 3 * 20);
+    if (n > 0)
+        chip.noteOff (0, walk (72, n - 1, 5));
+
+    chip.noteOn (1, walk (60, n, 7), 90);
+    if (n > 1)
+        chip.noteOff (1, walk (60, n - 2, 7));
+
+    chip.noteOn (2, walk (36, n, 5), 100);
+    if (n > 0)
+        chip.noteOff (2, walk (36, n - 1, 5));
+
+    chip.noteOn (3, 36, 110);
+    if (n % 2 == 1)
+        chip.noteOn (3, 38, 100);
+    chip.noteOn (3, n % 4 == 3 ? 46 : 42, 90);
+
+    if (! changing)
+        return;
+
+    for (int role = 0; role < 4; ++role)
+        chip.setSound (role, (n / 3 + role * 3) % 10);
+
+    for (int c = 0; c < 4; ++c)
+    {
+        ChannelMix mix;
+        const int k = (n + c) % 6;
+        mix.highPass = k == 1 ? 0.4f : 0.0f;
+        mix.lowPass = k == 2 ? 0.3f : 1.0f;
+        mix.crush = k == 3 ? 0.6f : 0.0f;
+        mix.gain = k == 4 ? 0.95f : 0.8f;
+        mix.octave = (n / 5 + c) % 3 - 1;
+        mix.mute = k == 5 && c == 2;
+        chip.setChannelMix (c, mix);
+    }
+
+    chip.setEcho (n % 10 < 6 ? 0.2f + 0.1f * static_cast<float> (n % 4) : 0.0f, 100.0 + 10.0 * (n % 5));
+}
+
+uint64_t renderScene (const Scene& scene)
+{
+    SnesChip chip;
+    chip.prepare (scene.rate);
+    if (scene.echoSet)
+        chip.setEcho (scene.neutral ? 0.0f : 0.35f, 150.0);
+
+    const int slots[4] = { 0, 5, 2, 1 };
+
+    for (int role = 0; role < 4; ++role)
+        chip.setSound (role, slots[role]);
+
+    const double perSixteenth = scene.rate * 60.0 / 150.0 / 4.0;
+    const auto total = static_cast<int> (perSixteenth * (scene.sixteenths + 16)); // and the tails
+    std::vector<float> left (static_cast<size_t> (scene.blockSize)), right (left.size());
+    double untilNext = 0.0;
+    int step = 0;
+    Fnv fnv;
+
+    for (int done = 0; done < total;)
+    {
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+        const int block = std::min (scene.blockSize, total - done);
+
+        for (int at = 0; at < block;)
+        {
+            if (untilNext < 1.0)
+            {
+                if (step < scene.sixteenths)
+                    playSixteenth (chip, step, scene.changing);
+
+                ++step;
+                untilNext += perSixteenth;
+            }
+
+            const int n = std::min (block - at, static_cast<int> (untilNext));
+            chip.render (left.data() + at, right.data() + at, n);
+            at += n;
+            untilNext -= n;
+        }
+
+        for (int i = 0; i < block; ++i)
+        {
+            fnv.add (left[static_cast<size_t> (i)]);
+            fnv.add (right[static_cast<size_t> (i)]);
+        }
+
+        for (int c = 0; c < 4; ++c)
+            fnv.add (chip.getChannelLevel (c));
+
+        done += block;
+    }
+
+    fnv.add (chip.isSilent() ? 1u : 0u);
+    return fnv.hash;
+}
+} // namespace
+
+TEST (SnesChipFrozen, ScenesRenderBitForBit)
+{
+    const Scene scenes[] = {
+        { "busy, echo, core rate", 32000.0, 512, false, true, false, 48, 0xF0EEE2A065D48173ull },
+        { "busy, neutral, 48 kHz", 48000.0, 512, true, true, false, 48, 0x945E7AE259A76692ull },
+        { "busy, echo never set, 22.05 kHz", 22050.0, 256, false, false, false, 24, 0x0B7C657216B683ECull },
+        { "changing, 44.1 kHz", 44100.0, 480, false, true, true, 64, 0xC663DA6A6BE5994Aull },
+        { "changing, 96 kHz, odd blocks", 96000.0, 173, false, true, true, 40, 0x2121F2ABDFD9F678ull },
+        { "changing, 8 kHz", 8000.0, 64, false, true, true, 40, 0xECB1CBAB6A470DD3ull },
+    };
+
+    for (const auto& scene : scenes)
+    {
+        SCOPED_TRACE (scene.name);
+        const uint64_t hash = renderScene (scene);
+        EXPECT_EQ (hash, scene.hash) << std::hex << "0x" << hash;
+    }
+}
