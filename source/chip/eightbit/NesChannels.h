@@ -4,6 +4,7 @@
 #include "chip/eightbit/NesTables.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -41,6 +42,80 @@ inline float blep (float t, float dt) noexcept
     return 0.0f;
 }
 
+// The shape of a pulse of the given duty at the timer's `phase`, before its volume: 1 on the high
+// part, 0 on the low part and the polyBLEP rounding within `increment` of either edge. The timer
+// moves on by one output sample.
+inline float pulseShape (double& phase, double increment, float duty) noexcept
+{
+    const auto p = static_cast<float> (phase);
+    const auto dt = static_cast<float> (increment);
+    float falling = p - duty + 1.0f;
+    falling -= std::floor (falling);
+    const float s = (duty > p ? 1.0f : -1.0f) + blep (p, dt) - blep (falling, dt);
+    advanceTimer (phase, increment);
+    return 0.5f * s + 0.5f;
+}
+
+// The shapes of `numSamples` samples in a row, as pulseShape would give them one by one. Between
+// the edges' rounding the shape is flat, and those stretches are filled without the rounding's
+// arithmetic; only the samples near an edge are worked out. The flat stretches keep `margin`
+// (in cycles) clear of the rounding, far more than the single precision of the rounding's tests
+// can move an edge, so that every sample comes out as pulseShape's, bit for bit.
+inline void pulseShapes (double& phase, double increment, float duty, float* shapes, int numSamples) noexcept
+{
+    constexpr double margin = 1.0e-5;
+
+    const double d = duty;
+    const double highFrom = increment + margin, highTo = d - increment - margin;
+    const double lowFrom = d + increment + margin, lowTo = 1.0 - increment - margin;
+
+    // A duty outside 0..1 has no such stretches: every sample is worked out.
+    if (! (duty > 0.0f && duty < 1.0f))
+    {
+        for (int i = 0; i < numSamples; ++i)
+            shapes[i] = pulseShape (phase, increment, duty);
+
+        return;
+    }
+    double at = phase;
+
+    for (int i = 0; i < numSamples;)
+    {
+        double to;
+        float shape;
+
+        if (at >= highFrom && at <= highTo)
+        {
+            to = highTo;
+            shape = 1.0f;
+        }
+        else if (at >= lowFrom && at <= lowTo)
+        {
+            to = lowTo;
+            shape = 0.0f;
+        }
+        else
+        {
+            shapes[i++] = pulseShape (at, increment, duty);
+            continue;
+        }
+
+        // The samples whose phase stays within the stretch; the timer moves on exactly as
+        // advanceTimer moves it, and never wraps within a stretch.
+        const int flat = static_cast<int> (std::min ((to - at) / increment, static_cast<double> (numSamples - i - 1))) + 1;
+
+        for (int k = 0; k < flat; ++k)
+        {
+            shapes[i + k] = shape;
+            at += increment;
+        }
+
+        i += flat;
+    }
+
+    phase = at;
+}
+
 // A pulse: a band-limited square of the given duty, its volume smoothed by a one-pole so that
 // volume steps and the release do not click. Its edges are rounded where they fall (polyBLEP); its
 // driver delays its output as far as the other channels' rounding delays theirs (`late` holds the
@@ -62,6 +137,12 @@ struct PulseChannel
         }
     }
 
+    // One step of the volume's one-pole from `volume` towards `target`.
+    static float smoothingStep (float volume, float target, float smoothing) noexcept
+    {
+        return volume + (target - volume) * smoothing;
+    }
+
     // One sample at the timer's `phase` (which moves on), at volume `level` 0..15 while `active`.
     float clock (double& phase, double increment, float duty, float level, bool active, float smoothing) noexcept
     {
@@ -74,21 +155,86 @@ struct PulseChannel
             return 0.0f;
         }
 
-        const auto p = static_cast<float> (phase);
-        const auto dt = static_cast<float> (increment);
-        float falling = p - duty + 1.0f;
-        falling -= std::floor (falling);
-        const float s = (duty > p ? 1.0f : -1.0f) + blep (p, dt) - blep (falling, dt);
-        advanceTimer (phase, increment);
-
-        smoothedVolume += ((active ? level : 0.0f) - smoothedVolume) * smoothing;
+        const float shape = pulseShape (phase, increment, duty);
+        smoothedVolume = smoothingStep (smoothedVolume, active ? level : 0.0f, smoothing);
 
         if (! active && smoothedVolume < 0.02f)
             smoothedVolume = 0.0f;
 
-        return (0.5f * s + 0.5f) * smoothedVolume;
+        return shape * smoothedVolume;
+    }
+
+    // `numSamples` samples of a sounding pulse (active, its increment above 0) through the pulse's
+    // output law, at the volumes smoothVolumes gave the run, the same as clock and the law would
+    // give them one by one; answers whether any sample before the law was not silence.
+    static bool renderActive (double& phase, double increment, float duty, const float* volumes, float* out,
+                              int numSamples) noexcept
+    {
+        pulseShapes (phase, increment, duty, out, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+            out[i] *= volumes[i];
+
+        // The law worked out for every sample and kept, by a mask, where the sample is above 0: a
+        // loop without branches, which vectorises.
+        uint32_t sounding = 0;
+
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const float x = out[k];
+            const float y = pulseLaw.a * x / (pulseLaw.b + pulseLaw.c * x);
+            const uint32_t keep = x > 0.0f ? 0xFFFFFFFFu : 0u;
+            sounding |= x != 0.0f ? 1u : 0u;
+            out[k] = std::bit_cast<float> (std::bit_cast<uint32_t> (y) & keep);
+        }
+
+        return sounding != 0;
     }
 };
+
+// The volumes of four sounding pulses over a run, smoothed towards their `levels` as their clocks
+// would smooth them one by one: sample i of pulse c goes to volumes[c][i], and each pulse's
+// smoothed volume moves on to the run's end. Each one-pole is a chain of dependent steps; side by
+// side the four chains overlap, and once all four rest (at their levels, or within a rounding of
+// them, where they stay) the rest of the run is filled at once.
+template <int maxSamples>
+void smoothVolumes (PulseChannel* const (&pulses)[4], const float (&levels)[4], float smoothing,
+                    float (&volumes)[4][maxSamples], int numSamples) noexcept
+{
+    float v[4];
+
+    for (int c = 0; c < 4; ++c)
+        v[c] = pulses[c]->smoothedVolume;
+
+    int i = 0;
+
+    for (; i < numSamples; ++i)
+    {
+        float next[4];
+        int moving = 0;
+
+        for (int c = 0; c < 4; ++c)
+        {
+            next[c] = PulseChannel::smoothingStep (v[c], levels[c], smoothing);
+            moving |= next[c] != v[c] ? 1 : 0;
+        }
+
+        if (moving == 0)
+            break;
+
+        for (int c = 0; c < 4; ++c)
+        {
+            v[c] = next[c];
+            volumes[c][i] = next[c];
+        }
+    }
+
+    for (int c = 0; c < 4; ++c)
+    {
+        std::fill (volumes[c] + i, volumes[c] + numSamples, v[c]);
+        pulses[c]->smoothedVolume = v[c];
+    }
+}
 
 // The triangle: the 32-step sequence through its output law, band-limited, faded in and out by a
 // short ramp so that note starts and ends do not click.

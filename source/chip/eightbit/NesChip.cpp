@@ -400,6 +400,17 @@ void NesChip::updateIncrement (Voice& voice) noexcept
     voice.increment = nes::cpuClock / (static_cast<double> (period + 1) * steps) / sampleRate;
 }
 
+float NesChip::runLevel (const Voice& voice) noexcept
+{
+    // Volume and tremolo move at the frame ticks only, so they hold for the run.
+    auto level = static_cast<float> (voice.volume);
+
+    if (voice.tremoloDepth > 0.0f)
+        level = std::clamp (level - voice.tremoloDepth * 0.5f * (voice.tremoloSine + 1.0f), 0.0f, 15.0f);
+
+    return level;
+}
+
 void NesChip::renderVoice (Voice& voice, float* out, int numSamples) noexcept
 {
     // A voice sounds through the channel of its waveform and holds the others silent, so that a
@@ -411,11 +422,7 @@ void NesChip::renderVoice (Voice& voice, float* out, int numSamples) noexcept
     if (voice.waveform != pulse)
         voice.pulseChannel.reset();
 
-    // Volume and tremolo move at the frame ticks only, so they hold for the run.
-    auto level = static_cast<float> (voice.volume);
-
-    if (voice.tremoloDepth > 0.0f)
-        level = std::clamp (level - voice.tremoloDepth * 0.5f * (voice.tremoloSine + 1.0f), 0.0f, 15.0f);
+    const float level = runLevel (voice);
 
     // Each sample comes through the output law of the waveform.
     switch (voice.waveform)
@@ -433,11 +440,19 @@ void NesChip::renderVoice (Voice& voice, float* out, int numSamples) noexcept
             std::copy (std::begin (channel.late), std::end (channel.late), run);
             bool sounding = false;
 
-            for (int i = 0; i < numSamples; ++i)
+            if (voice.active && voice.increment > 0.0)
             {
-                const float x = channel.clock (voice.phase, voice.increment, voice.duty, level, voice.active, volumeSmoothing);
-                run[delay + i] = nes::pulseLaw (x);
-                sounding = sounding || x != 0.0f;
+                sounding = nes::PulseChannel::renderActive (voice.phase, voice.increment, voice.duty,
+                                                            pulseVolumes[&voice - voices], run + delay, numSamples);
+            }
+            else
+            {
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const float x = channel.clock (voice.phase, voice.increment, voice.duty, level, voice.active, volumeSmoothing);
+                    run[delay + i] = nes::pulseLaw (x);
+                    sounding = sounding || x != 0.0f;
+                }
             }
 
             std::copy (run, run + numSamples, out);
@@ -517,6 +532,22 @@ void NesChip::renderRun (float* left, float* right, int numSamples) noexcept
     float buses[numChannels][runLength];
     float bassPulse[runLength];
 
+    // The pulses that sound smooth their volumes side by side; any other voice's lane runs on a
+    // silent stand-in.
+    nes::PulseChannel standIn;
+    nes::PulseChannel* pulses[numVoices];
+    float pulseLevels[numVoices];
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const Voice& voice = voices[v];
+        const bool sounding = voice.waveform == pulse && voice.active && voice.increment > 0.0;
+        pulses[v] = sounding ? &voices[v].pulseChannel : &standIn;
+        pulseLevels[v] = sounding ? runLevel (voice) : 0.0f;
+    }
+
+    nes::smoothVolumes (pulses, pulseLevels, volumeSmoothing, pulseVolumes, numSamples);
+
     renderVoice (voices[0], buses[0], numSamples);
     renderVoice (voices[1], buses[1], numSamples);
     renderVoice (voices[2], buses[2], numSamples);
@@ -534,22 +565,29 @@ void NesChip::renderRun (float* left, float* right, int numSamples) noexcept
         strips[c].processMono (buses[c], numSamples);
     }
 
-    // The recursive stages sample by sample, then the clip over the run, where it vectorises.
+    // The channels' sum, the recursive stages sample by sample, the echo over the run, then the
+    // clip, where it vectorises.
     float* mixed = buses[0];
 
     for (int i = 0; i < numSamples; ++i)
-    {
-        const float mix = ((buses[0][i] + buses[1][i]) + buses[2][i]) + buses[3][i];
-        const float hp = dcBlocker.process (mix);
-        lowPassState += (hp - lowPassState) * lowPassCoefficient;
+        mixed[i] = ((buses[0][i] + buses[1][i]) + buses[2][i]) + buses[3][i];
 
-        float out = lowPassState;
-        echo.processMono (out, lowPassState);
-        mixed[i] = out;
-    }
+    // Their states in locals, which the stores to the run cannot touch.
+    auto blocker = dcBlocker;
+    float state = lowPassState;
 
     for (int i = 0; i < numSamples; ++i)
-        mixed[i] = output::cubicClipDouble (mixed[i]);
+    {
+        const float hp = blocker.process (mixed[i]);
+        state += (hp - state) * lowPassCoefficient;
+        mixed[i] = state;
+    }
+
+    dcBlocker = blocker;
+    lowPassState = state;
+    echo.processMono (mixed, mixed, numSamples);
+
+    output::cubicClipDouble (mixed, numSamples);
 
     for (int i = 0; i < numSamples; ++i)
     {

@@ -152,6 +152,10 @@ private:
 
     void renderRun (float* left, float* right, int numSamples) noexcept;
     void renderVoice (Voice& voice, float* out, int numSamples) noexcept;
+
+    // A voice's volume over the run, 0..15: its envelope's, less the tremolo.
+    static float runLevel (const Voice& voice) noexcept;
+
     void updateIncrement (Voice& voice) noexcept;
 
     // The sounds of the tone roles: each writes the role's defaults, then the sound's differences.
@@ -193,6 +197,10 @@ private:
     ChannelMix mixes[numChannels];
     int32_t octaveShift[numChannels] {};
     float levels[numChannels] {};
+
+    // The smoothed volumes of the run for the voices that sound through their pulse (renderRun
+    // smooths them side by side before renderVoice renders the pulses), by voice.
+    float pulseVolumes[numVoices][runLength] {};
 
     output::StateDcBlocker dcBlocker;
     float lowPassState = 0.0f;

@@ -67,6 +67,11 @@ struct ChannelStrip
     float peak = 0.0f;
     float peakDecay = 0.9999f;
 
+    // The meter's decay over a run of processMono, kept for the next run of the same length.
+    float runDecay = 1.0f;
+    float runDecayOf = 0.0f; // the peakDecay it was worked out for
+    int runDecayLength = 0;
+
     // Sets the rate (through AudioFormat::validRate), the gain smoothing (5 ms) and meter decay
     // (0.25 s), clears the signal state and derives the stages from the current mix.
     void prepare (double newSampleRate) noexcept;
@@ -248,7 +253,14 @@ inline void ChannelStrip::processMono (float* samples, int numSamples) noexcept
         }
     }
 
-    peak = std::max (loudest, peak * std::pow (peakDecay, static_cast<float> (numSamples)));
+    if (numSamples != runDecayLength || peakDecay != runDecayOf)
+    {
+        runDecayLength = numSamples;
+        runDecayOf = peakDecay;
+        runDecay = std::pow (peakDecay, static_cast<float> (numSamples));
+    }
+
+    peak = std::max (loudest, peak * runDecay);
 }
 
 // Hands every channel's strip its mix and whether the channel is audible: while any channel is

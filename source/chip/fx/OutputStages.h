@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 // The last stages of the two chip engines: their DC blockers and soft clips. Each engine keeps its
@@ -52,6 +54,24 @@ inline float cubicClipDouble (float x) noexcept
 {
     const double z = std::clamp (x, -3.0f, 3.0f);
     return static_cast<float> (z * (z * z + 27.0) / (9.0 * z * z + 27.0));
+}
+
+// cubicClipDouble over a run in place, sample for sample the same. The clamp is made by masks
+// rather than comparisons that choose, so that the loop has no branch and vectorises; the masks
+// give what std::clamp gives for every input, not-a-number included.
+inline void cubicClipDouble (float* samples, int numSamples) noexcept
+{
+    constexpr auto top = std::bit_cast<uint32_t> (3.0f);
+    constexpr auto bottom = std::bit_cast<uint32_t> (-3.0f);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = samples[i];
+        const uint32_t above = 3.0f < x ? ~0u : 0u;
+        const uint32_t below = x < -3.0f ? ~0u : 0u;
+        const double z = std::bit_cast<float> ((std::bit_cast<uint32_t> (x) & ~(above | below)) | (top & above) | (bottom & below));
+        samples[i] = static_cast<float> (z * (z * z + 27.0) / (9.0 * z * z + 27.0));
+    }
 }
 
 // The same curve as the 16-bit engine works it, in single precision.

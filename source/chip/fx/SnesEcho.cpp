@@ -69,4 +69,91 @@ void SnesEcho::setEcho (float amount, double bpm, const EchoLaw& law) noexcept
         volume = std::min (1.0f, law.volumeBase + law.volumeSlope * a);
     }
 }
+
+void SnesEcho::processMonoPiece (float* out, const float* in, int numSamples) noexcept
+{
+    // The piece's reads after the seven before them, in the order they come: read[7 + i] is what
+    // sample i reads, read[7 + i - k] what the filter's tap k weighs at it.
+    float read[7 + monoPiece];
+
+    for (int k = 0; k < 7; ++k)
+        read[k] = historyLeft[(historyPos + 1 + k) & 7];
+
+    int32_t readPos = writePos - delaySamples;
+
+    if (readPos < 0)
+        readPos += size;
+
+    for (int i = 0; i < numSamples;)
+    {
+        const int n = std::min (numSamples - i, size - readPos);
+        std::copy_n (bufferLeft.data() + readPos, n, read + 7 + i);
+        readPos = 0;
+        i += n;
+    }
+
+    // The last eight reads stay in the history, where the next sample looks for them.
+    for (int i = std::max (0, numSamples - 8); i < numSamples; ++i)
+        historyLeft[(historyPos + i) & 7] = read[7 + i];
+
+    historyPos = (historyPos + numSamples) & 7;
+    float* const line = bufferLeft.data();
+
+    // What goes into the line at sample i, written at the write position on from there.
+    const auto writeLine = [this, line, numSamples] (auto&& valueAt)
+    {
+        for (int i = 0; i < numSamples;)
+        {
+            const int n = std::min (numSamples - i, size - writePos);
+
+            for (int k = 0; k < n; ++k)
+                line[writePos + k] = valueAt (i + k);
+
+            writePos += n;
+
+            if (writePos >= size)
+                writePos = 0;
+
+            i += n;
+        }
+    };
+
+    if (isOff())
+    {
+        int32_t reads = recentReads;
+        int32_t left = tail;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            reads = read[7 + i] != 0.0f ? 8 : std::max (0, reads - 1);
+            left = 2.0f * std::abs (in[i]) > 0.00001f || reads > 0 ? size : std::max (0, left - 1);
+        }
+
+        recentReads = reads;
+        tail = left;
+        writeLine ([in] (int i) { return std::clamp (in[i], -1.5f, 1.5f); });
+        return;
+    }
+
+    // Each sample's filter sums its taps in order, from tap 0 on, as processMono sums them.
+    float fir[monoPiece];
+    std::fill_n (fir, numSamples, 0.0f);
+
+    for (int k = 0; k < 8; ++k)
+        for (int i = 0; i < numSamples; ++i)
+            fir[i] += taps[k] * read[7 + i - k];
+
+    recentReads = 8;
+    int loudest = -1; // the last sample that kept the tail full
+
+    for (int i = 0; i < numSamples; ++i)
+        if (2.0f * (std::abs (in[i]) + std::abs (fir[i])) > 0.00001f)
+            loudest = i;
+
+    tail = loudest >= 0 ? std::max (0, size - (numSamples - 1 - loudest)) : std::max (0, tail - numSamples);
+    writeLine ([this, in, &fir] (int i) { return std::clamp (in[i] + feedback * fir[i], -1.5f, 1.5f); });
+
+    for (int i = 0; i < numSamples; ++i)
+        out[i] += fir[i] * volume;
+}
 } // namespace plinkton

@@ -52,6 +52,11 @@ public:
     // process would add to either side. An engine runs either this or process, not both.
     void processMono (float& out, float in) noexcept;
 
+    // processMono over a run: `in[i]` goes into the echo and the wet signal is added to `out[i]`,
+    // as sample by sample; `out` may be `in`. The run is taken in pieces no longer than the delay,
+    // whose reads never meet their own writes, so that the filter works over each piece at once.
+    void processMono (float* out, const float* in, int numSamples) noexcept;
+
     // Turns the echo amount (0..1) and tempo into delay, feedback and level by the engine's law.
     // A tempo of 1 BPM or less counts as 120 BPM. Calls that change the amount by less than 0.001
     // and the tempo by less than 0.01 BPM do nothing, so it can be called every block.
@@ -89,6 +94,12 @@ private:
         if (++writePos >= size)
             writePos = 0;
     }
+
+    // The longest piece processMono takes over a run at once.
+    static constexpr int monoPiece = 128;
+
+    // One piece of processMono's run, `numSamples` no more than monoPiece nor the delay.
+    void processMonoPiece (float* out, const float* in, int numSamples) noexcept;
 
     double sampleRate = 32000.0;
     int32_t size = 0;
@@ -304,5 +315,17 @@ inline void SnesEcho::processMono (float& out, float in) noexcept
         tail = std::max (0, tail - 1);
 
     out += fir * volume;
+}
+inline void SnesEcho::processMono (float* out, const float* in, int numSamples) noexcept
+{
+    if (size <= 0)
+        return;
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min ({ numSamples - done, monoPiece, delaySamples });
+        processMonoPiece (out + done, in + done, n);
+        done += n;
+    }
 }
 } // namespace plinkton

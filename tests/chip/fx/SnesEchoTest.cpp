@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace plinkton;
@@ -329,4 +332,64 @@ TEST (SnesEcho, RunsMatchSampleBySample)
             ASSERT_EQ (runs.isQuiet(), single.isQuiet()) << "run " << r;
         }
     }
+}
+
+// A mono run through processMono (the filter worked over whole pieces) adds exactly what the
+// per-sample processMono adds, sample for sample and bit for bit, and leaves the same tail: over
+// bursts and silences, the echo turned off and on and its delay changed between runs, runs of any
+// length (none, shorter and longer than a piece, across the line's wrap), in place or not.
+TEST (SnesEcho, MonoRunsMatchTheSampleBySampleMonoPath)
+{
+    SnesEcho bySample, byRun;
+    bySample.prepare (32000.0);
+    byRun.prepare (32000.0);
+
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> sample (-1.2f, 1.2f);
+    const float amounts[] = { 0.0f, 0.35f, 1.0f, 0.0f, 0.6f };
+    const double tempos[] = { 120.0, 200.0, 90.0, 300.0 };
+
+    for (int run = 0; run < 400; ++run)
+    {
+        SCOPED_TRACE ("run " + std::to_string (run));
+
+        if (run % 25 == 0)
+        {
+            const float amount = amounts[(run / 25) % 5];
+            const double tempo = tempos[(run / 50) % 4];
+            bySample.setEcho (amount, tempo, nesEchoLaw);
+            byRun.setEcho (amount, tempo, nesEchoLaw);
+        }
+
+        const int numSamples = run % 7 == 0 ? 0 : static_cast<int> (random() % 700);
+        const bool silent = (run / 10) % 3 == 2; // long silences let the tail run down
+        const bool inPlace = run % 2 == 0;
+        std::vector<float> in (static_cast<size_t> (numSamples)), dry (in.size()), expected (in.size());
+
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            in[i] = silent || random() % 5 == 0 ? 0.0f : sample (random);
+            dry[i] = inPlace ? in[i] : sample (random);
+            expected[i] = dry[i];
+            bySample.processMono (expected[i], in[i]);
+        }
+
+        std::vector<float> actual = inPlace ? in : dry;
+        byRun.processMono (actual.data(), inPlace ? actual.data() : in.data(), numSamples);
+
+        for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_EQ (std::bit_cast<uint32_t> (expected[i]), std::bit_cast<uint32_t> (actual[i])) << "sample " << i;
+
+        ASSERT_EQ (bySample.getTail(), byRun.getTail());
+        ASSERT_EQ (bySample.isQuiet(), byRun.isQuiet());
+    }
+
+    // Unprepared, a run adds nothing.
+    SnesEcho unprepared;
+    unprepared.setEcho (1.0f, 120.0, nesEchoLaw);
+    float out[3] = { 0.3f, 0.4f, 0.5f };
+    const float in[3] = { 1.0f, 1.0f, 1.0f };
+    unprepared.processMono (out, in, 3);
+    EXPECT_EQ (out[0], 0.3f);
+    EXPECT_EQ (out[2], 0.5f);
 }
