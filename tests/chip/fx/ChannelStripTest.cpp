@@ -73,6 +73,22 @@ double minus3dBPoint (const ChannelMix& mix, double rate, double from, double to
 
     return 0.0;
 }
+// A strip's stages as a test case sets them.
+struct StageCase
+{
+    const char* name;
+    float highPass, lowPass, crush, gain;
+
+    ChannelMix mix() const
+    {
+        ChannelMix m;
+        m.highPass = highPass;
+        m.lowPass = lowPass;
+        m.crush = crush;
+        m.gain = gain;
+        return m;
+    }
+};
 } // namespace
 
 TEST (ChannelStrip, DefaultMixPassesThroughUnchangedAndMeters)
@@ -331,13 +347,7 @@ TEST (ChannelStrip, MeterFallsByEEveryQuarterSecond)
 // the audibility change on the way.
 TEST (ChannelStrip, MonoProcessingMatchesStereoOnEqualSides)
 {
-    struct Case
-    {
-        const char* name;
-        float highPass, lowPass, crush, gain;
-    };
-
-    const Case cases[] = {
+    const StageCase cases[] = {
         { "no stage", 0.0f, 1.0f, 0.0f, 0.8f },
         { "high-pass", 0.4f, 1.0f, 0.0f, 0.8f },
         { "low-pass", 0.0f, 0.3f, 0.0f, 0.5f },
@@ -351,11 +361,7 @@ TEST (ChannelStrip, MonoProcessingMatchesStereoOnEqualSides)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        ChannelMix mix;
-        mix.highPass = c.highPass;
-        mix.lowPass = c.lowPass;
-        mix.crush = c.crush;
-        mix.gain = c.gain;
+        const ChannelMix mix = c.mix();
         ChannelStrip stereo = preparedStrip (44100.0, mix), mono = preparedStrip (44100.0, mix);
 
         for (int n = 0; n < 6000; ++n)
@@ -385,14 +391,8 @@ TEST (ChannelStrip, MonoProcessingMatchesStereoOnEqualSides)
 
 TEST (ChannelStrip, StereoRunsMatchSampleBySample)
 {
-    struct Case
-    {
-        const char* name;
-        float highPass, lowPass, crush, gain;
-    };
-
     // The plain gain both at rest and ramping after a gain change, and every stage.
-    const Case cases[] = {
+    const StageCase cases[] = {
         { "no stage", 0.0f, 1.0f, 0.0f, 0.8f },
         { "no stage, boosted", 0.0f, 1.0f, 0.0f, 0.95f },
         { "high-pass", 0.4f, 1.0f, 0.0f, 0.8f },
@@ -407,11 +407,7 @@ TEST (ChannelStrip, StereoRunsMatchSampleBySample)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        ChannelMix mix;
-        mix.highPass = c.highPass;
-        mix.lowPass = c.lowPass;
-        mix.crush = c.crush;
-        mix.gain = c.gain;
+        const ChannelMix mix = c.mix();
         ChannelStrip single = preparedStrip (32000.0, mix), runs = preparedStrip (32000.0, mix);
         int n = 0;
 
