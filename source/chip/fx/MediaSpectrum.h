@@ -166,7 +166,7 @@ private:
     float makeupGain = 1.0f;
 
     float wowSwing = 0.0f, flutterSwing = 0.0f, driftSwing = 0.0f;
-    float driveGain = 1.0f, driveNorm = 1.0f;
+    float driveGain = 0.0f, driveNorm = 1.0f; // a gain of 0: the norm is still to be worked out
     float jitterAmount = 0.0f;
     double wowIncrement = 0.0, flutterIncrement = 0.0;
 

@@ -225,8 +225,14 @@ void MediaSpectrum::controlStep() noexcept
     driftSwing = static_cast<float> (msUnit * p.driftDepth * 0.5777007 / (twoPi * 0.15));
     wowIncrement = twoPi * p.wowRate / sr;
     flutterIncrement = twoPi * p.flutterRate / sr;
-    driveGain = std::max (p.drive, 1.0f);
-    driveNorm = 0.25f / std::tanh (0.25f * driveGain);
+
+    // The drive's norm is worked out again only when the drive moves (during a fade).
+    if (const float drive = std::max (p.drive, 1.0f); drive != driveGain)
+    {
+        driveGain = drive;
+        driveNorm = 0.25f / std::tanh (0.25f * drive);
+    }
+
     jitterAmount = p.jitterDepth;
 
     turnOscillators();
