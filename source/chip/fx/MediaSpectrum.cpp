@@ -57,12 +57,11 @@ namespace
         return normalised (1.0 + alpha * a, -2.0 * c, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * c, 1.0 - alpha / a);
     }
 
-    // A second-order high- or low-pass whose alpha is sin w / divisor (divisor = 2Q).
-    Design pass (bool high, double f, double divisor, double sampleRate) noexcept
+    // A second-order high- or low-pass whose alpha is sin w / divisor (divisor = 2Q), for c = cos w
+    // and s = sin w.
+    Design pass (bool high, double c, double s, double divisor) noexcept
     {
-        const double w = twoPi * f / sampleRate;
-        const double c = std::cos (w);
-        const double alpha = std::sin (w) / divisor;
+        const double alpha = s / divisor;
         const double edge = high ? (1.0 + c) : (1.0 - c);
         return normalised (edge / 2.0, high ? -edge : edge, edge / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
     }
@@ -80,11 +79,18 @@ namespace
     {
         first = second = Design {};
 
+        if (shape.firstPresence <= 0.0f && shape.secondPresence <= 0.0f)
+            return;
+
+        // Both sections share their corner.
+        const double w = twoPi * cornerBelowNyquist (f, sampleRate) / sampleRate;
+        const double c = std::cos (w), s = std::sin (w);
+
         if (shape.firstPresence > 0.0f)
-            first = pass (high, cornerBelowNyquist (f, sampleRate), shape.firstDivisor, sampleRate);
+            first = pass (high, c, s, shape.firstDivisor);
 
         if (shape.secondPresence > 0.0f)
-            second = pass (high, cornerBelowNyquist (f, sampleRate), 2.6132, sampleRate);
+            second = pass (high, c, s, 2.6132);
     }
 
     template <typename Shape>
@@ -192,6 +198,7 @@ void MediaSpectrum::reset() noexcept
     wowSin = flutterSin = wowTurnSin = flutterTurnSin = 0.0;
     wowCos = flutterCos = wowTurnCos = flutterTurnCos = 1.0;
     wowTurned = flutterTurned = 0.0;
+    turnsSinceSeed = 0;
 
     for (auto* r : { &motion.slowRandom, &motion.driftRandom, &motion.filterDriftValue })
     {
@@ -322,10 +329,15 @@ void MediaSpectrum::turnOscillators() noexcept
         flutterTurnCos = std::cos (flutterIncrement);
     }
 
-    wowSin = std::sin (wowPhase);
-    wowCos = std::cos (wowPhase);
-    flutterSin = std::sin (flutterPhase);
-    flutterCos = std::cos (flutterPhase);
+    // The turned sines are taken anew from their phases every sixteenth step (1024 samples),
+    // before the rounding of the rotations has grown past about 1e-13.
+    if ((++turnsSinceSeed & 15) == 1)
+    {
+        wowSin = std::sin (wowPhase);
+        wowCos = std::cos (wowPhase);
+        flutterSin = std::sin (flutterPhase);
+        flutterCos = std::cos (flutterPhase);
+    }
 }
 
 void MediaSpectrum::aimPassPresence() noexcept

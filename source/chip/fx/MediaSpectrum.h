@@ -178,14 +178,16 @@ private:
     int32_t writeIndex = 0;
     double baseDelayMs = 20.0;
 
-    // The wow and flutter sines. The phases advance sample by sample; each control step takes
-    // the sine and cosine of the phase and of its increment, and the samples up to the next step
-    // turn the (sine, cosine) pair by the increment's rotation, which costs four multiplies
-    // instead of a sine per sample and stays within about 1e-14 of the sine of the phase.
+    // The wow and flutter sines. The phases advance sample by sample; the (sine, cosine) pairs
+    // turn along with them by each increment's rotation, which costs four multiplies instead of a
+    // sine per sample. The control steps take the rotations anew when an increment moves, and
+    // every sixteenth step takes the pairs anew from the phases: they stay within about 1e-13 of
+    // the sines of the phases.
     double wowPhase = 0.0, flutterPhase = 0.0;
     double wowSin = 0.0, wowCos = 1.0, flutterSin = 0.0, flutterCos = 1.0;
     double wowTurnSin = 0.0, wowTurnCos = 1.0, flutterTurnSin = 0.0, flutterTurnCos = 1.0;
     double wowTurned = 0.0, flutterTurned = 0.0; // the increments the rotations were taken for
+    uint32_t turnsSinceSeed = 0;
 
     // What every sample moves (the control steps start and redraw parts of it). The samples of
     // a run work on a copy in locals, which the stores of the run's frames cannot alias, and
