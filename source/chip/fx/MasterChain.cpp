@@ -51,6 +51,19 @@ void MasterChain::process (float* left, float* right, int numSamples, float mast
 
     media.process (left, right, numSamples);
 
+    // At rest the glide's next step leaves the gain where it stands, and so does every step after
+    // it: the whole block takes that one factor, and a factor of 1 leaves it as it is.
+    if (gainCurrent + (gainTarget - gainCurrent) * gainCoefficient == gainCurrent)
+    {
+        if (gainCurrent != 1.0f)
+        {
+            juce::FloatVectorOperations::multiply (left, gainCurrent, numSamples);
+            juce::FloatVectorOperations::multiply (right, gainCurrent, numSamples);
+        }
+
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         gainCurrent += (gainTarget - gainCurrent) * gainCoefficient;

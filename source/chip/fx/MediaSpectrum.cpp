@@ -57,12 +57,11 @@ namespace
         return normalised (1.0 + alpha * a, -2.0 * c, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * c, 1.0 - alpha / a);
     }
 
-    // A second-order high- or low-pass whose alpha is sin w / divisor (divisor = 2Q).
-    Design pass (bool high, double f, double divisor, double sampleRate) noexcept
+    // A second-order high- or low-pass whose alpha is sin w / divisor (divisor = 2Q), for c = cos w
+    // and s = sin w.
+    Design pass (bool high, double c, double s, double divisor) noexcept
     {
-        const double w = twoPi * f / sampleRate;
-        const double c = std::cos (w);
-        const double alpha = std::sin (w) / divisor;
+        const double alpha = s / divisor;
         const double edge = high ? (1.0 + c) : (1.0 - c);
         return normalised (edge / 2.0, high ? -edge : edge, edge / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
     }
@@ -71,31 +70,44 @@ namespace
     // shelf, low-pass 1 and 2), for the given bell, high-pass and low-pass corners and the shapes of
     // the two passes (a MediaSpectrum::PassShape each). Every corner is kept at or below 0.45 times
     // the rate: a cookbook section designed above the Nyquist frequency has its poles outside the
-    // unit circle.
+    // unit circle. The sections split in two groups: those the filter drift moves (the bell and
+    // the low-pass, designed by designDrifting) and the others (designFixed).
+    inline double cornerBelowNyquist (double f, double sampleRate) noexcept { return std::min (f, 0.45 * sampleRate); }
+
     template <typename Shape>
-    void designSections (Design (&out)[7], const MediaProfile& p, double sampleRate, double bellHz, double highPassHz,
-                         double lowPassHz, const Shape& highPassShape, const Shape& lowPassShape) noexcept
+    void designPassPair (Design& first, Design& second, bool high, double f, const Shape& shape, double sampleRate) noexcept
     {
-        const double limit = 0.45 * sampleRate;
-        auto corner = [limit] (double f) { return std::min (f, limit); };
+        first = second = Design {};
 
-        for (auto& d : out)
-            d = Design {};
+        if (shape.firstPresence <= 0.0f && shape.secondPresence <= 0.0f)
+            return;
 
-        auto passPair = [&] (Design& first, Design& second, bool high, double f, const Shape& shape)
-        {
-            if (shape.firstPresence > 0.0f)
-                first = pass (high, corner (f), shape.firstDivisor, sampleRate);
+        // Both sections share their corner.
+        const double w = twoPi * cornerBelowNyquist (f, sampleRate) / sampleRate;
+        const double c = std::cos (w), s = std::sin (w);
 
-            if (shape.secondPresence > 0.0f)
-                second = pass (high, corner (f), 2.6132, sampleRate);
-        };
+        if (shape.firstPresence > 0.0f)
+            first = pass (high, c, s, shape.firstDivisor);
 
-        passPair (out[0], out[1], true, highPassHz, highPassShape);
-        out[2] = shelf (false, corner (p.lowShelfHz), p.lowShelfDb, sampleRate);
-        out[3] = bell (corner (bellHz), p.bellDb, p.bellQ, sampleRate);
-        out[4] = shelf (true, corner (p.highShelfHz), p.highShelfDb, sampleRate);
-        passPair (out[5], out[6], false, lowPassHz, lowPassShape);
+        if (shape.secondPresence > 0.0f)
+            second = pass (high, c, s, 2.6132);
+    }
+
+    template <typename Shape>
+    void designFixed (Design (&out)[7], const MediaProfile& p, double sampleRate, double highPassHz,
+                      const Shape& highPassShape) noexcept
+    {
+        designPassPair (out[0], out[1], true, highPassHz, highPassShape, sampleRate);
+        out[2] = shelf (false, cornerBelowNyquist (p.lowShelfHz, sampleRate), p.lowShelfDb, sampleRate);
+        out[4] = shelf (true, cornerBelowNyquist (p.highShelfHz, sampleRate), p.highShelfDb, sampleRate);
+    }
+
+    template <typename Shape>
+    void designDrifting (Design (&out)[7], const MediaProfile& p, double sampleRate, double bellHz, double lowPassHz,
+                         const Shape& lowPassShape) noexcept
+    {
+        out[3] = bell (cornerBelowNyquist (bellHz, sampleRate), p.bellDb, p.bellQ, sampleRate);
+        designPassPair (out[5], out[6], false, lowPassHz, lowPassShape, sampleRate);
     }
 
     double magnitude (const Design& d, double w) noexcept
@@ -139,19 +151,20 @@ void MediaSpectrum::prepare (double newSampleRate)
 {
     sampleRate = AudioFormat::validRate (newSampleRate);
 
+    // A run's input goes into the line before the run reads from it: the line holds a run more
+    // than the longest delay (0.79 s and the interpolation's frames) needs.
     size_t ringSize = 1;
-    while (ringSize < static_cast<size_t> (0.8 * sampleRate) + 8)
+    while (ringSize < static_cast<size_t> (0.8 * sampleRate) + 8 + maxRun)
         ringSize <<= 1;
 
-    ringLeft.assign (ringSize, 0.0f);
-    ringRight.assign (ringSize, 0.0f);
+    ring.assign (2 * (ringSize + 1), 0.0f);
     ringMask = static_cast<int32_t> (ringSize - 1);
     writeIndex = 0;
 
     blendKeep = static_cast<float> (std::exp (-64.0 / (0.06 * sampleRate)));
-    slowRandom.keep = keepFactor (0.6, sampleRate);
-    driftRandom.keep = keepFactor (0.35, sampleRate);
-    filterDriftValue.keep = keepFactor (0.5, sampleRate);
+    motion.slowRandom.keep = keepFactor (0.6, sampleRate);
+    motion.driftRandom.keep = keepFactor (0.35, sampleRate);
+    motion.filterDriftValue.keep = keepFactor (0.5, sampleRate);
     noiseKeep = static_cast<float> (std::exp (-twoPi * 180.0 / sampleRate));
     dropoutKeep = keepFactor (0.004, sampleRate);
     sagKeep = keepFactor (0.25, sampleRate);
@@ -175,36 +188,39 @@ void MediaSpectrum::prepare (double newSampleRate)
 
 void MediaSpectrum::reset() noexcept
 {
-    std::fill (ringLeft.begin(), ringLeft.end(), 0.0f);
-    std::fill (ringRight.begin(), ringRight.end(), 0.0f);
+    std::fill (ring.begin(), ring.end(), 0.0f);
     writeIndex = 0;
 
     for (auto& section : sections)
         section.clear();
 
     wowPhase = flutterPhase = 0.0;
+    wowSin = flutterSin = wowTurnSin = flutterTurnSin = 0.0;
+    wowCos = flutterCos = wowTurnCos = flutterTurnCos = 1.0;
+    wowTurned = flutterTurned = 0.0;
+    turnsSinceSeed = 0;
 
-    for (auto* r : { &slowRandom, &driftRandom, &filterDriftValue })
+    for (auto* r : { &motion.slowRandom, &motion.driftRandom, &motion.filterDriftValue })
     {
         r->value = r->target = 0.0f;
         r->counter = 0;
     }
 
-    noise = 0.0f;
-    glitchOffsetMs = glitchRamp = glitchRampStep = glitchDepth = 0.0f;
-    sag = sagTarget = 0.0f;
-    sagRemaining = 0;
-    dropoutRemaining = 0;
-    powerCutPhase = powerCutCounter = powerCutLength = 0;
-    droop = 0.0f;
+    motion.noise = 0.0f;
+    motion.glitchOffsetMs = motion.glitchRamp = glitchRampStep = glitchDepth = 0.0f;
+    motion.sag = motion.sagTarget = 0.0f;
+    motion.sagRemaining = 0;
+    motion.dropoutRemaining = 0;
+    motion.powerCutPhase = motion.powerCutCounter = powerCutLength = 0;
+    motion.droop = 0.0f;
 
-    dropoutLevel = dropoutTarget = 1.0f;
+    motion.dropoutLevel = motion.dropoutTarget = 1.0f;
     dropoutCountdown = static_cast<int32_t> (2.0 * sampleRate);
     glitchCountdown = static_cast<int32_t> (3.0 * sampleRate);
     sagCountdown = static_cast<int32_t> (4.0 * sampleRate);
     powerCutCountdown = static_cast<int32_t> (6.0 * sampleRate);
 
-    noiseState = 0x2545F491u;
+    motion.noiseState = 0x2545F491u;
 
     currentIndex = targetIndex;
     fadeSteps = 0;
@@ -215,6 +231,7 @@ void MediaSpectrum::reset() noexcept
     makeupGain = std::pow (10.0f, makeupDb[targetIndex] / 20.0f);
     designStale = true;
     updateFilters();
+    listWorkingSections();
 }
 
 void MediaSpectrum::setTarget (int index) noexcept
@@ -232,9 +249,10 @@ void MediaSpectrum::setTarget (int index) noexcept
 double MediaSpectrum::responseDb (const MediaProfile& profile, double frequencyHz) const noexcept
 {
     Design designs[7];
-    designSections (designs, profile, sampleRate, profile.bellHz, profile.highPassHz,
+    designFixed (designs, profile, sampleRate, profile.highPassHz, PassShape::of (profile.highPassOrder));
+    designDrifting (designs, profile, sampleRate, profile.bellHz,
                     std::min (static_cast<double> (profile.lowPassHz), 0.45 * sampleRate),
-                    PassShape::of (profile.highPassOrder), PassShape::of (profile.lowPassOrder));
+                    PassShape::of (profile.lowPassOrder));
 
     const double w = twoPi * frequencyHz / sampleRate;
     double db = 0.0;
@@ -248,7 +266,7 @@ double MediaSpectrum::responseDb (const MediaProfile& profile, double frequencyH
 void MediaSpectrum::updateFilters() noexcept
 {
     const MediaProfile& p = currentProfile;
-    const double drift = static_cast<double> (filterDriftValue.value) * p.filterDrift;
+    const double drift = static_cast<double> (motion.filterDriftValue.value) * p.filterDrift;
 
     if (! designStale && drift == designedDrift)
     {
@@ -256,18 +274,25 @@ void MediaSpectrum::updateFilters() noexcept
         return;
     }
 
+    // The drift alone moves only the bell and the low-pass; the other sections stay as designed.
+    const bool all = designStale;
     designStale = false;
     designedDrift = drift;
 
-    const double bellHz = p.bellHz * std::pow (2.0, 0.5 * drift);
-    const double highPassHz = std::max (static_cast<double> (p.highPassHz), 10.0);
-    const double lowPassHz = std::max (std::min (p.lowPassHz * std::pow (2.0, 1.5 * drift), 0.45 * sampleRate), 200.0);
-
     Design designs[7];
-    designSections (designs, p, sampleRate, bellHz, highPassHz, lowPassHz, highPassShape, lowPassShape);
 
-    for (int i = 0; i < 7; ++i)
+    if (all)
+        designFixed (designs, p, sampleRate, std::max (static_cast<double> (p.highPassHz), 10.0), highPassShape);
+
+    const double bellHz = p.bellHz * std::pow (2.0, 0.5 * drift);
+    const double lowPassHz = std::max (std::min (p.lowPassHz * std::pow (2.0, 1.5 * drift), 0.45 * sampleRate), 200.0);
+    designDrifting (designs, p, sampleRate, bellHz, lowPassHz, lowPassShape);
+
+    for (int i : { 0, 1, 2, 3, 4, 5, 6 })
     {
+        if (! all && i != 3 && i != 5 && i != 6)
+            continue;
+
         sections[i].b0 = static_cast<float> (designs[i].b0);
         sections[i].b1 = static_cast<float> (designs[i].b1);
         sections[i].b2 = static_cast<float> (designs[i].b2);
@@ -276,6 +301,43 @@ void MediaSpectrum::updateFilters() noexcept
     }
 
     aimPassPresence();
+}
+
+void MediaSpectrum::listWorkingSections() noexcept
+{
+    numWorkingSections = 0;
+
+    for (int32_t i = 0; i < 7; ++i)
+        if (! sections[i].passesThrough())
+            workingSections[numWorkingSections++] = i;
+}
+
+void MediaSpectrum::turnOscillators() noexcept
+{
+    // The rotations are taken again only when an increment moves (during a fade).
+    if (wowIncrement != wowTurned)
+    {
+        wowTurned = wowIncrement;
+        wowTurnSin = std::sin (wowIncrement);
+        wowTurnCos = std::cos (wowIncrement);
+    }
+
+    if (flutterIncrement != flutterTurned)
+    {
+        flutterTurned = flutterIncrement;
+        flutterTurnSin = std::sin (flutterIncrement);
+        flutterTurnCos = std::cos (flutterIncrement);
+    }
+
+    // The turned sines are taken anew from their phases every sixteenth step (1024 samples),
+    // before the rounding of the rotations has grown past about 1e-13.
+    if ((++turnsSinceSeed & 15) == 1)
+    {
+        wowSin = std::sin (wowPhase);
+        wowCos = std::cos (wowPhase);
+        flutterSin = std::sin (flutterPhase);
+        flutterCos = std::cos (flutterPhase);
+    }
 }
 
 void MediaSpectrum::aimPassPresence() noexcept

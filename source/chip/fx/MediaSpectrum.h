@@ -73,7 +73,7 @@ public:
     double responseDb (const MediaProfile& profile, double frequencyHz) const noexcept;
 
     double getSampleRate() const noexcept { return sampleRate; }
-    int getRingSize() const noexcept { return static_cast<int> (ringLeft.size()); }
+    int getRingSize() const noexcept { return ringMask + 1; }
     int getCurrentIndex() const noexcept { return currentIndex; }
     int getTargetIndex() const noexcept { return targetIndex; }
     int getFadeSteps() const noexcept { return fadeSteps; }
@@ -82,31 +82,32 @@ public:
     float getMakeupGain() const noexcept { return makeupGain; }
 
 private:
+    // One section in transposed direct form II, both sides at once: its two memories are kept
+    // together as (first left, first right, second left, second right).
     struct Biquad
     {
         float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-        float z1[2] {}, z2[2] {};
+        alignas (16) float memory[4] {};
 
         // How far the section is switched in (its output crossfaded with its input), and how much
         // that changes per sample; only a high- or low-pass section being switched by a fade is ever
         // part of the way in.
         float presence = 1.0f, presenceStep = 0.0f;
 
-        float process (float x, int channel) noexcept
+        // Designed flat (b0 of 1, each zero coefficient equal to its pole's) with empty memories and
+        // its presence standing: then every sample it makes is its input, bit for bit, and its
+        // memories stay empty, so leaving it out changes nothing.
+        bool passesThrough() const noexcept
         {
-            const float y = b0 * x + z1[channel];
-            z1[channel] = b1 * x - a1 * y + z2[channel];
-            z2[channel] = b2 * x - a2 * y;
-            return y;
+            return b0 == 1.0f && b1 == a1 && b2 == a2 && presenceStep == 0.0f && memory[0] == 0.0f
+                && memory[1] == 0.0f && memory[2] == 0.0f && memory[3] == 0.0f;
         }
 
-        float processPartly (float x, int channel) noexcept
+        void clear() noexcept
         {
-            const float y = process (x, channel);
-            return presence >= 1.0f ? y : x + presence * (y - x);
+            for (auto& m : memory)
+                m = 0.0f;
         }
-
-        void clear() noexcept { z1[0] = z1[1] = z2[0] = z2[1] = 0.0f; }
     };
 
     // A random value that glides towards a target redrawn now and then.
@@ -138,6 +139,16 @@ private:
     void aimPassPresence() noexcept;
 
     void updateFilters() noexcept;
+    void listWorkingSections() noexcept;
+    void turnOscillators() noexcept;
+
+    // The stages of a run of samples up to the next control step, over the run's wet frames
+    // (interleaved left and right): the run's input into the delay line, the modulated read from
+    // it with each sample's level, the drive, the sections, and the mix with the dry input.
+    static constexpr int maxRun = 64;
+    void record (const float* left, const float* right, int numSamples) noexcept;
+    void modulate (float* wetFrames, float* levels, int numSamples) noexcept;
+    void filter (float* wetFrames, int numSamples) noexcept;
     void controlStep() noexcept;
     double draw() noexcept;
     int32_t nextCountdown (float ratePerMinute) noexcept;
@@ -155,17 +166,48 @@ private:
     float makeupGain = 1.0f;
 
     float wowSwing = 0.0f, flutterSwing = 0.0f, driftSwing = 0.0f;
-    float driveGain = 1.0f, driveNorm = 1.0f;
+    float driveGain = 0.0f, driveNorm = 1.0f; // a gain of 0: the norm is still to be worked out
     float jitterAmount = 0.0f;
     double wowIncrement = 0.0, flutterIncrement = 0.0;
 
-    std::vector<float> ringLeft, ringRight;
+    // The delay line, both sides interleaved frame by frame (left, right), with one frame more
+    // at the end that repeats the first, so that the two frames a read blends always lie side by
+    // side. Frames are counted modulo ringMask + 1.
+    std::vector<float> ring;
     int32_t ringMask = 0;
     int32_t writeIndex = 0;
     double baseDelayMs = 20.0;
-    double wowPhase = 0.0, flutterPhase = 0.0;
 
-    SlowRandom slowRandom, driftRandom, filterDriftValue;
+    // The wow and flutter sines. The phases advance sample by sample; the (sine, cosine) pairs
+    // turn along with them by each increment's rotation, which costs four multiplies instead of a
+    // sine per sample. The control steps take the rotations anew when an increment moves, and
+    // every sixteenth step takes the pairs anew from the phases: they stay within about 1e-13 of
+    // the sines of the phases.
+    double wowPhase = 0.0, flutterPhase = 0.0;
+    double wowSin = 0.0, wowCos = 1.0, flutterSin = 0.0, flutterCos = 1.0;
+    double wowTurnSin = 0.0, wowTurnCos = 1.0, flutterTurnSin = 0.0, flutterTurnCos = 1.0;
+    double wowTurned = 0.0, flutterTurned = 0.0; // the increments the rotations were taken for
+    uint32_t turnsSinceSeed = 0;
+
+    // What every sample moves (the control steps start and redraw parts of it). The samples of
+    // a run work on a copy in locals, which the stores of the run's frames cannot alias, and
+    // hand it back at the run's end.
+    struct Motion
+    {
+        SlowRandom slowRandom, driftRandom, filterDriftValue;
+        float noise = 0.0f;
+        int32_t dropoutRemaining = 0;
+        float dropoutLevel = 1.0f, dropoutTarget = 1.0f;
+        float glitchOffsetMs = 0.0f, glitchRamp = 0.0f;
+        int32_t sagRemaining = 0;
+        float sag = 0.0f, sagTarget = 0.0f;
+        int32_t powerCutPhase = 0; // 0 none, 1 droop, 2 off, 3 recovery
+        int32_t powerCutCounter = 0;
+        float droop = 0.0f; // added to the delay, in samples
+        uint32_t noiseState = 0x2545F491u;
+    };
+
+    Motion motion;
 
     Biquad sections[7]; // high-pass 1 and 2, low shelf, bell, high shelf, low-pass 1 and 2
 
@@ -176,23 +218,18 @@ private:
     PassShape highPassShape, lowPassShape;
     bool passesMoving = false; // a high- or low-pass section is part of the way in
 
-    float noise = 0.0f, noiseKeep = 0.9f;
+    // The sections that change the signal, in processing order: the others pass it through bit
+    // for bit (see Biquad::passesThrough) and are left out until a control step finds otherwise.
+    int32_t workingSections[7] {};
+    int32_t numWorkingSections = 0;
 
-    int32_t dropoutCountdown = 0, dropoutRemaining = 0;
-    float dropoutLevel = 1.0f, dropoutTarget = 1.0f, dropoutKeep = 0.99f;
-
+    float noiseKeep = 0.9f;
+    int32_t dropoutCountdown = 0;
+    float dropoutKeep = 0.99f;
     int32_t glitchCountdown = 0;
-    float glitchOffsetMs = 0.0f, glitchKeep = 0.999f;
-    float glitchRamp = 0.0f, glitchRampStep = 0.0f, glitchDepth = 0.0f;
-
-    int32_t sagCountdown = 0, sagRemaining = 0;
-    float sag = 0.0f, sagTarget = 0.0f, sagKeep = 0.999f;
-
-    int32_t powerCutCountdown = 0;
-    int32_t powerCutPhase = 0; // 0 none, 1 droop, 2 off, 3 recovery
-    int32_t powerCutCounter = 0, powerCutLength = 0;
-    float droop = 0.0f; // added to the delay, in samples
-
-    uint32_t noiseState = 0x2545F491u;
+    float glitchKeep = 0.999f, glitchRampStep = 0.0f, glitchDepth = 0.0f;
+    int32_t sagCountdown = 0;
+    float sagKeep = 0.999f;
+    int32_t powerCutCountdown = 0, powerCutLength = 0;
 };
 } // namespace plinkton

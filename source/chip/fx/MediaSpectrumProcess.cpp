@@ -14,21 +14,66 @@ namespace plinkton
 {
 namespace
 {
+    using media_detail::Lanes;
     using media_detail::twoPi;
 
-    // tanh by way of one double-precision exponential, which is much cheaper per sample than the
-    // library's single-precision tanh and still exact to float precision near zero. Beyond +-20 the
-    // result is +-1 in float anyway.
-    inline float fastTanh (float x) noexcept
+    // A section over one run: its coefficients spread over the lanes as the packed memory wants
+    // them, (b1, b1, b2, b2) and (a1, a1, a2, a2), and the memory itself.
+    struct WorkingSection
     {
-        const double e = std::exp (2.0 * std::clamp (static_cast<double> (x), -20.0, 20.0));
-        return static_cast<float> ((e - 1.0) / (e + 1.0));
+        Lanes b0, b12, a12, memory;
+    };
+
+    // One section on one frame, both sides at once. `x` holds the frame twice; so does the result.
+    // Lane by lane this is y = b0 x + z1, z1 = b1 x - a1 y + z2, z2 = b2 x - a2 y; the memory's
+    // high half moved down adds z2 to the new z1 and nothing to the new z2.
+    inline Lanes filterFrame (const Lanes& b0, const Lanes& b12, const Lanes& a12, Lanes& memory, Lanes x) noexcept
+    {
+        const Lanes y = (b0 * x + memory).lowTwice();
+        memory = b12 * x - a12 * y + memory.highDown();
+        return y;
+    }
+
+    // The sections standing (none being switched in or out) over a run, their number known here
+    // so that their memories stay in registers from frame to frame.
+    template <int count>
+    void filterStanding (WorkingSection* sections, float* frames, int numFrames) noexcept
+    {
+        Lanes memory[count > 0 ? count : 1];
+
+        for (int k = 0; k < count; ++k)
+            memory[k] = sections[k].memory;
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            Lanes x = Lanes::frameTwice (frames + 2 * i);
+
+#pragma GCC unroll 8
+            for (int k = 0; k < count; ++k)
+                x = filterFrame (sections[k].b0, sections[k].b12, sections[k].a12, memory[k], x);
+
+            x.storeFrame (frames + 2 * i);
+        }
+
+        for (int k = 0; k < count; ++k)
+            sections[k].memory = memory[k];
     }
 
     // Moves a value towards its target by the share 1 - keep.
     inline void glideTowards (float& value, float target, float keep) noexcept
     {
         value += (1.0f - keep) * (target - value);
+    }
+
+    // The next value of the random source in [0, 1), by a 32-bit xorshift.
+    inline double drawFrom (uint32_t& state) noexcept
+    {
+        uint32_t x = state;
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        state = x;
+        return static_cast<double> (x) * 0x1.0p-32;
     }
 
     // Counts a control step's 64 samples off an event countdown; true when it ran out.
@@ -42,12 +87,7 @@ namespace
 
 double MediaSpectrum::draw() noexcept
 {
-    uint32_t x = noiseState;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    noiseState = x;
-    return static_cast<double> (x) * 0x1.0p-32;
+    return drawFrom (motion.noiseState);
 }
 
 int32_t MediaSpectrum::nextCountdown (float ratePerMinute) noexcept
@@ -118,22 +158,22 @@ void MediaSpectrum::controlStep() noexcept
 
     const MediaProfile& p = currentProfile;
 
-    if (p.filterDrift > 0.0f && ++filterDriftValue.counter >= static_cast<int32_t> (0.7 * sr))
+    if (p.filterDrift > 0.0f && ++motion.filterDriftValue.counter >= static_cast<int32_t> (0.7 * sr))
     {
-        filterDriftValue.counter = 0;
-        filterDriftValue.target = static_cast<float> (2.0 * draw() - 1.0);
+        motion.filterDriftValue.counter = 0;
+        motion.filterDriftValue.target = static_cast<float> (2.0 * draw() - 1.0);
     }
 
     updateFilters();
 
-    if (dropoutRemaining <= 0 && countDown (dropoutCountdown))
+    if (motion.dropoutRemaining <= 0 && countDown (dropoutCountdown))
     {
         if (p.dropoutRate > 0.01f)
         {
             const double u1 = draw();
-            dropoutRemaining = static_cast<int32_t> ((0.8 * u1 + 0.6) * p.dropoutMs * 0.001 * sr);
+            motion.dropoutRemaining = static_cast<int32_t> ((0.8 * u1 + 0.6) * p.dropoutMs * 0.001 * sr);
             const double u2 = draw();
-            dropoutTarget = static_cast<float> (std::pow (10.0, (-20.0 * u2 - 10.0) / 20.0));
+            motion.dropoutTarget = static_cast<float> (std::pow (10.0, (-20.0 * u2 - 10.0) / 20.0));
         }
 
         dropoutCountdown = nextCountdown (p.dropoutRate);
@@ -144,19 +184,19 @@ void MediaSpectrum::controlStep() noexcept
         if (p.glitchRate > 0.01f)
         {
             glitchDepth = static_cast<float> ((0.8 * draw() + 0.6) * p.glitchMs);
-            glitchRamp = 0.0f;
+            motion.glitchRamp = 0.0f;
             glitchRampStep = static_cast<float> (1.0 / (0.004 * sr));
         }
 
         glitchCountdown = nextCountdown (p.glitchRate);
     }
 
-    if (sagRemaining <= 0 && countDown (sagCountdown))
+    if (motion.sagRemaining <= 0 && countDown (sagCountdown))
     {
         if (p.sagDepth > 0.01f)
         {
-            sagRemaining = static_cast<int32_t> ((0.8 * draw() + 0.4) * sr);
-            sagTarget = static_cast<float> (p.sagDepth * (0.5 * draw() + 0.5));
+            motion.sagRemaining = static_cast<int32_t> ((0.8 * draw() + 0.4) * sr);
+            motion.sagTarget = static_cast<float> (p.sagDepth * (0.5 * draw() + 0.5));
             sagCountdown = static_cast<int32_t> (15.0 * sr * (draw() + 0.5));
         }
         else
@@ -165,14 +205,14 @@ void MediaSpectrum::controlStep() noexcept
         }
     }
 
-    if (powerCutPhase == 0 && countDown (powerCutCountdown))
+    if (motion.powerCutPhase == 0 && countDown (powerCutCountdown))
     {
         if (p.powerCutRate > 0.01f)
         {
-            powerCutPhase = 1;
-            powerCutCounter = 0;
+            motion.powerCutPhase = 1;
+            motion.powerCutCounter = 0;
             powerCutLength = static_cast<int32_t> ((0.4 * draw() + 0.5) * sr);
-            droop = 0.0f;
+            motion.droop = 0.0f;
         }
 
         powerCutCountdown = nextCountdown (p.powerCutRate);
@@ -185,9 +225,18 @@ void MediaSpectrum::controlStep() noexcept
     driftSwing = static_cast<float> (msUnit * p.driftDepth * 0.5777007 / (twoPi * 0.15));
     wowIncrement = twoPi * p.wowRate / sr;
     flutterIncrement = twoPi * p.flutterRate / sr;
-    driveGain = std::max (p.drive, 1.0f);
-    driveNorm = 0.25f / std::tanh (0.25f * driveGain);
+
+    // The drive's norm is worked out again only when the drive moves (during a fade).
+    if (const float drive = std::max (p.drive, 1.0f); drive != driveGain)
+    {
+        driveGain = drive;
+        driveNorm = 0.25f / std::tanh (0.25f * drive);
+    }
+
     jitterAmount = p.jitterDepth;
+
+    turnOscillators();
+    listWorkingSections();
 }
 
 void MediaSpectrum::process (float* left, float* right, int numSamples) noexcept
@@ -203,16 +252,70 @@ void MediaSpectrum::process (float* left, float* right, int numSamples) noexcept
     if (targetIndex == 0 && currentIndex == 0 && fadeSteps == 0)
     {
         // Bypassed: the delay lines keep recording, so that a fade-in starts from real signal.
-        for (int i = 0; i < numSamples; ++i)
-        {
-            ringLeft[static_cast<size_t> (writeIndex)] = left[i];
-            ringRight[static_cast<size_t> (writeIndex)] = right[i];
-            writeIndex = (writeIndex + 1) & ringMask;
-        }
-
+        record (left, right, numSamples);
         return;
     }
 
+    // A run's wet frames, with room for a frame past an odd count (the drive works on two).
+    alignas (16) float wetFrames[2 * maxRun + 2];
+    float levels[maxRun];
+
+    for (int i = 0; i < numSamples;)
+    {
+        if (controlCounter == 0)
+            controlStep();
+
+        const int n = std::min (numSamples - i, maxRun - controlCounter);
+        controlCounter = (controlCounter + n) & (maxRun - 1);
+
+        // The modulated read needs each sample's own write position: the run starts at this one.
+        const int32_t runStart = writeIndex;
+        record (left + i, right + i, n);
+        writeIndex = runStart;
+        modulate (wetFrames, levels, n);
+
+        // The drive, two frames at a time.
+        wetFrames[2 * n] = wetFrames[2 * n + 1] = 0.0f;
+        const Lanes drive = Lanes::all (driveGain), norm = Lanes::all (driveNorm);
+
+        for (int k = 0; k < 2 * n; k += 4)
+            (media_detail::tanhOf (Lanes::load (wetFrames + k) * drive) * norm).store (wetFrames + k);
+
+        filter (wetFrames, n);
+
+        const float mix = wet;
+
+        for (int k = 0; k < n; ++k)
+        {
+            const float inLeft = left[i + k], inRight = right[i + k];
+            left[i + k] = inLeft + mix * (wetFrames[2 * k] * levels[k] - inLeft);
+            right[i + k] = inRight + mix * (wetFrames[2 * k + 1] * levels[k] - inRight);
+        }
+
+        i += n;
+    }
+}
+
+void MediaSpectrum::record (const float* left, const float* right, int numSamples) noexcept
+{
+    float* const frames = ring.data();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float* const frame = frames + 2 * writeIndex;
+        frame[0] = left[i];
+        frame[1] = right[i];
+        writeIndex = (writeIndex + 1) & ringMask;
+    }
+
+    // The frame past the end repeats the first.
+    float* const guard = frames + 2 * (ringMask + 1);
+    guard[0] = frames[0];
+    guard[1] = frames[1];
+}
+
+void MediaSpectrum::modulate (float* wetFrames, float* levels, int numSamples) noexcept
+{
     const double sr = sampleRate;
     const double msUnit = 0.001 * sr;
     const double maxDelay = 0.79 * sr;
@@ -220,160 +323,211 @@ void MediaSpectrum::process (float* left, float* right, int numSamples) noexcept
     const int32_t powerCutOffLength = static_cast<int32_t> (0.25 * sr);
     const int32_t powerCutRecoveryLength = static_cast<int32_t> (0.12 * sr);
     const double baseDelay = baseDelayMs * msUnit;
+    const float* const frames = ring.data();
 
-    for (int i = 0; i < numSamples;)
+    // What the control step set, held in locals.
+    const float wowDepth = wowSwing, flutterDepth = flutterSwing, driftDepth = driftSwing;
+    const double wowStep = wowIncrement, flutterStep = flutterIncrement;
+    const double wowTurnS = wowTurnSin, wowTurnC = wowTurnCos;
+    const double flutterTurnS = flutterTurnSin, flutterTurnC = flutterTurnCos;
+    double wowS = wowSin, wowC = wowCos, flutterS = flutterSin, flutterC = flutterCos;
+    const float jitter = jitterAmount, makeup = makeupGain;
+    const float dropoutShare = dropoutKeep, glitchShare = glitchKeep, sagShare = sagKeep, noiseShare = noiseKeep;
+    const float rampStep = glitchRampStep, glitchLength = glitchDepth;
+    const int32_t powerCutDroopLength = powerCutLength;
+
+    // What the samples move, in locals (see Motion).
+    Motion m = motion;
+    int32_t position = writeIndex;
+    double wowAt = wowPhase, flutterAt = flutterPhase;
+
+    for (int i = 0; i < numSamples; ++i)
     {
-        if (controlCounter == 0)
-            controlStep();
-
-        // The samples up to the next control step, with what the step set held in locals: the
-        // stores into the ring and the block would otherwise make every sample load them again.
-        const int runEnd = i + std::min (numSamples - i, 64 - controlCounter);
-        controlCounter = (controlCounter + (runEnd - i)) & 63;
-
-        const float wowDepth = wowSwing, flutterDepth = flutterSwing, driftDepth = driftSwing;
-        const double wowStep = wowIncrement, flutterStep = flutterIncrement;
-        const float drive = driveGain, norm = driveNorm, jitter = jitterAmount;
-        const float makeup = makeupGain, mix = wet;
-        const bool moving = passesMoving;
-
-        for (; i < runEnd; ++i)
+        if (++m.slowRandom.counter >= slowPeriod)
         {
-            if (++slowRandom.counter >= slowPeriod)
+            m.slowRandom.counter = 0;
+            m.slowRandom.target = static_cast<float> (drawFrom (m.noiseState));
+        }
+
+        if (++m.driftRandom.counter >= driftPeriod)
+        {
+            m.driftRandom.counter = 0;
+            m.driftRandom.target = static_cast<float> (2.0 * drawFrom (m.noiseState) - 1.0);
+        }
+
+        m.slowRandom.glide();
+        m.driftRandom.glide();
+        m.filterDriftValue.glide();
+
+        if (m.dropoutRemaining > 0 && --m.dropoutRemaining == 0)
+            m.dropoutTarget = 1.0f;
+
+        glideTowards (m.dropoutLevel, m.dropoutTarget, dropoutShare);
+
+        if (m.glitchRamp < 1.0f && rampStep > 0.0f)
+        {
+            m.glitchRamp = std::min (1.0f, m.glitchRamp + rampStep);
+            m.glitchOffsetMs = -glitchLength * m.glitchRamp;
+        }
+        else
+        {
+            m.glitchOffsetMs *= glitchShare;
+        }
+
+        if (m.sagRemaining > 0 && --m.sagRemaining == 0)
+            m.sagTarget = 0.0f;
+
+        glideTowards (m.sag, m.sagTarget, sagShare);
+        glideTowards (m.noise, static_cast<float> (2.0 * drawFrom (m.noiseState) - 1.0), noiseShare);
+
+        float envelope = 1.0f;
+
+        switch (m.powerCutPhase)
+        {
+            case 1:
             {
-                slowRandom.counter = 0;
-                slowRandom.target = static_cast<float> (draw());
-            }
+                const float x = static_cast<float> (m.powerCutCounter) / static_cast<float> (powerCutDroopLength);
+                m.droop += x * x;
+                envelope = 1.0f - 0.8f * x * x;
 
-            if (++driftRandom.counter >= driftPeriod)
-            {
-                driftRandom.counter = 0;
-                driftRandom.target = static_cast<float> (2.0 * draw() - 1.0);
-            }
-
-            slowRandom.glide();
-            driftRandom.glide();
-            filterDriftValue.glide();
-
-            if (dropoutRemaining > 0 && --dropoutRemaining == 0)
-                dropoutTarget = 1.0f;
-
-            glideTowards (dropoutLevel, dropoutTarget, dropoutKeep);
-
-            if (glitchRamp < 1.0f && glitchRampStep > 0.0f)
-            {
-                glitchRamp = std::min (1.0f, glitchRamp + glitchRampStep);
-                glitchOffsetMs = -glitchDepth * glitchRamp;
-            }
-            else
-            {
-                glitchOffsetMs *= glitchKeep;
-            }
-
-            if (sagRemaining > 0 && --sagRemaining == 0)
-                sagTarget = 0.0f;
-
-            glideTowards (sag, sagTarget, sagKeep);
-            glideTowards (noise, static_cast<float> (2.0 * draw() - 1.0), noiseKeep);
-
-            float envelope = 1.0f;
-
-            switch (powerCutPhase)
-            {
-                case 1:
+                if (++m.powerCutCounter >= powerCutDroopLength)
                 {
-                    const float x = static_cast<float> (powerCutCounter) / static_cast<float> (powerCutLength);
-                    droop += x * x;
-                    envelope = 1.0f - 0.8f * x * x;
-
-                    if (++powerCutCounter >= powerCutLength)
-                    {
-                        powerCutPhase = 2;
-                        powerCutCounter = 0;
-                    }
-                    break;
+                    m.powerCutPhase = 2;
+                    m.powerCutCounter = 0;
                 }
-                case 2:
-                    envelope = 0.0f;
-
-                    if (++powerCutCounter >= powerCutOffLength)
-                    {
-                        powerCutPhase = 3;
-                        powerCutCounter = 0;
-                        droop = 0.0f;
-                    }
-                    break;
-                case 3:
-                    envelope = std::min (1.0f, static_cast<float> (powerCutCounter / (0.12 * sr)));
-
-                    if (++powerCutCounter >= powerCutRecoveryLength)
-                        powerCutPhase = 0;
-                    break;
-                default:
-                    break;
+                break;
             }
+            case 2:
+                envelope = 0.0f;
 
-            double delay = std::sin (wowPhase) * wowDepth * (0.6 + 0.4 * slowRandom.value)
-                           + std::sin (flutterPhase) * flutterDepth
-                           + static_cast<double> (driftRandom.value) * driftDepth
-                           + msUnit * (glitchOffsetMs + 6.0 * sag + 0.06 * jitter * noise)
-                           + baseDelay
-                           + droop;
-
-            wowPhase += wowStep;
-            if (wowPhase > twoPi)
-                wowPhase -= twoPi;
-
-            flutterPhase += flutterStep;
-            if (flutterPhase > twoPi)
-                flutterPhase -= twoPi;
-
-            delay = std::min (delay, maxDelay);
-            if (delay < 1.5)
-                delay = 1.5;
-
-            const float inLeft = left[i];
-            const float inRight = right[i];
-            ringLeft[static_cast<size_t> (writeIndex)] = inLeft;
-            ringRight[static_cast<size_t> (writeIndex)] = inRight;
-            writeIndex = (writeIndex + 1) & ringMask;
-
-            const double readPos = writeIndex - delay;
-            const double whole = std::floor (readPos);
-            const auto frac = static_cast<float> (readPos - whole);
-            const auto i0 = static_cast<size_t> (static_cast<int32_t> (whole) & ringMask);
-            const auto i1 = static_cast<size_t> ((static_cast<int32_t> (whole) + 1) & ringMask);
-
-            float yl = ringLeft[i0] + (ringLeft[i1] - ringLeft[i0]) * frac;
-            float yr = ringRight[i0] + (ringRight[i1] - ringRight[i0]) * frac;
-
-            yl = fastTanh (yl * drive) * norm;
-            yr = fastTanh (yr * drive) * norm;
-
-            if (moving)
-            {
-                for (auto& section : sections)
+                if (++m.powerCutCounter >= powerCutOffLength)
                 {
-                    yl = section.processPartly (yl, 0);
-                    yr = section.processPartly (yr, 1);
-                    section.presence += section.presenceStep;
+                    m.powerCutPhase = 3;
+                    m.powerCutCounter = 0;
+                    m.droop = 0.0f;
                 }
-            }
-            else
+                break;
+            case 3:
+                envelope = std::min (1.0f, static_cast<float> (m.powerCutCounter / (0.12 * sr)));
+
+                if (++m.powerCutCounter >= powerCutRecoveryLength)
+                    m.powerCutPhase = 0;
+                break;
+            default:
+                break;
+        }
+
+        double delay = wowS * wowDepth * (0.6 + 0.4 * m.slowRandom.value)
+                       + flutterS * flutterDepth
+                       + static_cast<double> (m.driftRandom.value) * driftDepth
+                       + msUnit * (m.glitchOffsetMs + 6.0 * m.sag + 0.06 * jitter * m.noise)
+                       + baseDelay
+                       + m.droop;
+
+        // The phases go on as they always did; the sines turn along with them.
+        wowAt += wowStep;
+        if (wowAt > twoPi)
+            wowAt -= twoPi;
+
+        flutterAt += flutterStep;
+        if (flutterAt > twoPi)
+            flutterAt -= twoPi;
+
+        const double wowNext = wowS * wowTurnC + wowC * wowTurnS;
+        wowC = wowC * wowTurnC - wowS * wowTurnS;
+        wowS = wowNext;
+        const double flutterNext = flutterS * flutterTurnC + flutterC * flutterTurnS;
+        flutterC = flutterC * flutterTurnC - flutterS * flutterTurnS;
+        flutterS = flutterNext;
+
+        delay = std::min (delay, maxDelay);
+        if (delay < 1.5)
+            delay = 1.5;
+
+        // This sample's input is in the line just before the write position.
+        position = (position + 1) & ringMask;
+
+        // floor() as an integer truncation moved down for negative positions: the same whole
+        // part, without a library call.
+        const double readPos = position - delay;
+        auto whole = static_cast<int32_t> (readPos);
+        whole -= readPos < static_cast<double> (whole) ? 1 : 0;
+        const auto frac = static_cast<float> (readPos - static_cast<double> (whole));
+
+        const Lanes pair = Lanes::loadUnaligned (frames + 2 * (whole & ringMask));
+        (pair + (pair.highTwice() - pair) * Lanes::all (frac)).storeFrame (wetFrames + 2 * i);
+
+        levels[i] = makeup * m.dropoutLevel * (1.0f - 0.5f * m.sag) * (1.0f - 0.15f * jitter * std::abs (m.noise)) * envelope;
+    }
+
+    motion = m;
+    writeIndex = position;
+    wowPhase = wowAt;
+    flutterPhase = flutterAt;
+    wowSin = wowS;
+    wowCos = wowC;
+    flutterSin = flutterS;
+    flutterCos = flutterC;
+}
+
+void MediaSpectrum::filter (float* wetFrames, int numSamples) noexcept
+{
+    WorkingSection working[7];
+    const int count = numWorkingSections;
+
+    for (int k = 0; k < count; ++k)
+    {
+        const Biquad& b = sections[workingSections[k]];
+        const float b12[4] = { b.b1, b.b1, b.b2, b.b2 }, a12[4] = { b.a1, b.a1, b.a2, b.a2 };
+        working[k] = { Lanes::all (b.b0), Lanes::loadUnaligned (b12), Lanes::loadUnaligned (a12), Lanes::load (b.memory) };
+    }
+
+    if (passesMoving)
+    {
+        // A fade switches a high- or low-pass section in or out: each section's output is
+        // crossfaded with its input by its presence, which moves sample by sample.
+        float presence[7], presenceStep[7];
+
+        for (int k = 0; k < count; ++k)
+        {
+            presence[k] = sections[workingSections[k]].presence;
+            presenceStep[k] = sections[workingSections[k]].presenceStep;
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            Lanes x = Lanes::frameTwice (wetFrames + 2 * i);
+
+            for (int k = 0; k < count; ++k)
             {
-                for (auto& section : sections)
-                {
-                    yl = section.process (yl, 0);
-                    yr = section.process (yr, 1);
-                }
+                auto& s = working[k];
+                const Lanes y = filterFrame (s.b0, s.b12, s.a12, s.memory, x);
+                x = presence[k] >= 1.0f ? y : x + Lanes::all (presence[k]) * (y - x);
+                presence[k] += presenceStep[k];
             }
 
-            const float level = makeup * dropoutLevel * (1.0f - 0.5f * sag)
-                                * (1.0f - 0.15f * jitter * std::abs (noise)) * envelope;
+            x.storeFrame (wetFrames + 2 * i);
+        }
 
-            left[i] = inLeft + mix * (yl * level - inLeft);
-            right[i] = inRight + mix * (yr * level - inRight);
+        for (int k = 0; k < count; ++k)
+            sections[workingSections[k]].presence = presence[k];
+    }
+    else
+    {
+        switch (count)
+        {
+            case 0: break;
+            case 1: filterStanding<1> (working, wetFrames, numSamples); break;
+            case 2: filterStanding<2> (working, wetFrames, numSamples); break;
+            case 3: filterStanding<3> (working, wetFrames, numSamples); break;
+            case 4: filterStanding<4> (working, wetFrames, numSamples); break;
+            case 5: filterStanding<5> (working, wetFrames, numSamples); break;
+            case 6: filterStanding<6> (working, wetFrames, numSamples); break;
+            default: filterStanding<7> (working, wetFrames, numSamples); break;
         }
     }
+
+    for (int k = 0; k < count; ++k)
+        working[k].memory.store (sections[workingSections[k]].memory);
 }
 } // namespace plinkton

@@ -28,10 +28,18 @@ void ChipSequenceExchange::publish (const ChipArrangement& arrangement) noexcept
         std::copy_n (notes.begin(), n, slot.lanes[lane].begin());
 
         const auto& copied = slot.lanes[lane];
-        auto& order = slot.byStart[lane];
-        std::iota (order.begin(), order.begin() + static_cast<std::ptrdiff_t> (n), uint16_t { 0 });
-        std::sort (order.begin(), order.begin() + static_cast<std::ptrdiff_t> (n), [&copied] (uint16_t a, uint16_t b)
+        const auto count = static_cast<std::ptrdiff_t> (n);
+        auto& starts = slot.byStart[lane];
+        std::iota (starts.begin(), starts.begin() + count, uint16_t { 0 });
+        std::sort (starts.begin(), starts.begin() + count, [&copied] (uint16_t a, uint16_t b)
                    { return copied[a].start != copied[b].start ? copied[a].start < copied[b].start : a < b; });
+
+        // Ends in the sequencer's own terms: the sum in double, which no pair of ticks overflows.
+        auto endOf = [&copied] (uint16_t i) { return static_cast<double> (copied[i].start) + static_cast<double> (copied[i].length); };
+        auto& ends = slot.byEnd[lane];
+        std::iota (ends.begin(), ends.begin() + count, uint16_t { 0 });
+        std::sort (ends.begin(), ends.begin() + count, [&endOf] (uint16_t a, uint16_t b)
+                   { return endOf (a) != endOf (b) ? endOf (a) < endOf (b) : a < b; });
     }
 
     slot.serial = ++serialCounter;

@@ -20,11 +20,13 @@ struct ChipSlot
     std::array<int32_t, ChipArrangement::numLanes> counts {}; // valid notes per lane, 0..1024
     std::array<std::array<midiprinter::Note, maxNotesPerLane>, ChipArrangement::numLanes> lanes {};
 
-    // Each lane's note numbers ordered by start, ties in note order, so that a block finds its
-    // notes without looking at every note. Valid while `orderSerial` equals `serial`; a slot filled
-    // by other means leaves it 0, and its lanes are read note by note.
+    // Each lane's note numbers ordered by start and by end (start + length), ties in note order,
+    // so that a block finds the notes starting and ending in it without looking at every note.
+    // Valid while `orderSerial` equals `serial`; a slot filled by other means leaves it 0, and its
+    // lanes are read note by note.
     uint32_t orderSerial = 0;
     std::array<std::array<uint16_t, maxNotesPerLane>, ChipArrangement::numLanes> byStart {};
+    std::array<std::array<uint16_t, maxNotesPerLane>, ChipArrangement::numLanes> byEnd {};
 };
 
 // Hands arrangements from one writing thread to one playing thread without locks or waiting: a

@@ -179,15 +179,43 @@ void ChipSequencer::emitRange (const ChipSlot& slot, double fromTick, double toT
         return static_cast<int> (std::min (s, lastSample));
     };
 
+    // The slot's start and end orders, where it has them, find the notes of a range without
+    // looking at every note; the notes found are taken in note order all the same.
+    const bool ordered = slot.serial != 0 && slot.orderSerial == slot.serial;
+    std::array<uint16_t, ChipSlot::maxNotesPerLane> picked;
+
     // Note-offs first, so that a pitch ending here can start again in the same range. A lane with
     // nothing started has nothing to end.
     for (size_t lane = 0; lane < slot.lanes.size(); ++lane)
     {
-        const int count = laneCount (slot, lane);
+        if (soundingOnLane[lane] <= 0)
+            continue;
 
-        for (int i = 0; i < count && soundingOnLane[lane] > 0; ++i)
+        const int count = laneCount (slot, lane);
+        const auto& notes = slot.lanes[lane];
+        int numPicked = 0;
+
+        if (ordered)
         {
-            const auto& note = slot.lanes[lane][static_cast<size_t> (i)];
+            // Those ending in (from, offsTo], and perhaps more, which the test below leaves out.
+            const auto first = slot.byEnd[lane].begin();
+            const auto last = first + count;
+            auto it = std::partition_point (first, last, [&] (uint16_t i) { return endTick (notes[i]) <= from; });
+
+            for (; it != last && endTick (notes[*it]) <= offsTo; ++it)
+                picked[static_cast<size_t> (numPicked++)] = *it;
+
+            std::sort (picked.begin(), picked.begin() + numPicked);
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+                picked[static_cast<size_t> (numPicked++)] = static_cast<uint16_t> (i);
+        }
+
+        for (int k = 0; k < numPicked && soundingOnLane[lane] > 0; ++k)
+        {
+            const auto& note = notes[picked[static_cast<size_t> (k)]];
             const double end = endTick (note);
 
             if (note.pitch < 128 && sounding[lane][note.pitch] != 0 && from < end && end <= offsTo)
@@ -200,22 +228,9 @@ void ChipSequencer::emitRange (const ChipSlot& slot, double fromTick, double toT
 
     // Then note-ons. A note that starts and also ends in this range is ended here as well, before
     // any later note of its pitch is looked at: left for a later range, it would hang until the
-    // pitch's next note and keep that note from starting.
-    struct PendingOff
-    {
-        double endTick = 0.0;
-        int sample = 0;
-        bool pending = false;
-    };
-
-    // Every lane leaves this with no off pending.
-    std::array<PendingOff, 128> pendingOffs;
+    // pitch's next note and keep that note from starting. Each lane leaves none of its offs
+    // pending.
     int pendingCount = 0;
-
-    // The notes starting in the range, in note order: found through the start order where the slot
-    // has one, else by looking at every note.
-    const bool ordered = slot.serial != 0 && slot.orderSerial == slot.serial;
-    std::array<uint16_t, ChipSlot::maxNotesPerLane> starting;
 
     for (size_t lane = 0; lane < slot.lanes.size(); ++lane)
     {
@@ -231,20 +246,20 @@ void ChipSequencer::emitRange (const ChipSlot& slot, double fromTick, double toT
             auto it = std::partition_point (first, last, [&] (uint16_t i) { return static_cast<double> (notes[i].start) < from; });
 
             for (; it != last && static_cast<double> (notes[*it].start) < to; ++it)
-                starting[static_cast<size_t> (numStarting++)] = *it;
+                picked[static_cast<size_t> (numStarting++)] = *it;
 
-            std::sort (starting.begin(), starting.begin() + numStarting);
+            std::sort (picked.begin(), picked.begin() + numStarting);
         }
         else
         {
             for (int i = 0; i < count; ++i)
                 if (const double start = notes[static_cast<size_t> (i)].start; from <= start && start < to)
-                    starting[static_cast<size_t> (numStarting++)] = static_cast<uint16_t> (i);
+                    picked[static_cast<size_t> (numStarting++)] = static_cast<uint16_t> (i);
         }
 
         for (int k = 0; k < numStarting; ++k)
         {
-            const auto& note = notes[starting[static_cast<size_t> (k)]];
+            const auto& note = notes[picked[static_cast<size_t> (k)]];
             const double start = note.start;
 
             if (note.pitch >= 128)

@@ -75,6 +75,17 @@ private:
     double lastEndTick = -1.0; // absolute tick at which the previous block ended; -1 when unknown
     double lastLoopEnd = -1.0; // the same place within the loop, as the previous block reached it
 
+    // The note-offs a range holds back until its lane's note-ons are through, by pitch; none is
+    // pending between ranges. A member, so that a range does not clear it anew.
+    struct PendingOff
+    {
+        double endTick = 0.0;
+        int sample = 0;
+        bool pending = false;
+    };
+
+    std::array<PendingOff, 128> pendingOffs {};
+
     void startNote (int lane, int pitch) noexcept;
     void endNote (int lane, int pitch) noexcept;
 };

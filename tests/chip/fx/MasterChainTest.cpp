@@ -84,6 +84,42 @@ TEST (MasterChain, GainChangesGlideWithAFiveMillisecondTimeConstant)
     EXPECT_EQ (lowRate.getMedia().getSampleRate(), 44100.0);
 }
 
+// Once the glide has come to rest, every sample of a block takes the one factor it rests at, and
+// 0 dB leaves the signal as it is, bit for bit.
+TEST (MasterChain, ASettledGainScalesEverySampleByOneFactor)
+{
+    for (const float masterGain : { 0.5f, 0.75f, 0.9f })
+    {
+        SCOPED_TRACE (masterGain);
+        MasterChain chain;
+        chain.prepare (48000.0);
+
+        std::vector<float> left (48000, 0.25f), right = left;
+        chain.process (left.data(), right.data(), 48000, 0.0f, masterGain, false);
+        const float settled = chain.getGainCurrent();
+
+        std::vector<float> in (333);
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = std::sin (0.01f * static_cast<float> (i));
+
+        left = in;
+        right = in;
+        chain.process (left.data(), right.data(), 333, 0.0f, masterGain, false);
+        EXPECT_EQ (chain.getGainCurrent(), settled);
+
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            ASSERT_EQ (left[i], in[i] * settled) << i;
+            ASSERT_EQ (right[i], in[i] * settled) << i;
+        }
+
+        if (masterGain == 0.75f)
+        {
+            EXPECT_EQ (left, in);
+        }
+    }
+}
+
 TEST (MasterChain, FilterValueSelectsTheNearestProfile)
 {
     struct Case

@@ -338,9 +338,10 @@ TEST (MediaSpectrum, RateAndDelayLineSizes)
         int ringSize;
     };
 
-    // The lines hold at least 0.8 s and eight samples, rounded up to a power of two.
+    // The lines hold at least 0.8 s and 72 samples, rounded up to a power of two.
     for (const Case& c : { Case { 44100.0, 44100.0, 65536 }, Case { 1000.0, 44100.0, 65536 }, Case { -5.0, 44100.0, 65536 },
-                           Case { 1001.0, 1001.0, 1024 }, Case { 32000.0, 32000.0, 32768 }, Case { 192000.0, 192000.0, 262144 } })
+                           Case { 1001.0, 1001.0, 1024 }, Case { 1250.0, 1250.0, 2048 }, Case { 32000.0, 32000.0, 32768 },
+                           Case { 192000.0, 192000.0, 262144 } })
     {
         MediaSpectrum media;
         media.prepare (c.requested);

@@ -541,8 +541,8 @@ TEST (ChipSequencer, EventTimesDoNotDependOnTheBlockPartition)
     }
 }
 
-// A published slot finds a block's notes through its start order; a slot filled by hand is read note
-// by note. Both must give the same events in the same order, for lanes in no particular order with
+// A published slot finds a block's notes through its start and end orders; a slot filled by hand is
+// read note by note. Both must give the same events in the same order, for lanes in no particular order with
 // shared starts, overlaps of one pitch, notes past the loop and pitches out of range, across random
 // blocks, jumps and tempo changes.
 TEST (ChipSequencer, PublishedSlotsPlayLikeSlotsReadNoteByNote)
