@@ -319,11 +319,24 @@ void nes::renderDrumRun (TriangleKick& kick, NoiseDrum& noiseDrum, DeltaPlayer& 
 
         if (noisy)
         {
-            nes::runNoiseClock (noisePhase, lfsr, clocks, shortMode, [&] (bool turnsOn, float ago)
-                                {
-                                    step (turnsOn ? noiseHeight : -noiseHeight, ago);
-                                    w = turnsOn ? noiseOn : 0.0f;
-                                });
+            // Every shift is taken as a step, of no height where bit 0 stays: the register's bits
+            // are random, and a branch on them would be mispredicted half the time. A step of no
+            // height adds nothing, and the output kept by a multiple of 1 or 0 stays exact.
+            noisePhase += clocks;
+
+            for (int c = 0; noisePhase >= 1.0 && c < 64; ++c)
+            {
+                noisePhase -= 1.0;
+                const unsigned before = lfsr & 1u;
+                nes::clockLfsr (lfsr, shortMode);
+                const auto flips = static_cast<float> ((lfsr & 1u) ^ before);
+                const auto turnsOn = static_cast<float> (before);
+                step (flips * (turnsOn * noiseHeight - (1.0f - turnsOn) * noiseHeight), static_cast<float> (noisePhase / clocks));
+                w = flips * (turnsOn * noiseOn) + (1.0f - flips) * w;
+            }
+
+            if (noisePhase >= 1.0)
+                noisePhase = 0.0;
         }
 
         if (playing)
