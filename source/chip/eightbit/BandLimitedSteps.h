@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <iterator>
 
-#include <emmintrin.h>
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
 
 namespace plinkton::nes
 {
@@ -39,7 +41,9 @@ struct BandLimitedSteps
     static const Kernel kernel;
 
     // The kernel's rows moved 0..3 samples on within `span` samples, zero elsewhere, so that a step
-    // at any sample is added in whole aligned groups of four (the zeros add nothing).
+    // at any sample is added in whole aligned groups of four (the zeros add nothing): a step's
+    // writes and the next step's reads then meet group for group. With SSE2 the groups are written
+    // out as such; elsewhere the same sums are left to the compiler.
     static constexpr int span = taps + 4;
 
     struct AlignedRow
@@ -66,6 +70,7 @@ struct BandLimitedSteps
         const int row = std::clamp (static_cast<int> (position), 0, phases - 1);
         const float within = position - static_cast<float> (row);
         const AlignedRow& shifted = alignedRows[at & 3][row];
+#if defined(__SSE2__)
         float* out = pending + (at & ~3);
         const __m128 h = _mm_set1_ps (height), w = _mm_set1_ps (within);
 
@@ -74,6 +79,14 @@ struct BandLimitedSteps
             const __m128 r = _mm_load_ps (shifted.residual + k), s = _mm_load_ps (shifted.slope + k);
             _mm_store_ps (out + k, _mm_add_ps (_mm_load_ps (out + k), _mm_mul_ps (h, _mm_add_ps (r, _mm_mul_ps (w, s)))));
         }
+#else
+        const auto* residual = static_cast<const float*> (__builtin_assume_aligned (shifted.residual, 16));
+        const auto* slope = static_cast<const float*> (__builtin_assume_aligned (shifted.slope, 16));
+        auto* out = static_cast<float*> (__builtin_assume_aligned (pending + (at & ~3), 16));
+
+        for (int k = 0; k < span; ++k)
+            out[k] += height * (residual[k] + within * slope[k]);
+#endif
     }
 
     // The staircase stands at `level` after the steps of sample `at`.
@@ -86,6 +99,7 @@ struct BandLimitedSteps
         if (from >= to)
             return;
 
+#if defined(__SSE2__)
         float* out = pending + delay;
         const __m128 l = _mm_set1_ps (level);
         const __m128i lanes = _mm_set_epi32 (3, 2, 1, 0);
@@ -97,6 +111,17 @@ struct BandLimitedSteps
             const __m128 inside = _mm_castsi128_ps (_mm_and_si128 (_mm_cmpgt_epi32 (index, low), _mm_cmplt_epi32 (index, high)));
             _mm_store_ps (out + k, _mm_add_ps (_mm_load_ps (out + k), _mm_and_ps (inside, l)));
         }
+#else
+        auto* out = static_cast<float*> (__builtin_assume_aligned (pending + delay, 16));
+
+        for (int k = from & ~3; k < to; k += 4)
+        {
+            float* group = static_cast<float*> (__builtin_assume_aligned (out + k, 16));
+
+            for (int q = 0; q < 4; ++q)
+                group[q] += k + q >= from && k + q < to ? level : 0.0f;
+        }
+#endif
     }
 
     // Writes the run's first `n` samples to `out` and moves on by them.
