@@ -76,4 +76,33 @@ const BandLimitedSteps::Kernel BandLimitedSteps::kernel = []
 
     return table;
 }();
+
+const BandLimitedSteps::AlignedKernel& BandLimitedSteps::alignedKernel() noexcept
+{
+    static const auto rows = []
+    {
+        struct Table
+        {
+            AlignedKernel rows;
+        } table {};
+
+        for (int shift = 0; shift < 4; ++shift)
+        {
+            for (int row = 0; row < phases; ++row)
+            {
+                for (int k = 0; k < taps; ++k)
+                {
+                    table.rows[shift][row].residual[shift + k] = kernel.residual[row][k];
+                    table.rows[shift][row].slope[shift + k] = kernel.slope[row][k];
+                }
+            }
+        }
+
+        return table;
+    }();
+
+    return rows.rows;
+}
+
+const BandLimitedSteps::AlignedKernel& BandLimitedSteps::alignedRows = BandLimitedSteps::alignedKernel();
 } // namespace plinkton::nes

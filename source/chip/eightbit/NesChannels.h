@@ -257,39 +257,48 @@ struct TriangleChannel
         }
     }
 
-    // One sample at the timer's `phase` (which moves on), the sequence scaled by `gain`. The ramp
-    // rises by `ramp` towards full level while `gate` is open and falls towards silence otherwise;
-    // once it reaches silence the timer stops.
-    float clock (double& phase, double increment, bool gate, float ramp, float gain) noexcept
+    // Writes `n` samples (at most BandLimitedSteps::maxRun) at the timer's `phase` (which moves on),
+    // the sequence scaled by `gain`. The ramp rises by `ramp` a sample towards full level while
+    // `gate` is open and falls towards silence otherwise; once it reaches silence the timer stops.
+    void render (double& phase, double increment, bool gate, float ramp, float gain, float* out, int n) noexcept
     {
         if (gate)
         {
-            level = std::min (1.0f, level + ramp);
+            int i = 0;
+
+            for (; i < n && level < 1.0f; ++i)
+            {
+                level = std::min (1.0f, level + ramp);
+                rampSample (i, phase, increment, gain);
+            }
+
+            if (i < n)
+                hold (i, n, phase, increment, gain);
         }
         else
         {
-            level -= ramp;
-
-            if (level <= 0.0f)
+            for (int i = 0; i < n; ++i)
             {
-                // The ramp's last samples are still on their way through the rounding.
-                level = 0.0f;
+                level -= ramp;
 
-                if (tail == 0)
-                    return 0.0f;
+                if (level <= 0.0f)
+                {
+                    // The ramp's last samples are still on their way through the rounding; after
+                    // them it holds nothing, and the rest of the run is silence.
+                    level = 0.0f;
 
-                --tail;
-                return steps.next (0.0f);
+                    if (tail == 0)
+                        break;
+
+                    --tail;
+                    continue;
+                }
+
+                rampSample (i, phase, increment, gain);
             }
         }
 
-        tail = BandLimitedSteps::taps;
-
-        const float scale = level * gain;
-        const float value = scale * static_cast<float> (triangleSequence[static_cast<int32_t> (32.0 * phase) & 31]);
-        LawSteps law { steps, triangleLaw, value, throughLaw (value) };
-        const int32_t step = advanceTriangle (phase, increment, law, scale);
-        return steps.next (throughLaw (scale * static_cast<float> (step)));
+        steps.take (out, n);
     }
 
     // The triangle's law at `x`, worked out again only when x moved.
@@ -302,6 +311,73 @@ struct TriangleChannel
         }
 
         return lawOutput;
+    }
+
+private:
+    // Sample `i` of a run while the ramp moves, at the ramp's level.
+    void rampSample (int i, double& phase, double increment, float gain) noexcept
+    {
+        tail = BandLimitedSteps::taps;
+
+        const float scale = level * gain;
+        const float value = scale * static_cast<float> (triangleSequence[static_cast<int32_t> (32.0 * phase) & 31]);
+        LawSteps law { steps, triangleLaw, value, throughLaw (value), i };
+        const int32_t step = advanceTriangle (phase, increment, law, scale);
+        steps.addLevel (i, throughLaw (scale * static_cast<float> (step)));
+    }
+
+    // Samples `from` up to `to` of a run at full level: the sequence stands still between its steps,
+    // so the timer is followed on 32 times its phase (exactly the steps' positions) and the level is
+    // held from step to step.
+    void hold (int from, int to, double& phase, double increment, float gain) noexcept
+    {
+        tail = BandLimitedSteps::taps;
+
+        const double stepsPerSample = 32.0 * increment;
+        double position = 32.0 * phase;
+        double boundary = std::floor (position) + 1.0;
+        float value = gain * static_cast<float> (triangleSequence[static_cast<int32_t> (position) & 31]);
+        float output = throughLaw (value);
+        int held = from; // the first sample not yet given its level
+
+        for (int i = from; i < to; ++i)
+        {
+            const double end = position + stepsPerSample;
+            position = end;
+
+            if (boundary <= end)
+            {
+                steps.holdLevel (held, i, output);
+                LawSteps law { steps, triangleLaw, value, output, i };
+
+                for (double b = boundary; b <= end; b += 1.0)
+                {
+                    const auto k = static_cast<int32_t> (b) & 31;
+                    const int32_t height = triangleSequence[k] - triangleSequence[(k + 31) & 31];
+
+                    if (height != 0)
+                        law.addStep (gain * static_cast<float> (height), static_cast<float> ((end - b) / stepsPerSample));
+                }
+
+                while (position >= 32.0)
+                    position -= 32.0;
+
+                boundary = std::floor (position) + 1.0;
+                value = gain * static_cast<float> (triangleSequence[static_cast<int32_t> (position) & 31]);
+                output = throughLaw (value);
+                held = i;
+            }
+            else if (position >= 32.0)
+            {
+                while (position >= 32.0)
+                    position -= 32.0;
+
+                boundary = std::floor (position) + 1.0;
+            }
+        }
+
+        steps.holdLevel (held, to, output);
+        phase = position / 32.0;
     }
 };
 
@@ -322,12 +398,28 @@ struct NoiseChannel
         steps.reset();
     }
 
-    // One sample: `level` while the register's bit 0 is clear, else silence.
-    float clock (float level, const double (&clocksPerSample)[16]) noexcept
+    // Writes `n` samples (at most BandLimitedSteps::maxRun): `level` while the register's bit 0 is
+    // clear, else silence. Through the law the output only ever moves between silence and `on`.
+    void render (float level, const double (&clocksPerSample)[16], float* out, int n) noexcept
     {
-        LawSteps law { steps, noiseLaw, (lfsr & 1u) != 0 ? 0.0f : level };
-        runNoiseClock (clockPhase, lfsr, clocksPerSample[period], true, law, level);
-        return steps.next (noiseLaw ((lfsr & 1u) != 0 ? 0.0f : level));
+        const double clocks = clocksPerSample[period];
+        const float on = noiseLaw (level);
+        float output = (lfsr & 1u) != 0 ? 0.0f : on;
+        int held = 0; // the first sample not yet given its level
+
+        for (int i = 0; i < n; ++i)
+        {
+            runNoiseClock (clockPhase, lfsr, clocks, true, [&] (bool turnsOn, float ago)
+            {
+                steps.holdLevel (held, i, output);
+                held = i;
+                steps.addStep (i, turnsOn ? on : -on, ago);
+                output = turnsOn ? on : 0.0f;
+            });
+        }
+
+        steps.holdLevel (held, n, output);
+        steps.take (out, n);
     }
 };
 } // namespace plinkton::nes

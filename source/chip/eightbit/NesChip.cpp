@@ -469,9 +469,7 @@ void NesChip::renderVoice (Voice& voice, float* out, int numSamples) noexcept
             if (! gate && voice.triangleChannel.level <= 0.0f && voice.triangleChannel.tail == 0)
                 break;
 
-            for (int i = 0; i < numSamples; ++i)
-                out[i] = voice.triangleChannel.clock (voice.phase, voice.increment, gate, triangleRamp, gain);
-
+            voice.triangleChannel.render (voice.phase, voice.increment, gate, triangleRamp, gain, out, numSamples);
             return;
         }
 
@@ -479,9 +477,7 @@ void NesChip::renderVoice (Voice& voice, float* out, int numSamples) noexcept
             if (! voice.active)
                 break;
 
-            for (int i = 0; i < numSamples; ++i)
-                out[i] = voice.noiseChannel.clock (level, noiseClocks);
-
+            voice.noiseChannel.render (level, noiseClocks, out, numSamples);
             return;
 
         default:

@@ -129,46 +129,6 @@ void NoiseDrum::tick() noexcept
     }
 }
 
-int32_t NoiseDrum::step (const double* clocksPerSample, nes::LawSteps& steps, float weight) noexcept
-{
-    if (! active)
-        return 0;
-
-    nes::runNoiseClock (phase, lfsr, clocksPerSample[period], shortMode, steps, weight * static_cast<float> (volume));
-    return (lfsr & 1u) != 0 ? 0 : volume;
-}
-
-float DeltaPlayer::step (double advance, nes::LawSteps& steps, float weight) noexcept
-{
-    if (! active || playing == nullptr)
-        return 0.0f;
-
-    const auto& bytes = *playing;
-    phase += advance;
-
-    while (phase >= 1.0)
-    {
-        phase -= 1.0;
-        const auto ago = static_cast<float> (phase / advance);
-        const float before = static_cast<float> (bytes[static_cast<size_t> (position)]);
-
-        if (++position >= static_cast<int32_t> (bytes.size()))
-        {
-            steps.addStep (-before * hitGain * weight, ago);
-            active = false;
-            position = 0;
-            return 0.0f;
-        }
-
-        const float height = static_cast<float> (bytes[static_cast<size_t> (position)]) - before;
-
-        if (height != 0.0f)
-            steps.addStep (height * hitGain * weight, ago);
-    }
-
-    return static_cast<float> (bytes[static_cast<size_t> (position)]) * hitGain;
-}
-
 void TriangleKick::tick() noexcept
 {
     if (active && frame++ >= 4)
@@ -179,11 +139,6 @@ void TriangleKick::setPitch (double octaveFactor, double sampleRate) noexcept
 {
     const double d = 1.0 - std::min (1.0, 0.25 * frame);
     increment = octaveFactor * (45.0 + 155.0 * d * d) / sampleRate;
-}
-
-int32_t TriangleKick::step (nes::LawSteps& steps, float weight) noexcept
-{
-    return active ? nes::advanceTriangle (phase, increment, steps, weight) : 0;
 }
 
 //==============================================================================
@@ -253,6 +208,8 @@ void NesChip::drumNoteOn (int note, int velocity) noexcept
 
 void NesChip::renderDrums (float* out, int numSamples) noexcept
 {
+    static_assert (runLength <= nes::BandLimitedSteps::maxRun);
+
     if (! kick.active && ! noiseDrum.active && ! sample.active && drumTail == 0)
     {
         std::fill (out, out + numSamples, 0.0f);
@@ -262,30 +219,181 @@ void NesChip::renderDrums (float* out, int numSamples) noexcept
     // 2 to the drum octave (-1..1).
     constexpr double octaveFactors[3] = { 0.5, 1.0, 2.0 };
     const double octaveFactor = octaveFactors[octaveShift[3] + 1];
-    const double sampleAdvance = octaveFactor * nes::deltaRate / sampleRate;
 
     // The triangle, noise and sample channels share one output law over their weighted sum, and
     // one rounding of its steps.
-    constexpr float kickWeight = 1.0f / 8227.0f, noiseWeight = 1.0f / 12241.0f, sampleWeight = 1.0f / 22638.0f;
+    constexpr nes::DrumMix mix { nes::mixedLaw, 1.0f / 8227.0f, 1.0f / 12241.0f, 1.0f / 22638.0f };
 
     // The kick's pitch moves at the frame ticks only.
     kick.setPitch (octaveFactor, sampleRate);
 
-    // The law's output at the sum, carried from sample to sample.
-    float drumOutput = nes::mixedLaw (drumSum);
+    nes::renderDrumRun (kick, noiseDrum, sample, noiseClocks, octaveFactor * nes::deltaRate / sampleRate, mix, drumSteps,
+                        drumSum, drumTail, out, numSamples);
+}
+
+void nes::renderDrumRun (TriangleKick& kick, NoiseDrum& noiseDrum, DeltaPlayer& sample, const double* clocksPerSample,
+                         double sampleAdvance, const DrumMix& mix, BandLimitedSteps& steps, float& drumSum, int32_t& drumTail,
+                         float* out, int numSamples) noexcept
+{
+    const OutputLaw law = mix.law;
+    const float kickWeight = mix.kickWeight, noiseWeight = mix.noiseWeight, sampleWeight = mix.sampleWeight;
+
+    // The drums' outputs and the sum of their steps, followed in locals over the run. The kick's
+    // steps fall where 32 times its phase passes a whole number, which moves exactly as the phase.
+    float k = kick.output(), w = noiseDrum.output(), s = sample.output();
+    const bool kicking = kick.active;
+    const double kickSteps = 32.0 * kick.increment;
+    double kickPosition = 32.0 * kick.phase;
+    double kickBoundary = std::floor (kickPosition) + 1.0;
+
+    const bool noisy = noiseDrum.active;
+    const double clocks = clocksPerSample[noiseDrum.period];
+    const float noiseHeight = noiseWeight * static_cast<float> (noiseDrum.volume);
+    const auto noiseOn = static_cast<float> (noiseDrum.volume);
+    const bool shortMode = noiseDrum.shortMode;
+    double noisePhase = noiseDrum.phase;
+    uint16_t lfsr = noiseDrum.lfsr;
+
+    bool playing = sample.active && sample.playing != nullptr;
+    const uint8_t* bytes = playing ? sample.playing->data() : nullptr;
+    const auto size = playing ? static_cast<int32_t> (sample.playing->size()) : 0;
+    double samplePhase = sample.phase;
+    int32_t position = sample.position;
+    const float hitGain = sample.hitGain;
+
+    // Each sample's steps start from the sum after the sample before; after a sample with steps the
+    // sum is made afresh from the drums' outputs, and it holds until the next such sample.
+    float sum = drumSum, level = law (sum);
+    int held = 0;
+    int32_t tail = drumTail;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        nes::LawSteps law { drumSteps, nes::mixedLaw, drumSum, drumOutput };
+        float value = sum, output = level;
+        bool moved = i == 0;
 
-        const auto k = static_cast<float> (kick.step (law, kickWeight));
-        const auto w = static_cast<float> (noiseDrum.step (noiseClocks, law, noiseWeight));
-        const float s = sample.step (sampleAdvance, law, sampleWeight);
+        const auto step = [&] (float height, float ago)
+        {
+            if (! moved)
+            {
+                tail = sum != 0.0f ? nes::BandLimitedSteps::taps : std::max (0, tail - (i - held));
+                steps.holdLevel (held, i, level);
+                held = i;
+                moved = true;
+            }
 
-        drumSum = k * kickWeight + w * noiseWeight + s * sampleWeight;
-        drumTail = drumSum != 0.0f ? nes::BandLimitedSteps::taps : std::max (0, drumTail - 1);
-        drumOutput = nes::mixedLaw (drumSum);
-        out[i] = drumSteps.next (drumOutput);
+            const float before = output;
+            value += height;
+            output = law (value);
+            steps.addStep (i, output - before, ago);
+        };
+
+        if (kicking)
+        {
+            const double end = kickPosition + kickSteps;
+            kickPosition = end;
+
+            if (kickBoundary <= end)
+            {
+                for (double b = kickBoundary; b <= end; b += 1.0)
+                {
+                    const auto index = static_cast<int32_t> (b) & 31;
+                    const int32_t height = nes::triangleSequence[index] - nes::triangleSequence[(index + 31) & 31];
+
+                    if (height != 0)
+                    {
+                        step (kickWeight * static_cast<float> (height), static_cast<float> ((end - b) / kickSteps));
+                        k = static_cast<float> (nes::triangleSequence[index]);
+                    }
+                }
+            }
+
+            if (kickBoundary <= end || kickPosition >= 32.0)
+            {
+                while (kickPosition >= 32.0)
+                    kickPosition -= 32.0;
+
+                kickBoundary = std::floor (kickPosition) + 1.0;
+            }
+        }
+
+        if (noisy)
+        {
+            // Every shift is taken as a step, of no height where bit 0 stays: the register's bits
+            // are random, and a branch on them would be mispredicted half the time. A step of no
+            // height adds nothing, and the output kept by a multiple of 1 or 0 stays exact.
+            noisePhase += clocks;
+
+            for (int c = 0; noisePhase >= 1.0 && c < 64; ++c)
+            {
+                noisePhase -= 1.0;
+                const unsigned before = lfsr & 1u;
+                nes::clockLfsr (lfsr, shortMode);
+                const auto flips = static_cast<float> ((lfsr & 1u) ^ before);
+                const auto turnsOn = static_cast<float> (before);
+                step (flips * (turnsOn * noiseHeight - (1.0f - turnsOn) * noiseHeight), static_cast<float> (noisePhase / clocks));
+                w = flips * (turnsOn * noiseOn) + (1.0f - flips) * w;
+            }
+
+            if (noisePhase >= 1.0)
+                noisePhase = 0.0;
+        }
+
+        if (playing)
+        {
+            samplePhase += sampleAdvance;
+
+            while (samplePhase >= 1.0)
+            {
+                samplePhase -= 1.0;
+                const auto ago = static_cast<float> (samplePhase / sampleAdvance);
+                const auto before = static_cast<float> (bytes[position]);
+
+                if (++position >= size)
+                {
+                    step (-before * hitGain * sampleWeight, ago);
+                    playing = false;
+                    position = 0;
+                    s = 0.0f;
+                    break;
+                }
+
+                const auto after = static_cast<float> (bytes[position]);
+                const float height = after - before;
+
+                if (height != 0.0f)
+                {
+                    step (height * hitGain * sampleWeight, ago);
+                    s = after * hitGain;
+                }
+            }
+        }
+
+        if (moved)
+        {
+            sum = k * kickWeight + w * noiseWeight + s * sampleWeight;
+            level = law (sum);
+        }
+    }
+
+    tail = sum != 0.0f ? nes::BandLimitedSteps::taps : std::max (0, tail - (numSamples - held));
+    steps.holdLevel (held, numSamples, level);
+    steps.take (out, numSamples);
+
+    drumSum = sum;
+    drumTail = tail;
+
+    if (kicking)
+        kick.phase = kickPosition / 32.0;
+
+    noiseDrum.phase = noisePhase;
+    noiseDrum.lfsr = lfsr;
+
+    if (sample.active)
+    {
+        sample.active = playing;
+        sample.phase = samplePhase;
+        sample.position = position;
     }
 }
 } // namespace plinkton

@@ -88,10 +88,8 @@ struct NoiseDrum
     // stops when it is spent or its length is reached.
     void tick() noexcept;
 
-    // One output sample, in volume units 0..15; `clocksPerSample` holds the register clocks per
-    // output sample of each period index. Each shift that turns the output on or off is reported to
-    // `steps`, its height in volume units times `weight`.
-    int32_t step (const double* clocksPerSample, nes::LawSteps& steps, float weight) noexcept;
+    // The output now, in volume units 0..15.
+    float output() const noexcept { return active && (lfsr & 1u) == 0 ? static_cast<float> (volume) : 0.0f; }
 };
 
 // The delta-sample player.
@@ -112,9 +110,11 @@ struct DeltaPlayer
         playing = &sample;
     }
 
-    // One output sample, the level 0..126 times the hit's gain; `advance` is the sample steps per
-    // output sample. Each change of level, the end included, is reported to `steps`, times `weight`.
-    float step (double advance, nes::LawSteps& steps, float weight) noexcept;
+    // The output now: the level 0..126 times the hit's gain.
+    float output() const noexcept
+    {
+        return active && playing != nullptr ? static_cast<float> ((*playing)[static_cast<size_t> (position)]) * hitGain : 0.0f;
+    }
 };
 
 // The triangle kick: the triangle swept from 200 Hz down to 45 Hz over five frames.
@@ -138,8 +138,32 @@ struct TriangleKick
     // Sets the sweep's pitch for the frame; `octaveFactor` is 2 to the drum octave.
     void setPitch (double octaveFactor, double sampleRate) noexcept;
 
-    // One output sample in triangle steps 0..15. Each step of the sequence is reported to `steps`,
-    // times `weight`.
-    int32_t step (nes::LawSteps& steps, float weight) noexcept;
+    // The output now, in triangle steps 0..15.
+    float output() const noexcept
+    {
+        return active ? static_cast<float> (nes::triangleSequence[static_cast<int32_t> (32.0 * phase) & 31]) : 0.0f;
+    }
 };
+
+namespace nes
+{
+// How the drums' three channels mix: each channel's output (kick in triangle steps, noise in volume
+// steps, sample in levels) times its weight, summed, through one law.
+struct DrumMix
+{
+    OutputLaw law;
+    float kickWeight, noiseWeight, sampleWeight;
+};
+
+// Renders `numSamples` samples (at most BandLimitedSteps::maxRun) of the drums' shared channel,
+// band-limited through `steps`, and moves the drums on: the kick at the pitch set for the frame,
+// the noise at `clocksPerSample` register clocks per output sample by period index, the sample
+// `sampleAdvance` of its steps per output sample. Each step is rounded as the law turns it out at
+// the sum it moves; the steps within one sample come kick first, then noise, then sample, each from
+// the sum after the sample before. `sum` carries the weighted sum from run to run, `tail` the
+// samples the rounding still has to give out once the sum is zero.
+void renderDrumRun (TriangleKick& kick, NoiseDrum& noiseDrum, DeltaPlayer& sample, const double* clocksPerSample,
+                    double sampleAdvance, const DrumMix& mix, BandLimitedSteps& steps, float& sum, int32_t& tail, float* out,
+                    int numSamples) noexcept;
+} // namespace nes
 } // namespace plinkton

@@ -41,23 +41,24 @@ inline constexpr OutputLaw triangleLaw { 159.79f, 8227.0f, 100.0f };
 inline constexpr OutputLaw noiseLaw { 159.79f, 12241.0f, 100.0f };
 inline constexpr OutputLaw mixedLaw { 159.79f, 1.0f, 100.0f };
 
-// The steps of a staircase that sounds through an output law: each step is reported in the
-// staircase's own units (`value` is where it stands) and rounded as the law turns it out. A
-// staircase through a law is still a staircase, so the rounding comes after the law and nothing
-// non-linear follows it.
+// The steps of a staircase that sounds through an output law, all in sample `at` of a run: each
+// step is reported in the staircase's own units (`value` is where it stands) and rounded as the law
+// turns it out. A staircase through a law is still a staircase, so the rounding comes after the law
+// and nothing non-linear follows it.
 struct LawSteps
 {
     BandLimitedSteps& steps;
     OutputLaw law;
     float value;
     float output = law (value);
+    int32_t at = 0;
 
     void addStep (float height, float ago) noexcept
     {
         const float before = output;
         value += height;
         output = law (value);
-        steps.addStep (output - before, ago);
+        steps.addStep (at, output - before, ago);
     }
 };
 
@@ -70,12 +71,12 @@ inline void clockLfsr (uint16_t& lfsr, bool shortMode) noexcept
     lfsr = static_cast<uint16_t> ((lfsr >> 1) | (bit << 14));
 }
 
-// Advances a noise clock by `clocks` register shifts, a fraction carrying over, and reports to
-// `steps` every shift that turns the output on or off, where `height` is the output while bit 0 is
-// clear. The register is clocked at most 64 times per call; whatever is still due after that is
-// dropped.
-inline void runNoiseClock (double& phase, uint16_t& lfsr, double clocks, bool shortMode, LawSteps& steps,
-                           float height) noexcept
+// Advances a noise clock by `clocks` register shifts, a fraction carrying over, and calls
+// `step (on, ago)` for every shift that turns the output on (bit 0 cleared) or off, `ago` samples
+// before the end of the sample. The register is clocked at most 64 times per call; whatever is
+// still due after that is dropped.
+template <typename Step>
+inline void runNoiseClock (double& phase, uint16_t& lfsr, double clocks, bool shortMode, Step&& step) noexcept
 {
     phase += clocks;
 
@@ -87,7 +88,7 @@ inline void runNoiseClock (double& phase, uint16_t& lfsr, double clocks, bool sh
 
         // The shift came when the clock passed a whole count: what is left of it, in samples, ago.
         if ((lfsr & 1u) != before)
-            steps.addStep (before != 0 ? height : -height, static_cast<float> (phase / clocks));
+            step (before != 0, static_cast<float> (phase / clocks));
     }
 
     if (phase >= 1.0)

@@ -118,6 +118,26 @@ void expectBandLimitedStaircase (const std::vector<float>& x, double rate, doubl
 
     EXPECT_LT (spectrum.worstNonHarmonicDb, -60.0);
 }
+
+// The drums' channel rendered as the engine renders it, in runs, with the drums as given (the
+// silent ones inactive), every weight 1 and no law: the staircase of the drums' outputs as it is.
+std::vector<float> renderDrumStaircase (TriangleKick& kick, NoiseDrum& noise, DeltaPlayer& sample, const double* clocksPerSample,
+                                        double sampleAdvance, int numSamples)
+{
+    constexpr nes::DrumMix unity { { 1.0f, 1.0f, 0.0f }, 1.0f, 1.0f, 1.0f };
+    nes::BandLimitedSteps steps;
+    float sum = 0.0f;
+    int32_t tail = 0;
+    std::vector<float> x (static_cast<size_t> (numSamples));
+
+    for (int pos = 0; pos < numSamples; pos += nes::BandLimitedSteps::maxRun)
+    {
+        const int n = std::min (nes::BandLimitedSteps::maxRun, numSamples - pos);
+        nes::renderDrumRun (kick, noise, sample, clocksPerSample, sampleAdvance, unity, steps, sum, tail, x.data() + pos, n);
+    }
+
+    return x;
+}
 } // namespace
 
 // A held triangle tone, bass notes to A6 at both rates: nothing but harmonics within 60 dB of the
@@ -179,7 +199,6 @@ TEST (NesAliasing, TonalNoiseVoiceHoldsOnlyItsHarmonics)
 TEST (NesAliasing, DrumNoiseAndDeltaStaircasesMatchTheirBandLimitedReference)
 {
     const int numSamples = 4 * static_cast<int> (frameSize);
-    constexpr nes::OutputLaw unity { 1.0f, 1.0f, 0.0f }; // the staircases as they are, without a law
 
     for (const double rate : { 44100.0, 48000.0 })
     {
@@ -200,18 +219,11 @@ TEST (NesAliasing, DrumNoiseAndDeltaStaircasesMatchTheirBandLimitedReference)
         for (const int period : { 0, 3, 8 })
         {
             SCOPED_TRACE (testing::Message() << rate << " Hz, noise period " << period);
+            TriangleKick kick;
             NoiseDrum drum;
+            DeltaPlayer player;
             drum.start (15, 1, period, period, true, 0, true);
-            nes::BandLimitedSteps steps;
-            std::vector<float> x (static_cast<size_t> (numSamples));
-            float value = 0.0f;
-
-            for (auto& sample : x)
-            {
-                nes::LawSteps linear { steps, unity, value };
-                value = static_cast<float> (drum.step (clocksPerSample, linear, 1.0f));
-                sample = steps.next (value);
-            }
+            const std::vector<float> x = renderDrumStaircase (kick, drum, player, clocksPerSample, 1.0, numSamples);
 
             // The staircase starts one shift in: its first level is the register's after one clock.
             expectBandLimitedStaircase (x, rate, nes::cpuClock / nes::noisePeriods[period] / 93.0, noiseLevels);
@@ -233,18 +245,11 @@ TEST (NesAliasing, DrumNoiseAndDeltaStaircasesMatchTheirBandLimitedReference)
         for (const double octave : { 1.0, 2.0 })
         {
             SCOPED_TRACE (testing::Message() << rate << " Hz, delta octave factor " << octave);
+            TriangleKick kick;
+            NoiseDrum drum;
             DeltaPlayer player;
             player.start (pattern, 1.0f);
-            nes::BandLimitedSteps steps;
-            std::vector<float> x (static_cast<size_t> (numSamples));
-            float value = 0.0f;
-
-            for (auto& sample : x)
-            {
-                nes::LawSteps linear { steps, unity, value };
-                value = player.step (octave * nes::deltaRate / rate, linear, 1.0f);
-                sample = steps.next (value);
-            }
+            const std::vector<float> x = renderDrumStaircase (kick, drum, player, clocksPerSample, octave * nes::deltaRate / rate, numSamples);
 
             expectBandLimitedStaircase (x, rate, octave * nes::deltaRate / 20.0, deltaLevels);
         }

@@ -736,6 +736,9 @@ TEST (NesChip, OutputIsTheSameForAnyBlockPartition)
         { 15000, [filtered] (NesChip& c) { c.setChannelMix (1, filtered); c.setSound (3, 5); } },
         { 16000, [] (NesChip& c) { c.noteOn (3, 36, 100); c.noteOn (3, 46, 100); } },
         { 20000, [] (NesChip& c) { c.allNotesOff(); } },
+        { 24000, [] (NesChip& c) { c.setEngineSound (2, 14); c.noteOn (2, 69, 100); } }, // tonal noise
+        { 26000, [] (NesChip& c) { c.setSound (0, 9); c.noteOn (0, 93, 100); } },
+        { 31000, [] (NesChip& c) { c.noteOff (2, 69); c.noteOff (0, 93); } },
     };
 
     const int total = 40000;
