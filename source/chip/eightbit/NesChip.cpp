@@ -526,7 +526,7 @@ void NesChip::renderRun (float* left, float* right, int numSamples) noexcept
 {
     // Channel by channel over the run, then the output stages sample by sample.
     float buses[numChannels][runLength];
-    float bassPulse[runLength];
+    float bassPulseBus[runLength];
 
     // The pulses that sound smooth their volumes side by side; any other voice's lane runs on a
     // silent stand-in.
@@ -547,11 +547,11 @@ void NesChip::renderRun (float* left, float* right, int numSamples) noexcept
     renderVoice (voices[0], buses[0], numSamples);
     renderVoice (voices[1], buses[1], numSamples);
     renderVoice (voices[2], buses[2], numSamples);
-    renderVoice (voices[3], bassPulse, numSamples);
+    renderVoice (voices[3], bassPulseBus, numSamples);
     renderDrums (buses[3], numSamples);
 
     for (int i = 0; i < numSamples; ++i)
-        buses[2][i] += bassPulse[i];
+        buses[2][i] += bassPulseBus[i];
 
     for (int c = 0; c < numChannels; ++c)
     {

@@ -113,8 +113,12 @@ void expectBandLimitedStaircase (const std::vector<float>& x, double rate, doubl
     const std::vector<double> reference = staircaseHarmonicsDb (levels, static_cast<int> (spectrum.harmonicDb.size()) - 1);
 
     for (size_t h = 1; h < reference.size() && static_cast<double> (h) * f0 < 14000.0; ++h)
+    {
         if (reference[h] > -40.0)
+        {
             EXPECT_NEAR (spectrum.harmonicDb[h], reference[h], 1.0) << "harmonic " << h;
+        }
+    }
 
     EXPECT_LT (spectrum.worstNonHarmonicDb, -60.0);
 }
