@@ -561,28 +561,48 @@ void NesChip::renderRun (float* left, float* right, int numSamples) noexcept
         strips[c].processMono (buses[c], numSamples);
     }
 
-    // The channels' sum, the recursive stages sample by sample, the echo over the run, then the
-    // clip, where it vectorises.
+    // The channels' sum and the recursive stages sample by sample, their states in locals, which
+    // the stores to the run cannot touch. The recursion's chain of dependent steps sets the pace;
+    // with the echo off, nothing else comes between it and the clip, and the clip and the output
+    // ride along in the same loop, in the time the chain leaves free.
     float* mixed = buses[0];
-
-    for (int i = 0; i < numSamples; ++i)
-        mixed[i] = ((buses[0][i] + buses[1][i]) + buses[2][i]) + buses[3][i];
-
-    // Their states in locals, which the stores to the run cannot touch.
     auto blocker = dcBlocker;
     float state = lowPassState;
+    const float pole = lowPassCoefficient;
+
+    if (echo.isOff())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float hp = blocker.process (((buses[0][i] + buses[1][i]) + buses[2][i]) + buses[3][i]);
+            state += (hp - state) * pole;
+            mixed[i] = state;
+
+            const float y = output::cubicClipDouble (state);
+            left[i] += y;
+            right[i] += y;
+        }
+
+        dcBlocker = blocker;
+        lowPassState = state;
+
+        // Off, the echo only takes the run into its line; what it adds to the run is nothing.
+        echo.processMono (mixed, mixed, numSamples);
+        return;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float hp = blocker.process (mixed[i]);
-        state += (hp - state) * lowPassCoefficient;
+        const float hp = blocker.process (((buses[0][i] + buses[1][i]) + buses[2][i]) + buses[3][i]);
+        state += (hp - state) * pole;
         mixed[i] = state;
     }
 
     dcBlocker = blocker;
     lowPassState = state;
-    echo.processMono (mixed, mixed, numSamples);
 
+    // The echo over the run, then the clip, where it vectorises.
+    echo.processMono (mixed, mixed, numSamples);
     output::cubicClipDouble (mixed, numSamples);
 
     for (int i = 0; i < numSamples; ++i)

@@ -62,6 +62,12 @@ public:
     // and the tempo by less than 0.01 BPM do nothing, so it can be called every block.
     void setEcho (float amount, double bpm, const EchoLaw& law) noexcept;
 
+    // Off, the echo neither sounds nor feeds back: its lines only take the input, so that the echo
+    // has its recent past when it is turned up, and its filter is skipped. The tail still counts
+    // down from the last sound going in or coming out of the line (any read that is not silence
+    // counts for the filter's eight taps).
+    bool isOff() const noexcept { return feedback == 0.0f && volume == 0.0f; }
+
     // Quiet when the level is off or the delay line has rung out.
     bool isQuiet() const noexcept { return volume <= 0.0005f || tail <= 0; }
 
@@ -75,12 +81,6 @@ public:
 
 private:
     void deriveDelaySamples() noexcept;
-
-    // Off, the echo neither sounds nor feeds back: its lines only take the input, so that the echo
-    // has its recent past when it is turned up, and its filter is skipped. The tail still counts
-    // down from the last sound going in or coming out of the line (any read that is not silence
-    // counts for the filter's eight taps).
-    bool isOff() const noexcept { return feedback == 0.0f && volume == 0.0f; }
 
     void passThrough (bool readSound, float inputLevel) noexcept
     {
