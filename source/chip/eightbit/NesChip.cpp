@@ -554,12 +554,7 @@ void NesChip::renderRun (float* left, float* right, int numSamples) noexcept
         buses[2][i] += bassPulseBus[i];
 
     for (int c = 0; c < numChannels; ++c)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            buses[c][i] *= 1.6f;
-
-        strips[c].processMono (buses[c], numSamples);
-    }
+        strips[c].processMono (buses[c], numSamples, 1.6f);
 
     // The channels' sum and the recursive stages sample by sample, their states in locals, which
     // the stores to the run cannot touch. The recursion's chain of dependent steps sets the pace;
