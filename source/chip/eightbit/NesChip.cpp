@@ -554,35 +554,68 @@ void NesChip::renderRun (float* left, float* right, int numSamples) noexcept
         buses[2][i] += bassPulseBus[i];
 
     for (int c = 0; c < numChannels; ++c)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            buses[c][i] *= 1.6f;
+        strips[c].processMono (buses[c], numSamples, 1.6f);
 
-        strips[c].processMono (buses[c], numSamples);
-    }
-
-    // The channels' sum, the recursive stages sample by sample, the echo over the run, then the
-    // clip, where it vectorises.
+    // The channels' sum and the recursive stages sample by sample, their states in locals, which
+    // the stores to the run cannot touch; `take` has each sample as the pole gives it. The
+    // recursion's chain of dependent steps sets the pace, and what `take` does rides along in the
+    // time the chain leaves free.
     float* mixed = buses[0];
 
-    for (int i = 0; i < numSamples; ++i)
-        mixed[i] = ((buses[0][i] + buses[1][i]) + buses[2][i]) + buses[3][i];
-
-    // Their states in locals, which the stores to the run cannot touch.
-    auto blocker = dcBlocker;
-    float state = lowPassState;
-
-    for (int i = 0; i < numSamples; ++i)
+    const auto recurse = [this, &buses, mixed, numSamples] (auto&& take)
     {
-        const float hp = blocker.process (mixed[i]);
-        state += (hp - state) * lowPassCoefficient;
-        mixed[i] = state;
+        auto blocker = dcBlocker;
+        float state = lowPassState;
+        const float pole = lowPassCoefficient;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float hp = blocker.process (((buses[0][i] + buses[1][i]) + buses[2][i]) + buses[3][i]);
+            state += (hp - state) * pole;
+            mixed[i] = state;
+            take (i, state);
+        }
+
+        dcBlocker = blocker;
+        lowPassState = state;
+    };
+
+    if (echo.isOff())
+    {
+        // Nothing comes between the pole and the clip; the echo only takes the run into its line.
+        recurse ([left, right] (int i, float x)
+        {
+            const float y = output::cubicClipDouble (x);
+            left[i] += y;
+            right[i] += y;
+        });
+
+        echo.processMono (mixed, mixed, numSamples);
+        return;
     }
 
-    dcBlocker = blocker;
-    lowPassState = state;
-    echo.processMono (mixed, mixed, numSamples);
+    if (numSamples <= echo.getMonoPiece())
+    {
+        // The echo's filter reads only what its line held before the run, so its wet signal is
+        // known first and joins each sample ahead of the clip; the run goes into the line after.
+        float fir[runLength];
+        echo.filterMono (fir, numSamples);
+        const float wetLevel = echo.getVolume();
 
+        recurse ([left, right, &fir, wetLevel] (int i, float x)
+        {
+            const float y = output::cubicClipDouble (x + fir[i] * wetLevel);
+            left[i] += y;
+            right[i] += y;
+        });
+
+        echo.feedMono (mixed, fir, numSamples);
+        return;
+    }
+
+    // The echo over the run in pieces no longer than its delay, then the clip, where it vectorises.
+    recurse ([] (int, float) {});
+    echo.processMono (mixed, mixed, numSamples);
     output::cubicClipDouble (mixed, numSamples);
 
     for (int i = 0; i < numSamples; ++i)

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <span>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace plinkton
 {
 // One two-pole state-variable filter section with trapezoidal integrators. The coefficients come
@@ -95,10 +99,11 @@ struct ChannelStrip
     // the sample on both sides, at half the work. A strip runs either this or process, not both.
     void processMono (float& sample) noexcept;
 
-    // The same for a run of samples in place, metered once for the run: the meter holds the run's
-    // loudest sample or its own level decayed over the run, whichever is higher. With the filters
-    // and the crusher off it is the smoothed gain alone.
-    void processMono (float* samples, int numSamples) noexcept;
+    // The same for a run of samples in place, each first scaled by `inputGain` (the engine's own
+    // gain before its strips), metered once for the run: the meter holds the run's loudest sample
+    // or its own level decayed over the run, whichever is higher. With the filters and the crusher
+    // off it is the smoothed gain alone.
+    void processMono (float* samples, int numSamples, float inputGain) noexcept;
 
 private:
     // Runs one side's sample through its filters and crusher.
@@ -203,31 +208,55 @@ inline void ChannelStrip::processMono (float& sample) noexcept
     peak = p > peak ? p : peak * peakDecay;
 }
 
-inline void ChannelStrip::processMono (float* samples, int numSamples) noexcept
+inline void ChannelStrip::processMono (float* samples, int numSamples, float inputGain) noexcept
 {
     float loudest = 0.0f;
 
     if (! highPassOn && ! lowPassOn && ! crushOn && gainCurrent + (gainTarget - gainCurrent) * gainCoefficient == gainCurrent)
     {
         // The smoothing has come to rest (at its target or within a rounding of it), where it
-        // stays: a plain gain, with the run's loudest sample taken over eight lanes.
-        constexpr int lanes = 8;
+        // stays: two plain gains, one after the other, with the run's loudest sample taken over
+        // eight lanes.
         const float gain = gainCurrent;
-        float loudestOf[lanes] {};
         int i = 0;
+
+#if defined(__SSE2__)
+        // The greater of each lane's |sample| and its loudest so far, as std::max (loudest, |sample|)
+        // chooses it (a sample that is not a number leaves the lane as it was).
+        const __m128 scale = _mm_set1_ps (inputGain), level = _mm_set1_ps (gain);
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
+        __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps();
+
+        for (; i + 8 <= numSamples; i += 8)
+        {
+            const __m128 a = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (samples + i), scale), level);
+            const __m128 b = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (samples + i + 4), scale), level);
+            _mm_storeu_ps (samples + i, a);
+            _mm_storeu_ps (samples + i + 4, b);
+            low = _mm_max_ps (_mm_and_ps (a, magnitude), low);
+            high = _mm_max_ps (_mm_and_ps (b, magnitude), high);
+        }
+
+        float loudestOf[8];
+        _mm_storeu_ps (loudestOf, low);
+        _mm_storeu_ps (loudestOf + 4, high);
+#else
+        constexpr int lanes = 8;
+        float loudestOf[lanes] {};
 
         for (; i + lanes <= numSamples; i += lanes)
         {
             for (int j = 0; j < lanes; ++j)
             {
-                samples[i + j] *= gain;
+                samples[i + j] = (samples[i + j] * inputGain) * gain;
                 loudestOf[j] = std::max (loudestOf[j], std::abs (samples[i + j]));
             }
         }
+#endif
 
         for (; i < numSamples; ++i)
         {
-            samples[i] *= gain;
+            samples[i] = (samples[i] * inputGain) * gain;
             loudest = std::max (loudest, std::abs (samples[i]));
         }
 
@@ -239,7 +268,7 @@ inline void ChannelStrip::processMono (float* samples, int numSamples) noexcept
         for (int i = 0; i < numSamples; ++i)
         {
             gainCurrent += (gainTarget - gainCurrent) * gainCoefficient;
-            samples[i] *= gainCurrent;
+            samples[i] = (samples[i] * inputGain) * gainCurrent;
             loudest = std::max (loudest, std::abs (samples[i]));
         }
     }
@@ -248,7 +277,7 @@ inline void ChannelStrip::processMono (float* samples, int numSamples) noexcept
         for (int i = 0; i < numSamples; ++i)
         {
             gainCurrent += (gainTarget - gainCurrent) * gainCoefficient;
-            samples[i] = processSide (samples[i], highPassLeft, lowPassLeft, heldLeft, holdPhaseLeft) * gainCurrent;
+            samples[i] = processSide (samples[i] * inputGain, highPassLeft, lowPassLeft, heldLeft, holdPhaseLeft) * gainCurrent;
             loudest = std::max (loudest, std::abs (samples[i]));
         }
     }

@@ -70,12 +70,8 @@ void SnesEcho::setEcho (float amount, double bpm, const EchoLaw& law) noexcept
     }
 }
 
-void SnesEcho::processMonoPiece (float* out, const float* in, int numSamples) noexcept
+void SnesEcho::readMono (float* read, int numSamples) noexcept
 {
-    // The piece's reads after the seven before them, in the order they come: read[7 + i] is what
-    // sample i reads, read[7 + i - k] what the filter's tap k weighs at it.
-    float read[7 + monoPiece];
-
     for (int k = 0; k < 7; ++k)
         read[k] = historyLeft[(historyPos + 1 + k) & 7];
 
@@ -97,29 +93,64 @@ void SnesEcho::processMonoPiece (float* out, const float* in, int numSamples) no
         historyLeft[(historyPos + i) & 7] = read[7 + i];
 
     historyPos = (historyPos + numSamples) & 7;
+}
+
+template <typename ValueAt>
+void SnesEcho::writeMono (int numSamples, ValueAt&& valueAt) noexcept
+{
     float* const line = bufferLeft.data();
 
-    // What goes into the line at sample i, written at the write position on from there.
-    const auto writeLine = [this, line, numSamples] (auto&& valueAt)
+    for (int i = 0; i < numSamples;)
     {
-        for (int i = 0; i < numSamples;)
-        {
-            const int n = std::min (numSamples - i, size - writePos);
+        const int n = std::min (numSamples - i, size - writePos);
 
-            for (int k = 0; k < n; ++k)
-                line[writePos + k] = valueAt (i + k);
+        for (int k = 0; k < n; ++k)
+            line[writePos + k] = valueAt (i + k);
 
-            writePos += n;
+        writePos += n;
 
-            if (writePos >= size)
-                writePos = 0;
+        if (writePos >= size)
+            writePos = 0;
 
-            i += n;
-        }
-    };
+        i += n;
+    }
+}
 
+void SnesEcho::filterMono (float* fir, int numSamples) noexcept
+{
+    float read[7 + monoPiece];
+    readMono (read, numSamples);
+
+    // Each sample's filter sums its taps in order, from tap 0 on, as processMono sums them.
+    std::fill_n (fir, numSamples, 0.0f);
+
+    for (int k = 0; k < 8; ++k)
+        for (int i = 0; i < numSamples; ++i)
+            fir[i] += taps[k] * read[7 + i - k];
+}
+
+void SnesEcho::feedMono (const float* in, const float* fir, int numSamples) noexcept
+{
+    recentReads = 8;
+    int loudest = -1; // the last sample that kept the tail full
+
+    for (int i = 0; i < numSamples; ++i)
+        if (2.0f * (std::abs (in[i]) + std::abs (fir[i])) > 0.00001f)
+            loudest = i;
+
+    tail = loudest >= 0 ? std::max (0, size - (numSamples - 1 - loudest)) : std::max (0, tail - numSamples);
+    writeMono (numSamples, [this, in, fir] (int i) { return std::clamp (in[i] + feedback * fir[i], -1.5f, 1.5f); });
+}
+
+void SnesEcho::processMonoPiece (float* out, const float* in, int numSamples) noexcept
+{
     if (isOff())
     {
+        // The piece's reads after the seven before them, in the order they come: read[7 + i] is
+        // what sample i reads.
+        float read[7 + monoPiece];
+        readMono (read, numSamples);
+
         int32_t reads = recentReads;
         int32_t left = tail;
 
@@ -131,27 +162,13 @@ void SnesEcho::processMonoPiece (float* out, const float* in, int numSamples) no
 
         recentReads = reads;
         tail = left;
-        writeLine ([in] (int i) { return std::clamp (in[i], -1.5f, 1.5f); });
+        writeMono (numSamples, [in] (int i) { return std::clamp (in[i], -1.5f, 1.5f); });
         return;
     }
 
-    // Each sample's filter sums its taps in order, from tap 0 on, as processMono sums them.
     float fir[monoPiece];
-    std::fill_n (fir, numSamples, 0.0f);
-
-    for (int k = 0; k < 8; ++k)
-        for (int i = 0; i < numSamples; ++i)
-            fir[i] += taps[k] * read[7 + i - k];
-
-    recentReads = 8;
-    int loudest = -1; // the last sample that kept the tail full
-
-    for (int i = 0; i < numSamples; ++i)
-        if (2.0f * (std::abs (in[i]) + std::abs (fir[i])) > 0.00001f)
-            loudest = i;
-
-    tail = loudest >= 0 ? std::max (0, size - (numSamples - 1 - loudest)) : std::max (0, tail - numSamples);
-    writeLine ([this, in, &fir] (int i) { return std::clamp (in[i] + feedback * fir[i], -1.5f, 1.5f); });
+    filterMono (fir, numSamples);
+    feedMono (in, fir, numSamples);
 
     for (int i = 0; i < numSamples; ++i)
         out[i] += fir[i] * volume;

@@ -62,6 +62,21 @@ public:
     // and the tempo by less than 0.01 BPM do nothing, so it can be called every block.
     void setEcho (float amount, double bpm, const EchoLaw& law) noexcept;
 
+    // processMono over one piece in two halves, for an engine that has work of its own between
+    // them: filterMono gives the filter's output `fir` for the next `numSamples` samples (no more
+    // than getMonoPiece(), which is 0 before prepare), which depends only on what the line held
+    // before them; feedMono then takes their input into the line. The wet signal to add is
+    // fir[i] * getVolume(). Only while the echo is not off.
+    int getMonoPiece() const noexcept { return size > 0 ? std::min (monoPiece, delaySamples) : 0; }
+    void filterMono (float* fir, int numSamples) noexcept;
+    void feedMono (const float* in, const float* fir, int numSamples) noexcept;
+
+    // Off, the echo neither sounds nor feeds back: its lines only take the input, so that the echo
+    // has its recent past when it is turned up, and its filter is skipped. The tail still counts
+    // down from the last sound going in or coming out of the line (any read that is not silence
+    // counts for the filter's eight taps).
+    bool isOff() const noexcept { return feedback == 0.0f && volume == 0.0f; }
+
     // Quiet when the level is off or the delay line has rung out.
     bool isQuiet() const noexcept { return volume <= 0.0005f || tail <= 0; }
 
@@ -75,12 +90,6 @@ public:
 
 private:
     void deriveDelaySamples() noexcept;
-
-    // Off, the echo neither sounds nor feeds back: its lines only take the input, so that the echo
-    // has its recent past when it is turned up, and its filter is skipped. The tail still counts
-    // down from the last sound going in or coming out of the line (any read that is not silence
-    // counts for the filter's eight taps).
-    bool isOff() const noexcept { return feedback == 0.0f && volume == 0.0f; }
 
     void passThrough (bool readSound, float inputLevel) noexcept
     {
@@ -100,6 +109,15 @@ private:
 
     // One piece of processMono's run, `numSamples` no more than monoPiece nor the delay.
     void processMonoPiece (float* out, const float* in, int numSamples) noexcept;
+
+    // The next `numSamples` reads of a piece after the seven before them, in the order they come:
+    // read[7 + i] is what sample i reads, read[7 + i - k] what the filter's tap k weighs at it. The
+    // history moves on past them.
+    void readMono (float* read, int numSamples) noexcept;
+
+    // Writes valueAt (i) into the line for sample i of a piece, at the write position on.
+    template <typename ValueAt>
+    void writeMono (int numSamples, ValueAt&& valueAt) noexcept;
 
     double sampleRate = 32000.0;
     int32_t size = 0;

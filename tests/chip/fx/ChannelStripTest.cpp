@@ -446,3 +446,69 @@ TEST (ChannelStrip, StereoRunsMatchSampleBySample)
         }
     }
 }
+
+// A mono run scaled on the way in gives, sample for sample and bit for bit, what the per-sample
+// processMono gives for each scaled sample, at rest and while the gain ramps, whichever stages are
+// on and for runs that are and are not whole groups of eight; its meter holds the run's loudest
+// sample and never rises above the louder of that and what it held before.
+TEST (ChannelStrip, ScaledMonoRunsMatchSampleBySample)
+{
+    const StageCase cases[] = {
+        { "no stage", 0.0f, 1.0f, 0.0f, 0.8f },
+        { "no stage, cut", 0.0f, 1.0f, 0.0f, 0.45f },
+        { "low-pass", 0.0f, 0.3f, 0.0f, 0.5f },
+        { "every stage", 0.2f, 0.7f, 0.3f, 1.0f },
+    };
+
+    const int runLengths[] = { 1, 7, 8, 64, 128, 37 };
+    constexpr float inputGain = 1.6f;
+    std::mt19937 random (13);
+    std::uniform_real_distribution<float> sample (-1.5f, 1.5f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ChannelStrip single = preparedStrip (48000.0, c.mix()), runs = preparedStrip (48000.0, c.mix());
+        int n = 0;
+
+        for (int r = 0; r < 24; ++r)
+        {
+            if (r == 12)
+            {
+                for (auto* strip : { &single, &runs })
+                {
+                    strip->mix.gain = 0.3f;
+                    strip->recompute();
+                }
+            }
+
+            const int length = runLengths[r % 6];
+            std::vector<float> run (static_cast<size_t> (length));
+
+            for (auto& x : run)
+                x = n++ % 300 < 150 ? sample (random) : 0.0f;
+
+            auto expected = run;
+
+            for (auto& x : expected)
+            {
+                x *= inputGain;
+                single.processMono (x);
+            }
+
+            const float before = runs.peak;
+            runs.processMono (run.data(), length, inputGain);
+
+            ASSERT_EQ (run, expected) << "run " << r;
+            ASSERT_EQ (runs.gainCurrent, single.gainCurrent) << "run " << r;
+
+            float loudest = 0.0f;
+
+            for (const float x : run)
+                loudest = std::max (loudest, std::abs (x));
+
+            EXPECT_GE (runs.peak, loudest) << "run " << r;
+            EXPECT_LE (runs.peak, std::max (loudest, before)) << "run " << r;
+        }
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -337,12 +338,14 @@ TEST (SnesEcho, RunsMatchSampleBySample)
 // A mono run through processMono (the filter worked over whole pieces) adds exactly what the
 // per-sample processMono adds, sample for sample and bit for bit, and leaves the same tail: over
 // bursts and silences, the echo turned off and on and its delay changed between runs, runs of any
-// length (none, shorter and longer than a piece, across the line's wrap), in place or not.
+// length (none, shorter and longer than a piece, across the line's wrap), in place or not. So does
+// a run taken piece by piece through the two halves, filterMono and feedMono, while the echo is on.
 TEST (SnesEcho, MonoRunsMatchTheSampleBySampleMonoPath)
 {
-    SnesEcho bySample, byRun;
+    SnesEcho bySample, byRun, byHalves;
     bySample.prepare (32000.0);
     byRun.prepare (32000.0);
+    byHalves.prepare (32000.0);
 
     std::mt19937 random (7);
     std::uniform_real_distribution<float> sample (-1.2f, 1.2f);
@@ -359,6 +362,7 @@ TEST (SnesEcho, MonoRunsMatchTheSampleBySampleMonoPath)
             const double tempo = tempos[(run / 50) % 4];
             bySample.setEcho (amount, tempo, nesEchoLaw);
             byRun.setEcho (amount, tempo, nesEchoLaw);
+            byHalves.setEcho (amount, tempo, nesEchoLaw);
         }
 
         const int numSamples = run % 7 == 0 ? 0 : static_cast<int> (random() % 700);
@@ -377,11 +381,38 @@ TEST (SnesEcho, MonoRunsMatchTheSampleBySampleMonoPath)
         std::vector<float> actual = inPlace ? in : dry;
         byRun.processMono (actual.data(), inPlace ? actual.data() : in.data(), numSamples);
 
+        std::vector<float> halves = dry;
+
+        if (byHalves.isOff())
+        {
+            byHalves.processMono (halves.data(), in.data(), numSamples);
+        }
+        else
+        {
+            for (int done = 0; done < numSamples;)
+            {
+                const int n = std::min (numSamples - done, byHalves.getMonoPiece());
+                float fir[256];
+                ASSERT_LE (n, 256);
+                byHalves.filterMono (fir, n);
+                byHalves.feedMono (in.data() + done, fir, n);
+
+                for (int i = 0; i < n; ++i)
+                    halves[static_cast<size_t> (done + i)] += fir[i] * byHalves.getVolume();
+
+                done += n;
+            }
+        }
+
         for (size_t i = 0; i < in.size(); ++i)
+        {
             ASSERT_EQ (std::bit_cast<uint32_t> (expected[i]), std::bit_cast<uint32_t> (actual[i])) << "sample " << i;
+            ASSERT_EQ (std::bit_cast<uint32_t> (expected[i]), std::bit_cast<uint32_t> (halves[i])) << "sample " << i;
+        }
 
         ASSERT_EQ (bySample.getTail(), byRun.getTail());
         ASSERT_EQ (bySample.isQuiet(), byRun.isQuiet());
+        ASSERT_EQ (bySample.getTail(), byHalves.getTail());
     }
 
     // Unprepared, a run adds nothing.
@@ -392,4 +423,5 @@ TEST (SnesEcho, MonoRunsMatchTheSampleBySampleMonoPath)
     unprepared.processMono (out, in, 3);
     EXPECT_EQ (out[0], 0.3f);
     EXPECT_EQ (out[2], 0.5f);
+    EXPECT_EQ (unprepared.getMonoPiece(), 0);
 }
