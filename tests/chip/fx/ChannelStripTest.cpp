@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -89,6 +90,15 @@ struct StageCase
         return m;
     }
 };
+// Gives every strip of `strips` a new gain, which they ramp to.
+void setGain (std::initializer_list<ChannelStrip*> strips, float gain)
+{
+    for (auto* strip : strips)
+    {
+        strip->mix.gain = gain;
+        strip->recompute();
+    }
+}
 } // namespace
 
 TEST (ChannelStrip, DefaultMixPassesThroughUnchangedAndMeters)
@@ -413,15 +423,9 @@ TEST (ChannelStrip, StereoRunsMatchSampleBySample)
 
         for (int r = 0; r < 24; ++r)
         {
+            // A new gain ramps; the meter has decayed over silence.
             if (r == 12)
-            {
-                // A new gain ramps; the meter has decayed over silence.
-                for (auto* strip : { &single, &runs })
-                {
-                    strip->mix.gain = 0.3f;
-                    strip->recompute();
-                }
-            }
+                setGain ({ &single, &runs }, 0.3f);
 
             const int length = runLengths[r % 6];
             std::vector<float> left (static_cast<size_t> (length)), right (left.size());
@@ -474,13 +478,7 @@ TEST (ChannelStrip, ScaledMonoRunsMatchSampleBySample)
         for (int r = 0; r < 24; ++r)
         {
             if (r == 12)
-            {
-                for (auto* strip : { &single, &runs })
-                {
-                    strip->mix.gain = 0.3f;
-                    strip->recompute();
-                }
-            }
+                setGain ({ &single, &runs }, 0.3f);
 
             const int length = runLengths[r % 6];
             std::vector<float> run (static_cast<size_t> (length));
