@@ -70,10 +70,10 @@ void SnesEcho::setEcho (float amount, double bpm, const EchoLaw& law) noexcept
     }
 }
 
-void SnesEcho::readMono (float* read, int numSamples) noexcept
+void SnesEcho::readSide (const float* line, float* history, float* read, int numSamples) const noexcept
 {
     for (int k = 0; k < 7; ++k)
-        read[k] = historyLeft[(historyPos + 1 + k) & 7];
+        read[k] = history[(historyPos + 1 + k) & 7];
 
     int32_t readPos = writePos - delaySamples;
 
@@ -83,50 +83,53 @@ void SnesEcho::readMono (float* read, int numSamples) noexcept
     for (int i = 0; i < numSamples;)
     {
         const int n = std::min (numSamples - i, size - readPos);
-        std::copy_n (bufferLeft.data() + readPos, n, read + 7 + i);
+        std::copy_n (line + readPos, n, read + 7 + i);
         readPos = 0;
         i += n;
     }
 
     // The last eight reads stay in the history, where the next sample looks for them.
     for (int i = std::max (0, numSamples - 8); i < numSamples; ++i)
-        historyLeft[(historyPos + i) & 7] = read[7 + i];
+        history[(historyPos + i) & 7] = read[7 + i];
+}
 
+void SnesEcho::readMono (float* read, int numSamples) noexcept
+{
+    readSide (bufferLeft.data(), historyLeft, read, numSamples);
     historyPos = (historyPos + numSamples) & 7;
 }
 
-template <typename ValueAt>
-void SnesEcho::writeMono (int numSamples, ValueAt&& valueAt) noexcept
+void SnesEcho::filterReads (const float* read, float* fir, int numSamples) noexcept
 {
-    float* const line = bufferLeft.data();
+    std::fill_n (fir, numSamples, 0.0f);
+
+    for (int k = 0; k < 8; ++k)
+        for (int i = 0; i < numSamples; ++i)
+            fir[i] += taps[k] * read[7 + i - k];
+}
+
+template <typename ValueAt>
+void SnesEcho::writeSide (float* line, int numSamples, ValueAt&& valueAt) const noexcept
+{
+    int32_t position = writePos;
 
     for (int i = 0; i < numSamples;)
     {
-        const int n = std::min (numSamples - i, size - writePos);
+        const int n = std::min (numSamples - i, size - position);
 
         for (int k = 0; k < n; ++k)
-            line[writePos + k] = valueAt (i + k);
+            line[position + k] = valueAt (i + k);
 
-        writePos += n;
-
-        if (writePos >= size)
-            writePos = 0;
-
+        position = 0;
         i += n;
     }
 }
 
 void SnesEcho::filterMono (float* fir, int numSamples) noexcept
 {
-    float read[7 + monoPiece];
+    float read[7 + maxPiece];
     readMono (read, numSamples);
-
-    // Each sample's filter sums its taps in order, from tap 0 on, as processMono sums them.
-    std::fill_n (fir, numSamples, 0.0f);
-
-    for (int k = 0; k < 8; ++k)
-        for (int i = 0; i < numSamples; ++i)
-            fir[i] += taps[k] * read[7 + i - k];
+    filterReads (read, fir, numSamples);
 }
 
 void SnesEcho::feedMono (const float* in, const float* fir, int numSamples) noexcept
@@ -138,8 +141,41 @@ void SnesEcho::feedMono (const float* in, const float* fir, int numSamples) noex
         if (2.0f * (std::abs (in[i]) + std::abs (fir[i])) > 0.00001f)
             loudest = i;
 
-    tail = loudest >= 0 ? std::max (0, size - (numSamples - 1 - loudest)) : std::max (0, tail - numSamples);
-    writeMono (numSamples, [this, in, fir] (int i) { return std::clamp (in[i] + feedback * fir[i], -1.5f, 1.5f); });
+    countTail (loudest, numSamples);
+    writeSide (bufferLeft.data(), numSamples, [this, in, fir] (int i) { return std::clamp (in[i] + feedback * fir[i], -1.5f, 1.5f); });
+    advanceWrite (numSamples);
+}
+
+void SnesEcho::processPiece (float* outLeft, float* outRight, const float* inLeft, const float* inRight, int numSamples) noexcept
+{
+    float readLeft[7 + maxPiece], readRight[7 + maxPiece];
+    readSide (bufferLeft.data(), historyLeft, readLeft, numSamples);
+    readSide (bufferRight.data(), historyRight, readRight, numSamples);
+    historyPos = (historyPos + numSamples) & 7;
+    recentReads = 8;
+
+    float firLeft[maxPiece], firRight[maxPiece];
+    filterReads (readLeft, firLeft, numSamples);
+    filterReads (readRight, firRight, numSamples);
+
+    int loudest = -1;
+
+    for (int i = 0; i < numSamples; ++i)
+        if (std::abs (inLeft[i]) + std::abs (inRight[i]) + std::abs (firLeft[i]) + std::abs (firRight[i]) > 0.00001f)
+            loudest = i;
+
+    countTail (loudest, numSamples);
+
+    const float gain = feedback;
+    writeSide (bufferLeft.data(), numSamples, [=] (int i) { return std::clamp (inLeft[i] + gain * firLeft[i], -1.5f, 1.5f); });
+    writeSide (bufferRight.data(), numSamples, [=] (int i) { return std::clamp (inRight[i] + gain * firRight[i], -1.5f, 1.5f); });
+    advanceWrite (numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        outLeft[i] += firLeft[i] * volume;
+        outRight[i] += firRight[i] * volume;
+    }
 }
 
 void SnesEcho::processMonoPiece (float* out, const float* in, int numSamples) noexcept
@@ -148,7 +184,7 @@ void SnesEcho::processMonoPiece (float* out, const float* in, int numSamples) no
     {
         // The piece's reads after the seven before them, in the order they come: read[7 + i] is
         // what sample i reads.
-        float read[7 + monoPiece];
+        float read[7 + maxPiece];
         readMono (read, numSamples);
 
         int32_t reads = recentReads;
@@ -162,11 +198,12 @@ void SnesEcho::processMonoPiece (float* out, const float* in, int numSamples) no
 
         recentReads = reads;
         tail = left;
-        writeMono (numSamples, [in] (int i) { return std::clamp (in[i], -1.5f, 1.5f); });
+        writeSide (bufferLeft.data(), numSamples, [in] (int i) { return std::clamp (in[i], -1.5f, 1.5f); });
+        advanceWrite (numSamples);
         return;
     }
 
-    float fir[monoPiece];
+    float fir[maxPiece];
     filterMono (fir, numSamples);
     feedMono (in, fir, numSamples);
 

@@ -43,9 +43,9 @@ public:
     // which call it once per engine sample, can inline it.
     void process (float& outLeft, float& outRight, float inLeft, float inRight) noexcept;
 
-    // The same for a run of stereo samples, sample by sample as process does it. While the delay is
-    // at least as long as the run, no sample the run writes is read in it: the run's reads are then
-    // taken first and filtered together.
+    // The same for a run of stereo samples, sample by sample as process does it. The run is taken in
+    // pieces no longer than the delay, whose reads never meet their own writes, so that the filter
+    // works over each piece at once.
     void process (float* outLeft, float* outRight, const float* inLeft, const float* inRight, int numSamples) noexcept;
 
     // The same for a mono engine, whose two sides are always alike: the left line only, and what
@@ -67,7 +67,7 @@ public:
     // than getMonoPiece(), which is 0 before prepare), which depends only on what the line held
     // before them; feedMono then takes their input into the line. The wet signal to add is
     // fir[i] * getVolume(). Only while the echo is not off.
-    int getMonoPiece() const noexcept { return size > 0 ? std::min (monoPiece, delaySamples) : 0; }
+    int getMonoPiece() const noexcept { return size > 0 ? std::min (maxPiece, delaySamples) : 0; }
     void filterMono (float* fir, int numSamples) noexcept;
     void feedMono (const float* in, const float* fir, int numSamples) noexcept;
 
@@ -98,26 +98,44 @@ private:
         tail = inputLevel > 0.00001f || recentReads > 0 ? size : std::max (0, tail - 1);
     }
 
-    void advanceWrite() noexcept
+    // Moves the write position on by `numSamples`, no more than the line's size.
+    void advanceWrite (int numSamples = 1) noexcept
     {
-        if (++writePos >= size)
-            writePos = 0;
+        writePos += numSamples;
+
+        if (writePos >= size)
+            writePos -= size;
     }
 
-    // The longest piece processMono takes over a run at once.
-    static constexpr int monoPiece = 128;
+    // The longest piece a run is taken in at once.
+    static constexpr int maxPiece = 128;
 
-    // One piece of processMono's run, `numSamples` no more than monoPiece nor the delay.
+    // One piece of a run, `numSamples` no more than maxPiece nor the delay.
+    void processPiece (float* outLeft, float* outRight, const float* inLeft, const float* inRight, int numSamples) noexcept;
     void processMonoPiece (float* out, const float* in, int numSamples) noexcept;
 
-    // The next `numSamples` reads of a piece after the seven before them, in the order they come:
-    // read[7 + i] is what sample i reads, read[7 + i - k] what the filter's tap k weighs at it. The
-    // history moves on past them.
+    // The next `numSamples` reads of one side's line after the seven before them, in the order they
+    // come: read[7 + i] is what sample i reads, read[7 + i - k] what the filter's tap k weighs at it.
+    // The side's history keeps the last eight; the caller moves the history position on.
+    void readSide (const float* line, float* history, float* read, int numSamples) const noexcept;
+
+    // readSide of the left line, the history position moved on past the reads.
     void readMono (float* read, int numSamples) noexcept;
 
-    // Writes valueAt (i) into the line for sample i of a piece, at the write position on.
+    // Each sample's filter over the reads of readSide, its taps summed in order from tap 0, as the
+    // sample-by-sample paths sum them.
+    static void filterReads (const float* read, float* fir, int numSamples) noexcept;
+
+    // Writes valueAt (i) into `line` for sample i of a piece, from the write position on; the caller
+    // moves the write position on.
     template <typename ValueAt>
-    void writeMono (int numSamples, ValueAt&& valueAt) noexcept;
+    void writeSide (float* line, int numSamples, ValueAt&& valueAt) const noexcept;
+
+    // The tail after a piece whose last sample that kept it full was `loudest` (-1: none).
+    void countTail (int loudest, int numSamples) noexcept
+    {
+        tail = loudest >= 0 ? std::max (0, size - (numSamples - 1 - loudest)) : std::max (0, tail - numSamples);
+    }
 
     double sampleRate = 32000.0;
     int32_t size = 0;
@@ -175,9 +193,7 @@ inline void SnesEcho::process (float& outLeft, float& outRight, float inLeft, fl
 
     bufferLeft[static_cast<size_t> (writePos)] = std::clamp (inLeft + feedback * firLeft, -1.5f, 1.5f);
     bufferRight[static_cast<size_t> (writePos)] = std::clamp (inRight + feedback * firRight, -1.5f, 1.5f);
-
-    if (++writePos >= size)
-        writePos = 0;
+    advanceWrite();
 
     if (std::abs (inLeft) + std::abs (inRight) + std::abs (firLeft) + std::abs (firRight) > 0.00001f)
         tail = size;
@@ -191,22 +207,10 @@ inline void SnesEcho::process (float& outLeft, float& outRight, float inLeft, fl
 inline void SnesEcho::process (float* outLeft, float* outRight, const float* inLeft, const float* inRight,
                                int numSamples) noexcept
 {
-    constexpr int maxRun = 256;
-
-    while (numSamples > maxRun)
-    {
-        process (outLeft, outRight, inLeft, inRight, maxRun);
-        outLeft += maxRun;
-        outRight += maxRun;
-        inLeft += maxRun;
-        inRight += maxRun;
-        numSamples -= maxRun;
-    }
-
-    if (size <= 0 || numSamples <= 0)
+    if (size <= 0)
         return;
 
-    if (isOff() || delaySamples < numSamples)
+    if (isOff())
     {
         for (int i = 0; i < numSamples; ++i)
             process (outLeft[i], outRight[i], inLeft[i], inRight[i]);
@@ -214,84 +218,12 @@ inline void SnesEcho::process (float* outLeft, float* outRight, const float* inL
         return;
     }
 
-    const auto n = static_cast<size_t> (numSamples);
-
-    // The reads in order, after the seven before the run that the filter still holds.
-    float readLeft[maxRun + 7], readRight[maxRun + 7];
-
-    for (int k = 1; k <= 7; ++k)
+    for (int done = 0; done < numSamples;)
     {
-        readLeft[7 - k] = historyLeft[(historyPos - k) & 7];
-        readRight[7 - k] = historyRight[(historyPos - k) & 7];
+        const int n = std::min ({ numSamples - done, maxPiece, delaySamples });
+        processPiece (outLeft + done, outRight + done, inLeft + done, inRight + done, n);
+        done += n;
     }
-
-    const int32_t lineSize = size;
-    int32_t readPos = writePos - delaySamples;
-
-    if (readPos < 0)
-        readPos += lineSize;
-
-    for (size_t i = 0; i < n; ++i)
-    {
-        readLeft[7 + i] = bufferLeft[static_cast<size_t> (readPos)];
-        readRight[7 + i] = bufferRight[static_cast<size_t> (readPos)];
-
-        if (++readPos >= lineSize)
-            readPos = 0;
-    }
-
-    // Each output sums its taps from tap 0 on, as process does.
-    float firLeft[maxRun], firRight[maxRun];
-    std::fill_n (firLeft, n, 0.0f);
-    std::fill_n (firRight, n, 0.0f);
-
-    for (size_t k = 0; k < 8; ++k)
-    {
-        for (size_t i = 0; i < n; ++i)
-        {
-            firLeft[i] += taps[k] * readLeft[7 + i - k];
-            firRight[i] += taps[k] * readRight[7 + i - k];
-        }
-    }
-
-    for (size_t i = n >= 8 ? n - 8 : 0; i < n; ++i)
-    {
-        historyLeft[(historyPos + static_cast<int32_t> (i)) & 7] = readLeft[7 + i];
-        historyRight[(historyPos + static_cast<int32_t> (i)) & 7] = readRight[7 + i];
-    }
-
-    historyPos = (historyPos + numSamples) & 7;
-    recentReads = 8;
-
-    // Kept in locals: the line's samples could otherwise alias them.
-    const float feedbackGain = feedback, level = volume;
-    float* lineLeft = bufferLeft.data();
-    float* lineRight = bufferRight.data();
-    int32_t position = writePos;
-    int32_t lastSound = -1;
-
-    for (size_t i = 0; i < n; ++i)
-    {
-        lineLeft[position] = std::clamp (inLeft[i] + feedbackGain * firLeft[i], -1.5f, 1.5f);
-        lineRight[position] = std::clamp (inRight[i] + feedbackGain * firRight[i], -1.5f, 1.5f);
-
-        if (++position >= lineSize)
-            position = 0;
-
-        if (std::abs (inLeft[i]) + std::abs (inRight[i]) + std::abs (firLeft[i]) + std::abs (firRight[i]) > 0.00001f)
-            lastSound = static_cast<int32_t> (i);
-
-        outLeft[i] += firLeft[i] * level;
-        outRight[i] += firRight[i] * level;
-    }
-
-    writePos = position;
-
-    // The tail restarts at the last sound and counts down from there.
-    if (lastSound < 0)
-        tail = std::max (0, tail - numSamples);
-    else
-        tail = std::max (0, size - (numSamples - 1 - lastSound));
 }
 
 inline void SnesEcho::processMono (float& out, float in) noexcept
@@ -322,9 +254,7 @@ inline void SnesEcho::processMono (float& out, float in) noexcept
 
     historyPos = (historyPos + 1) & 7;
     bufferLeft[static_cast<size_t> (writePos)] = std::clamp (in + feedback * fir, -1.5f, 1.5f);
-
-    if (++writePos >= size)
-        writePos = 0;
+    advanceWrite();
 
     // Both sides counted, as process counts them.
     if (2.0f * (std::abs (in) + std::abs (fir)) > 0.00001f)
@@ -334,6 +264,7 @@ inline void SnesEcho::processMono (float& out, float in) noexcept
 
     out += fir * volume;
 }
+
 inline void SnesEcho::processMono (float* out, const float* in, int numSamples) noexcept
 {
     if (size <= 0)
@@ -341,7 +272,7 @@ inline void SnesEcho::processMono (float* out, const float* in, int numSamples) 
 
     for (int done = 0; done < numSamples;)
     {
-        const int n = std::min ({ numSamples - done, monoPiece, delaySamples });
+        const int n = std::min ({ numSamples - done, maxPiece, delaySamples });
         processMonoPiece (out + done, in + done, n);
         done += n;
     }
