@@ -106,6 +106,10 @@ struct ChannelStrip
     void processMono (float* samples, int numSamples, float inputGain) noexcept;
 
 private:
+    // The gain smoothing has come to rest (at its target or within a rounding of it): its step
+    // changes the gain no more, so it stays there.
+    bool gainAtRest() const noexcept { return gainCurrent + (gainTarget - gainCurrent) * gainCoefficient == gainCurrent; }
+
     // Runs one side's sample through its filters and crusher.
     float processSide (float x, StateVariableSection& highPass, StateVariableSection& lowPass, float& held,
                        double& holdPhase) noexcept;
@@ -177,7 +181,7 @@ inline void ChannelStrip::process (float* left, float* right, int numSamples) no
     // it no more) it stays there and needs no step.
     float gain = gainCurrent, level = peak;
     const float target = gainTarget, coefficient = gainCoefficient, decay = peakDecay;
-    const bool resting = gain + (target - gain) * coefficient == gain;
+    const bool resting = gainAtRest();
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -212,7 +216,7 @@ inline void ChannelStrip::processMono (float* samples, int numSamples, float inp
 {
     float loudest = 0.0f;
 
-    if (! highPassOn && ! lowPassOn && ! crushOn && gainCurrent + (gainTarget - gainCurrent) * gainCoefficient == gainCurrent)
+    if (! highPassOn && ! lowPassOn && ! crushOn && gainAtRest())
     {
         // The smoothing has come to rest (at its target or within a rounding of it), where it
         // stays: two plain gains, one after the other, with the run's loudest sample taken over
