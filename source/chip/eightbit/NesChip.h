@@ -184,7 +184,7 @@ private:
     NoiseDrum noiseDrum;
     DeltaPlayer sample;
     TriangleKick kick;
-    nes::BandLimitedSteps drumSteps; // the kick, noise and sample channels' steps, through their law
+    nes::DrumSteps drumSteps;        // the kick, noise and sample channels' steps, through their law
     float drumSum = 0.0f;            // their weighted sum at the last sample
     int32_t drumTail = 0;            // samples drumSteps still has to give out after the drums fell silent
 

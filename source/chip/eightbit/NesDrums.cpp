@@ -231,169 +231,239 @@ void NesChip::renderDrums (float* out, int numSamples) noexcept
                         drumSum, drumTail, out, numSamples);
 }
 
-void nes::renderDrumRun (TriangleKick& kick, NoiseDrum& noiseDrum, DeltaPlayer& sample, const double* clocksPerSample,
-                         double sampleAdvance, const DrumMix& mix, BandLimitedSteps& steps, float& drumSum, int32_t& drumTail,
-                         float* out, int numSamples) noexcept
+namespace
 {
-    const OutputLaw law = mix.law;
-    const float kickWeight = mix.kickWeight, noiseWeight = mix.noiseWeight, sampleWeight = mix.sampleWeight;
-
-    // The drums' outputs and the sum of their steps, followed in locals over the run. The kick's
-    // steps fall where 32 times its phase passes a whole number, which moves exactly as the phase.
-    float k = kick.output(), w = noiseDrum.output(), s = sample.output();
-    const bool kicking = kick.active;
-    const double kickSteps = 32.0 * kick.increment;
-    double kickPosition = 32.0 * kick.phase;
-    double kickBoundary = std::floor (kickPosition) + 1.0;
-
-    const bool noisy = noiseDrum.active;
-    const double clocks = clocksPerSample[noiseDrum.period];
-    const float noiseHeight = noiseWeight * static_cast<float> (noiseDrum.volume);
-    const auto noiseOn = static_cast<float> (noiseDrum.volume);
-    const bool shortMode = noiseDrum.shortMode;
-    double noisePhase = noiseDrum.phase;
-    uint16_t lfsr = noiseDrum.lfsr;
-
-    bool playing = sample.active && sample.playing != nullptr;
-    const uint8_t* bytes = playing ? sample.playing->data() : nullptr;
-    const auto size = playing ? static_cast<int32_t> (sample.playing->size()) : 0;
-    double samplePhase = sample.phase;
-    int32_t position = sample.position;
-    const float hitGain = sample.hitGain;
-
-    // Each sample's steps start from the sum after the sample before; after a sample with steps the
-    // sum is made afresh from the drums' outputs, and it holds until the next such sample.
-    float sum = drumSum, level = law (sum);
-    int held = 0;
-    int32_t tail = drumTail;
-
-    for (int i = 0; i < numSamples; ++i)
+    // Part of a run, short enough for the noise's steps to fit their list. The noise is followed
+    // first, then the kick and the sample sample by sample, then the noise's steps are rounded, and
+    // the part is taken.
+    void renderDrumPart (TriangleKick& kick, NoiseDrum& noiseDrum, DeltaPlayer& sample, double clocks, double sampleAdvance,
+                         const nes::DrumMix& mix, nes::DrumSteps& steps, float& drumSum, int32_t& drumTail, float* out,
+                         int numSamples) noexcept
     {
-        float value = sum, output = level;
-        bool moved = i == 0;
+        const nes::OutputLaw law = mix.law;
+        const float kickWeight = mix.kickWeight, noiseWeight = mix.noiseWeight, sampleWeight = mix.sampleWeight;
+        constexpr int delay = nes::DrumSteps::delay, taps = nes::BandLimitedSteps::taps;
+        float k = kick.output(), s = sample.output();
+        const float w = noiseDrum.output();
+        float* const noiseAfter = steps.noiseAfter;
+        float* const reached = steps.reached;
+        nes::DrumSteps::NoiseSteps& flips = steps.flips;
+        int flipCount = 0;
 
-        const auto step = [&] (float height, float ago)
+        // The noise first: where bit 0 of its register changes, and its output after each sample. A
+        // shift that changes nothing is listed and dropped by not counting it: the register's bits
+        // are random, and a branch on them would be mispredicted half the time.
+        if (noiseDrum.active)
         {
-            if (! moved)
+            const double perClock = 1.0 / clocks;
+            // Looked up by the register's bit 0: a select on it would be compiled as a branch.
+            const float signs[2] = { -1.0f, 1.0f };
+            const float outputs[2] = { static_cast<float> (noiseDrum.volume), 0.0f };
+            const bool shortMode = noiseDrum.shortMode;
+            double phase = noiseDrum.phase;
+            uint16_t lfsr = noiseDrum.lfsr;
+
+            for (int i = 0; i < numSamples; ++i)
             {
-                tail = sum != 0.0f ? nes::BandLimitedSteps::taps : std::max (0, tail - (i - held));
-                steps.holdLevel (held, i, level);
-                held = i;
-                moved = true;
+                phase += clocks;
+
+                for (int c = 0; phase >= 1.0 && c < 64; ++c)
+                {
+                    phase -= 1.0;
+                    const unsigned before = lfsr & 1u;
+                    nes::clockLfsr (lfsr, shortMode);
+                    flips.at[flipCount] = i;
+                    flips.ago[flipCount] = static_cast<float> (phase * perClock);
+                    flips.sign[flipCount] = signs[before];
+                    flipCount += static_cast<int> ((lfsr & 1u) ^ before);
+                }
+
+                if (phase >= 1.0)
+                    phase = 0.0;
+
+                noiseAfter[i] = outputs[lfsr & 1u];
             }
 
-            const float before = output;
-            value += height;
-            output = law (value);
-            steps.addStep (i, output - before, ago);
-        };
-
-        if (kicking)
+            noiseDrum.phase = phase;
+            noiseDrum.lfsr = lfsr;
+        }
+        else
         {
-            const double end = kickPosition + kickSteps;
-            kickPosition = end;
+            std::fill (noiseAfter, noiseAfter + numSamples, w);
+        }
 
-            if (kickBoundary <= end)
+        // Then the kick and the sample sample by sample, each step rounded as the law turns it out
+        // at the sum it moves, from the sum after the sample before (the noise's steps come after
+        // theirs within a sample). After each sample the sum is made afresh from the drums'
+        // outputs; the law of it is where the plain staircase stands. `last` is the last sample with
+        // a step or a level other than zero.
+        const bool kicking = kick.active;
+        const double kickSteps = 32.0 * kick.increment, perKickStep = 1.0 / kickSteps;
+        double kickPosition = 32.0 * kick.phase;
+        double kickBoundary = std::floor (kickPosition) + 1.0;
+
+        bool playing = sample.active && sample.playing != nullptr;
+        const uint8_t* bytes = playing ? sample.playing->data() : nullptr;
+        const auto size = playing ? static_cast<int32_t> (sample.playing->size()) : 0;
+        double samplePhase = sample.phase;
+        const double perAdvance = 1.0 / sampleAdvance;
+        int32_t position = sample.position;
+        const float hitGain = sample.hitGain;
+
+        float* const sums = steps.sums;
+        float sum = drumSum;
+        int last = flipCount > 0 ? flips.at[flipCount - 1] : -taps;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            // Where the law stands before a step, asked for only once a sample has one.
+            float value = sum, output = -1.0f;
+
+            const auto step = [&] (float height, float ago)
             {
-                for (double b = kickBoundary; b <= end; b += 1.0)
-                {
-                    const auto index = static_cast<int32_t> (b) & 31;
-                    const int32_t height = nes::triangleSequence[index] - nes::triangleSequence[(index + 31) & 31];
+                if (output < 0.0f)
+                    output = law (value);
 
-                    if (height != 0)
+                const float before = output;
+                value += height;
+                output = law (value);
+                steps.rounding.addStep (i, output - before, ago);
+                last = std::max (last, i);
+            };
+
+            // The kick's steps fall where 32 times its phase passes a whole number, which moves
+            // exactly as the phase.
+            if (kicking)
+            {
+                const double end = kickPosition + kickSteps;
+                kickPosition = end;
+
+                if (kickBoundary <= end)
+                {
+                    for (double b = kickBoundary; b <= end; b += 1.0)
                     {
-                        step (kickWeight * static_cast<float> (height), static_cast<float> ((end - b) / kickSteps));
-                        k = static_cast<float> (nes::triangleSequence[index]);
+                        const auto index = static_cast<int32_t> (b) & 31;
+                        const int32_t height = nes::triangleSequence[index] - nes::triangleSequence[(index + 31) & 31];
+
+                        if (height != 0)
+                        {
+                            step (kickWeight * static_cast<float> (height), static_cast<float> ((end - b) * perKickStep));
+                            k = static_cast<float> (nes::triangleSequence[index]);
+                        }
+                    }
+                }
+
+                if (kickBoundary <= end || kickPosition >= 32.0)
+                {
+                    while (kickPosition >= 32.0)
+                        kickPosition -= 32.0;
+
+                    kickBoundary = std::floor (kickPosition) + 1.0;
+                }
+            }
+
+            if (playing)
+            {
+                samplePhase += sampleAdvance;
+
+                while (samplePhase >= 1.0)
+                {
+                    samplePhase -= 1.0;
+                    const auto ago = static_cast<float> (samplePhase * perAdvance);
+                    const auto before = static_cast<float> (bytes[position]);
+
+                    if (++position >= size)
+                    {
+                        step (-before * hitGain * sampleWeight, ago);
+                        playing = false;
+                        position = 0;
+                        s = 0.0f;
+                        break;
+                    }
+
+                    const auto after = static_cast<float> (bytes[position]);
+                    const float height = after - before;
+
+                    if (height != 0.0f)
+                    {
+                        step (height * hitGain * sampleWeight, ago);
+                        s = after * hitGain;
                     }
                 }
             }
 
-            if (kickBoundary <= end || kickPosition >= 32.0)
-            {
-                while (kickPosition >= 32.0)
-                    kickPosition -= 32.0;
+            reached[i] = value;
+            sum = (k * kickWeight + s * sampleWeight) + noiseAfter[i] * noiseWeight;
+            sums[i] = sum;
+        }
 
-                kickBoundary = std::floor (kickPosition) + 1.0;
+        for (int i = 0; i < numSamples; ++i)
+            steps.plain[delay + i] = law (sums[i]);
+
+        for (int i = numSamples; --i > last;)
+        {
+            if (sums[i] != 0.0f)
+            {
+                last = i;
+                break;
             }
         }
 
-        if (noisy)
+        // The noise's steps last, in a rounding of their own: the first of a sample moves the sum
+        // from where the kick and the sample left it (from the sum the run came with, on its first
+        // sample: a change between runs sounds as a plain step), each next one from where the one
+        // before left it.
+        if (flipCount > 0)
         {
-            // Every shift is taken as a step, of no height where bit 0 stays: the register's bits
-            // are random, and a branch on them would be mispredicted half the time. A step of no
-            // height adds nothing, and the output kept by a multiple of 1 or 0 stays exact.
-            noisePhase += clocks;
+            const float noiseHeight = noiseWeight * static_cast<float> (noiseDrum.volume);
+            float value = 0.0f, output = 0.0f;
+            int32_t previous = -1;
 
-            for (int c = 0; noisePhase >= 1.0 && c < 64; ++c)
+            for (int j = 0; j < flipCount; ++j)
             {
-                noisePhase -= 1.0;
-                const unsigned before = lfsr & 1u;
-                nes::clockLfsr (lfsr, shortMode);
-                const auto flips = static_cast<float> ((lfsr & 1u) ^ before);
-                const auto turnsOn = static_cast<float> (before);
-                step (flips * (turnsOn * noiseHeight - (1.0f - turnsOn) * noiseHeight), static_cast<float> (noisePhase / clocks));
-                w = flips * (turnsOn * noiseOn) + (1.0f - flips) * w;
-            }
+                const int32_t at = flips.at[j];
+                const bool first = at != previous;
+                previous = at;
 
-            if (noisePhase >= 1.0)
-                noisePhase = 0.0;
-        }
-
-        if (playing)
-        {
-            samplePhase += sampleAdvance;
-
-            while (samplePhase >= 1.0)
-            {
-                samplePhase -= 1.0;
-                const auto ago = static_cast<float> (samplePhase / sampleAdvance);
-                const auto before = static_cast<float> (bytes[position]);
-
-                if (++position >= size)
-                {
-                    step (-before * hitGain * sampleWeight, ago);
-                    playing = false;
-                    position = 0;
-                    s = 0.0f;
-                    break;
-                }
-
-                const auto after = static_cast<float> (bytes[position]);
-                const float height = after - before;
-
-                if (height != 0.0f)
-                {
-                    step (height * hitGain * sampleWeight, ago);
-                    s = after * hitGain;
-                }
+                const float from = first ? reached[at] : value;
+                const float before = first ? law (from) : output;
+                value = from + flips.sign[j] * noiseHeight;
+                output = law (value);
+                steps.noiseRounding.addStep (at, output - before, flips.ago[j]);
             }
         }
 
-        if (moved)
+        // The rounding reaches `taps` samples on from its last step, the plain staircase `delay`.
+        drumTail = std::max ({ 0, drumTail - numSamples, taps + last - numSamples });
+        drumSum = sum;
+        steps.take (out, numSamples);
+
+        if (kicking)
+            kick.phase = kickPosition / 32.0;
+
+        if (sample.active)
         {
-            sum = k * kickWeight + w * noiseWeight + s * sampleWeight;
-            level = law (sum);
+            sample.active = playing;
+            sample.phase = samplePhase;
+            sample.position = position;
         }
     }
+} // namespace
 
-    tail = sum != 0.0f ? nes::BandLimitedSteps::taps : std::max (0, tail - (numSamples - held));
-    steps.holdLevel (held, numSamples, level);
-    steps.take (out, numSamples);
+void nes::renderDrumRun (TriangleKick& kick, NoiseDrum& noiseDrum, DeltaPlayer& sample, const double* clocksPerSample,
+                         double sampleAdvance, const DrumMix& mix, DrumSteps& steps, float& drumSum, int32_t& drumTail,
+                         float* out, int numSamples) noexcept
+{
+    // Parts short enough for the noise's steps: at most one per register clock, at most 64 a sample.
+    const double clocks = clocksPerSample[noiseDrum.period];
+    const int perSample = noiseDrum.active ? std::clamp (static_cast<int> (std::ceil (clocks)), 1, 64) : 1;
+    const int part = DrumSteps::capacity / perSample;
 
-    drumSum = sum;
-    drumTail = tail;
-
-    if (kicking)
-        kick.phase = kickPosition / 32.0;
-
-    noiseDrum.phase = noisePhase;
-    noiseDrum.lfsr = lfsr;
-
-    if (sample.active)
+    for (int done = 0; done < numSamples;)
     {
-        sample.active = playing;
-        sample.phase = samplePhase;
-        sample.position = position;
+        const int n = std::min (part, numSamples - done);
+        renderDrumPart (kick, noiseDrum, sample, clocks, sampleAdvance, mix, steps, drumSum, drumTail, out + done, n);
+        done += n;
     }
 }
 } // namespace plinkton

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace plinkton
@@ -155,15 +156,67 @@ struct DrumMix
     float kickWeight, noiseWeight, sampleWeight;
 };
 
-// Renders `numSamples` samples (at most BandLimitedSteps::maxRun) of the drums' shared channel,
+// The drums' shared channel made band-limited: the rounding of the kick's and the sample's steps
+// (the rounded steps minus the plain ones), the rounding of the noise's, and the plain staircase,
+// each made in time order and summed as a run is taken, so that every output sample is made by
+// the same additions however the runs are cut.
+struct DrumSteps
+{
+    static constexpr int delay = BandLimitedSteps::delay;
+    static constexpr int maxRun = BandLimitedSteps::maxRun;
+
+    BandLimitedSteps rounding, noiseRounding;
+
+    // The plain staircase of the run being made, `delay` samples late: the first `delay` are the
+    // last of the run before.
+    float plain[delay + maxRun] {};
+
+    // Where the noise's output changes within the part of a run being made, in time order: the
+    // sample, how long before it (in samples), and whether it rises (1) or falls (-1).
+    static constexpr int capacity = 1024;
+
+    struct NoiseSteps
+    {
+        int32_t at[capacity];
+        float ago[capacity];
+        float sign[capacity];
+    };
+
+    NoiseSteps flips;
+    float noiseAfter[maxRun]; // the noise's output after each sample
+    float reached[maxRun];    // the sum each sample's kick and sample steps left, before its noise steps
+    float sums[maxRun];       // the weighted sum after each sample
+
+    void reset() noexcept
+    {
+        rounding.reset();
+        noiseRounding.reset();
+        std::fill (std::begin (plain), std::end (plain), 0.0f);
+    }
+
+    // Writes the run's first `n` samples to `out` and moves on by them.
+    void take (float* __restrict out, int n) noexcept
+    {
+        float noise[maxRun];
+        rounding.take (out, n);
+        noiseRounding.take (noise, n);
+
+        for (int i = 0; i < n; ++i)
+            out[i] = (out[i] + noise[i]) + plain[i];
+
+        std::copy (plain + n, plain + n + delay, plain);
+    }
+};
+
+// Renders `numSamples` samples (at most DrumSteps::maxRun) of the drums' shared channel,
 // band-limited through `steps`, and moves the drums on: the kick at the pitch set for the frame,
 // the noise at `clocksPerSample` register clocks per output sample by period index, the sample
 // `sampleAdvance` of its steps per output sample. Each step is rounded as the law turns it out at
-// the sum it moves; the steps within one sample come kick first, then noise, then sample, each from
+// the sum it moves; the steps within one sample come kick first, then sample, then noise, each from
 // the sum after the sample before. `sum` carries the weighted sum from run to run, `tail` the
 // samples the rounding still has to give out once the sum is zero.
 void renderDrumRun (TriangleKick& kick, NoiseDrum& noiseDrum, DeltaPlayer& sample, const double* clocksPerSample,
-                    double sampleAdvance, const DrumMix& mix, BandLimitedSteps& steps, float& sum, int32_t& tail, float* out,
+                    double sampleAdvance, const DrumMix& mix, DrumSteps& steps, float& sum, int32_t& tail, float* out,
                     int numSamples) noexcept;
 } // namespace nes
 } // namespace plinkton

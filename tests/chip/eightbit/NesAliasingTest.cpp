@@ -129,7 +129,7 @@ std::vector<float> renderDrumStaircase (TriangleKick& kick, NoiseDrum& noise, De
                                         double sampleAdvance, int numSamples)
 {
     constexpr nes::DrumMix unity { { 1.0f, 1.0f, 0.0f }, 1.0f, 1.0f, 1.0f };
-    nes::BandLimitedSteps steps;
+    nes::DrumSteps steps;
     float sum = 0.0f;
     int32_t tail = 0;
     std::vector<float> x (static_cast<size_t> (numSamples));

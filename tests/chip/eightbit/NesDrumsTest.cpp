@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <random>
 #include <vector>
 
 using namespace plinkton;
@@ -283,4 +286,63 @@ TEST (NesDrums, TriangleKickIgnoresVelocity)
 
     EXPECT_GE (crossings, 3);
     EXPECT_LE (crossings, 4);
+}
+
+// The drums' channel comes out the same however its runs are cut: with the kick, a sample and the
+// noise sounding at once, and with the noise clocked so fast at a low rate that a run is rendered
+// in parts.
+TEST (NesDrums, DrumChannelIsTheSameForAnyRuns)
+{
+    struct Case
+    {
+        double rate;
+        int noisePeriod;
+    };
+
+    for (const Case c : { Case { 48000.0, 3 }, Case { 22050.0, 0 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, noise period " << c.noisePeriod);
+        double clocksPerSample[16];
+
+        for (int k = 0; k < 16; ++k)
+            clocksPerSample[k] = nes::cpuClock / nes::noisePeriods[k] / c.rate;
+
+        const std::vector<uint8_t> kickSample = encodeDeltaSample (DeltaSample::longKick);
+        constexpr nes::DrumMix mix { nes::mixedLaw, 1.0f / 8227.0f, 1.0f / 12241.0f, 1.0f / 22638.0f };
+        const int total = 6000;
+
+        const auto render = [&] (auto&& nextRun)
+        {
+            TriangleKick kick;
+            NoiseDrum noise;
+            DeltaPlayer sample;
+            kick.start();
+            kick.setPitch (1.0, c.rate);
+            noise.start (15, 1, c.noisePeriod, c.noisePeriod, false, 0, false);
+            sample.start (kickSample, 0.9f);
+
+            auto steps = std::make_unique<nes::DrumSteps>();
+            float sum = 0.0f;
+            int32_t tail = 0;
+            std::vector<float> x (static_cast<size_t> (total));
+
+            for (int pos = 0; pos < total;)
+            {
+                const int n = std::min ({ nextRun(), total - pos, nes::DrumSteps::maxRun });
+                nes::renderDrumRun (kick, noise, sample, clocksPerSample, nes::deltaRate / c.rate, mix, *steps, sum, tail,
+                                    x.data() + pos, n);
+                pos += n;
+            }
+
+            return x;
+        };
+
+        const std::vector<float> reference = render ([] { return nes::DrumSteps::maxRun; });
+        std::mt19937 random (11);
+        std::uniform_int_distribution<int> length (1, nes::DrumSteps::maxRun);
+
+        EXPECT_GT (*std::max_element (reference.begin(), reference.end()), 0.01f);
+        EXPECT_EQ (render ([&] { return length (random); }), reference);
+        EXPECT_EQ (render ([] { return 1; }), reference);
+    }
 }
