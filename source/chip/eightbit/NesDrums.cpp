@@ -316,18 +316,13 @@ namespace
 
         for (int i = 0; i < numSamples; ++i)
         {
-            // Where the law stands before a step, asked for only once a sample has one.
-            float value = sum, output = -1.0f;
+            float value = sum;
 
             const auto step = [&] (float height, float ago)
             {
-                if (output < 0.0f)
-                    output = law (value);
-
-                const float before = output;
+                const float from = value;
                 value += height;
-                output = law (value);
-                steps.rounding.addStep (i, output - before, ago);
+                steps.rounding.addStep (i, law.rise (from, value), ago);
                 last = std::max (last, i);
             };
 
@@ -416,20 +411,16 @@ namespace
         if (flipCount > 0)
         {
             const float noiseHeight = noiseWeight * static_cast<float> (noiseDrum.volume);
-            float value = 0.0f, output = 0.0f;
+            float value = 0.0f;
             int32_t previous = -1;
 
             for (int j = 0; j < flipCount; ++j)
             {
                 const int32_t at = flips.at[j];
-                const bool first = at != previous;
+                const float from = at != previous ? reached[at] : value;
                 previous = at;
-
-                const float from = first ? reached[at] : value;
-                const float before = first ? law (from) : output;
                 value = from + flips.sign[j] * noiseHeight;
-                output = law (value);
-                steps.noiseRounding.addStep (at, output - before, flips.ago[j]);
+                steps.noiseRounding.addStep (at, law.rise (from, value), flips.ago[j]);
             }
         }
 

@@ -2,6 +2,7 @@
 
 #include "chip/eightbit/BandLimitedSteps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -31,6 +32,15 @@ struct OutputLaw
     float a, b, c;
 
     float operator() (float x) const noexcept { return x > 0.0f ? a * x / (b + c * x) : 0.0f; }
+
+    // How far the law moves from `from` to `to`, worked out with one division:
+    // a b (to - from) / ((b + c from) (b + c to)), each end taken as 0 below it.
+    float rise (float from, float to) const noexcept
+    {
+        from = std::max (from, 0.0f);
+        to = std::max (to, 0.0f);
+        return a * b * (to - from) / ((b + c * from) * (b + c * to));
+    }
 };
 
 // 95.88 / (8128 / x + 100) for a pulse, 159.79 / (1 / (x / 8227) + 100) for a triangle and the same
