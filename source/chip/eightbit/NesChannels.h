@@ -291,15 +291,21 @@ struct PulseChannel
             }
             else
             {
-                // The timer wraps once at most, as advanceTimer wraps it.
-                edges.add (i, static_cast<float> (at), volumes[i]);
-                at += increment;
-                at -= at >= 1.0 ? 1.0 : 0.0;
+                // Near an edge: the samples up to the next flat stretch's start (or one past it,
+                // which is worked out the same), gathered without asking each where it lies. The
+                // timer wraps once at most, as advanceTimer wraps it.
+                const double next = at < highFrom ? highFrom : (at < lowFrom ? lowFrom : 1.0 + highFrom);
+                const int end = i + static_cast<int> (std::min ((next - at) * perIncrement, static_cast<double> (numSamples - i - 1))) + 1;
 
-                ++i;
+                for (; i < end; ++i)
+                {
+                    edges.add (i, static_cast<float> (at), volumes[i]);
+                    at += increment;
+                    at -= at >= 1.0 ? 1.0 : 0.0;
 
-                if (edges.count == EdgeSamples::capacity)
-                    sounding |= edges.render (out);
+                    if (edges.count == EdgeSamples::capacity)
+                        sounding |= edges.render (out);
+                }
 
                 continue;
             }
