@@ -397,7 +397,7 @@ void NesChip::updateIncrement (Voice& voice) noexcept
     const bool isTriangle = voice.waveform == triangle;
     const double steps = isTriangle ? 32.0 : 16.0;
     const long period = std::clamp (std::lround (nes::cpuClock / (f * steps) - 1.0), isTriangle ? 2L : 8L, longestPeriod);
-    voice.increment = nes::cpuClock / (static_cast<double> (period + 1) * steps) / sampleRate;
+    voice.increment = nes::toTimerGrid (nes::cpuClock / (static_cast<double> (period + 1) * steps) / sampleRate);
 }
 
 float NesChip::runLevel (const Voice& voice) noexcept

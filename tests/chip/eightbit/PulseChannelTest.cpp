@@ -195,3 +195,108 @@ TEST (PulseChannel, RunsMatchTheSampleBySampleClockBitForBit)
         }
     }
 }
+
+// As the engine drives them: four pulses whose channels carry their timers and their one-poles from
+// run to run, on the timers' grid, at engine-like notes, duties and volume changes, with runs of
+// any length from 1 to 128 samples. Rendered a run at a time (whole stretches moved on at once, the
+// one-poles' steps worked out side by side, picked up part-way through a step), every sample, every
+// phase and every smoothed volume is the per-sample clock's, bit for bit.
+TEST (PulseChannel, CarriedFromRunToRunOnTheTimersGridTheyMatchTheClockBitForBit)
+{
+    std::mt19937 random (1789);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+
+    nes::PulseChannel byRuns[4], bySamples[4];
+    nes::PulseChannel* const pulses[4] = { &byRuns[0], &byRuns[1], &byRuns[2], &byRuns[3] };
+    double runPhase[4], samplePhase[4], increment[4];
+    float duty[4], levels[4] {};
+    static float volumes[4][128];
+    const float duties[] = { 0.125f, 0.25f, 0.5f, 0.75f };
+
+    for (size_t c = 0; c < 4; ++c)
+    {
+        runPhase[c] = samplePhase[c] = nes::toTimerGrid (unit (random));
+        increment[c] = nes::toTimerGrid (std::exp (std::log (4.3e-5) + unit (random) * (std::log (0.26) - std::log (4.3e-5))));
+        duty[c] = duties[random() % 4];
+    }
+
+    for (int run = 0; run < 3000; ++run)
+    {
+        SCOPED_TRACE ("run " + std::to_string (run));
+        const auto numSamples = static_cast<int> (1 + random() % 128);
+
+        // Now and then a pulse takes a new note, duty or volume, as at a frame tick.
+        for (size_t c = 0; c < 4; ++c)
+        {
+            if (random() % 8 == 0)
+                increment[c] = nes::toTimerGrid (std::exp (std::log (4.3e-5) + unit (random) * (std::log (0.26) - std::log (4.3e-5))));
+
+            if (random() % 8 == 0)
+                duty[c] = duties[random() % 4];
+
+            if (random() % 6 == 0)
+                levels[c] = static_cast<float> (random() % 16);
+        }
+
+        nes::smoothVolumes (pulses, levels, smoothing, volumes, numSamples);
+
+        for (size_t c = 0; c < 4; ++c)
+        {
+            SCOPED_TRACE ("lane " + std::to_string (c));
+            ASSERT_TRUE (nes::isOnTimerGrid (runPhase[c]));
+
+            float out[128];
+            const bool sounding = nes::PulseChannel::renderActive (runPhase[c], increment[c], duty[c], volumes[c], out, numSamples);
+            bool clockSounding = false;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float x = bySamples[c].clock (samplePhase[c], increment[c], duty[c], levels[c], true, smoothing);
+                clockSounding = clockSounding || x != 0.0f;
+                ASSERT_EQ (std::bit_cast<uint32_t> (nes::pulseLaw (x)), std::bit_cast<uint32_t> (out[i])) << "sample " << i;
+            }
+
+            ASSERT_EQ (std::bit_cast<uint64_t> (samplePhase[c]), std::bit_cast<uint64_t> (runPhase[c]));
+            ASSERT_EQ (std::bit_cast<uint32_t> (bySamples[c].smoothedVolume), std::bit_cast<uint32_t> (byRuns[c].smoothedVolume));
+            ASSERT_EQ (clockSounding, sounding);
+        }
+    }
+}
+
+// Round each edge, at every phase from a little before it to a little after it (in steps finer
+// than single precision resolves), the shape stays within 0..1 and moves by no more than a little
+// from one phase to the next: a phase just short of the falling edge must not be taken for one on
+// the far side of it.
+TEST (PulseChannel, ShapeStaysWithinItsRangeAndContinuousRoundEachEdge)
+{
+    for (const float duty : { 0.125f, 0.25f, 0.5f, 0.75f })
+    {
+        for (const double increment : { 4.3e-5, 0.0094294660239029326, 0.26 })
+        {
+            for (const double edge : { 0.0, static_cast<double> (duty), 1.0 })
+            {
+                SCOPED_TRACE (testing::Message() << "duty " << duty << ", increment " << increment << ", edge at " << edge);
+                float before = -1.0f;
+
+                for (int k = -2000; k <= 2000; ++k)
+                {
+                    double phase = edge + k * 1.0e-10;
+
+                    if (phase < 0.0 || phase >= 1.0)
+                        continue;
+
+                    const float shape = nes::pulseShape (phase, increment, duty);
+                    ASSERT_GE (shape, 0.0f) << "at " << k;
+                    ASSERT_LE (shape, 1.0f) << "at " << k;
+
+                    if (before >= 0.0f)
+                    {
+                        ASSERT_NEAR (shape, before, 0.05) << "at " << k;
+                    }
+
+                    before = shape;
+                }
+            }
+        }
+    }
+}
