@@ -59,64 +59,56 @@ struct BlockerAndPole
         std::fill (std::begin (low), std::end (low), 0.0f);
     }
 
+    // A run of any length in place, each sample through the blocker and then the pole.
     void process (float* samples, int numSamples) noexcept;
-
-private:
-    static constexpr int maxRun = 128;
-
-    void processRun (float* samples, int numSamples) noexcept;
 };
 
 inline void BlockerAndPole::process (float* samples, int numSamples) noexcept
 {
-    for (int done = 0; done < numSamples;)
-    {
-        const int n = std::min (numSamples - done, maxRun);
-        processRun (samples + done, n);
-        done += n;
-    }
-}
-
-inline void BlockerAndPole::processRun (float* samples, int numSamples) noexcept
-{
-    // The run after the four inputs before it: x[4 + i] is sample i.
-    float x[4 + maxRun];
-    std::copy_n (input, 4, x);
-    std::copy_n (samples, numSamples, x + 4);
-
     const float c1 = blockerTaps[1], c2 = blockerTaps[2], c3 = blockerTaps[3], c4 = blockerFar;
     const float t0 = poleTaps[0], t1 = poleTaps[1], t2 = poleTaps[2], t3 = poleTaps[3], b4 = poleFar;
     int i = 0;
 
 #if defined(__SSE2__)
+    if (numSamples >= 4)
     {
-        __m128 highBefore = _mm_loadu_ps (high), lowBefore = _mm_loadu_ps (low);
+        // Four samples at a time, the last four of each signal in registers. What came one, two and
+        // three samples before each lane is put together from the group before and the group itself.
+        const auto back1 = [] (__m128 before, __m128 now)
+        {
+            return _mm_shuffle_ps (_mm_shuffle_ps (before, now, _MM_SHUFFLE (0, 0, 3, 3)), now, _MM_SHUFFLE (2, 1, 2, 0));
+        };
+        const auto back2 = [] (__m128 before, __m128 now) { return _mm_shuffle_ps (before, now, _MM_SHUFFLE (1, 0, 3, 2)); };
+        const auto back3 = [] (__m128 before, __m128 now)
+        {
+            return _mm_shuffle_ps (before, _mm_shuffle_ps (before, now, _MM_SHUFFLE (0, 0, 3, 3)), _MM_SHUFFLE (2, 0, 2, 1));
+        };
+
+        __m128 inputBefore = _mm_loadu_ps (input), highBefore = _mm_loadu_ps (high), lowBefore = _mm_loadu_ps (low);
         const __m128 vc1 = _mm_set1_ps (c1), vc2 = _mm_set1_ps (c2), vc3 = _mm_set1_ps (c3), vc4 = _mm_set1_ps (c4);
         const __m128 vt0 = _mm_set1_ps (t0), vt1 = _mm_set1_ps (t1), vt2 = _mm_set1_ps (t2), vt3 = _mm_set1_ps (t3);
         const __m128 vb4 = _mm_set1_ps (b4);
 
         for (; i + 4 <= numSamples; i += 4)
         {
-            const __m128 x0 = _mm_loadu_ps (x + 4 + i), x1 = _mm_loadu_ps (x + 3 + i), x2 = _mm_loadu_ps (x + 2 + i);
-            const __m128 x3 = _mm_loadu_ps (x + 1 + i), x4 = _mm_loadu_ps (x + i);
-            const __m128 d0 = _mm_sub_ps (x0, x1), d1 = _mm_sub_ps (x1, x2), d2 = _mm_sub_ps (x2, x3), d3 = _mm_sub_ps (x3, x4);
+            const __m128 x0 = _mm_loadu_ps (samples + i);
+            const __m128 x1 = back1 (inputBefore, x0), x2 = back2 (inputBefore, x0), x3 = back3 (inputBefore, x0);
+            const __m128 d0 = _mm_sub_ps (x0, x1), d1 = _mm_sub_ps (x1, x2), d2 = _mm_sub_ps (x2, x3);
+            const __m128 d3 = _mm_sub_ps (x3, inputBefore);
             const __m128 u = _mm_add_ps (_mm_add_ps (_mm_add_ps (d0, _mm_mul_ps (vc1, d1)), _mm_mul_ps (vc2, d2)), _mm_mul_ps (vc3, d3));
             const __m128 h0 = _mm_add_ps (_mm_mul_ps (vc4, highBefore), u);
 
-            // The blocker's outputs one, two and three samples back, across the two groups.
-            const __m128 edge = _mm_shuffle_ps (highBefore, h0, _MM_SHUFFLE (0, 0, 3, 3));
-            const __m128 h1 = _mm_shuffle_ps (edge, h0, _MM_SHUFFLE (2, 1, 2, 0));
-            const __m128 h2 = _mm_shuffle_ps (highBefore, h0, _MM_SHUFFLE (1, 0, 3, 2));
-            const __m128 h3 = _mm_shuffle_ps (highBefore, edge, _MM_SHUFFLE (2, 0, 2, 1));
-
-            const __m128 v = _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (vt0, h0), _mm_mul_ps (vt1, h1)), _mm_mul_ps (vt2, h2)),
-                                         _mm_mul_ps (vt3, h3));
+            const __m128 v = _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (vt0, h0), _mm_mul_ps (vt1, back1 (highBefore, h0))),
+                                                     _mm_mul_ps (vt2, back2 (highBefore, h0))),
+                                         _mm_mul_ps (vt3, back3 (highBefore, h0)));
             const __m128 p = _mm_add_ps (_mm_mul_ps (vb4, lowBefore), v);
             _mm_storeu_ps (samples + i, p);
+            inputBefore = x0;
             highBefore = h0;
             lowBefore = p;
         }
 
+        _mm_storeu_ps (input, inputBefore);
         _mm_storeu_ps (high, highBefore);
         _mm_storeu_ps (low, lowBefore);
     }
@@ -125,20 +117,20 @@ inline void BlockerAndPole::processRun (float* samples, int numSamples) noexcept
     // The rest one sample at a time, by the same operations as each lane above.
     for (; i < numSamples; ++i)
     {
-        const float* xi = x + i;
-        const float d0 = xi[4] - xi[3], d1 = xi[3] - xi[2], d2 = xi[2] - xi[1], d3 = xi[1] - xi[0];
+        const float x0 = samples[i];
+        const float d0 = x0 - input[3], d1 = input[3] - input[2], d2 = input[2] - input[1], d3 = input[1] - input[0];
         const float h0 = c4 * high[0] + (((d0 + c1 * d1) + c2 * d2) + c3 * d3);
         const float v = ((t0 * h0 + t1 * high[3]) + t2 * high[2]) + t3 * high[1];
         const float p = b4 * low[0] + v;
         samples[i] = p;
 
-        std::copy_n (high + 1, 3, high);
-        std::copy_n (low + 1, 3, low);
+        for (float* last : { input, high, low })
+            std::copy_n (last + 1, 3, last);
+
+        input[3] = x0;
         high[3] = h0;
         low[3] = p;
     }
-
-    std::copy_n (x + numSamples, 4, input);
 }
 
 // The 16-bit engine's DC blocker at its core rate: y = (x - x1) + 0.9961 y1.
