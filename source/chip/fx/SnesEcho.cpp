@@ -101,11 +101,16 @@ void SnesEcho::readMono (float* read, int numSamples) noexcept
 
 void SnesEcho::filterReads (const float* read, float* fir, int numSamples) noexcept
 {
-    std::fill_n (fir, numSamples, 0.0f);
+    // Each sample's sum in a register, tap after tap; the samples side by side.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float sum = 0.0f;
 
-    for (int k = 0; k < 8; ++k)
-        for (int i = 0; i < numSamples; ++i)
-            fir[i] += taps[k] * read[7 + i - k];
+        for (int k = 0; k < 8; ++k)
+            sum += taps[k] * read[7 + i - k];
+
+        fir[i] = sum;
+    }
 }
 
 template <typename ValueAt>
@@ -135,11 +140,10 @@ void SnesEcho::filterMono (float* fir, int numSamples) noexcept
 void SnesEcho::feedMono (const float* in, const float* fir, int numSamples) noexcept
 {
     recentReads = 8;
-    int loudest = -1; // the last sample that kept the tail full
+    int loudest = numSamples - 1; // the last sample that kept the tail full, sought from the end
 
-    for (int i = 0; i < numSamples; ++i)
-        if (2.0f * (std::abs (in[i]) + std::abs (fir[i])) > 0.00001f)
-            loudest = i;
+    while (loudest >= 0 && ! (2.0f * (std::abs (in[loudest]) + std::abs (fir[loudest])) > 0.00001f))
+        --loudest;
 
     countTail (loudest, numSamples);
     writeSide (bufferLeft.data(), numSamples, [this, in, fir] (int i) { return std::clamp (in[i] + feedback * fir[i], -1.5f, 1.5f); });
