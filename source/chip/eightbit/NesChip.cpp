@@ -52,9 +52,7 @@ void NesChip::prepare (double newSampleRate)
     frameCounter = 0.0;
     volumeSmoothing = static_cast<float> (1.0 - std::exp (-1.0 / (0.001 * sampleRate)));
     triangleRamp = static_cast<float> (1.0 / (0.0015 * sampleRate));
-    dcBlocker.prepare (sampleRate);
-    lowPassCoefficient = static_cast<float> (1.0 - std::exp (-twoPi * 12000.0 / sampleRate));
-    lowPassState = 0.0f;
+    blockerAndPole.prepare (sampleRate);
 
     for (int k = 0; k < 16; ++k)
         noiseClocks[k] = nes::cpuClock / nes::noisePeriods[k] / sampleRate;
@@ -556,72 +554,50 @@ void NesChip::renderRun (float* left, float* right, int numSamples) noexcept
     for (int c = 0; c < numChannels; ++c)
         strips[c].processMono (buses[c], numSamples, 1.6f);
 
-    // The channels' sum and the recursive stages sample by sample, their states in locals, which
-    // the stores to the run cannot touch; `take` has each sample as the pole gives it. The
-    // recursion's chain of dependent steps sets the pace, and what `take` does rides along in the
-    // time the chain leaves free.
+    // The channels' sum, the DC blocker and the pole, then the echo and the clip, each over the
+    // whole run.
     float* mixed = buses[0];
 
-    const auto recurse = [this, &buses, mixed, numSamples] (auto&& take)
-    {
-        auto blocker = dcBlocker;
-        float state = lowPassState;
-        const float pole = lowPassCoefficient;
+    for (int i = 0; i < numSamples; ++i)
+        mixed[i] = ((buses[0][i] + buses[1][i]) + buses[2][i]) + buses[3][i];
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float hp = blocker.process (((buses[0][i] + buses[1][i]) + buses[2][i]) + buses[3][i]);
-            state += (hp - state) * pole;
-            mixed[i] = state;
-            take (i, state);
-        }
+    blockerAndPole.process (mixed, numSamples);
 
-        dcBlocker = blocker;
-        lowPassState = state;
-    };
+    // What goes to the clip: the run with the echo's wet signal added.
+    float* wet = buses[1];
 
     if (echo.isOff())
     {
-        // Nothing comes between the pole and the clip; the echo only takes the run into its line.
-        recurse ([left, right] (int i, float x)
-        {
-            const float y = output::cubicClipDouble (x);
-            left[i] += y;
-            right[i] += y;
-        });
-
+        // The echo only takes the run into its line.
         echo.processMono (mixed, mixed, numSamples);
-        return;
+        wet = mixed;
     }
-
-    if (numSamples <= echo.getMonoPiece())
+    else if (numSamples <= echo.getMonoPiece())
     {
         // The echo's filter reads only what its line held before the run, so its wet signal is
-        // known first and joins each sample ahead of the clip; the run goes into the line after.
-        float fir[runLength];
+        // known first; the run goes into the line after.
+        float* fir = buses[2];
         echo.filterMono (fir, numSamples);
         const float wetLevel = echo.getVolume();
 
-        recurse ([left, right, &fir, wetLevel] (int i, float x)
-        {
-            const float y = output::cubicClipDouble (x + fir[i] * wetLevel);
-            left[i] += y;
-            right[i] += y;
-        });
+        for (int i = 0; i < numSamples; ++i)
+            wet[i] = mixed[i] + fir[i] * wetLevel;
 
         echo.feedMono (mixed, fir, numSamples);
-        return;
+    }
+    else
+    {
+        // The echo over the run in pieces no longer than its delay.
+        echo.processMono (mixed, mixed, numSamples);
+        wet = mixed;
     }
 
-    // The echo over the run in pieces no longer than its delay, then the clip, where it vectorises.
-    recurse ([] (int, float) {});
-    echo.processMono (mixed, mixed, numSamples);
-    output::cubicClipDouble (mixed, numSamples);
+    output::cubicClipDouble (wet, numSamples);
 
     for (int i = 0; i < numSamples; ++i)
     {
-        left[i] += mixed[i];
-        right[i] += mixed[i];
+        left[i] += wet[i];
+        right[i] += wet[i];
     }
 }
 

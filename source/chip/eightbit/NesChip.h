@@ -202,9 +202,7 @@ private:
     // smooths them side by side before renderVoice renders the pulses), by voice.
     float pulseVolumes[numVoices][runLength] {};
 
-    output::StateDcBlocker dcBlocker;
-    float lowPassState = 0.0f;
-    float lowPassCoefficient = 0.5f;
+    output::BlockerAndPole blockerAndPole; // the DC blocker and the 12 kHz pole
 
     SnesEcho echo;
 };

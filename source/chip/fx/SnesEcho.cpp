@@ -101,11 +101,16 @@ void SnesEcho::readMono (float* read, int numSamples) noexcept
 
 void SnesEcho::filterReads (const float* read, float* fir, int numSamples) noexcept
 {
-    std::fill_n (fir, numSamples, 0.0f);
+    // Each sample's sum in a register, tap after tap; the samples side by side.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float sum = 0.0f;
 
-    for (int k = 0; k < 8; ++k)
-        for (int i = 0; i < numSamples; ++i)
-            fir[i] += taps[k] * read[7 + i - k];
+        for (int k = 0; k < 8; ++k)
+            sum += taps[k] * read[7 + i - k];
+
+        fir[i] = sum;
+    }
 }
 
 template <typename ValueAt>
@@ -135,11 +140,10 @@ void SnesEcho::filterMono (float* fir, int numSamples) noexcept
 void SnesEcho::feedMono (const float* in, const float* fir, int numSamples) noexcept
 {
     recentReads = 8;
-    int loudest = -1; // the last sample that kept the tail full
+    int loudest = numSamples - 1; // the last sample that kept the tail full, sought from the end
 
-    for (int i = 0; i < numSamples; ++i)
-        if (2.0f * (std::abs (in[i]) + std::abs (fir[i])) > 0.00001f)
-            loudest = i;
+    while (loudest >= 0 && ! (2.0f * (std::abs (in[loudest]) + std::abs (fir[loudest])) > 0.00001f))
+        --loudest;
 
     countTail (loudest, numSamples);
     writeSide (bufferLeft.data(), numSamples, [this, in, fir] (int i) { return std::clamp (in[i] + feedback * fir[i], -1.5f, 1.5f); });
@@ -187,17 +191,37 @@ void SnesEcho::processMonoPiece (float* out, const float* in, int numSamples) no
         float read[7 + maxPiece];
         readMono (read, numSamples);
 
-        int32_t reads = recentReads;
-        int32_t left = tail;
+        // Sample by sample, a read that is not silence sets the count of recent reads to 8, and
+        // each sample after counts it down; the tail is full after any sample whose input sounds
+        // or whose count is above 0. So only the last of each matters, sought from the end.
+        int lastRead = numSamples - 1;
 
-        for (int i = 0; i < numSamples; ++i)
+        while (lastRead >= 0 && read[7 + lastRead] == 0.0f)
+            --lastRead;
+
+        int full = numSamples - 1; // the last sample that keeps the tail full
+
+        while (full >= 0 && ! (2.0f * std::abs (in[full]) > 0.00001f))
+            --full;
+
+        // The count before the piece keeps the tail full up to its sample r - 2; a read that
+        // sounds keeps it full for itself and the seven samples after.
+        const int32_t before = recentReads;
+
+        if (before >= 2)
+            full = std::max (full, std::min (numSamples - 1, before - 2));
+
+        if (lastRead >= 0)
         {
-            reads = read[7 + i] != 0.0f ? 8 : std::max (0, reads - 1);
-            left = 2.0f * std::abs (in[i]) > 0.00001f || reads > 0 ? size : std::max (0, left - 1);
+            full = std::max (full, std::min (numSamples - 1, lastRead + 7));
+            recentReads = std::max (0, 8 - (numSamples - 1 - lastRead));
+        }
+        else
+        {
+            recentReads = std::max (0, before - numSamples);
         }
 
-        recentReads = reads;
-        tail = left;
+        countTail (full, numSamples);
         writeSide (bufferLeft.data(), numSamples, [in] (int i) { return std::clamp (in[i], -1.5f, 1.5f); });
         advanceWrite (numSamples);
         return;
