@@ -592,7 +592,7 @@ void NesChip::renderRun (float* left, float* right, int numSamples) noexcept
         wet = mixed;
     }
 
-    output::cubicClipDouble (wet, numSamples);
+    output::cubicClipHeld (wet, numSamples);
 
     for (int i = 0; i < numSamples; ++i)
     {

@@ -150,28 +150,31 @@ struct DcBlocker
 };
 
 // A cubic curve that meets ±1 with zero slope at ±3 and holds there. The 8-bit engine works it in
-// double: in single precision, inputs just below 3 come out a rounding step above 1.
-inline float cubicClipDouble (float x) noexcept
+// single precision and holds the result within ±1: inputs just below 3 would otherwise come out a
+// rounding step above 1.
+inline float cubicClipHeld (float x) noexcept
 {
-    const double z = std::clamp (x, -3.0f, 3.0f);
-    return static_cast<float> (z * (z * z + 27.0) / (9.0 * z * z + 27.0));
+    const float z = std::clamp (x, -3.0f, 3.0f);
+    return std::clamp (z * (z * z + 27.0f) / (9.0f * z * z + 27.0f), -1.0f, 1.0f);
 }
 
-// cubicClipDouble over a run in place, sample for sample the same. The clamp is made by masks
+// cubicClipHeld over a run in place, sample for sample the same. The clamps are made by masks
 // rather than comparisons that choose, so that the loop has no branch and vectorises; the masks
 // give what std::clamp gives for every input, not-a-number included.
-inline void cubicClipDouble (float* samples, int numSamples) noexcept
+inline void cubicClipHeld (float* samples, int numSamples) noexcept
 {
-    constexpr auto top = std::bit_cast<uint32_t> (3.0f);
-    constexpr auto bottom = std::bit_cast<uint32_t> (-3.0f);
+    const auto clamp = [] (float x, float low, float high)
+    {
+        const uint32_t above = high < x ? ~0u : 0u;
+        const uint32_t below = x < low ? ~0u : 0u;
+        return std::bit_cast<float> ((std::bit_cast<uint32_t> (x) & ~(above | below)) | (std::bit_cast<uint32_t> (high) & above)
+                                     | (std::bit_cast<uint32_t> (low) & below));
+    };
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float x = samples[i];
-        const uint32_t above = 3.0f < x ? ~0u : 0u;
-        const uint32_t below = x < -3.0f ? ~0u : 0u;
-        const double z = std::bit_cast<float> ((std::bit_cast<uint32_t> (x) & ~(above | below)) | (top & above) | (bottom & below));
-        samples[i] = static_cast<float> (z * (z * z + 27.0) / (9.0 * z * z + 27.0));
+        const float z = clamp (samples[i], -3.0f, 3.0f);
+        samples[i] = clamp (z * (z * z + 27.0f) / (9.0f * z * z + 27.0f), -1.0f, 1.0f);
     }
 }
 

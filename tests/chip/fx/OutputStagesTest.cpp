@@ -14,7 +14,8 @@ using namespace plinkton;
 
 // The 8-bit engine's clip over a run gives every sample bit for bit as the clip of one sample does:
 // at and either side of the clamp's ends, at both zeros, beyond any level, not a number, and over
-// ordinary levels; the run's length need not fill the vector lanes.
+// ordinary levels; the run's length need not fill the vector lanes. Every result lies within ±1 and
+// follows the curve worked in double precision to within a few rounding steps.
 TEST (OutputStages, CubicClipOverARunMatchesTheSampleClip)
 {
     constexpr float infinity = std::numeric_limits<float>::infinity();
@@ -25,22 +26,33 @@ TEST (OutputStages, CubicClipOverARunMatchesTheSampleClip)
 
     std::mt19937 random (3);
     std::uniform_real_distribution<float> level (-4.0f, 4.0f);
+    std::uniform_real_distribution<float> nearTop (2.99f, 3.0f);
 
     for (int i = 0; i < 1001; ++i)
         inputs.push_back (level (random));
 
+    for (int i = 0; i < 1001; ++i)
+        inputs.push_back ((i % 2 == 0 ? 1.0f : -1.0f) * nearTop (random));
+
     std::vector<float> run = inputs;
-    output::cubicClipDouble (run.data(), static_cast<int> (run.size()));
+    output::cubicClipHeld (run.data(), static_cast<int> (run.size()));
 
     for (size_t i = 0; i < inputs.size(); ++i)
     {
         SCOPED_TRACE (inputs[i]);
-        const float expected = output::cubicClipDouble (inputs[i]);
+        const float expected = output::cubicClipHeld (inputs[i]);
 
         if (std::isnan (expected))
+        {
             EXPECT_TRUE (std::isnan (run[i]));
-        else
-            EXPECT_EQ (std::bit_cast<uint32_t> (expected), std::bit_cast<uint32_t> (run[i]));
+            continue;
+        }
+
+        EXPECT_EQ (std::bit_cast<uint32_t> (expected), std::bit_cast<uint32_t> (run[i]));
+        EXPECT_LE (std::abs (run[i]), 1.0f);
+
+        const double z = std::clamp (static_cast<double> (inputs[i]), -3.0, 3.0);
+        EXPECT_NEAR (run[i], z * (z * z + 27.0) / (9.0 * z * z + 27.0), 3.0e-7);
     }
 }
 
