@@ -128,6 +128,12 @@ struct BandLimitedSteps
     void take (float* __restrict out, int n) noexcept
     {
         std::copy (pending, pending + n, out);
+        moveOn (n);
+    }
+
+    // Moves on by the run's first `n` samples, once they have been read from `pending`.
+    void moveOn (int n) noexcept
+    {
         std::copy (pending + n, pending + n + span, pending);
         std::fill (pending + span, pending + span + n, 0.0f);
     }

@@ -293,10 +293,10 @@ namespace
         }
 
         // Then the kick and the sample sample by sample, each step rounded as the law turns it out
-        // at the sum it moves, from the sum after the sample before (the noise's steps come after
-        // theirs within a sample). After each sample the sum is made afresh from the drums'
-        // outputs; the law of it is where the plain staircase stands. `last` is the last sample with
-        // a step or a level other than zero.
+        // at the sum it moves, from the sum after the sample before; the noise's steps come between
+        // theirs, so the sample's start from where the noise left the sum. After each sample the sum
+        // is made afresh from the drums' outputs; the law of it is where the plain staircase stands.
+        // `last` is the last sample with a step or a level other than zero.
         const bool kicking = kick.active;
         const double kickSteps = 32.0 * kick.increment, perKickStep = 1.0 / kickSteps;
         double kickPosition = 32.0 * kick.phase;
@@ -311,7 +311,7 @@ namespace
         const float hitGain = sample.hitGain;
 
         float* const sums = steps.sums;
-        float sum = drumSum;
+        float sum = drumSum, noise = w;
         int last = flipCount > 0 ? flips.at[flipCount - 1] : -taps;
 
         for (int i = 0; i < numSamples; ++i)
@@ -357,6 +357,10 @@ namespace
                 }
             }
 
+            reached[i] = value;
+            value += (noiseAfter[i] - noise) * noiseWeight;
+            noise = noiseAfter[i];
+
             if (playing)
             {
                 samplePhase += sampleAdvance;
@@ -387,7 +391,6 @@ namespace
                 }
             }
 
-            reached[i] = value;
             sum = (k * kickWeight + s * sampleWeight) + noiseAfter[i] * noiseWeight;
             sums[i] = sum;
         }
@@ -405,9 +408,8 @@ namespace
         }
 
         // The noise's steps last, in a rounding of their own: the first of a sample moves the sum
-        // from where the kick and the sample left it (from the sum the run came with, on its first
-        // sample: a change between runs sounds as a plain step), each next one from where the one
-        // before left it.
+        // from where the kick left it (from the sum the run came with, on its first sample: a change
+        // between runs sounds as a plain step), each next one from where the one before left it.
         if (flipCount > 0)
         {
             const float noiseHeight = noiseWeight * static_cast<float> (noiseDrum.volume);

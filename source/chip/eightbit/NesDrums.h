@@ -184,7 +184,7 @@ struct DrumSteps
 
     NoiseSteps flips;
     float noiseAfter[maxRun]; // the noise's output after each sample
-    float reached[maxRun];    // the sum each sample's kick and sample steps left, before its noise steps
+    float reached[maxRun];    // the sum each sample's kick steps left, where its noise steps start
     float sums[maxRun];       // the weighted sum after each sample
 
     void reset() noexcept
@@ -197,13 +197,11 @@ struct DrumSteps
     // Writes the run's first `n` samples to `out` and moves on by them.
     void take (float* __restrict out, int n) noexcept
     {
-        float noise[maxRun];
-        rounding.take (out, n);
-        noiseRounding.take (noise, n);
-
         for (int i = 0; i < n; ++i)
-            out[i] = (out[i] + noise[i]) + plain[i];
+            out[i] = (rounding.pending[i] + noiseRounding.pending[i]) + plain[i];
 
+        rounding.moveOn (n);
+        noiseRounding.moveOn (n);
         std::copy (plain + n, plain + n + delay, plain);
     }
 };
@@ -212,7 +210,7 @@ struct DrumSteps
 // band-limited through `steps`, and moves the drums on: the kick at the pitch set for the frame,
 // the noise at `clocksPerSample` register clocks per output sample by period index, the sample
 // `sampleAdvance` of its steps per output sample. Each step is rounded as the law turns it out at
-// the sum it moves; the steps within one sample come kick first, then sample, then noise, each from
+// the sum it moves; the steps within one sample come kick first, then noise, then sample, each from
 // the sum after the sample before. `sum` carries the weighted sum from run to run, `tail` the
 // samples the rounding still has to give out once the sum is zero.
 void renderDrumRun (TriangleKick& kick, NoiseDrum& noiseDrum, DeltaPlayer& sample, const double* clocksPerSample,
