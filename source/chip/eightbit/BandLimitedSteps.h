@@ -27,7 +27,7 @@ struct BandLimitedSteps
     static constexpr int taps = 24;
     static constexpr int delay = taps / 2;
     static constexpr int phases = 64;  // rows of the kernel between two samples
-    static constexpr int maxRun = 128; // the longest run taken in one go
+    static constexpr int maxRun = 512; // the longest run taken in one go
 
     // The rounded step minus the plain one, by the step's distance before the sample (in 64ths of
     // a sample, 0..64) and the sample's place among those affected: that is what a reported step adds.

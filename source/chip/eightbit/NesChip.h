@@ -148,7 +148,7 @@ private:
     static void releaseVoice (Voice& voice) noexcept;
     void tickVoice (Voice& voice) noexcept;
     // The longest run of samples rendered in one go, between frame ticks.
-    static constexpr int runLength = 128;
+    static constexpr int runLength = 512;
 
     void renderRun (float* left, float* right, int numSamples) noexcept;
     void renderVoice (Voice& voice, float* out, int numSamples) noexcept;
