@@ -718,11 +718,15 @@ struct NoiseChannel
 
         for (int i = 0; i < n; ++i)
         {
-            runNoiseClock (clockPhase, lfsr, clocks, true, [&] (bool turnsOn, float ago)
+            runNoiseClock (clockPhase, lfsr, clocks, true, [&] (unsigned before, unsigned after, double left)
             {
+                if (after == before)
+                    return;
+
+                const bool turnsOn = before != 0;
                 steps.holdLevel (held, i, output);
                 held = i;
-                steps.addStep (i, turnsOn ? on : -on, ago);
+                steps.addStep (i, turnsOn ? on : -on, static_cast<float> (left / clocks));
                 output = turnsOn ? on : 0.0f;
             });
         }

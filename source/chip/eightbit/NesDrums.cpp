@@ -265,21 +265,13 @@ namespace
 
             for (int i = 0; i < numSamples; ++i)
             {
-                phase += clocks;
-
-                for (int c = 0; phase >= 1.0 && c < 64; ++c)
+                nes::runNoiseClock (phase, lfsr, clocks, shortMode, [&] (unsigned before, unsigned after, double left)
                 {
-                    phase -= 1.0;
-                    const unsigned before = lfsr & 1u;
-                    nes::clockLfsr (lfsr, shortMode);
                     flips.at[flipCount] = i;
-                    flips.ago[flipCount] = static_cast<float> (phase * perClock);
+                    flips.ago[flipCount] = static_cast<float> (left * perClock);
                     flips.sign[flipCount] = signs[before];
-                    flipCount += static_cast<int> ((lfsr & 1u) ^ before);
-                }
-
-                if (phase >= 1.0)
-                    phase = 0.0;
+                    flipCount += static_cast<int> (after ^ before);
+                });
 
                 noiseAfter[i] = outputs[lfsr & 1u];
             }

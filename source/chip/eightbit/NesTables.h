@@ -82,23 +82,20 @@ inline void clockLfsr (uint16_t& lfsr, bool shortMode) noexcept
 }
 
 // Advances a noise clock by `clocks` register shifts, a fraction carrying over, and calls
-// `step (on, ago)` for every shift that turns the output on (bit 0 cleared) or off, `ago` samples
-// before the end of the sample. The register is clocked at most 64 times per call; whatever is
-// still due after that is dropped.
-template <typename Step>
-inline void runNoiseClock (double& phase, uint16_t& lfsr, double clocks, bool shortMode, Step&& step) noexcept
+// `shift (before, after, left)` for every shift with bit 0 before and after it and what is left of
+// the clock's count past it (the shift came `left / clocks` samples before the end of the sample).
+// The register is clocked at most 64 times per call; whatever is still due after that is dropped.
+template <typename Shift>
+inline void runNoiseClock (double& phase, uint16_t& lfsr, double clocks, bool shortMode, Shift&& shift) noexcept
 {
     phase += clocks;
 
     for (int n = 0; phase >= 1.0 && n < 64; ++n)
     {
         phase -= 1.0;
-        const auto before = lfsr & 1u;
+        const unsigned before = lfsr & 1u;
         clockLfsr (lfsr, shortMode);
-
-        // The shift came when the clock passed a whole count: what is left of it, in samples, ago.
-        if ((lfsr & 1u) != before)
-            step (before != 0, static_cast<float> (phase / clocks));
+        shift (before, lfsr & 1u, phase);
     }
 
     if (phase >= 1.0)
