@@ -68,23 +68,6 @@ struct AttemptBuilder
     // generator, so a decision that repeats varies the salt.
     Rng rngFor (const char* tag, uint64_t salt) const noexcept;
 
-    // Composition of the attempt's world and its terrain stage (TerrainPlan.cpp, AttemptComposer.cpp).
-    PreparedWorld compose();
-    void buildTerrain (PreparedWorld& world);
-
-    // Prop placement (PropPlacement.cpp, Landmarks.cpp): every prop of the world, in its final order.
-    void placeProps (PreparedWorld& world);
-    // Appends one prop instance; the only writer of the world's prop list.
-    void addProp (PreparedWorld& world, uint32_t origin, int kitProp, bool ambient, float x, float y, PropLayer layer,
-                  Rng& rng, bool tint) const;
-    // One pick among the first 64 candidates by their kit weights times the factors; -1 for none.
-    int pickWeighted (Rng& rng, std::span<const int> candidates, std::span<const float> factors = {}) const;
-    // The widest stretch of bridged ground a ground landmark could stand on were it plain ground.
-    bool findLandmarkWindow (const PreparedWorld& world, float& x0, float& x1) const;
-    // When the kit's ground landmarks found no open air and a window exists: reserves it, restarts
-    // the log with the reservation and composes the world again. True when it recomposed.
-    bool reserveLandmarkWindow (PreparedWorld& world);
-
     juce::String log;                       // the attempt's log lines
     const AttemptContext* context;          // the attempt's inputs
     std::string layoutKey;                  // ASCII: the terrain part, then the landmark parts

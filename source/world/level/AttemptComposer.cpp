@@ -1,7 +1,12 @@
 // Composition of one attempt's candidate world, stage by stage: the copies of the request, the coin
-// kinds, the terrain, the heights of the steps, cues and coins, and the ambient emitters.
+// kinds, the terrain, the heights of the steps, cues and coins, the props and the ambient emitters;
+// and the second composition around a reserved landmark window.
 
+#include "world/level/AttemptComposer.h"
+
+#include "world/level/PropPlacement.h"
 #include "world/level/TerrainBuilder.h"
+#include "world/level/WorldValidator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,9 +144,9 @@ float groundHeightAt (const PreparedWorld& world, float x0) noexcept
     return height;
 }
 
-PreparedWorld AttemptBuilder::compose()
+PreparedWorld compose (AttemptBuilder& builder)
 {
-    const AttemptContext& attempt = *context;
+    const AttemptContext& attempt = *builder.context;
     PreparedWorld world;
     world.descriptor = attempt.descriptor;
     world.worldId = attempt.descriptor.worldId;
@@ -157,12 +162,28 @@ PreparedWorld AttemptBuilder::compose()
     for (Collectible& coin : world.collectibles)
         coin.kind = coinKind;
 
-    buildTerrain (world);
+    buildTerrain (builder, world);
     setStepHeights (world);
     setCueHeights (world, chipHeightOf (attempt.kit));
     placeCoins (world);
-    placeProps (world);
-    addEmitters (*this, world);
+    placeProps (builder, world);
+    addEmitters (builder, world);
     return world;
+}
+
+bool reserveLandmarkWindow (AttemptBuilder& builder, PreparedWorld& world)
+{
+    float a = 0.0f, b = 0.0f;
+
+    if (! builder.landmarkWanted || builder.openAirLandmarks != 0 || builder.windowReserved
+        || ! findLandmarkWindow (builder, world, a, b))
+        return false;
+
+    builder.windowReserved = true;
+    builder.windowX0 = a;
+    builder.windowX1 = b;
+    builder.log = "  landmark window reserved at x " + shortForm (a) + ".." + shortForm (b) + ": no bridge there\n";
+    world = compose (builder);
+    return true;
 }
 } // namespace plinkton::world::detail

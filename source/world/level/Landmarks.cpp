@@ -4,8 +4,6 @@
 
 #include "world/level/PropPlacement.h"
 
-#include "world/level/WorldValidator.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -298,7 +296,7 @@ void placeOnMidLayer (PropPlacement& placement, PreparedWorld& world, Rng& rng, 
 
     if (p >= 0)
     {
-        placement.builder.addProp (world, 5000 + static_cast<uint32_t> (k), p, false, x, world.chasmFloor + 2.0f,
+        addProp (placement.builder, world, 5000 + static_cast<uint32_t> (k), p, false, x, world.chasmFloor + 2.0f,
                                    PropLayer::mid, rng, false);
         placement.recordPlaced (placement.placedMid, placement.usesMid, placement.halfRoute, x, p);
         log << "  slot " << k << " (" << placement.kit.props[static_cast<size_t> (p)].name << ", "
@@ -433,7 +431,7 @@ void placeBackgroundLandmark (PropPlacement& placement, PreparedWorld& world)
     const bool floating = placement.kit.props[static_cast<size_t> (p)].placement == Placement::floating;
     const float y = floating ? 40.0f + static_cast<float> (rng.uniformInt (41)) : world.chasmFloor + 2.0f;
 
-    builder.addProp (world, backgroundLandmarkOrigin, p, false, x, y, PropLayer::mid, rng, false);
+    addProp (builder, world, backgroundLandmarkOrigin, p, false, x, y, PropLayer::mid, rng, false);
     placement.recordPlaced (placement.placedMid, placement.usesMid, placement.halfRoute, x, p);
     builder.landmarkSlots.push_back (s);
     builder.layoutKey += "|B" + std::to_string (s);
@@ -454,9 +452,9 @@ struct GroundRun
 bool within (float a, float b) noexcept { return std::abs (a - b) <= positionTolerance; }
 } // namespace
 
-bool AttemptBuilder::findLandmarkWindow (const PreparedWorld& world, float& x0, float& x1) const
+bool findLandmarkWindow (const AttemptBuilder& builder, const PreparedWorld& world, float& x0, float& x1)
 {
-    const WorldKit& kit = context->kit;
+    const WorldKit& kit = builder.context->kit;
     float narrowest = 0.0f;
     bool anyLandmark = false;
 
@@ -544,20 +542,5 @@ bool AttemptBuilder::findLandmarkWindow (const PreparedWorld& world, float& x0, 
     }
 
     return found;
-}
-
-bool AttemptBuilder::reserveLandmarkWindow (PreparedWorld& world)
-{
-    float a = 0.0f, b = 0.0f;
-
-    if (! landmarkWanted || openAirLandmarks != 0 || windowReserved || ! findLandmarkWindow (world, a, b))
-        return false;
-
-    windowReserved = true;
-    windowX0 = a;
-    windowX1 = b;
-    log = "  landmark window reserved at x " + shortForm (a) + ".." + shortForm (b) + ": no bridge there\n";
-    world = compose();
-    return true;
 }
 } // namespace plinkton::world::detail

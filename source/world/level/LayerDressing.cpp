@@ -66,7 +66,7 @@ void silhouettePass (PropPlacement& placement, PreparedWorld& world)
             continue;
 
         const float y = world.chasmFloor + 2.0f + static_cast<float> (rng.uniformInt (7));
-        placement.builder.addProp (world, 6000 + static_cast<uint32_t> (i), p, false, x, y, PropLayer::mid, rng, true);
+        addProp (placement.builder, world, 6000 + static_cast<uint32_t> (i), p, false, x, y, PropLayer::mid, rng, true);
         placement.recordPlaced (placement.placedMid, placement.usesMid, period, x, p);
         prev = p;
     }
@@ -108,7 +108,7 @@ void farPass (PropPlacement& placement, PreparedWorld& world)
         if (p < 0)
             continue;
 
-        placement.builder.addProp (world, 6500 + static_cast<uint32_t> (i), p, false, x, placement.builder.baseLine - farLift,
+        addProp (placement.builder, world, 6500 + static_cast<uint32_t> (i), p, false, x, placement.builder.baseLine - farLift,
                                    PropLayer::far, rng, true);
         placement.recordPlaced (placement.placedFar, placement.usesFar, period, x, p);
     }
@@ -141,14 +141,14 @@ void floatingPass (PropPlacement& placement, PreparedWorld& world, float energy)
 
             if (p >= 0)
             {
-                placement.builder.addProp (world, 8000 + static_cast<uint32_t> (i), p, false, x, y, PropLayer::mid, rng, false);
+                addProp (placement.builder, world, 8000 + static_cast<uint32_t> (i), p, false, x, y, PropLayer::mid, rng, false);
                 placement.recordPlaced (placement.placedMid, placement.usesMid, period, x, p);
                 continue;
             }
         }
 
         if (! loops.empty())
-            placement.builder.addProp (world, 4600 + static_cast<uint32_t> (i), loops[static_cast<size_t> (i) % loops.size()],
+            addProp (placement.builder, world, 4600 + static_cast<uint32_t> (i), loops[static_cast<size_t> (i) % loops.size()],
                                        true, x, y, PropLayer::mid, rng, false);
     }
 }
@@ -200,7 +200,7 @@ struct SegmentPass
         {
             const std::vector<int>& loops = placement.hangingAmbient;
             const int a = loops[rng.uniformInt (static_cast<int> (loops.size()))];
-            builder.addProp (world, 4800 + g, a, true, middle, ceiling + loopPivot (kit, a), PropLayer::ground, rng, false);
+            addProp (builder, world, 4800 + g, a, true, middle, ceiling + loopPivot (kit, a), PropLayer::ground, rng, false);
         }
 
         const float waterLine = world.chasmFloor + 4.0f;
@@ -221,7 +221,7 @@ struct SegmentPass
 
                 if (p >= 0)
                 {
-                    builder.addProp (world, 8400 + g, p, false, x, waterLine, PropLayer::ground, rng, false);
+                    addProp (builder, world, 8400 + g, p, false, x, waterLine, PropLayer::ground, rng, false);
                     placement.recordPlaced (placement.placedWater, placement.usesWater, L, x, p);
                 }
             }
@@ -232,7 +232,7 @@ struct SegmentPass
             const std::vector<int>& loops = placement.waterAmbient;
             const int a = loops[rng.uniformInt (static_cast<int> (loops.size()))];
             const float line = std::max (ceiling, world.chasmFloor);
-            builder.addProp (world, 4400 + g, a, true, middle - 12.0f, line + loopPivot (kit, a), PropLayer::ground, rng, false);
+            addProp (builder, world, 4400 + g, a, true, middle - 12.0f, line + loopPivot (kit, a), PropLayer::ground, rng, false);
         }
     }
 
@@ -262,7 +262,7 @@ struct SegmentPass
             if (p < 0)
                 continue;
 
-            placement.builder.addProp (world, 8200 + 4 * g + static_cast<uint32_t> (c), p, false, x,
+            addProp (placement.builder, world, 8200 + 4 * g + static_cast<uint32_t> (c), p, false, x,
                                        ceiling + propPivot (placement.kit, p), PropLayer::ground, rng, false);
             placement.recordPlaced (placement.placedHanging, placement.usesHanging, L, x, p);
             prevHang = p;
@@ -293,7 +293,7 @@ void forePass (PropPlacement& placement, PreparedWorld& world)
         // The prop's top rises 4 to 20 px above the picture's bottom edge.
         const int lift = std::clamp (static_cast<int> (static_cast<float> (frame->h) * 0.45f), 4, 20);
         const auto y = static_cast<float> (static_cast<int> (pictureHeight) + frame->py - lift);
-        placement.builder.addProp (world, 7000 + static_cast<uint32_t> (i), p, false, x, y, PropLayer::fore, rng, true);
+        addProp (placement.builder, world, 7000 + static_cast<uint32_t> (i), p, false, x, y, PropLayer::fore, rng, true);
         placement.recordPlaced (placement.placedFore, placement.usesFore, period, x, p);
     }
 }

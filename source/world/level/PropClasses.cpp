@@ -1,37 +1,30 @@
 #include "world/level/PropClasses.h"
 
-#include "world/level/WorldBuilder.h"
-
 #include <algorithm>
 
-namespace plinkton::world
+namespace plinkton::world::detail
 {
-namespace detail
+bool containsWord (const juce::String& text, std::string_view word) noexcept
 {
-    bool containsWord (const juce::String& text, std::string_view word) noexcept
+    const std::string_view bytes (text.toRawUTF8());
+    const auto foldedEqual = [] (char c, char lower)
     {
-        const std::string_view bytes (text.toRawUTF8());
-        const auto foldedEqual = [] (char c, char lower)
-        {
-            return (c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c) == lower;
-        };
+        return (c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c) == lower;
+    };
 
-        return std::search (bytes.begin(), bytes.end(), word.begin(), word.end(), foldedEqual) != bytes.end();
-    }
+    return std::search (bytes.begin(), bytes.end(), word.begin(), word.end(), foldedEqual) != bytes.end();
+}
 
-    bool containsAnyWord (const juce::String& text, std::span<const std::string_view> words) noexcept
-    {
-        return std::any_of (words.begin(), words.end(), [&] (std::string_view word) { return containsWord (text, word); });
-    }
+bool containsAnyWord (const juce::String& text, std::span<const std::string_view> words) noexcept
+{
+    return std::any_of (words.begin(), words.end(), [&] (std::string_view word) { return containsWord (text, word); });
+}
 
-    bool isStructuralRole (const juce::String& role) noexcept { return containsAnyWord (role, kStructuralWords); }
+bool isStructuralRole (const juce::String& role) noexcept { return containsAnyWord (role, kStructuralWords); }
 
-    bool isReadableFaceRole (const juce::String& role) noexcept { return containsAnyWord (role, kReadableFaceWords); }
-} // namespace detail
+bool isReadableFaceRole (const juce::String& role) noexcept { return containsAnyWord (role, kReadableFaceWords); }
 
-using namespace detail;
-
-std::vector<int> WorldBuilder::fillerProps (const WorldKit& kit)
+std::vector<int> fillerProps (const WorldKit& kit)
 {
     std::vector<int> natural;
     std::vector<int> vegetation;
@@ -60,7 +53,7 @@ std::vector<int> WorldBuilder::fillerProps (const WorldKit& kit)
     return both;
 }
 
-bool WorldBuilder::isNaturalProp (const WorldKit& kit, int index)
+bool isNaturalProp (const WorldKit& kit, int index)
 {
     if (index < 0 || static_cast<size_t> (index) >= kit.props.size())
         return false;
@@ -77,7 +70,7 @@ bool WorldBuilder::isNaturalProp (const WorldKit& kit, int index)
            || containsAnyWord (prop.cluster, kVegetationWords);
 }
 
-PropClearance WorldBuilder::instanceClearance (const WorldKit& kit, const PropInstance& prop)
+PropClearance instanceClearance (const WorldKit& kit, const PropInstance& prop)
 {
     if (! prop.ambient)
     {
@@ -108,4 +101,4 @@ PropClearance WorldBuilder::instanceClearance (const WorldKit& kit, const PropIn
 
     return 5;
 }
-} // namespace plinkton::world
+} // namespace plinkton::world::detail

@@ -4,7 +4,6 @@
 #include "world/level/PropPlacement.h"
 
 #include "world/level/PropClasses.h"
-#include "world/level/WorldBuilder.h"
 
 #include <algorithm>
 #include <array>
@@ -44,7 +43,7 @@ PropFacts propFactsOf (const WorldKit& kit, int p, std::span<const int> fillers)
         facts.height = static_cast<float> (frame.h);
     }
 
-    facts.natural = WorldBuilder::isNaturalProp (kit, p);
+    facts.natural = isNaturalProp (kit, p);
     facts.naturalWord = containsAnyWord (prop.role, kNaturalWords);
     facts.size = prop.size;
     facts.footprint = facts.width * (prop.size == PropSize::large && facts.natural ? 0.2f : 0.5f);
@@ -114,8 +113,8 @@ float wrapInto (float x, float period) noexcept
 
 // ---- The prop writer and the weighted pick ----
 
-void AttemptBuilder::addProp (PreparedWorld& world, uint32_t origin, int kitProp, bool ambient, float x, float y,
-                              PropLayer layer, Rng& rng, bool tint) const
+void addProp (const AttemptBuilder& builder, PreparedWorld& world, uint32_t origin, int kitProp, bool ambient, float x,
+              float y, PropLayer layer, Rng& rng, bool tint)
 {
     PropInstance prop;
     prop.origin = origin;
@@ -131,7 +130,7 @@ void AttemptBuilder::addProp (PreparedWorld& world, uint32_t origin, int kitProp
     if (tint && static_cast<float> (rng.nextDouble()) < 0.3f)
         prop.tint = static_cast<uint8_t> (1 + rng.uniformInt (3));
 
-    const WorldKit& kit = context->kit;
+    const WorldKit& kit = builder.context->kit;
 
     if (layer == PropLayer::mid && ! ambient && kitProp >= 0 && static_cast<size_t> (kitProp) < kit.props.size()
         && kit.props[static_cast<size_t> (kitProp)].placement != Placement::floating)
@@ -140,12 +139,12 @@ void AttemptBuilder::addProp (PreparedWorld& world, uint32_t origin, int kitProp
     world.props.push_back (prop);
 }
 
-int AttemptBuilder::pickWeighted (Rng& rng, std::span<const int> candidates, std::span<const float> factors) const
+int pickWeighted (const AttemptBuilder& builder, Rng& rng, std::span<const int> candidates, std::span<const float> factors)
 {
     if (candidates.empty())
         return -1;
 
-    const WorldKit& kit = context->kit;
+    const WorldKit& kit = builder.context->kit;
     const size_t n = std::min (candidates.size(), maxPickCandidates);
     std::array<float, maxPickCandidates> weights {};
     double sum = 0.0;
@@ -197,7 +196,7 @@ PropPlacement::PropPlacement (AttemptBuilder& attemptBuilder, const PreparedWorl
     farParallax = world::farParallax (L);
     farPeriod = farParallax * L;
     halfRoute = 0.5f * L;
-    fillers = WorldBuilder::fillerProps (kit);
+    fillers = fillerProps (kit);
 
     const auto propCount = static_cast<int> (kit.props.size());
     facts.reserve (kit.props.size());
@@ -383,7 +382,7 @@ int PropPlacement::pickCandidate (Rng& rng, std::span<const int> candidates, std
         damped[i] = factor / (1.0f + usesOf (uses, c) * (natural ? 0.35f : 1.0f));
     }
 
-    return builder.pickWeighted (rng, candidates.first (n), std::span<const float> (damped.data(), n));
+    return pickWeighted (builder, rng, candidates.first (n), std::span<const float> (damped.data(), n));
 }
 
 int PropPlacement::pickAllowed (Rng& rng, std::span<const int> candidates, std::span<const float> factors,
@@ -604,7 +603,7 @@ bool PropPlacement::findFooting (float x, int p, bool allowPlatforms, Footing& o
 void PropPlacement::placeOnFooting (PreparedWorld& world, uint32_t origin, int p, const Footing& footing, Rng& rng,
                                     bool tint)
 {
-    builder.addProp (world, origin, p, false, footing.x, footing.y, PropLayer::ground, rng, tint);
+    addProp (builder, world, origin, p, false, footing.x, footing.y, PropLayer::ground, rng, tint);
     placedGround.push_back ({ footing.x, factsOf (p).halfWidth(), p, factsOf (p).size, false });
     usesGround[static_cast<size_t> (p)] += 1;
 }
@@ -632,9 +631,9 @@ void sortProps (std::vector<PropInstance>& props)
     });
 }
 
-void AttemptBuilder::placeProps (PreparedWorld& world)
+void placeProps (AttemptBuilder& builder, PreparedWorld& world)
 {
-    PropPlacement placement (*this, world);
+    PropPlacement placement (builder, world);
     placeLandmarks (placement, world);
     placeBackgroundLandmark (placement, world);
     dressGround (placement, world);

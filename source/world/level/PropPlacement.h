@@ -21,6 +21,21 @@
 
 namespace plinkton::world::detail
 {
+// Every prop of the attempt's world, in its final order: the set-up, the landmarks, the ground and
+// the other layers' passes, then the sort.
+void placeProps (AttemptBuilder& builder, PreparedWorld& world);
+
+// Appends one prop instance; the only writer of the world's prop list.
+void addProp (const AttemptBuilder& builder, PreparedWorld& world, uint32_t origin, int kitProp, bool ambient, float x,
+              float y, PropLayer layer, Rng& rng, bool tint);
+
+// One pick among the first 64 candidates by their kit weights times the factors; -1 for none.
+int pickWeighted (const AttemptBuilder& builder, Rng& rng, std::span<const int> candidates,
+                  std::span<const float> factors = {});
+
+// The widest stretch of bridged ground a ground landmark could stand on were it plain ground.
+bool findLandmarkWindow (const AttemptBuilder& builder, const PreparedWorld& world, float& x0, float& x1);
+
 // Where a ground prop can stand: x wrapped into [0, L) and the y of the run under it.
 struct Footing
 {

@@ -3,7 +3,6 @@
 // do not repeat too often and leave negative space, and emitters inside the picture.
 
 #include "world/level/PropClasses.h"
-#include "world/level/WorldBuilder.h"
 #include "world/level/WorldValidator.h"
 
 #include <algorithm>
@@ -401,11 +400,11 @@ namespace
             return;
 
         const KitProp& kitProp = *entry.kitProp;
-        const bool slimTrunk = kitProp.size == PropSize::large && WorldBuilder::isNaturalProp (kit, prop.kitProp);
+        const bool slimTrunk = kitProp.size == PropSize::large && isNaturalProp (kit, prop.kitProp);
         const float half = width (*entry.frame) * (slimTrunk ? 0.2f : 0.5f);
         const float left = prop.x - half;
         const float right = prop.x + half;
-        const PropClearance clearance = WorldBuilder::instanceClearance (kit, prop);
+        const PropClearance clearance = instanceClearance (kit, prop);
 
         const bool inZone = std::any_of (zones.begin(), zones.end(), [&] (const Zone& zone)
         {
@@ -458,7 +457,7 @@ namespace
                 continue;
 
             const KitProp& kitProp = kit.props[static_cast<size_t> (prop.kitProp)];
-            const bool natural = WorldBuilder::isNaturalProp (kit, prop.kitProp);
+            const bool natural = isNaturalProp (kit, prop.kitProp);
 
             if (natural && kitProp.size == PropSize::small)
                 continue;

@@ -320,7 +320,7 @@ struct SlotWalk
         if (! (drawU (rng) < chance))
             return;
 
-        const int p = placement.builder.pickWeighted (rng, list);
+        const int p = pickWeighted (placement.builder, rng, list);
         const float dy = 2.0f + static_cast<float> (rng.next() >> 63);
         const float base = centre.x + (static_cast<float> (rng.uniformInt (21)) - 10.0f);
         const float hw = placement.factsOf (p).halfWidth();
@@ -335,7 +335,7 @@ struct SlotWalk
                 || placement.clusterSpan (x, hw) > clusterLimit || nearLandmark (placement, x, hw))
                 continue;
 
-            placement.builder.addProp (world, origin, p, false, x, centre.y - dy, PropLayer::ground, rng, true);
+            addProp (placement.builder, world, origin, p, false, x, centre.y - dy, PropLayer::ground, rng, true);
             placement.placedGround.push_back ({ x, hw, p, placement.factsOf (p).size, false });
             placement.usesGround[static_cast<size_t> (p)] += 1;
             return;
@@ -359,7 +359,7 @@ struct SlotWalk
                 return;
 
         if (const Run* run = firstCarrier (placement, x - ha, x + ha); run != nullptr)
-            placement.builder.addProp (world, 4000 + 8 * static_cast<uint32_t> (s), a, true, wrapInto (x, L), run->y,
+            addProp (placement.builder, world, 4000 + 8 * static_cast<uint32_t> (s), a, true, wrapInto (x, L), run->y,
                                        PropLayer::ground, rng, false);
     }
 

@@ -1,10 +1,9 @@
 #pragma once
 
-// The terrain of one attempt and the composition of its world: the layout plan (base line, stretch
-// kinds, transitions, chasm edges, jump arcs, regions and the terrain part of the layout key), the
-// segments cut from the regions (bridges, ground tiles with their pieces, platforms, pillars, gaps,
-// back terraces, the chasm floor and the walkable surfaces) and the heights that composition gives
-// the other steps, the cues and the coins. Internal to world building.
+// The terrain of one attempt: the layout plan (base line, stretch kinds, transitions, chasm edges,
+// jump arcs, regions and the terrain part of the layout key) and the segments cut from the regions
+// (bridges, ground tiles with their pieces, platforms, pillars, gaps, back terraces, the chasm floor
+// and the walkable surfaces). Internal to world building.
 
 #include "world/kit/WorldTypes.h"
 #include "world/level/AttemptBuilder.h"
@@ -90,7 +89,7 @@ void buildSegments (const AttemptBuilder& builder, PreparedWorld& world, const s
 // The terrain part of the layout key: "m:" with one token per stretch, then "|b" and the base line.
 std::string terrainLayoutKey (const AttemptBuilder& builder);
 
-// The height of the terrain nearest to x (wrapped into the route): the nearest surface's, the lower
-// one on a tie, else the base line.
-float groundHeightAt (const PreparedWorld& world, float x) noexcept;
+// The attempt's terrain: the layout plan, the bridges cut into it and the segments, and the terrain
+// part of the layout key.
+void buildTerrain (AttemptBuilder& builder, PreparedWorld& world);
 } // namespace plinkton::world::detail

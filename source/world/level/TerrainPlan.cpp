@@ -505,10 +505,10 @@ std::string terrainLayoutKey (const AttemptBuilder& builder)
     return key;
 }
 
-void AttemptBuilder::buildTerrain (PreparedWorld& world)
+void buildTerrain (AttemptBuilder& builder, PreparedWorld& world)
 {
-    const std::vector<Region> regions = cutBridges (*this, planTerrain (*this, world));
-    buildSegments (*this, world, regions);
-    layoutKey = terrainLayoutKey (*this);
+    const std::vector<Region> regions = cutBridges (builder, planTerrain (builder, world));
+    buildSegments (builder, world, regions);
+    builder.layoutKey = terrainLayoutKey (builder);
 }
 } // namespace plinkton::world::detail

@@ -5,6 +5,8 @@
 #include "world/level/WorldBuildDriver.h"
 
 #include "world/level/AttemptBuilder.h"
+#include "world/level/AttemptComposer.h"
+#include "world/level/PropClasses.h"
 #include "world/level/WorldBuilder.h"
 #include "world/level/WorldSignature.h"
 
@@ -208,8 +210,8 @@ PreparedWorld runAttempt (const BuildInputs& inputs, int32_t attempt, bool fallb
     const AttemptContext context { inputs.descriptor, inputs.plan, inputs.kit, inputs.timeline,
                                    words.wordA, words.wordB, index, anyTemplate, flatTemplate };
     AttemptBuilder builder (context);
-    PreparedWorld world = builder.compose();
-    builder.reserveLandmarkWindow (world);
+    PreparedWorld world = compose (builder);
+    reserveLandmarkWindow (builder, world);
 
     world.skyVariant = drawSkyVariant (inputs.descriptor, inputs.kit);
     world.layoutKey = std::move (builder.layoutKey);
@@ -312,5 +314,14 @@ BuildResult WorldBuilder::build (const WorldDescriptor& descriptor, const Musica
                                  const BuildOptions& options)
 {
     return detail::buildWorld (descriptor, plan, kit, options, &WorldBuilder::validate);
+}
+
+std::vector<int> WorldBuilder::fillerProps (const WorldKit& kit) { return detail::fillerProps (kit); }
+
+bool WorldBuilder::isNaturalProp (const WorldKit& kit, int index) { return detail::isNaturalProp (kit, index); }
+
+PropClearance WorldBuilder::instanceClearance (const WorldKit& kit, const PropInstance& prop)
+{
+    return detail::instanceClearance (kit, prop);
 }
 } // namespace plinkton::world

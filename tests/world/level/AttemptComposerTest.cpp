@@ -214,7 +214,7 @@ TEST (AttemptComposer, StepsStandOnTheTerrainAndASecondCompositionRebuildsAll)
         std::tie (fixture.wordA, fixture.wordB) = wordsFor (k);
         const AttemptContext context = fixture.context();
         AttemptBuilder builder (context);
-        const PreparedWorld first = builder.compose();
+        const PreparedWorld first = compose (builder);
         const std::string firstKey = builder.layoutKey;
 
         for (const TraversalStep& step : first.steps)
@@ -227,7 +227,7 @@ TEST (AttemptComposer, StepsStandOnTheTerrainAndASecondCompositionRebuildsAll)
         }
 
         // Again on the same builder: the same world from scratch.
-        const PreparedWorld second = builder.compose();
+        const PreparedWorld second = compose (builder);
         EXPECT_EQ (second, first);
         EXPECT_EQ (builder.layoutKey, firstKey);
 
@@ -239,7 +239,7 @@ TEST (AttemptComposer, StepsStandOnTheTerrainAndASecondCompositionRebuildsAll)
         fresh.windowReserved = true;
         fresh.windowX0 = 200.0f;
         fresh.windowX1 = 600.0f;
-        EXPECT_EQ (builder.compose(), fresh.compose());
+        EXPECT_EQ (compose (builder), compose (fresh));
         EXPECT_EQ (builder.layoutKey, fresh.layoutKey);
         EXPECT_EQ (builder.transitions.size(), 10u);
     }

@@ -405,7 +405,7 @@ TEST (Landmarks, FindLandmarkWindowOverBridgedGround)
 
         fixture.placement();
         float x0 = -1.0f, x1 = -1.0f;
-        EXPECT_EQ (fixture.builder->findLandmarkWindow (fixture.world, x0, x1), c.found);
+        EXPECT_EQ (findLandmarkWindow (*fixture.builder, fixture.world, x0, x1), c.found);
 
         if (c.found)
         {
@@ -470,15 +470,15 @@ TEST (Landmarks, WindowRecheckComposesTheAttemptAgain)
             const AttemptContext context { descriptor, plan, kit, timeline, words.wordA, words.wordB, attempt, false, false };
             AttemptBuilder builder (context);
             float a0 = 0.0f, a1 = 0.0f;
-            const PreparedWorld first = builder.compose();
-            ASSERT_TRUE (builder.findLandmarkWindow (first, a0, a1));
+            const PreparedWorld first = compose (builder);
+            ASSERT_TRUE (findLandmarkWindow (builder, first, a0, a1));
             EXPECT_EQ (shortForm (a0) + ".." + shortForm (a1), numbers);
             EXPECT_FALSE (builder.landmarkWanted && builder.openAirLandmarks > 0);
             builder.windowReserved = true;
             builder.windowX0 = a0;
             builder.windowX1 = a1;
             builder.log = {};
-            PreparedWorld second = builder.compose();
+            PreparedWorld second = compose (builder);
             EXPECT_EQ (second.props, world.props);
             EXPECT_EQ (second.segments, world.segments);
             EXPECT_EQ (log, prefix + numbers + ": no bridge there\n" + builder.log);

@@ -161,14 +161,14 @@ TEST (PropPlacement, PickWeightedLooksAtTheFirst64CandidatesOnly)
     Rng rng = Rng::fromWord (7);
 
     for (int n = 0; n < 500; ++n)
-        EXPECT_LT (builder.pickWeighted (rng, candidates), 64);
+        EXPECT_LT (pickWeighted (builder, rng, candidates), 64);
 
     // All weights 0 (here by the factors): the first candidate, and no draw.
     const std::vector<float> zeros (70, 0.0f);
     const Rng before = rng;
-    EXPECT_EQ (builder.pickWeighted (rng, std::span<const int> (candidates).subspan (3), zeros), 3);
+    EXPECT_EQ (pickWeighted (builder, rng, std::span<const int> (candidates).subspan (3), zeros), 3);
     EXPECT_EQ (rng, before);
-    EXPECT_EQ (builder.pickWeighted (rng, {}), -1);
+    EXPECT_EQ (pickWeighted (builder, rng, {}), -1);
     EXPECT_EQ (rng, before);
 }
 
@@ -191,7 +191,7 @@ TEST (PropPlacement, PickCandidateDampsRepeats)
     {
         Rng a = Rng::fromWord (seed);
         Rng b = a;
-        EXPECT_EQ (p.pickCandidate (a, candidates, p.usesGround, factors), p.builder.pickWeighted (b, candidates, damped));
+        EXPECT_EQ (p.pickCandidate (a, candidates, p.usesGround, factors), pickWeighted (p.builder, b, candidates, damped));
         EXPECT_EQ (a, b);
     }
 
@@ -424,7 +424,7 @@ TEST (PropPlacement, AddPropWrapsIntoTheLayerAndTints)
                 PreparedWorld world = fixture.world;
                 Rng rng = Rng::fromWord (seed);
                 Rng expected = rng;
-                p.builder.addProp (world, 77, c.kitProp, c.ambient, c.x, 150.0f, c.layer, rng, tint);
+                addProp (p.builder, world, 77, c.kitProp, c.ambient, c.x, 150.0f, c.layer, rng, tint);
                 ASSERT_EQ (world.props.size(), 1u);
                 const PropInstance& prop = world.props[0];
 
@@ -456,7 +456,7 @@ TEST (PropPlacement, AddPropWrapsIntoTheLayerAndTints)
     PreparedWorld shortWorld;
     shortWorld.routeLength = 896.0f;
     Rng rng = Rng::fromWord (1);
-    p.builder.addProp (shortWorld, 1, ruin, false, 300.0f, 100.0f, PropLayer::far, rng, false);
+    addProp (p.builder, shortWorld, 1, ruin, false, 300.0f, 100.0f, PropLayer::far, rng, false);
     EXPECT_EQ (shortWorld.props.at (0).x, 0.0f);
     EXPECT_EQ (shortWorld.props.at (0).parallax, 0.0f);
 }
@@ -490,7 +490,7 @@ TEST (PropPlacement, SilhouetteTintReadsTheFirst254PaletteColours)
         const PropPlacement p = fixture.placement();
         PreparedWorld world = fixture.world;
         Rng rng = Rng::fromWord (1);
-        p.builder.addProp (world, 1, ruin, false, 30.0f, 100.0f, PropLayer::mid, rng, true);
+        addProp (p.builder, world, 1, ruin, false, 30.0f, 100.0f, PropLayer::mid, rng, true);
         EXPECT_EQ (world.props.at (0).tint, c.tint);
     }
 }

@@ -4,6 +4,7 @@
 // chosen times, a kit with chosen terrain pieces, and a builder on them with chosen seed words.
 
 #include "world/level/AttemptBuilder.h"
+#include "world/level/AttemptComposer.h"
 #include "world/level/TerrainBuilder.h"
 
 #include <cstdint>
@@ -150,7 +151,7 @@ inline world::PreparedWorld composeWorldOf (const AttemptFixture& fixture)
 {
     const world::detail::AttemptContext context = fixture.context();
     world::detail::AttemptBuilder builder (context);
-    world::PreparedWorld world = builder.compose();
+    world::PreparedWorld world = compose (builder);
     world.layoutKey = builder.layoutKey;
     return world;
 }

@@ -32,7 +32,7 @@ BuiltTerrain buildTerrainOf (const AttemptFixture& fixture)
     AttemptBuilder builder (context);
     BuiltTerrain built;
     built.world = fixture.worldToBuild();
-    builder.buildTerrain (built.world);
+    buildTerrain (builder, built.world);
     built.transitions = builder.transitions;
     built.kinds = builder.stretchKinds;
     built.tops = builder.stretchTops;
