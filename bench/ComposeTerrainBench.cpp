@@ -1,9 +1,9 @@
 #include "support/TestArrangements.h"
 #include "world/kit/EmbeddedResource.h"
 #include "world/kit/WorldManifest.h"
-#include "world/level/AttemptBuilder.h"
-#include "world/level/AttemptComposer.h"
-#include "world/level/MusicalVisualPlanner.h"
+#include "world/level/attempt/AttemptBuilder.h"
+#include "world/level/build/AttemptComposer.h"
+#include "world/level/plan/MusicalVisualPlanner.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "support/AttemptComposition.h"
 
-#include "world/level/AttemptBuilder.h"
-#include "world/level/AttemptComposer.h"
+#include "world/level/attempt/AttemptBuilder.h"
+#include "world/level/build/AttemptComposer.h"
 
 namespace plinkton::test
 {
