@@ -2,7 +2,7 @@
 
 // Internal to the musical visual planner (MusicalVisualPlanner.cpp, MusicalVisualPlannerOnsets.cpp,
 // MusicalVisualPlannerMajors.cpp): its constants, the onset record and the stages that plan() runs
-// in turn. Nothing outside source/world/level/ includes this header.
+// in turn. Nothing outside source/world/level/plan/ includes this header.
 
 #include "world/level/plan/MusicalVisualPlanner.h"
 

@@ -1,12 +1,8 @@
 #pragma once
 
-// The world builder's internal pieces: the working records and inner functions that the builder's
-// sources in source/world/level/ share and its tests reach. Nothing outside world building includes
-// this header.
-//
-// Sections, in building order: the traversal timeline; the builder's later stages (random streams
-// and signature, attempt state, geometry queries, terrain, prop placement, composition, validator)
-// add theirs below.
+// The traversal timeline: the runner's path through one loop, laid once per build from the plan and
+// shared read-only by every attempt, with the working records and inner functions its sources share
+// and its tests reach. Internal to world building.
 
 #include "world/kit/WorldTypes.h"
 #include "world/level/WorldRecords.h"
@@ -16,8 +12,6 @@
 
 namespace plinkton::world::detail
 {
-// ================================== Traversal timeline ==================================
-
 // The tolerance of every time comparison of the timeline, in quarter notes.
 inline constexpr double timeEpsilon = timeTolerance;
 

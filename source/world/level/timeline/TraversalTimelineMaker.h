@@ -2,7 +2,7 @@
 
 // Internal to the traversal timeline (TraversalTimeline.cpp, TraversalTimelineWindows.cpp,
 // TraversalTimelineSteps.cpp): its constants, its small helpers and the TimelineMaker that runs
-// its steps in turn. Nothing outside source/world/level/ includes this header.
+// its steps in turn. Nothing outside source/world/level/timeline/ includes this header.
 
 #include "world/level/timeline/TraversalTimeline.h"
 
