@@ -24,6 +24,7 @@ constexpr float clusterLimit = 192.01f;  // the widest group a prop may grow
 constexpr float footingReach = 40.0f;    // a try stands a prop only this near a run
 constexpr float footingStep = 12.0f;
 constexpr float sameSmallDistance = 14.0f;
+constexpr float naturalUseDamping = 0.35f; // an earlier use of a natural prop counts this much against it
 
 bool isValidFrame (const WorldKit& kit, int32_t frame) noexcept
 {
@@ -180,128 +181,213 @@ int pickWeighted (const AttemptBuilder& builder, Rng& rng, std::span<const int> 
 
 // ---- Set-up ----
 
-PropPlacement::PropPlacement (AttemptBuilder& attemptBuilder, const PreparedWorld& world)
-    : builder (attemptBuilder), kit (attemptBuilder.context->kit), L (world.routeLength)
+namespace
 {
-    slotCount = std::max (1, static_cast<int32_t> (std::ceil (L / layerSlotWidth - 0.0001f)));
-    zones = exclusionZones (world, kit);
-    runs = walkableRuns (world);
+// The weight factors the set-up gives the members of its weighted candidate lists.
+struct CandidateWeights
+{
+    // structureCandidates, the mid layer's silhouettes: landmarks standing on the ground or in the
+    // background, other background props, and large or structural ground props, these times their
+    // height factor, clamp (h / 32, 0.5, 2). Without any, every medium ground prop at the fallback.
+    float groundLandmark = 0.5f;
+    float backgroundLandmark = 1.0f;
+    float background = 1.5f;
+    float structureOrTree = 1.6f;
+    float otherLarge = 0.7f;
+    float mediumFallback = 1.0f;
+
+    // farCandidates: background props, and medium ground structures and trees.
+    float farBackground = 1.5f;
+    float farStructure = 1.0f;
+    float farTree = 0.6f;
+
+    // smallGround: these over the frame's area (at least 160).
+    float smallNatural = 160.0f;
+    float smallOther = 80.0f;
+
+    // lowGround: ground props at most 64 px high.
+    float lowNatural = 2.0f;
+    float lowStructural = 0.3f;
+    float lowOther = 1.0f;
+};
+
+constexpr CandidateWeights candidateWeights;
+
+// What the candidate lists read of a kit prop's role.
+struct RoleWords
+{
+    bool structural = false;   // names a structure: a tower, a sign, a lamp...
+    bool natural = false;      // names a natural thing (the decal step reads it too)
+    bool treeLike = false;     // names a tree or a palm
+    bool readableFace = false; // names a thing with a face the eye reads: a sign, a clock...
+};
+
+RoleWords roleWordsOf (const KitProp& prop, const PropFacts& facts)
+{
+    return { isStructuralRole (prop.role), facts.naturalWord,
+             containsWord (prop.role, "tree") || containsWord (prop.role, "palm"), isReadableFaceRole (prop.role) };
+}
+
+// The route's values: its slots, zones, runs and their merged stretches, the spawn's reach and the
+// far and mid layers' periods.
+void measureRoute (PropPlacement& placement, const PreparedWorld& world)
+{
+    const float L = placement.L;
+    const WorldKit& kit = placement.kit;
+    placement.slotCount = std::max (1, static_cast<int32_t> (std::ceil (L / layerSlotWidth - 0.0001f)));
+    placement.zones = exclusionZones (world, kit);
+    placement.runs = walkableRuns (world);
     // Inverted zones (never made) would not merge into stretches; they keep the plain test.
-    stretchesReady = std::all_of (zones.begin(), zones.end(), [] (const Zone& zone) { return zone.x0 <= zone.x1; });
+    placement.stretchesReady = std::all_of (placement.zones.begin(), placement.zones.end(),
+                                            [] (const Zone& zone) { return zone.x0 <= zone.x1; });
 
-    if (stretchesReady)
-        blocked = blockedStretches (zones);
+    if (placement.stretchesReady)
+        placement.blocked = blockedStretches (placement.zones);
     const float third = 0.3f * static_cast<float> (kit.chipHeight > 0 ? kit.chipHeight : 28);
-    spawnOuter = (third + third) + 16.0f;
-    farParallax = world::farParallax (L);
-    farPeriod = farParallax * L;
-    halfRoute = 0.5f * L;
-    fillers = fillerProps (kit);
+    placement.spawnOuter = (third + third) + 16.0f;
+    placement.farParallax = world::farParallax (L);
+    placement.farPeriod = placement.farParallax * L;
+    placement.halfRoute = 0.5f * L;
+}
 
+// Adds the prop to structureCandidates when it can stand as a silhouette of the mid layer.
+void classifyAsStructure (PropPlacement& placement, int p, const KitProp& prop, const PropFacts& facts,
+                          const RoleWords& words)
+{
+    const CandidateWeights& weights = candidateWeights;
+    const bool ground = prop.placement == Placement::ground;
+    const bool background = prop.placement == Placement::background;
+    const auto add = [&] (float weight)
+    {
+        placement.structureCandidates.push_back (p);
+        placement.structureWeights.push_back (weight);
+    };
+
+    if (prop.size == PropSize::landmark)
+    {
+        if (ground || background)
+            add (ground ? weights.groundLandmark : weights.backgroundLandmark);
+    }
+    else if (background)
+    {
+        add (weights.background);
+    }
+    else if (ground && ! words.readableFace
+             && (prop.size == PropSize::large || (prop.size == PropSize::medium && (words.structural || words.treeLike))))
+    {
+        add ((words.structural || words.treeLike ? weights.structureOrTree : weights.otherLarge)
+             * std::clamp (facts.height / 32.0f, 0.5f, 2.0f));
+    }
+}
+
+// Adds the prop to farCandidates when it fits the far layer's period without showing twice on one
+// screen.
+void classifyAsFar (PropPlacement& placement, int p, const KitProp& prop, const PropFacts& facts, const RoleWords& words)
+{
+    const CandidateWeights& weights = candidateWeights;
+    const bool farFits = placement.farPeriod > 0.0f && facts.width <= placement.farPeriod - pictureWidth + 0.01f;
+
+    if (! farFits)
+        return;
+
+    if (prop.placement == Placement::background)
+    {
+        placement.farCandidates.push_back (p);
+        placement.farWeights.push_back (weights.farBackground);
+    }
+    else if (prop.placement == Placement::ground && prop.size == PropSize::medium && (words.treeLike || words.structural)
+             && ! words.readableFace)
+    {
+        placement.farCandidates.push_back (p);
+        placement.farWeights.push_back (words.structural ? weights.farStructure : weights.farTree);
+    }
+}
+
+// Adds a prop that is no landmark to the list of its placement and, on the ground, to the ground
+// lists of its size and height.
+void classifyByPlacement (PropPlacement& placement, int p, const KitProp& prop, const PropFacts& facts,
+                          const RoleWords& words)
+{
+    const CandidateWeights& weights = candidateWeights;
+
+    switch (prop.placement)
+    {
+        case Placement::hanging: placement.hangingProps.push_back (p); break;
+        case Placement::floating: placement.floatingProps.push_back (p); break;
+        case Placement::water: placement.waterProps.push_back (p); break;
+        case Placement::background: placement.backgroundProps.push_back (p); break;
+        case Placement::ground: break;
+    }
+
+    if (prop.placement != Placement::ground)
+        return;
+
+    placement.groundProps.push_back (p);
+
+    if (prop.size == PropSize::small)
+    {
+        placement.smallGround.push_back (p);
+        placement.smallWeights.push_back ((words.natural ? weights.smallNatural : weights.smallOther)
+                                          / std::max (160.0f, std::max (1.0f, facts.width * facts.height)));
+    }
+
+    if ((prop.size == PropSize::medium || prop.size == PropSize::large) && words.structural)
+        placement.structuralGround.push_back (p);
+
+    if (prop.size == PropSize::large)
+        placement.largeGround.push_back (p);
+
+    if (facts.height <= 64.0f)
+    {
+        placement.lowGround.push_back (p);
+        placement.lowWeights.push_back (words.natural ? weights.lowNatural
+                                                      : (words.structural ? weights.lowStructural : weights.lowOther));
+    }
+}
+
+// The candidate lists of the kit's props with a valid frame, in kit order.
+void classifyProps (PropPlacement& placement)
+{
+    const WorldKit& kit = placement.kit;
     const auto propCount = static_cast<int> (kit.props.size());
-    facts.reserve (kit.props.size());
-
-    for (int p = 0; p < propCount; ++p)
-        facts.push_back (propFactsOf (kit, p, fillers));
 
     for (int p = 0; p < propCount; ++p)
     {
-        const PropFacts& f = facts[static_cast<size_t> (p)];
+        const PropFacts& facts = placement.factsOf (p);
 
-        if (! f.validFrame)
+        if (! facts.validFrame)
             continue;
 
         const KitProp& prop = kit.props[static_cast<size_t> (p)];
-        const bool kwS = isStructuralRole (prop.role);
-        const bool kwN = f.naturalWord;
-        const bool tp = containsWord (prop.role, "tree") || containsWord (prop.role, "palm");
-        const bool face = isReadableFaceRole (prop.role);
-        const bool farFits = farPeriod > 0.0f && f.width <= farPeriod - pictureWidth + 0.01f;
-        const bool ground = prop.placement == Placement::ground;
-        const bool background = prop.placement == Placement::background;
+        const RoleWords words = roleWordsOf (prop, facts);
 
         if (prop.size == PropSize::landmark)
-        {
-            landmarkProps.push_back (p);
+            placement.landmarkProps.push_back (p);
 
-            if (ground || background)
-            {
-                structureCandidates.push_back (p);
-                structureWeights.push_back (ground ? 0.5f : 1.0f);
-            }
-        }
-        else if (background)
-        {
-            structureCandidates.push_back (p);
-            structureWeights.push_back (1.5f);
-        }
-        else if (ground && ! face && (prop.size == PropSize::large || (prop.size == PropSize::medium && (kwS || tp))))
-        {
-            structureCandidates.push_back (p);
-            structureWeights.push_back ((kwS || tp ? 1.6f : 0.7f) * std::clamp (f.height / 32.0f, 0.5f, 2.0f));
-        }
+        classifyAsStructure (placement, p, prop, facts, words);
+        classifyAsFar (placement, p, prop, facts, words);
 
-        if (farFits)
-        {
-            if (background)
-            {
-                farCandidates.push_back (p);
-                farWeights.push_back (1.5f);
-            }
-            else if (ground && prop.size == PropSize::medium && (tp || kwS) && ! face)
-            {
-                farCandidates.push_back (p);
-                farWeights.push_back (kwS ? 1.0f : 0.6f);
-            }
-        }
-
-        if (prop.size == PropSize::landmark)
-            continue;
-
-        switch (prop.placement)
-        {
-            case Placement::hanging: hangingProps.push_back (p); break;
-            case Placement::floating: floatingProps.push_back (p); break;
-            case Placement::water: waterProps.push_back (p); break;
-            case Placement::background: backgroundProps.push_back (p); break;
-            case Placement::ground: break;
-        }
-
-        if (! ground)
-            continue;
-
-        groundProps.push_back (p);
-
-        if (prop.size == PropSize::small)
-        {
-            smallGround.push_back (p);
-            smallWeights.push_back ((kwN ? 160.0f : 80.0f) / std::max (160.0f, std::max (1.0f, f.width * f.height)));
-        }
-
-        if ((prop.size == PropSize::medium || prop.size == PropSize::large) && kwS)
-            structuralGround.push_back (p);
-
-        if (prop.size == PropSize::large)
-            largeGround.push_back (p);
-
-        if (f.height <= 64.0f)
-        {
-            lowGround.push_back (p);
-            lowWeights.push_back (kwN ? 2.0f : (kwS ? 0.3f : 1.0f));
-        }
+        if (prop.size != PropSize::landmark)
+            classifyByPlacement (placement, p, prop, facts, words);
     }
 
-    if (structureCandidates.empty())
+    if (placement.structureCandidates.empty())
     {
-        for (const int p : groundProps)
+        for (const int p : placement.groundProps)
         {
             if (kit.props[static_cast<size_t> (p)].size == PropSize::medium)
             {
-                structureCandidates.push_back (p);
-                structureWeights.push_back (1.0f);
+                placement.structureCandidates.push_back (p);
+                placement.structureWeights.push_back (candidateWeights.mediumFallback);
             }
         }
     }
+}
+
+// The kit's ambient loops with at least one frame, by placement.
+void listAmbientLoops (PropPlacement& placement)
+{
+    const WorldKit& kit = placement.kit;
 
     for (size_t i = 0; i < kit.ambient.size(); ++i)
     {
@@ -315,52 +401,90 @@ PropPlacement::PropPlacement (AttemptBuilder& attemptBuilder, const PreparedWorl
         switch (loop.placement)
         {
             case Placement::ground:
-            case Placement::background: groundAmbient.push_back (index); break;
-            case Placement::hanging: hangingAmbient.push_back (index); break;
-            case Placement::floating: floatingAmbient.push_back (index); break;
-            case Placement::water: waterAmbient.push_back (index); break;
+            case Placement::background: placement.groundAmbient.push_back (index); break;
+            case Placement::hanging: placement.hangingAmbient.push_back (index); break;
+            case Placement::floating: placement.floatingAmbient.push_back (index); break;
+            case Placement::water: placement.waterAmbient.push_back (index); break;
         }
     }
+}
 
-    for (const int p : groundProps)
+// The ground props grouped by their cluster text (exactly equal; the empty text is a group too), in
+// order of first appearance.
+void groupClusters (PropPlacement& placement)
+{
+    for (const int p : placement.groundProps)
     {
-        const juce::String& name = kit.props[static_cast<size_t> (p)].cluster;
-        const auto found = std::find (clusterNames.begin(), clusterNames.end(), name);
+        const juce::String& name = placement.kit.props[static_cast<size_t> (p)].cluster;
+        const auto found = std::find (placement.clusterNames.begin(), placement.clusterNames.end(), name);
 
-        if (found == clusterNames.end())
+        if (found == placement.clusterNames.end())
         {
-            clusterNames.push_back (name);
-            clusterMembers.push_back ({ p });
+            placement.clusterNames.push_back (name);
+            placement.clusterMembers.push_back ({ p });
         }
         else
         {
-            clusterMembers[static_cast<size_t> (found - clusterNames.begin())].push_back (p);
+            placement.clusterMembers[static_cast<size_t> (found - placement.clusterNames.begin())].push_back (p);
         }
     }
+}
 
-    const auto zeros = std::vector<int32_t> (kit.props.size(), 0);
-    usesGround = usesMid = usesFar = usesWater = usesHanging = usesFore = landmarkUses = zeros;
-    capNatural = std::max (1, static_cast<int32_t> (std::lround (8.0f * L / 1024.0f)));
-    capManMade = std::max (1, static_cast<int32_t> (std::lround (3.0f * L / 1024.0f)));
+// The bookkeeping every pass starts from: no uses yet, the copy caps, the runs' reach across the seam
+// and no landmark slot taken.
+void startBookkeeping (PropPlacement& placement)
+{
+    const float L = placement.L;
+    const auto zeros = std::vector<int32_t> (placement.kit.props.size(), 0);
+    placement.usesGround = placement.usesMid = placement.usesFar = placement.usesWater = placement.usesHanging =
+        placement.usesFore = placement.landmarkUses = zeros;
+    placement.capNatural = std::max (1, static_cast<int32_t> (std::lround (8.0f * L / 1024.0f)));
+    placement.capManMade = std::max (1, static_cast<int32_t> (std::lround (3.0f * L / 1024.0f)));
 
-    if (! runs.empty())
+    if (! placement.runs.empty())
     {
-        wrapLeft = runs.back().closedRight ? 0.0f : L - runs.back().x0;
-        wrapRight = runs.front().closedLeft ? 0.0f : runs.front().x1;
+        placement.wrapLeft = placement.runs.back().closedRight ? 0.0f : L - placement.runs.back().x0;
+        placement.wrapRight = placement.runs.front().closedLeft ? 0.0f : placement.runs.front().x1;
     }
 
-    builder.landmarkSlots.clear();
+    placement.builder.landmarkSlots.clear();
+}
 
-    for (const int p : landmarkProps)
-        (kit.props[static_cast<size_t> (p)].placement == Placement::ground ? landmarkGround : landmarkOther).push_back (p);
+// The landmarks split by placement and the large structures, the ground ones of each narrowest first.
+void listLandmarksAndBigStructures (PropPlacement& placement)
+{
+    const WorldKit& kit = placement.kit;
 
-    for (const int p : largeGround)
+    for (const int p : placement.landmarkProps)
+        (kit.props[static_cast<size_t> (p)].placement == Placement::ground ? placement.landmarkGround
+                                                                            : placement.landmarkOther)
+            .push_back (p);
+
+    for (const int p : placement.largeGround)
         if (isStructuralRole (kit.props[static_cast<size_t> (p)].role))
-            bigStructures.push_back (p);
+            placement.bigStructures.push_back (p);
 
-    const auto narrower = [this] (int a, int b) { return factsOf (a).width < factsOf (b).width; };
-    std::stable_sort (landmarkGround.begin(), landmarkGround.end(), narrower);
-    std::stable_sort (bigStructures.begin(), bigStructures.end(), narrower);
+    const auto narrower = [&placement] (int a, int b) { return placement.factsOf (a).width < placement.factsOf (b).width; };
+    std::stable_sort (placement.landmarkGround.begin(), placement.landmarkGround.end(), narrower);
+    std::stable_sort (placement.bigStructures.begin(), placement.bigStructures.end(), narrower);
+}
+} // namespace
+
+PropPlacement::PropPlacement (AttemptBuilder& attemptBuilder, const PreparedWorld& world)
+    : builder (attemptBuilder), kit (attemptBuilder.context->kit), L (world.routeLength)
+{
+    measureRoute (*this, world);
+    fillers = fillerProps (kit);
+    facts.reserve (kit.props.size());
+
+    for (int p = 0; p < static_cast<int> (kit.props.size()); ++p)
+        facts.push_back (propFactsOf (kit, p, fillers));
+
+    classifyProps (*this);
+    listAmbientLoops (*this);
+    groupClusters (*this);
+    startBookkeeping (*this);
+    listLandmarksAndBigStructures (*this);
 }
 
 // ---- Pickers ----
@@ -379,7 +503,7 @@ int PropPlacement::pickCandidate (Rng& rng, std::span<const int> candidates, std
         const int c = candidates[i];
         const bool natural = c >= 0 && static_cast<size_t> (c) < facts.size() && factsOf (c).natural;
         const float factor = i < factors.size() ? factors[i] : 1.0f;
-        damped[i] = factor / (1.0f + usesOf (uses, c) * (natural ? 0.35f : 1.0f));
+        damped[i] = factor / (1.0f + usesOf (uses, c) * (natural ? naturalUseDamping : 1.0f));
     }
 
     return pickWeighted (builder, rng, candidates.first (n), std::span<const float> (damped.data(), n));
