@@ -20,8 +20,9 @@ public:
     static BuildResult build (const WorldDescriptor& descriptor, const MusicalVisualPlan& plan, const WorldKit& kit,
                               const BuildOptions& options);
 
-    // The kit's prop classes of prop placement and the validator (detail::fillerProps, isNaturalProp
-    // and instanceClearance, where they are described).
+    // The prop classes that prop placement and the validator use: the kit's ground fillers, whether a
+    // kit prop reads as natural, and the free room a placed prop needs (see detail::fillerProps,
+    // isNaturalProp and instanceClearance in world/level/props/PropClasses.h).
     static std::vector<int> fillerProps (const WorldKit& kit);
     static bool isNaturalProp (const WorldKit& kit, int index);
     static PropClearance instanceClearance (const WorldKit& kit, const PropInstance& prop);
