@@ -13,7 +13,7 @@
 #include "plugin/StateContainer.h"
 #include "plugin/playback/ChipPlayer.h"
 #include "world/kit/WorldAssetCache.h"
-#include "world/scene/VisualWorldCoordinator.h"
+#include "world/service/VisualWorldCoordinator.h"
 
 #include <memory>
 #include <mutex>

@@ -15,7 +15,7 @@
 #include "support/XServer.h"
 #include "ui/AttractScene.h"
 #include "ui/ConsoleComponent.h"
-#include "world/scene/VisualWorldCoordinator.h"
+#include "world/service/VisualWorldCoordinator.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
