@@ -5,6 +5,7 @@
 #include "ProcessorFixture.h"
 
 #include "plugin/PluginEditor.h"
+#include "storage/FileWorker.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -179,8 +180,10 @@ TEST (PluginEditor, ResizesAreSavedOnce800MsAfterTheLastAndAtClosing)
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - lastResize, 750.0); // a timer of millisecond steps
     EXPECT_EQ (storedWidth(), 1110);
 
+    // Closing hands the waiting width to the file worker, which writes it.
     setWidth (*editor, 1300);
     editor.reset();
+    plinkton::storage::FileWorker::shared().waitUntilIdle();
     EXPECT_EQ (storedWidth(), 1300);
     EXPECT_EQ (hosted.session().getEditorWidth(), 1300);
 }
