@@ -16,6 +16,12 @@
 //   save-history <file> <n>       a store on the file with n more entries, saved.
 //   open-history <file>           a store opened on the file.
 //   render <target>               one short loop through LoopRenderer::renderTargets.
+//   hold-lock <lock file> <marker>
+//                                 takes the lock (storage::FileLock), makes the marker file and
+//                                 holds the lock until the process is killed.
+//   copy-forever <source> <target>
+//                                 storage::copyFile over and over, until killed.
+//   save-forever <history file>   one more print saved in the history over and over, until killed.
 //   exec <program> <arguments>... another program under the same limits.
 //
 // The exit code is 0 when the operation ran (whatever its outcome), 2 for bad arguments, 3 when the
@@ -27,6 +33,7 @@
 #include "plugin/GenerationService.h"
 #include "plugin/LoopRenderer.h"
 #include "plugin/UserFolders.h"
+#include "storage/FileLock.h"
 #include "storage/SafeFile.h"
 
 #include <chrono>
@@ -286,6 +293,33 @@ int main (int argc, char** argv)
         const midiprinter::FingerprintStore store { juce::File (args[1]) };
         describeStore (store);
         return 0;
+    }
+
+    if (operation == "hold-lock" && args.size() == 3)
+    {
+        const plinkton::storage::FileLock lock (juce::File (args[1]), 0);
+
+        if (! lock.isLocked() || juce::File (args[2]).create().failed())
+            return 5;
+
+        for (;;)
+            ::pause();
+    }
+
+    if (operation == "copy-forever" && args.size() == 3)
+        for (;;)
+            plinkton::storage::copyFile (juce::File (args[1]), juce::File (args[2]));
+
+    if (operation == "save-forever" && args.size() == 2)
+    {
+        midiprinter::FingerprintStore store { juce::File (args[1]) };
+
+        for (uint64_t i = 1;; ++i)
+        {
+            store.add (0x3000000 + i, 0x4000000 + i);
+            ++store.lifetimeCount;
+            store.save();
+        }
     }
 
     if (operation == "render" && args.size() == 2)
