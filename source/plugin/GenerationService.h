@@ -49,7 +49,8 @@ namespace plinkton
 // that keeps the next job from starting is cleared.
 //
 // Shut-down: the destructor lets the history go (a wait for its lock ends at once; a print not yet
-// written is dropped), asks a running job to stop (it stops before its next attempt and then posts
+// written is dropped, though one written just before stays counted without ever being shown),
+// asks a running job to stop (it stops before its next attempt and then posts
 // nothing), waits for it as long as it takes, and only then lets completions still on their way
 // find the service gone; those then do nothing and never call their callback. The engine and the
 // corpus must outlive the service.

@@ -124,7 +124,7 @@ public:
     // Under the lock: takes over what the file gained since this store last read or wrote it, then
     // writes the whole store safely (storage::writeFile, through a link to its target). Answers
     // whether the file was written; on failure the file stays as it was, nothing is lost in memory,
-    // and the status tells why.
+    // and the status tells why (except when the give-up flag ended the wait: then nothing is said).
     bool save();
 
     const HistoryStatus& getStatus() const noexcept { return status; }
