@@ -1,19 +1,16 @@
-#include "generation/Rng.h"
-#include "generation/Similarity.h"
 #include "generation/memory/FingerprintStore.h"
 #include "plugin/GenerationService.h"
 #include "plugin/PluginSession.h"
 #include "storage/FileLock.h"
 
+#include "support/PostedQueue.h"
+#include "support/TestPrints.h"
 #include "support/TestEnvironment.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 
 namespace
 {
@@ -24,58 +21,33 @@ double msSince (Clock::time_point start)
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
 }
 
-// The message thread as a queue the benchmark drains itself, timing every step it runs.
+// The message thread as a queue the benchmark drains itself; each posted function's time counts as
+// one step, the longest is kept.
 struct TimedQueue
 {
-    void post (std::function<void()> f)
+    std::function<void (std::function<void()>)> poster()
     {
+        return [this] (std::function<void()> f)
         {
-            const std::lock_guard lock (mutex);
-            functions.push_back (std::move (f));
-        }
-
-        posted.notify_all();
+            queue.poster() ([this, f = std::move (f)]
+            {
+                const auto start = Clock::now();
+                f();
+                longest = std::max (longest, msSince (start));
+            });
+        };
     }
 
-    // Runs the next posted function once there is one; its time counts as one step.
-    void runNext()
+    void runSome()
     {
-        std::function<void()> f;
-
-        {
-            std::unique_lock lock (mutex);
-            posted.wait (lock, [this] { return ! functions.empty(); });
-            f = std::move (functions.front());
-            functions.pop_front();
-        }
-
-        const auto start = Clock::now();
-        f();
-        longest = std::max (longest, msSince (start));
+        queue.waitFor (1);
+        queue.runPending();
     }
 
-    std::mutex mutex;
-    std::condition_variable posted;
-    std::deque<std::function<void()>> functions;
+    plinkton::test::PostedQueue queue;
     double longest = 0.0;
 };
 
-midiprinter::GenerationResult instantLoop (const midiprinter::GenerationRequest& request, const midiprinter::SimilarityContext*,
-                                           const midiprinter::DuplicateLedger*)
-{
-    midiprinter::GenerationResult result;
-    midiprinter::Rng rng (request.seed);
-
-    for (int32_t i = 0; i < 16; ++i)
-        result.sequence.notes[static_cast<size_t> (i)] = { i * 480, 240, static_cast<uint8_t> (36 + rng.below (60)), 100 };
-
-    result.sequence.count = 16;
-    const std::vector<midiprinter::Note> notes (result.sequence.notes.begin(), result.sequence.notes.begin() + 16);
-    result.exactHash = midiprinter::similarity::exactHash (notes);
-    result.shapeHash = midiprinter::similarity::shapeHash (notes);
-    result.ok = true;
-    return result;
-}
 } // namespace
 
 // One START to its completion on a history of 50,000 prints (the file is 800 KB), with a generator
@@ -99,7 +71,7 @@ static void BM_GenerationMessageThreadSteps (benchmark::State& state)
 
     TimedQueue queue;
     auto environment = plinkton::GenerationService::Environment::system();
-    environment.postToMessageThread = [&queue] (std::function<void()> f) { queue.post (std::move (f)); };
+    environment.postToMessageThread = queue.poster();
     midiprinter::MidiCorpus corpus;
     corpus.styles = { { "bench", "Bench" } };
     std::unique_ptr<plinkton::GenerationService> service;
@@ -112,7 +84,7 @@ static void BM_GenerationMessageThreadSteps (benchmark::State& state)
         queue.longest = std::max (queue.longest, msSince (start));
 
         while (! done)
-            queue.runNext();
+            queue.runSome();
     };
 
     {
@@ -121,7 +93,7 @@ static void BM_GenerationMessageThreadSteps (benchmark::State& state)
         state.counters["construct_ms"] = msSince (start);
     }
 
-    service->attachGenerator (corpus, instantLoop);
+    service->attachGenerator (corpus, plinkton::test::instantLoop);
     generateOnce(); // the history opened, the first save behind
     queue.longest = 0.0;
 
@@ -146,7 +118,7 @@ static void BM_ConstructionWithTheHistoryLockHeld (benchmark::State& state)
 
     TimedQueue queue;
     auto environment = plinkton::GenerationService::Environment::system();
-    environment.postToMessageThread = [&queue] (std::function<void()> f) { queue.post (std::move (f)); };
+    environment.postToMessageThread = queue.poster();
     auto player = std::make_unique<plinkton::ChipPlayer>();
 
     for (auto _ : state)

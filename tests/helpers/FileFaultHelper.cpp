@@ -29,12 +29,12 @@
 
 #include "generation/memory/FingerprintStore.h"
 #include "generation/Rng.h"
-#include "generation/Similarity.h"
 #include "plugin/GenerationService.h"
 #include "plugin/LoopRenderer.h"
 #include "plugin/UserFolders.h"
 #include "storage/FileLock.h"
 #include "storage/SafeFile.h"
+#include "support/TestPrints.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -148,23 +148,7 @@ int prints (int count, const juce::String& barrier)
                                          {}, environment);
 
     // A loop of sixteen notes that follows the seed, with the engine's fingerprints.
-    service.attachGenerator (corpus, [] (const midiprinter::GenerationRequest& request, const midiprinter::SimilarityContext*,
-                                         const midiprinter::DuplicateLedger*)
-    {
-        midiprinter::GenerationResult result;
-        midiprinter::Rng rng (request.seed);
-
-        for (int32_t i = 0; i < 16; ++i)
-            result.sequence.notes[static_cast<size_t> (i)] = { i * 480, 240, static_cast<uint8_t> (36 + rng.below (60)), 100 };
-
-        result.sequence.count = 16;
-        const std::vector<midiprinter::Note> notes (result.sequence.notes.begin(), result.sequence.notes.begin() + 16);
-        result.exactHash = midiprinter::similarity::exactHash (notes);
-        result.shapeHash = midiprinter::similarity::shapeHash (notes);
-        result.seed = request.seed;
-        result.ok = true;
-        return result;
-    });
+    service.attachGenerator (corpus, plinkton::test::instantLoop);
 
     for (int i = 0; i < count; ++i)
     {
