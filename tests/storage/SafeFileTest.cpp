@@ -183,6 +183,29 @@ TEST (SafeFile, AFullDiskLeavesTheOldFileAndNoPartialOne)
     EXPECT_GT (loop.getSize(), 44100 * 6);
 }
 
+// Writes that leave the sync for later still place whole files in one step; the later sync syncs a
+// regular file, takes a file that has gone meanwhile as done, and never opens a pipe put in its
+// place (which would hang).
+TEST (SafeFile, WritesSyncedLater)
+{
+    TempFolder folder;
+    const auto target = folder.child ("loop.wav");
+    const auto data = pattern (300000, 3);
+    ASSERT_TRUE (folder.child ("source.wav").replaceWithData (data.getData(), data.getSize()));
+
+    EXPECT_TRUE (storage::copyFile (folder.child ("source.wav"), target, Existing::keep, storage::Sync::later).ok());
+    EXPECT_EQ (storage::copyFile (folder.child ("source.wav"), target, Existing::keep, storage::Sync::later).status, Status::exists);
+    EXPECT_TRUE (storage::writeFile (folder.child ("settings"), "width", 5, Existing::replace, storage::Sync::later).ok());
+    EXPECT_EQ (contentOf (target), data);
+    EXPECT_EQ (namesIn (folder.path()), juce::StringArray ("loop.wav", "settings", "source.wav"));
+
+    EXPECT_TRUE (storage::syncFile (target));
+    EXPECT_TRUE (storage::syncFile (folder.child ("gone.wav")));
+    const auto pipe = folder.child ("pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_FALSE (storage::syncFile (pipe));
+}
+
 // Only the exact names of hidden files of ended processes go, and only regular files: one of this
 // process, of a process that runs, a folder or a link of such a name and every near miss stay.
 TEST (SafeFile, StaleHiddenFilesOfEndedProcessesOnly)
