@@ -69,9 +69,9 @@ static void BM_ScreenFrame (benchmark::State& state)
     model.currentWorldId = 3;
     model.currentWorld = test::builtWorld (*model.assets.getKit (3), 8);
 
-    world::TransportSnapshot playing;
-    playing.stateWord = world::TransportSnapshot::makeStateWord (
-        120.0f, world::TransportSnapshot::sequenceFlag | world::TransportSnapshot::playingFlag | world::TransportSnapshot::hostFlag);
+    TransportSnapshot playing;
+    playing.stateWord = TransportSnapshot::makeStateWord (
+        120.0f, TransportSnapshot::sequenceFlag | TransportSnapshot::playingFlag | TransportSnapshot::hostFlag);
     playing.loopQuarters = 32.0;
     playing.sampleRate = 44100.0;
     model.transport = playing;

@@ -18,9 +18,9 @@ static void BM_WorldViewTick (benchmark::State& state)
     double nowMs = 0.0;
     GameWorldView view (model, [&nowMs] { return nowMs; });
 
-    world::TransportSnapshot transport;
-    transport.stateWord = world::TransportSnapshot::makeStateWord (
-        120.0f, world::TransportSnapshot::sequenceFlag | world::TransportSnapshot::playingFlag | world::TransportSnapshot::hostFlag);
+    TransportSnapshot transport;
+    transport.stateWord = TransportSnapshot::makeStateWord (
+        120.0f, TransportSnapshot::sequenceFlag | TransportSnapshot::playingFlag | TransportSnapshot::hostFlag);
     transport.loopQuarters = 32.0;
     transport.sampleRate = 48000.0;
 

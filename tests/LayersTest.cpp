@@ -39,8 +39,10 @@ std::vector<std::string> join (std::initializer_list<std::vector<std::string>> l
 // Sound (chip/ and the player) never sees the world, the scene or GUI code; the generator sees only
 // itself (its memory also storage/, the leaf of safe file handling); the scene only draws: it sees
 // the kits and the world records, never world building, the world service or the chip engines;
-// world building and the world service never see the plug-in; only ui/ and plugin/ see the editor
-// (no other room may see either).
+// world building and the world service never see the plug-in; the model (settings, player controls,
+// transport snapshot, GameModel) lies beneath the player, the editor and the plug-in; the editor
+// sees the model, never the plug-in, and of the plug-in only its editor window sees the editor
+// (editorSeenOnlyBy).
 const std::vector<Room>& rooms()
 {
     static const std::vector<Room> table {
@@ -66,10 +68,11 @@ const std::vector<Room>& rooms()
                                  "world/level/terrain", "world/level/props" } },
         { "world/scene", { "world/kit", "world/level" } },
         { "world/service", join ({ { "world/kit", "world/level", "world/level/plan", "world/level/build" }, sequenceRooms }) },
-        { "plugin/playback", join ({ { "chip/fx", "chip/eightbit", "chip/sixteenbit" }, sequenceRooms }) },
+        { "model", sequenceRooms },
+        { "plugin/playback", join ({ { "model", "chip/fx", "chip/eightbit", "chip/sixteenbit" }, sequenceRooms }) },
         // The editor names the media profiles of the FILTER knob.
-        { "ui", join ({ { "plugin", "plugin/playback", "chip/fx", "world/kit", "world/level", "world/scene" }, sequenceRooms }) },
-        { "plugin", join ({ { "plugin/playback", "ui", "world/kit", "world/level", "world/scene", "world/service", "chip/fx",
+        { "ui", join ({ { "model", "chip/fx", "world/kit", "world/level", "world/scene" }, sequenceRooms }) },
+        { "plugin", join ({ { "model", "plugin/playback", "ui", "world/kit", "world/level", "world/scene", "world/service", "chip/fx",
                               "chip/eightbit", "chip/sixteenbit", "storage" }, sequenceRooms }) },
     };
     return table;
@@ -78,7 +81,10 @@ const std::vector<Room>& rooms()
 // JUCE's GUI modules: never in the sound, the generator or the player.
 const std::set<std::string> guiModules { "juce_graphics", "juce_gui_basics", "juce_gui_extra" };
 const std::set<std::string> roomsWithoutGui { "generation", "generation/memory", "chip", "chip/fx", "chip/sequence",
-                                              "chip/eightbit", "chip/sixteenbit", "plugin/playback" };
+                                              "chip/eightbit", "chip/sixteenbit", "model", "plugin/playback" };
+
+// The only files outside ui/ that include the editor: the host glue's editor window.
+const std::set<std::string> editorSeenOnlyBy { "plugin/PluginEditor.h", "plugin/PluginEditor.cpp" };
 
 fs::path sourceRoot() { return fs::path (PLINKTON_SOURCE_DIR) / "source"; }
 
@@ -181,6 +187,8 @@ std::vector<std::string> layerProblems (const fs::path& file)
 
         if (targetRoom != room && std::find (allowed.begin(), allowed.end(), targetRoom) == allowed.end())
             problems.push_back (where + ": room " + room + " may not see room " + targetRoom);
+        else if (targetRoom == "ui" && room != "ui" && editorSeenOnlyBy.count (relative) == 0)
+            problems.push_back (where + ": only the editor window (plugin/PluginEditor) may see the editor");
     }
 
     return problems;

@@ -1,6 +1,6 @@
 #include "plugin/LoopRenderer.h"
 
-#include "plugin/Settings.h"
+#include "model/Settings.h"
 #include "plugin/playback/ChipPlayer.h"
 #include "storage/SafeFile.h"
 

@@ -3,7 +3,7 @@
 #include "chip/ChannelMix.h"
 #include "chip/sequence/ChipArrangement.h"
 #include "generation/Note.h"
-#include "plugin/playback/PlayerControls.h"
+#include "model/PlayerControls.h"
 
 #include <juce_core/juce_core.h>
 

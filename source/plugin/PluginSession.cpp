@@ -506,7 +506,7 @@ int PluginSession::getCurrentWorldId() const { return worldCoordinator.getCurren
 
 world::WorldAssetCache& PluginSession::getWorldAssets() { return worldAssets; }
 
-bool PluginSession::readTransport (world::TransportSnapshot& out) const { return player.readTransport (out); }
+bool PluginSession::readTransport (TransportSnapshot& out) const { return player.readTransport (out); }
 
 //==================================================================================================
 void PluginSession::getState (juce::MemoryBlock& destination)

@@ -3,13 +3,13 @@
 #include "chip/sequence/ChipArrangement.h"
 #include "generation/GenerationEngine.h"
 #include "generation/MidiCorpus.h"
+#include "model/GameModel.h"
+#include "model/Settings.h"
 #include "plugin/AudioExportKey.h"
 #include "plugin/AudioExportScheduler.h"
-#include "plugin/GameModel.h"
 #include "plugin/GenerationService.h"
 #include "plugin/LoopRenderer.h"
 #include "plugin/SessionGate.h"
-#include "plugin/Settings.h"
 #include "plugin/StateContainer.h"
 #include "plugin/playback/ChipPlayer.h"
 #include "world/kit/WorldAssetCache.h"
@@ -105,7 +105,7 @@ public:
     bool isWorldPreparing() const override;
     int getCurrentWorldId() const override;
     world::WorldAssetCache& getWorldAssets() override;
-    bool readTransport (world::TransportSnapshot& out) const override;
+    bool readTransport (TransportSnapshot& out) const override;
 
     //==============================================================================================
     // The plug-in state the host keeps with its project (see StateContainer), from any thread.

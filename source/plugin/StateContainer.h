@@ -1,7 +1,7 @@
 #pragma once
 
 #include "generation/memory/StoredPrint.h"
-#include "plugin/Settings.h"
+#include "model/Settings.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/GameModel.h"
-#include "plugin/Settings.h"
+#include "model/GameModel.h"
+#include "model/Settings.h"
 #include "ui/CartridgeComponent.h"
 #include "ui/GameScreenComponent.h"
 #include "ui/InitialFocus.h"

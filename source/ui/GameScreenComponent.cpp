@@ -1,6 +1,6 @@
 #include "ui/GameScreenComponent.h"
 
-#include "plugin/Settings.h"
+#include "model/Settings.h"
 #include "ui/LevelLine.h"
 #include "ui/Palette.h"
 #include "ui/PixelFont.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/GameModel.h"
+#include "model/GameModel.h"
 #include "ui/GameWorldView.h"
 #include "ui/MixerScreenComponent.h"
 #include "ui/PictureScaler.h"

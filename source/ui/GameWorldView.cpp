@@ -21,7 +21,7 @@ namespace
 
     // Seconds since the audio thread published `snapshot`, on the clock it stamps with, held to
     // 0..maxExtrapolationSeconds. The difference is signed: a stamp from the future gives 0.
-    double secondsSincePublished (const world::TransportSnapshot& snapshot) noexcept
+    double secondsSincePublished (const TransportSnapshot& snapshot) noexcept
     {
         const auto elapsed = juce::Time::getHighResolutionTicks() - static_cast<juce::int64> (snapshot.publishTime);
         const auto seconds = static_cast<double> (elapsed) / static_cast<double> (juce::Time::getHighResolutionTicksPerSecond());
@@ -55,10 +55,10 @@ GameWorldView::~GameWorldView()
     stopTimer();
 }
 
-world::TransportSnapshot GameWorldView::idleTransport() noexcept
+TransportSnapshot GameWorldView::idleTransport() noexcept
 {
-    world::TransportSnapshot snapshot;
-    snapshot.stateWord = world::TransportSnapshot::makeStateWord (120.0f, 0);
+    TransportSnapshot snapshot;
+    snapshot.stateWord = TransportSnapshot::makeStateWord (120.0f, 0);
     snapshot.sampleRate = 44100.0;
     return snapshot;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/GameModel.h"
-#include "plugin/playback/TransportSnapshot.h"
+#include "model/GameModel.h"
+#include "model/TransportSnapshot.h"
 #include "ui/PictureScaler.h"
 #include "world/kit/WorldTypes.h"
 #include "world/level/WorldRecords.h"
@@ -107,7 +107,7 @@ public:
     bool attractBuilt = false; // attractWorld exists and attractRenderer is prepared for it
     bool attractShown = false; // the last finished frame showed the attract scene
 
-    world::TransportSnapshot lastTransport = idleTransport();
+    TransportSnapshot lastTransport = idleTransport();
     bool hasTransport = false;       // a snapshot was ever read
     uint32_t lastDiscontinuity = 0;  // discontinuity count of lastTransport
     double stoppedSinceMs = -1.0;    // when the transport was first seen stopped; -1 while playing
@@ -116,7 +116,7 @@ public:
 
 private:
     // A stopped transport without a sequence, at 120 BPM and 44.1 kHz.
-    static world::TransportSnapshot idleTransport() noexcept;
+    static TransportSnapshot idleTransport() noexcept;
 
     void takeWorld (std::shared_ptr<const world::PreparedWorld> current);
     void prepareWorld (double nowMs);

@@ -1,6 +1,6 @@
 #include "ui/KeyDropdownComponent.h"
 
-#include "plugin/Settings.h"
+#include "model/Settings.h"
 #include "ui/Palette.h"
 #include "ui/PixelFont.h"
 

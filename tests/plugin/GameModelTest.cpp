@@ -364,7 +364,7 @@ TEST (GameModel, WithoutAPrintTheEmptyLoopIsPublished)
     juce::AudioBuffer<float> buffer (2, 64);
     hosted.block (buffer, 64);
 
-    world::TransportSnapshot snapshot;
+    TransportSnapshot snapshot;
     ASSERT_TRUE (p.readTransport (snapshot));
     EXPECT_EQ (snapshot.serial(), 1u);
     EXPECT_DOUBLE_EQ (snapshot.loopQuarters, 32.0);

@@ -104,7 +104,7 @@ TEST (ProcessorGeneration, StartMakesTheNextNumberedPrintWithNewSoundsAndPublish
     EXPECT_TRUE (hosted.run (400, 480, &peak));
     EXPECT_GT (peak, 0.05f);
 
-    world::TransportSnapshot snapshot;
+    TransportSnapshot snapshot;
     ASSERT_TRUE (p.readTransport (snapshot));
     EXPECT_TRUE (snapshot.previewRuns());
     EXPECT_DOUBLE_EQ (snapshot.loopQuarters, 32.0);

@@ -339,7 +339,7 @@ world::WorldAssetCache& FakeGameModel::getWorldAssets()
     return assets;
 }
 
-bool FakeGameModel::readTransport (world::TransportSnapshot& out) const
+bool FakeGameModel::readTransport (TransportSnapshot& out) const
 {
     count ("readTransport");
 

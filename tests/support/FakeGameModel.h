@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/GameModel.h"
+#include "model/GameModel.h"
 #include "world/kit/WorldAssetCache.h"
 #include "world/level/WorldRecords.h"
 
@@ -86,7 +86,7 @@ public:
     std::shared_ptr<const world::PreparedWorld> currentWorld;
     bool worldPreparing = false;
     int currentWorldId = 0;
-    std::optional<world::TransportSnapshot> transport; // readTransport answers false while empty
+    std::optional<TransportSnapshot> transport; // readTransport answers false while empty
 
     // ---- GameModel ----
 
@@ -141,7 +141,7 @@ public:
     bool isWorldPreparing() const override;
     int getCurrentWorldId() const override;
     world::WorldAssetCache& getWorldAssets() override;
-    bool readTransport (world::TransportSnapshot& out) const override;
+    bool readTransport (TransportSnapshot& out) const override;
 
     world::WorldAssetCache assets;
 

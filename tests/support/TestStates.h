@@ -4,7 +4,7 @@
 // of the plug-in's own, random canonical states, and the largest state there is.
 
 #include "generation/memory/StoredPrint.h"
-#include "plugin/Settings.h"
+#include "model/Settings.h"
 #include "plugin/StateContainer.h"
 
 #include <juce_core/juce_core.h>

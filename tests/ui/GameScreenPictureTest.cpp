@@ -37,8 +37,8 @@ struct ClockedScreen
     // The transport stopped at `beat` of a loop of 32 quarters.
     void stopAt (double beat)
     {
-        plinkton::world::TransportSnapshot snapshot;
-        snapshot.stateWord = plinkton::world::TransportSnapshot::makeStateWord (120.0f, plinkton::world::TransportSnapshot::sequenceFlag);
+        plinkton::TransportSnapshot snapshot;
+        snapshot.stateWord = plinkton::TransportSnapshot::makeStateWord (120.0f, plinkton::TransportSnapshot::sequenceFlag);
         snapshot.positionQuarters = beat;
         snapshot.loopQuarters = 32.0;
         snapshot.sampleRate = 44100.0;

@@ -263,7 +263,6 @@ void ChipPlayer::publishSnapshot() noexcept
     w.lastPublishedPosition = position;
     ++w.blockCount;
 
-    using world::TransportSnapshot;
     uint32_t flags = 0;
     flags |= previewFlag ? TransportSnapshot::previewFlag : 0u;
     flags |= hostFlag ? TransportSnapshot::hostFlag : 0u;

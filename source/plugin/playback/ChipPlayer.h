@@ -8,8 +8,8 @@
 #include "chip/sequence/ChipSequenceExchange.h"
 #include "chip/sequence/ChipSequencer.h"
 #include "chip/sixteenbit/SnesChip.h"
-#include "plugin/playback/PlayerControls.h"
-#include "plugin/playback/TransportSnapshot.h"
+#include "model/PlayerControls.h"
+#include "model/TransportSnapshot.h"
 
 #include <array>
 #include <atomic>
@@ -80,7 +80,7 @@ public:
     float getPlayheadBars() const noexcept { return playheadBars.load (std::memory_order_relaxed); } // -1 not playing
     int getNoteOnActivity() const noexcept { return noteOnCount.load (std::memory_order_relaxed); }
     float getChannelLevel (int channel) const noexcept; // 0 outside 0..3
-    bool readTransport (world::TransportSnapshot& out) const noexcept { return transport.read (out); }
+    bool readTransport (TransportSnapshot& out) const noexcept { return transport.read (out); }
     const MediaSpectrum& getMedia() const noexcept { return master.getMedia(); }
 
     // Tests: plays through these engines instead of its own (0 the 8-bit, 1 the 16-bit console).
@@ -119,7 +119,7 @@ private:
     SnesChip snesChip;
     std::array<ChipEngine*, 2> engines { &nesChip, &snesChip };
     MasterChain master;
-    world::TransportSeqlock transport;
+    TransportSeqlock transport;
 
     // Audio thread.
     int activeEngine = 1;

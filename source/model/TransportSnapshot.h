@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdint>
 
-namespace plinkton::world
+namespace plinkton
 {
 // Where the loop plays, at what tempo, in which mode and since when: what the audio thread publishes
 // after every block for the world view. Eight 64-bit words, in this order.
@@ -78,4 +78,4 @@ private:
 
     friend struct TransportSeqlockProbe; // lets a test hold the counter odd
 };
-} // namespace plinkton::world
+} // namespace plinkton

@@ -1,7 +1,7 @@
 // The transport snapshot: its sequence counter on its own, and what the real processor publishes
 // after each block.
 
-#include "../ProcessorFixture.h"
+#include "../plugin/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,14 @@
 using namespace plinkton;
 using plinkton::test::HostedProcessor;
 using plinkton::test::testPrint;
-using world::TransportSeqlock;
-using world::TransportSnapshot;
 
-namespace plinkton::world
+namespace plinkton
 {
 struct TransportSeqlockProbe
 {
     static void holdOdd (TransportSeqlock& lock) { lock.counter.store (lock.counter.load() | 1u); }
 };
-} // namespace plinkton::world
+} // namespace plinkton
 
 namespace
 {
@@ -54,7 +52,7 @@ TEST (TransportSeqlock, ReadsNothingBeforeTheFirstPublicationOrWhileAWriteRuns)
     EXPECT_EQ (out, patterned (5));
 
     // A writer that never finishes: the reader gives up and leaves `out` alone.
-    world::TransportSeqlockProbe::holdOdd (lock);
+    TransportSeqlockProbe::holdOdd (lock);
     out = patterned (99);
     EXPECT_FALSE (lock.read (out));
     EXPECT_EQ (out, patterned (99));
@@ -234,7 +232,7 @@ TEST (TransportSnapshot, AudioThreadAndMessageThreadTogether)
 
     for (int i = 0; i < 20000 || blocks.load() < 500; ++i)
     {
-        world::TransportSnapshot s;
+        TransportSnapshot s;
 
         if (p.readTransport (s))
         {

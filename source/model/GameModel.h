@@ -4,8 +4,8 @@
 #include "chip/sequence/ChipArrangement.h"
 #include "chip/ChipEngine.h"
 #include "generation/memory/StoredPrint.h"
-#include "plugin/Settings.h"
-#include "plugin/playback/TransportSnapshot.h"
+#include "model/Settings.h"
+#include "model/TransportSnapshot.h"
 
 #include <juce_core/juce_core.h>
 
@@ -87,6 +87,6 @@ public:
     virtual bool isWorldPreparing() const = 0;
     virtual int getCurrentWorldId() const = 0;
     virtual world::WorldAssetCache& getWorldAssets() = 0;
-    virtual bool readTransport (world::TransportSnapshot& out) const = 0;
+    virtual bool readTransport (TransportSnapshot& out) const = 0;
 };
 } // namespace plinkton

@@ -2,7 +2,7 @@
 
 #include "chip/ChannelMix.h"
 #include "chip/ChipEngine.h"
-#include "plugin/playback/PlayerControls.h"
+#include "model/PlayerControls.h"
 
 #include <array>
 #include <atomic>

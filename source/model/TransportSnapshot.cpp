@@ -1,6 +1,6 @@
-#include "plugin/playback/TransportSnapshot.h"
+#include "model/TransportSnapshot.h"
 
-namespace plinkton::world
+namespace plinkton
 {
 std::array<uint64_t, TransportSnapshot::numWords> TransportSnapshot::toWords() const noexcept
 {
@@ -69,4 +69,4 @@ bool TransportSeqlock::read (TransportSnapshot& out) const noexcept
 
     return false;
 }
-} // namespace plinkton::world
+} // namespace plinkton

@@ -1,4 +1,4 @@
-#include "plugin/Settings.h"
+#include "model/Settings.h"
 
 #include <algorithm>
 
