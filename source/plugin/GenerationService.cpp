@@ -11,12 +11,6 @@
 
 namespace plinkton
 {
-namespace
-{
-    // The longest print block a saved state may hold; a real one is far shorter.
-    constexpr int64_t maxPrintBlockBytes = 1048576;
-} // namespace
-
 //==================================================================================================
 GenerationService::Environment GenerationService::Environment::system()
 {
@@ -311,42 +305,9 @@ void GenerationService::complete (midiprinter::StoredPrint* print, uint64_t prin
 }
 
 //==================================================================================================
-void GenerationService::writePrint (const midiprinter::StoredPrint* print, juce::OutputStream& out)
+void GenerationService::writeCurrentPrint (juce::OutputStream& out) const
 {
-    out.writeByte (print != nullptr ? 1 : 0);
-
-    if (print == nullptr)
-        return;
-
-    const auto block = midiprinter::PluginState::serialize (*print);
-    out.writeInt (static_cast<int> (block.getSize()));
-    out.write (block.getData(), block.getSize());
-}
-
-bool GenerationService::readPrint (juce::InputStream& in, std::optional<midiprinter::StoredPrint>& print)
-{
-    print.reset();
-
-    if (in.readByte() == 0)
-        return true;
-
-    const int64_t length = in.readInt();
-
-    if (length < 1 || length > maxPrintBlockBytes || length > in.getNumBytesRemaining())
-        return false;
-
-    juce::MemoryBlock block (static_cast<size_t> (length));
-
-    if (in.read (block.getData(), static_cast<int> (length)) != static_cast<int> (length))
-        return false;
-
-    midiprinter::StoredPrint read;
-
-    if (! midiprinter::PluginState::deserialize (block.getData(), static_cast<int> (length), read))
-        return false;
-
-    print = std::move (read);
-    return true;
+    midiprinter::PluginState::writeEntry (history.getCurrentPrint(), out);
 }
 
 juce::StringArray GenerationService::historyStartupLines() const

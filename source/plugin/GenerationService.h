@@ -158,18 +158,8 @@ public:
                             [printNumber] (const midiprinter::StoredPrint& p) { return p.printNumber == printNumber; });
     }
 
-    // The current print's entry in the plug-in state: one presence byte (1 when there is a current
-    // print, else 0) and, with a print, the int32 byte length of its "XKZSTAT" block and the block.
-    void writeCurrentPrint (juce::OutputStream& out) const { writePrint (history.getCurrentPrint(), out); }
-
-    // The same entry for any print, or for none.
-    static void writePrint (const midiprinter::StoredPrint* print, juce::OutputStream& out);
-
-    // Reads such an entry. False when it must be rejected: a length outside 1..1,048,576 or beyond
-    // the bytes left, or a block that fails its checks. On true `print` holds the print read, or
-    // nothing when the presence byte is 0 (or missing). Changes nothing of the service, so that
-    // the caller can finish checking the rest of its state before restorePrint.
-    static bool readPrint (juce::InputStream& in, std::optional<midiprinter::StoredPrint>& print);
+    // The current print's entry in the plug-in state (see midiprinter::PluginState::writeEntry).
+    void writeCurrentPrint (juce::OutputStream& out) const;
 
     // Appends a restored print to the history, where it becomes current. The recent prints and the
     // fingerprint store do not learn of it.

@@ -2,7 +2,7 @@
 
 #include "chip/fx/MasterChain.h"
 #include "generation/ByteReader.h"
-#include "plugin/GenerationService.h"
+#include "generation/memory/PluginState.h"
 
 #include <algorithm>
 #include <cstring>
@@ -78,8 +78,8 @@ namespace
         cut
     };
 
-    // The print entry, read by the generation service from the rest of the data. Its presence
-    // byte must be there; a cut after it fails the service's own checks.
+    // The print entry, read from the rest of the data. Its presence byte must be there; a cut
+    // after it fails the entry's own checks.
     bool readPrintEntry (midiprinter::ByteReader& in, std::optional<midiprinter::StoredPrint>& print)
     {
         if (in.remaining() == 0)
@@ -88,7 +88,7 @@ namespace
         const auto* rest = in.take (0);
         juce::MemoryInputStream stream (rest, in.remaining(), false);
 
-        if (! GenerationService::readPrint (stream, print))
+        if (! midiprinter::PluginState::readEntry (stream, print))
             return false;
 
         return in.take (static_cast<size_t> (stream.getPosition())) != nullptr;
@@ -128,7 +128,7 @@ void write (const StateRecord& record, juce::MemoryBlock& destination)
     out.writeInt (static_cast<int> (worldBytes));
     out.write (record.worldBlock.getData(), worldBytes);
 
-    GenerationService::writePrint (record.print.has_value() ? &*record.print : nullptr, out);
+    midiprinter::PluginState::writeEntry (record.print.has_value() ? &*record.print : nullptr, out);
 
     out.writeFloat (s.masterFilter);
     out.writeFloat (s.masterGain);

@@ -219,4 +219,44 @@ bool deserialize (const void* data, int size, StoredPrint& out)
     out = std::move (print);
     return true;
 }
+
+//==================================================================================================
+void writeEntry (const StoredPrint* print, juce::OutputStream& out)
+{
+    out.writeByte (print != nullptr ? 1 : 0);
+
+    if (print == nullptr)
+        return;
+
+    const auto block = serialize (*print);
+    out.writeInt (static_cast<int> (block.getSize()));
+    out.write (block.getData(), block.getSize());
+}
+
+bool readEntry (juce::InputStream& in, std::optional<StoredPrint>& print)
+{
+    print.reset();
+
+    if (in.readByte() == 0)
+        return true;
+
+    const int64_t length = in.readInt();
+
+    if (length < 1 || length > maxEntryBlockBytes || length > in.getNumBytesRemaining())
+        return false;
+
+    juce::MemoryBlock block (static_cast<size_t> (length));
+
+    if (in.read (block.getData(), static_cast<int> (length)) != static_cast<int> (length))
+        return false;
+
+    StoredPrint read;
+
+    if (! deserialize (block.getData(), static_cast<int> (length), read))
+        return false;
+
+    print = std::move (read);
+    return true;
+}
+
 } // namespace midiprinter::PluginState

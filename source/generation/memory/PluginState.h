@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <optional>
 
 namespace midiprinter
 {
@@ -25,5 +26,17 @@ namespace PluginState
     // range; only then is `out` left exactly as it was. On success `out` is replaced by the print
     // read. Bytes after the last note are ignored.
     bool deserialize (const void* data, int size, StoredPrint& out);
+
+    // Longest block an entry may carry; a real one is far shorter.
+    inline constexpr int64_t maxEntryBlockBytes = 1048576;
+
+    // The print's entry in the plug-in state: one presence byte (1 when there is a print, else 0)
+    // and, with a print, the int32 byte length of its block and the block.
+    void writeEntry (const StoredPrint* print, juce::OutputStream& out);
+
+    // Reads such an entry. False when it must be rejected: a length outside 1..maxEntryBlockBytes
+    // or beyond the bytes left, or a block that fails its checks. On true `print` holds the print
+    // read, or nothing when the presence byte is 0 (or missing).
+    bool readEntry (juce::InputStream& in, std::optional<StoredPrint>& print);
 } // namespace PluginState
 } // namespace midiprinter

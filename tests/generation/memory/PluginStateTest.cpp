@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -296,6 +297,86 @@ TEST (PluginState, EveryCutOfAValidBlockIsRejected)
     auto out = sentinelPrint();
     ASSERT_TRUE (read (bytes, out));
     expectSamePrint (out, print);
+}
+
+// The entry in the plug-in state: presence byte, length and block; a reader that stops right after
+// it; and the entries it must reject, which leave no print behind.
+TEST (PluginState, EntryOfThePluginState)
+{
+    {
+        juce::MemoryOutputStream out;
+        PluginState::writeEntry (nullptr, out);
+        ASSERT_EQ (out.getDataSize(), 1u);
+        EXPECT_EQ (static_cast<const uint8_t*> (out.getData())[0], 0);
+
+        juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+        std::optional<StoredPrint> print = sentinelPrint();
+        EXPECT_TRUE (PluginState::readEntry (in, print));
+        EXPECT_FALSE (print.has_value());
+    }
+
+    const auto original = basePrint();
+    const auto block = PluginState::serialize (original);
+    juce::MemoryOutputStream out;
+    PluginState::writeEntry (&original, out);
+    out.writeInt (0x7A7A7A7A); // whatever the container holds next
+
+    const auto* bytes = static_cast<const uint8_t*> (out.getData());
+    ASSERT_EQ (out.getDataSize(), 1 + 4 + block.getSize() + 4);
+    EXPECT_EQ (bytes[0], 1);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 1), block.getSize());
+    EXPECT_EQ (std::memcmp (bytes + 5, block.getData(), block.getSize()), 0);
+
+    {
+        juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+        std::optional<StoredPrint> print;
+        ASSERT_TRUE (PluginState::readEntry (in, print));
+        ASSERT_TRUE (print.has_value());
+        expectSamePrint (*print, original);
+        EXPECT_EQ (in.readInt(), 0x7A7A7A7A);
+    }
+
+    // Rejected entries: bad lengths, lengths beyond the data, a block that fails its own checks.
+    const auto entry = [&] (int32_t length, const juce::MemoryBlock& payload)
+    {
+        juce::MemoryOutputStream stream;
+        stream.writeByte (1);
+        stream.writeInt (length);
+        stream.write (payload.getData(), payload.getSize());
+        return stream.getMemoryBlock();
+    };
+
+    auto badMagic = block;
+    static_cast<char*> (badMagic.getData())[0] = 'Y';
+    const auto size = static_cast<int32_t> (block.getSize());
+    const juce::MemoryBlock presenceOnly ("\x01", 1);
+    const juce::MemoryBlock shortLength ("\x01\x10\x00", 3);
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> rejected {
+        { "length 0", entry (0, block) },
+        { "negative length", entry (-1, block) },
+        { "length above 1 MiB", entry (1048577, block) },
+        { "length past the end", entry (size + 1, block) },
+        { "block cut short", entry (size - 1, block) },
+        { "bad magic", entry (size, badMagic) },
+        { "no length", presenceOnly },
+        { "length cut short", shortLength },
+    };
+
+    for (const auto& [name, data] : rejected)
+    {
+        SCOPED_TRACE (name);
+        juce::MemoryInputStream in (data, false);
+        std::optional<StoredPrint> print = sentinelPrint();
+        EXPECT_FALSE (PluginState::readEntry (in, print));
+        EXPECT_FALSE (print.has_value());
+    }
+
+    // A missing presence byte reads as 0, as every missing field of the container does.
+    juce::MemoryInputStream empty (nullptr, 0, false);
+    std::optional<StoredPrint> none = sentinelPrint();
+    EXPECT_TRUE (PluginState::readEntry (empty, none));
+    EXPECT_FALSE (none.has_value());
 }
 
 TEST (PluginState, LongStringsAreCutOnACharacterBoundary)
