@@ -14,8 +14,8 @@ static void BM_ExportRender (benchmark::State& state)
     const auto arrangement = plinkton::test::denseTestArrangement();
     request.lanes = arrangement.lanes;
     request.bars = arrangement.bars;
-    request.console = console;
-    request.masterFilter = 1.0f;
+    request.controls.console = console;
+    request.controls.masterFilter = 1.0f;
 
     plinkton::test::TempFolder folder;
     const juce::Array<juce::File> targets { folder.child ("loop.wav") };

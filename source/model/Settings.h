@@ -5,7 +5,6 @@
 #include "model/PlayerControls.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -21,7 +20,7 @@ struct SpeedChoice
 };
 
 // The user's settings, held by the processor and saved with the host's project. Written on the
-// message thread only; the audio thread reads its own copies (AudioCopies).
+// message thread only; the audio thread reads the controls they give (AudioCopies).
 struct Settings
 {
     static constexpr int numConsoles = 2;
@@ -55,46 +54,13 @@ struct Settings
 
     // The row of `sound` a console value selects: the 16-bit console's for anything above 0.
     static int soundRow (int32_t consoleValue) noexcept { return consoleValue > 0 ? 1 : 0; }
+
+    // What the player plays with: the settings that decide the sound, the sound slots kept to
+    // 0..9 and each channel's octave to -1..+1, with the session's half-time decision.
+    PlayerControls controls (bool halfTime) const noexcept;
 };
 
 // The name of a key 0..11 (0 = C), with sharps: "C", "C#", ... "B". Any other value counts modulo 12.
 const char* keyName (int32_t key) noexcept;
 
-// The values of the settings the audio thread reads once per block. Each is one word written by the
-// message thread and read by the audio thread, so a block sees every value either before or after a
-// change; a change takes effect at the next block.
-struct AudioCopies
-{
-    AudioCopies() noexcept { setFrom (Settings {}); }
-
-    AudioCopies (const AudioCopies&) = delete;
-    AudioCopies& operator= (const AudioCopies&) = delete;
-
-    // Message thread: every copy from the settings.
-    void setFrom (const Settings& settings) noexcept;
-
-    // Message thread: the sound-slot copies of both consoles, each kept to 0..9.
-    void setSounds (const Settings& settings) noexcept;
-
-    // Message thread: the copies of one mixer channel 0..3.
-    void setMix (int channel, const ChannelMix& mix) noexcept;
-
-    // Audio thread: the mix of channel 0..3 as stored.
-    ChannelMix mixFor (int channel) const noexcept;
-
-    // Audio thread: every copy, for one block of the player.
-    PlayerControls read() const noexcept;
-
-    // mute + 2 × solo + 4 × (octave + 1); the mix with every flag off and octave 0 packs to 4.
-    static uint32_t packFlags (const ChannelMix& mix) noexcept;
-
-    std::array<std::array<std::atomic<int32_t>, Settings::numChannels>, Settings::numConsoles> sound;
-    std::array<std::atomic<float>, Settings::numChannels> gain, highPass, lowPass, crush;
-    std::array<std::atomic<uint32_t>, Settings::numChannels> mixFlags;
-    std::atomic<float> echo { 0.0f };
-    std::atomic<float> masterFilter { 0.0f };
-    std::atomic<float> masterGain { 0.0f };
-    std::atomic<int32_t> console { 0 };
-    std::atomic<bool> halfTime { false }; // not a setting: the session's decision for the current print
-};
 } // namespace plinkton

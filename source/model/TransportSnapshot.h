@@ -1,18 +1,16 @@
 #pragma once
 
-#include <array>
-#include <atomic>
+#include "model/Seqlock.h"
+
 #include <bit>
 #include <cstdint>
 
 namespace plinkton
 {
 // Where the loop plays, at what tempo, in which mode and since when: what the audio thread publishes
-// after every block for the world view. Eight 64-bit words, in this order.
+// after every block for the world view.
 struct TransportSnapshot
 {
-    static constexpr int numWords = 8;
-
     // stateWord flags (its low half).
     static constexpr uint32_t previewFlag = 1u << 0;  // the preview runs over a sequence
     static constexpr uint32_t hostFlag = 1u << 1;     // the host plays a sequence, no preview
@@ -48,34 +46,9 @@ struct TransportSnapshot
         return (static_cast<uint64_t> (std::bit_cast<uint32_t> (tempo)) << 32) | flags;
     }
 
-    std::array<uint64_t, numWords> toWords() const noexcept;
-    static TransportSnapshot fromWords (const std::array<uint64_t, numWords>& words) noexcept;
-
     friend bool operator== (const TransportSnapshot&, const TransportSnapshot&) = default;
 };
 
-// Carries snapshots from one writing thread to any number of readers under a sequence counter: the
-// writer never waits, a reader copies only a set of words that no write overlapped.
-class TransportSeqlock
-{
-public:
-    static constexpr int maxReadAttempts = 64;
-
-    // Writer only: odd counter, the words, even counter.
-    void publish (const TransportSnapshot& snapshot) noexcept;
-
-    // Any thread: true with `out` filled with the newest complete snapshot; false with `out`
-    // untouched before the first publication or when every one of maxReadAttempts attempts met a
-    // write in progress.
-    bool read (TransportSnapshot& out) const noexcept;
-
-    // The counter: 0 before the first publication, odd while a write runs.
-    uint64_t sequence() const noexcept { return counter.load (std::memory_order_acquire); }
-
-private:
-    std::atomic<uint64_t> counter { 0 };
-    std::array<std::atomic<uint64_t>, TransportSnapshot::numWords> words {};
-
-    friend struct TransportSeqlockProbe; // lets a test hold the counter odd
-};
+// The world view reads what the audio thread publishes without ever holding it up.
+using TransportSeqlock = Seqlock<TransportSnapshot>;
 } // namespace plinkton

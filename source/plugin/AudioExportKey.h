@@ -1,35 +1,29 @@
 #pragma once
 
-#include "chip/ChannelMix.h"
+#include "model/PlayerControls.h"
 
 #include <juce_core/juce_core.h>
 
-#include <array>
 #include <cstdint>
 
 namespace plinkton
 {
-// Everything that decides the sound of the exported loop. A rendered file counts as ready only
-// while the key it was made for equals the key of the current state.
+// Everything that decides the sound of the exported loop: the print and how it is arranged, the
+// controls it plays with, the tempo and the rate. A rendered file counts as ready only while the
+// key it was made for equals the key of the current state.
 struct AudioExportKey
 {
     uint64_t printHash = 0;   // the current print's exact hash
     uint64_t printNumber = 0;
-    int32_t octaveShift = 0;
-    int32_t console = 0;
-    std::array<int32_t, 4> sound {}; // the selected console's sound slot per channel
-    std::array<ChannelMix, 4> mixer {};
-    float echo = 0.0f;
-    float masterFilter = 0.0f;
-    float masterGain = 0.75f;
-    bool drums = false;
-    bool halfTime = false;
+    int32_t octaveShift = 0;  // the print's own, already in its notes
+    bool drums = false;       // the drum lane is arranged
+    PlayerControls controls;
     double tempo = 0.0;       // the host's tempo, not halved
     double sampleRate = 0.0;
     bool valid = false;       // a current print existed when the key was made
 
-    // Equal when nothing audible differs: the knobs within half a thousandth, the tempo within
-    // 0.01 BPM, the rate within half a hertz, everything else exactly.
+    // Equal when nothing audible differs: the echo and the master knobs within half a thousandth,
+    // the tempo within 0.01 BPM, the rate within half a hertz, everything else exactly.
     bool operator== (const AudioExportKey& other) const noexcept;
 };
 

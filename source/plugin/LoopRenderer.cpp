@@ -19,6 +19,9 @@ namespace
     constexpr int wavBits = 24;
     constexpr int wavBufferBytes = 16384;
 
+    // A tempo of 1 BPM or less, or one that is not a number, plays at 120.
+    double playableTempo (double bpm) noexcept { return std::isfinite (bpm) && bpm > 1.0 ? bpm : 120.0; }
+
     ChipArrangement arrangementOf (const LoopRenderer::Request& request, int32_t bars)
     {
         ChipArrangement arrangement;
@@ -211,28 +214,21 @@ namespace
 
 LoopRenderer::LoopRenderer (const Request& request)
     : rate (AudioFormat::validRate (request.sampleRate)),
-      tempo (std::isfinite (request.tempo) && request.tempo > 1.0 ? request.tempo : 120.0),
+      tempo (playableTempo (request.playedTempo())),
       bars (request.bars >= 1 ? request.bars : 8),
+      controls (request.controls),
       player (std::make_unique<ChipPlayer>())
 {
     loopLength = std::llround (bars * 4 * 60.0 / tempo * rate);
 
-    // The 16-bit console for 1, the 8-bit one for anything else; the request's sounds on both rows.
-    controls.console = request.console == static_cast<int32_t> (Console::sixteenBit) ? 1 : 0;
-    controls.echo = request.echo;
-    controls.sound = { request.sound, request.sound };
-    controls.masterFilter = request.masterFilter;
-    controls.masterGain = request.masterGain;
+    // The 16-bit console for 1, the 8-bit one for anything else. The tempo already plays half time.
+    controls.console = controls.console == static_cast<int32_t> (Console::sixteenBit) ? 1 : 0;
+    controls.halfTime = false;
 
-    for (int channel = 0; channel < ChipArrangement::numLanes; ++channel)
-    {
-        auto& mix = controls.mixes[static_cast<size_t> (channel)];
-        mix = request.mixer[static_cast<size_t> (channel)];
-
-        // Rendering single lanes: the lane mask decides what sounds, not the mixer's mute and solo.
-        if (request.laneMask != 15)
+    // Rendering single lanes: the lane mask decides what sounds, not the mixer's mute and solo.
+    if (request.laneMask != 15)
+        for (auto& mix : controls.mixes)
             mix.mute = mix.solo = false;
-    }
 
     player->setFixedTempo (tempo);
     player->prepare (AudioFormat::from (rate, blockSize), controls.console);

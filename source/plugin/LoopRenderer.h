@@ -1,6 +1,5 @@
 #pragma once
 
-#include "chip/ChannelMix.h"
 #include "chip/sequence/ChipArrangement.h"
 #include "generation/Note.h"
 #include "model/PlayerControls.h"
@@ -39,15 +38,13 @@ public:
     {
         std::array<std::vector<midiprinter::Note>, ChipArrangement::numLanes> lanes; // lead, harmony, bass, drums
         int32_t bars = 8;
-        int32_t console = 0;                 // 1 the 16-bit console, anything else the 8-bit one
-        std::array<int32_t, ChipArrangement::numLanes> sound {}; // sound-menu slot per channel
-        float echo = 0.35f;
-        double tempo = 120.0;                // BPM the loop is rendered at (already halved for half time)
+        PlayerControls controls;             // its console: 1 the 16-bit console, anything else the 8-bit one
+        double tempo = 120.0;                // the host's BPM; with controls.halfTime the loop plays at half of it
         double sampleRate = 44100.0;
         int32_t laneMask = 15;               // bit c renders lane c
-        std::array<ChannelMix, ChipArrangement::numLanes> mixer {};
-        float masterFilter = 0.0f;           // media profile control 0..1
-        float masterGain = 0.75f;            // 0.75 is 0 dB
+
+        // The BPM the loop plays at.
+        double playedTempo() const noexcept { return controls.halfTime ? tempo * 0.5 : tempo; }
     };
 
     // The engine renders in blocks of this many samples, as a host would call it.
@@ -59,8 +56,8 @@ public:
     LoopRenderer (const LoopRenderer&) = delete;
     LoopRenderer& operator= (const LoopRenderer&) = delete;
 
-    // What is rendered: a request's tempo of 1 BPM or less (or not a number) plays at 120, its rate
-    // passes through AudioFormat::validRate, and fewer than one bar plays as 8 bars.
+    // What is rendered: a request's played tempo of 1 BPM or less (or not a number) plays at 120,
+    // its rate passes through AudioFormat::validRate, and fewer than one bar plays as 8 bars.
     double getSampleRate() const noexcept { return rate; }
     double getTempo() const noexcept { return tempo; }
     int32_t getBars() const noexcept { return bars; }

@@ -53,8 +53,9 @@ const juce::String PlinktonAudioProcessor::getName() const { return "Quorvane PL
 
 void PlinktonAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    player.prepare (AudioFormat::from (sampleRate, maximumExpectedSamplesPerBlock),
-                    session.getAudioCopies().console.load (std::memory_order_relaxed));
+    PlayerControls now;
+    session.getAudioCopies().read (now);
+    player.prepare (AudioFormat::from (sampleRate, maximumExpectedSamplesPerBlock), now.console);
 }
 
 void PlinktonAudioProcessor::releaseResources() {}
@@ -102,7 +103,10 @@ void PlinktonAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     float* left = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : left;
 
-    if (! player.process (left, right, numSamples, host, session.getAudioCopies().read()))
+    // A block that meets a publication in progress plays with the controls of the block before.
+    session.getAudioCopies().read (controls);
+
+    if (! player.process (left, right, numSamples, host, controls))
         return;
 
     if (numChannels == 1)

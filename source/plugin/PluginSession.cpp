@@ -19,7 +19,6 @@ namespace plinkton
 {
 namespace
 {
-    constexpr auto relaxed = std::memory_order_relaxed;
     constexpr float autoHalfTimeTempo = 110.0f;
 
     // One diagnostic line on standard error, flushed at once.
@@ -100,7 +99,7 @@ PluginSession::PluginSession (ChipPlayer& chipPlayer, GenerationService::Environ
     while (settings.shuffleSeed == 0);
 
     settings.shuffleCounter = 0;
-    audioCopies.setFrom (settings);
+    publishControls();
 
     // Each instance starts its own sequence of world cycles, until a restored state brings back a
     // saved one.
@@ -138,7 +137,6 @@ void PluginSession::adoptNewPrint()
 {
     // Every new print brings new sounds on both consoles, then becomes the loop that plays.
     shuffleSounds (settings);
-    audioCopies.setSounds (settings);
     rearrangeAndPublish (false);
 
     // Its world comes from the bag, and the built world's layout enters that world's ring.
@@ -316,14 +314,8 @@ AudioExportKey PluginSession::currentExportKey() const
     key.printHash = print->exactHash;
     key.printNumber = print->printNumber;
     key.octaveShift = print->octaveShift;
-    key.console = settings.console;
-    key.sound = settings.sound[static_cast<size_t> (Settings::soundRow (settings.console))];
-    key.mixer = settings.mixer;
-    key.echo = settings.echo;
-    key.masterFilter = settings.masterFilter;
-    key.masterGain = settings.masterGain;
     key.drums = settings.drums;
-    key.halfTime = audioCopies.halfTime.load (relaxed);
+    key.controls = currentControls();
     key.tempo = tempo::forExport (player.getHostTempo()); // within 20..999, named by it
     key.sampleRate = player.getSampleRate();
     key.valid = true;
@@ -347,13 +339,8 @@ LoopRenderer::Request PluginSession::makeRenderRequest (const AudioExportKey& ke
     LoopRenderer::Request request;
     request.lanes = arrangement.lanes;
     request.bars = arrangement.bars;
-    request.console = key.console;
-    request.sound = key.sound;
-    request.mixer = key.mixer;
-    request.echo = key.echo;
-    request.masterFilter = key.masterFilter;
-    request.masterGain = key.masterGain;
-    request.tempo = key.halfTime ? key.tempo * 0.5 : key.tempo;
+    request.controls = key.controls;
+    request.tempo = key.tempo;
     request.sampleRate = key.sampleRate;
     return request;
 }
@@ -374,6 +361,10 @@ AudioExportScheduler::Planner PluginSession::exportPlanner() const
 
 const Settings& PluginSession::getSettings() const { return settings; }
 
+PlayerControls PluginSession::currentControls() const { return settings.controls (halfTime); }
+
+void PluginSession::publishControls() { audioCopies.publish (currentControls()); }
+
 void PluginSession::setConsole (Console console)
 {
     // The audio thread indexes its engines by this value, so only the two consoles pass.
@@ -383,13 +374,13 @@ void PluginSession::setConsole (Console console)
         return;
 
     settings.console = value;
-    audioCopies.console.store (value, relaxed);
+    publishControls();
 }
 
 void PluginSession::setEcho (float amount)
 {
     settings.echo = unit (amount);
-    audioCopies.echo.store (settings.echo, relaxed);
+    publishControls();
 }
 
 void PluginSession::setDrums (bool on)
@@ -407,13 +398,13 @@ void PluginSession::setEnergy (float value) { settings.energy = unit (value); }
 void PluginSession::setMasterFilter (float value)
 {
     settings.masterFilter = static_cast<float> (MasterChain::profileIndexFor (value)) / 9.0f;
-    audioCopies.masterFilter.store (settings.masterFilter, relaxed);
+    publishControls();
 }
 
 void PluginSession::setMasterGain (float value)
 {
     settings.masterGain = unit (value);
-    audioCopies.masterGain.store (settings.masterGain, relaxed);
+    publishControls();
 }
 
 void PluginSession::setKey (int key, bool minor)
@@ -429,7 +420,7 @@ void PluginSession::setSound (int channel, int slot)
 
     const auto row = static_cast<size_t> (Settings::soundRow (settings.console));
     settings.sound[row][static_cast<size_t> (channel)] = slot;
-    audioCopies.sound[row][static_cast<size_t> (channel)].store (slot, relaxed);
+    publishControls();
 }
 
 const ChannelMix& PluginSession::getMixerChannel (int channel) const
@@ -450,7 +441,7 @@ void PluginSession::setMixerChannel (int channel, const ChannelMix& mix)
     const bool drumsWanted = channel == drumChannel && stored.mute && ! clamped.mute;
 
     stored = clamped;
-    audioCopies.setMix (channel, clamped);
+    publishControls();
 
     if (drumsWanted && ! settings.drums)
         setDrums (true);
@@ -483,10 +474,13 @@ void PluginSession::setSpeedMode (int mode)
 
     // Only the tempo factor changes; the audio thread applies it at its next block.
     if (const auto* print = generation.getCurrentPrint())
-        audioCopies.halfTime.store (resolveHalfTime (*print), relaxed);
+    {
+        halfTime = resolveHalfTime (*print);
+        publishControls();
+    }
 }
 
-bool PluginSession::isHalfTime() const { return audioCopies.halfTime.load (relaxed); }
+bool PluginSession::isHalfTime() const { return halfTime; }
 double PluginSession::getTempo() const { return player.getHostTempo(); }
 
 bool PluginSession::shiftOctave (int delta)
@@ -645,7 +639,7 @@ void PluginSession::applyState (const StateRecord& record)
     }
 
     settings = std::move (restored);
-    audioCopies.setFrom (settings);
+    publishControls();
 
     if (record.print.has_value())
     {
@@ -682,7 +676,8 @@ void PluginSession::rearrangeAndPublish (bool requestWorld)
     {
         arrangement = ChipArrangement {};
         player.getExchange().publish (arrangement);
-        audioCopies.halfTime.store (false, relaxed);
+        halfTime = false;
+        publishControls();
 
         if (requestWorld)
             worldCoordinator.clearWorld();
@@ -701,7 +696,8 @@ void PluginSession::rearrangeAndPublish (bool requestWorld)
 
     arrangement = ChipArranger::arrange (*print, settings.drums, styleIndex);
     player.getExchange().publish (arrangement);
-    audioCopies.halfTime.store (resolveHalfTime (*print), relaxed);
+    halfTime = resolveHalfTime (*print);
+    publishControls();
 
     if (requestWorld)
         requestWorldFor (*print);

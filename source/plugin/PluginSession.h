@@ -21,9 +21,10 @@
 namespace plinkton
 {
 // The message-thread side of the plug-in: the corpus and the generator with its service, the
-// settings and their audio copies, the current arrangement, the export of the loop, the world kits
-// and the worlds. It answers the console and the world view through GameModel and hands the player
-// what it plays: arrangements through the player's exchange, settings through the audio copies.
+// settings and the controls they give, the current arrangement, the export of the loop, the world
+// kits and the worlds. It answers the console and the world view through GameModel and hands the
+// player what it plays: arrangements through the player's exchange, controls through the audio
+// copies (each change of a setting that decides the sound publishes the whole record again).
 // Every new loop gets a world from the coordinator's bag; a loop selected, restored or re-arranged
 // gets its remembered (or derived) world again.
 //
@@ -143,6 +144,9 @@ public:
     // Makes a print current as a restored state does, without generating it, and plays it.
     void restorePrint (const midiprinter::StoredPrint& print);
 
+    // What the player plays with now: the settings' controls with the current print's half time.
+    PlayerControls currentControls() const;
+
     // The export of the loop: the key of what sounds now (invalid without a current print) and the
     // self-contained render request of a key.
     AudioExportKey currentExportKey() const;
@@ -151,7 +155,7 @@ public:
     // Whether the print history has been opened (on the file worker) and its start-up lines said.
     bool isHistoryReady() const noexcept { return generation.isHistoryReady(); }
 
-    // The copies of the settings that the audio thread reads once per block.
+    // The controls the audio thread reads once per block, published after every change.
     const AudioCopies& getAudioCopies() const noexcept { return audioCopies; }
 
     // How the print-history file is kept: how it was found at start-up and how its last save went.
@@ -186,6 +190,7 @@ private:
     juce::File exportFolder;
     ChipArrangement arrangement;
     Settings settings;
+    bool halfTime = false; // whether the current print plays at half the host's tempo
     AudioCopies audioCopies;
     world::WorldAssetCache worldAssets;
     world::VisualWorldCoordinator worldCoordinator;
@@ -208,6 +213,9 @@ private:
     // Requests the current print's world unless it is already shown or being built for this very
     // arrangement; a different arrangement of the same world is a new variant of it.
     void requestWorldFor (const midiprinter::StoredPrint& print);
+
+    // Publishes currentControls() to the audio thread; every change of them ends with it.
+    void publishControls();
 
     // Two draws of the environment's random source as one 64-bit value, the first the high half.
     uint64_t random64();

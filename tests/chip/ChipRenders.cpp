@@ -71,12 +71,16 @@ Stereo renderLoopAsExport (const ChipArrangement& arrangement, const ChipSetup& 
     LoopRenderer::Request request;
     request.lanes = arrangement.lanes;
     request.bars = arrangement.bars;
-    request.console = static_cast<int32_t> (setup.console);
-    std::copy (setup.soundSlots.begin(), setup.soundSlots.end(), request.sound.begin());
-    request.mixer = setup.mixes;
-    request.echo = setup.echo;
-    request.masterFilter = setup.masterFilter;
-    request.masterGain = setup.masterGain;
+    auto& controls = request.controls;
+    controls.console = static_cast<int32_t> (setup.console);
+
+    for (auto& row : controls.sound)
+        std::copy (setup.soundSlots.begin(), setup.soundSlots.end(), row.begin());
+
+    controls.mixes = setup.mixes;
+    controls.echo = setup.echo;
+    controls.masterFilter = setup.masterFilter;
+    controls.masterGain = setup.masterGain;
     request.tempo = bpm;
     request.sampleRate = rate;
 

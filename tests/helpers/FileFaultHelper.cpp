@@ -310,6 +310,7 @@ int main (int argc, char** argv)
     {
         plinkton::LoopRenderer::Request request;
         request.bars = 1;
+        request.controls.console = 0;
         request.tempo = 240.0;
         request.lanes[0] = { { 0, 960, 72, 100 }, { 1920, 960, 76, 100 } };
         const auto written = plinkton::LoopRenderer::renderTargets (request, { juce::File (args[1]) }, "helper");

@@ -1,112 +1,17 @@
-// The transport snapshot: its sequence counter on its own, and what the real processor publishes
-// after each block.
+// The transport snapshot: what the real processor publishes after each block (the sequence counter
+// that carries it is tested on its own in SeqlockTest.cpp).
 
 #include "../plugin/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using namespace plinkton;
 using plinkton::test::HostedProcessor;
 using plinkton::test::testPrint;
-
-namespace plinkton
-{
-struct TransportSeqlockProbe
-{
-    static void holdOdd (TransportSeqlock& lock) { lock.counter.store (lock.counter.load() | 1u); }
-};
-} // namespace plinkton
-
-namespace
-{
-// A snapshot whose every word derives from k, so that a torn copy shows.
-TransportSnapshot patterned (uint64_t k)
-{
-    TransportSnapshot s;
-    s.serialWord = k;
-    s.stateWord = k * 3;
-    s.positionQuarters = static_cast<double> (k) * 0.5;
-    s.loopQuarters = static_cast<double> (k) + 1.0;
-    s.sampleRate = static_cast<double> (k) * 2.0;
-    s.samplePosition = -static_cast<int64_t> (k);
-    s.publishTime = ~k;
-    s.blockCount = k;
-    return s;
-}
-} // namespace
-
-TEST (TransportSeqlock, ReadsNothingBeforeTheFirstPublicationOrWhileAWriteRuns)
-{
-    TransportSeqlock lock;
-    TransportSnapshot out = patterned (99);
-
-    EXPECT_FALSE (lock.read (out));
-    EXPECT_EQ (out, patterned (99));
-
-    lock.publish (patterned (5));
-    EXPECT_EQ (lock.sequence(), 2u);
-    ASSERT_TRUE (lock.read (out));
-    EXPECT_EQ (out, patterned (5));
-
-    // A writer that never finishes: the reader gives up and leaves `out` alone.
-    TransportSeqlockProbe::holdOdd (lock);
-    out = patterned (99);
-    EXPECT_FALSE (lock.read (out));
-    EXPECT_EQ (out, patterned (99));
-}
-
-// One writer publishing as fast as it can, readers copying all the while: every copy a reader
-// accepts is one whole snapshot, and the copies only move forward.
-TEST (TransportSeqlock, ReadersNeverSeeATornSnapshot)
-{
-    TransportSeqlock lock;
-    std::atomic<bool> stop { false };
-    std::atomic<uint64_t> written { 0 };
-
-    std::thread writer ([&]
-    {
-        for (uint64_t k = 1; ! stop.load (std::memory_order_relaxed); ++k)
-        {
-            lock.publish (patterned (k));
-            written.store (k, std::memory_order_relaxed);
-
-            if (k % 64 == 0)
-                std::this_thread::yield();
-        }
-    });
-
-    // Each reader goes on until the writer has published plenty, however the threads are scheduled.
-    auto readAll = [&] (int& accepted, int& torn)
-    {
-        uint64_t last = 0;
-
-        for (int i = 0; i < 100000 || written.load (std::memory_order_relaxed) < 100000; ++i)
-        {
-            TransportSnapshot s;
-
-            if (! lock.read (s))
-                continue;
-
-            ++accepted;
-            torn += s == patterned (s.blockCount) && s.blockCount >= last ? 0 : 1;
-            last = s.blockCount;
-        }
-    };
-
-    int accepted[2] {}, torn[2] {};
-    std::thread otherReader ([&] { readAll (accepted[1], torn[1]); });
-    readAll (accepted[0], torn[0]);
-    otherReader.join();
-    stop = true;
-    writer.join();
-
-    EXPECT_EQ (torn[0] + torn[1], 0);
-    EXPECT_GT (accepted[0], 0);
-    EXPECT_GT (accepted[1], 0);
-}
 
 TEST (TransportSnapshot, WhatTheProcessorPublishes)
 {

@@ -17,8 +17,8 @@ AudioExportKey keyFor (uint64_t printNumber)
     key.valid = true;
     key.printHash = 0xABCDEF00ull + printNumber;
     key.printNumber = printNumber;
-    key.console = 1;
-    key.echo = 0.35f;
+    key.controls.console = 1;
+    key.controls.echo = 0.35f;
     key.tempo = 120.0;
     key.sampleRate = 44100.0;
     return key;
@@ -42,7 +42,7 @@ struct ExportRig
         plan.request.lanes[0] = { midiprinter::Note { 0, 960, 69, 100 } };
         plan.request.bars = 1;
         plan.request.tempo = 480.0;
-        plan.request.console = key.console;
+        plan.request.controls.console = key.controls.console;
         return plan;
     };
 
@@ -66,26 +66,26 @@ TEST (AudioExportKey, EqualWithinTheTolerances)
     };
 
     const Case cases[] = {
-        { "echo +0.0004", [] (AudioExportKey& k) { k.echo += 0.0004f; }, true },
-        { "echo +0.0006", [] (AudioExportKey& k) { k.echo += 0.0006f; }, false },
-        { "master filter +0.0004", [] (AudioExportKey& k) { k.masterFilter += 0.0004f; }, true },
-        { "master gain -0.0006", [] (AudioExportKey& k) { k.masterGain -= 0.0006f; }, false },
+        { "echo +0.0004", [] (AudioExportKey& k) { k.controls.echo += 0.0004f; }, true },
+        { "echo +0.0006", [] (AudioExportKey& k) { k.controls.echo += 0.0006f; }, false },
+        { "master filter +0.0004", [] (AudioExportKey& k) { k.controls.masterFilter += 0.0004f; }, true },
+        { "master gain -0.0006", [] (AudioExportKey& k) { k.controls.masterGain -= 0.0006f; }, false },
         { "tempo +0.009", [] (AudioExportKey& k) { k.tempo += 0.009; }, true },
         { "tempo +0.011", [] (AudioExportKey& k) { k.tempo += 0.011; }, false },
         { "rate +0.4", [] (AudioExportKey& k) { k.sampleRate += 0.4; }, true },
         { "rate +0.5", [] (AudioExportKey& k) { k.sampleRate += 0.5; }, false },
-        { "half time", [] (AudioExportKey& k) { k.halfTime = true; }, false },
-        { "mixer gain by a hair", [] (AudioExportKey& k) { k.mixer[2].gain += 1.0e-6f; }, false },
-        { "mute", [] (AudioExportKey& k) { k.mixer[3].mute = true; }, false },
-        { "solo", [] (AudioExportKey& k) { k.mixer[1].solo = true; }, false },
-        { "high pass", [] (AudioExportKey& k) { k.mixer[0].highPass = 0.2f; }, false },
-        { "low pass", [] (AudioExportKey& k) { k.mixer[1].lowPass = 0.9f; }, false },
-        { "crush", [] (AudioExportKey& k) { k.mixer[3].crush = 0.5f; }, false },
-        { "octave of a channel", [] (AudioExportKey& k) { k.mixer[0].octave = 1; }, false },
-        { "sound slot", [] (AudioExportKey& k) { k.sound[1] = 4; }, false },
+        { "half time", [] (AudioExportKey& k) { k.controls.halfTime = true; }, false },
+        { "mixer gain by a hair", [] (AudioExportKey& k) { k.controls.mixes[2].gain += 1.0e-6f; }, false },
+        { "mute", [] (AudioExportKey& k) { k.controls.mixes[3].mute = true; }, false },
+        { "solo", [] (AudioExportKey& k) { k.controls.mixes[1].solo = true; }, false },
+        { "high pass", [] (AudioExportKey& k) { k.controls.mixes[0].highPass = 0.2f; }, false },
+        { "low pass", [] (AudioExportKey& k) { k.controls.mixes[1].lowPass = 0.9f; }, false },
+        { "crush", [] (AudioExportKey& k) { k.controls.mixes[3].crush = 0.5f; }, false },
+        { "octave of a channel", [] (AudioExportKey& k) { k.controls.mixes[0].octave = 1; }, false },
+        { "sound slot", [] (AudioExportKey& k) { k.controls.sound[1][1] = 4; }, false },
         { "octave shift", [] (AudioExportKey& k) { k.octaveShift = -1; }, false },
         { "drums", [] (AudioExportKey& k) { k.drums = true; }, false },
-        { "console", [] (AudioExportKey& k) { k.console = 0; }, false },
+        { "console", [] (AudioExportKey& k) { k.controls.console = 0; }, false },
         { "no print", [] (AudioExportKey& k) { k.valid = false; }, false },
     };
 
@@ -107,7 +107,7 @@ TEST (AudioExportScheduler, RendersOnceTheKeyHasSettledFor250Ms)
 
     for (int i = 0; i < 5; ++i) // turning the echo knob every tick
     {
-        key.echo += 0.01f;
+        key.controls.echo += 0.01f;
         rig.tick (key, 33.0);
         EXPECT_FALSE (rig.scheduler->isRendering());
     }
@@ -126,7 +126,7 @@ TEST (AudioExportScheduler, RendersOnceTheKeyHasSettledFor250Ms)
 
     // Drift within the tolerances is the same export.
     auto drifted = key;
-    drifted.echo += 0.0004f;
+    drifted.controls.echo += 0.0004f;
     drifted.tempo += 0.005;
     rig.tick (drifted, 1000.0);
     rig.tick (drifted, 1000.0);

@@ -80,6 +80,7 @@ TEST (ExportRetention, TheSchedulersFolderStaysBounded)
             AudioExportScheduler::Plan plan;
             plan.targets = { folder.child (nameOf (static_cast<int> (print))) };
             plan.request.bars = 1;
+            plan.request.controls.console = 0;
             plan.request.tempo = 960.0;
             plan.request.lanes[0] = { { 0, 960, 72, 100 } };
             return plan;

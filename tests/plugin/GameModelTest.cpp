@@ -12,20 +12,24 @@
 
 using namespace plinkton;
 using plinkton::test::HostedProcessor;
+using plinkton::test::publishedControls;
 using plinkton::test::testPrint;
 
 namespace
 {
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 
+// What the audio thread's next block reads.
 struct AudioView
 {
-    const AudioCopies& copies;
+    const PluginSession& session;
 
-    ChannelMix mix (int channel) const { return copies.mixFor (channel); }
+    PlayerControls read() const { return publishedControls (session); }
+
+    ChannelMix mix (int channel) const { return read().mixes[static_cast<size_t> (channel)]; }
     int sound (int console, int channel) const
     {
-        return copies.sound[static_cast<size_t> (console)][static_cast<size_t> (channel)].load();
+        return read().sound[static_cast<size_t> (console)][static_cast<size_t> (channel)];
     }
 };
 } // namespace
@@ -83,7 +87,7 @@ TEST (GameModel, ClampsAndQuantisesWhatTheConsoleSets)
     HostedProcessor hosted;
     auto& p = hosted.session();
     const auto& s = p.getSettings();
-    const AudioView audio { p.getAudioCopies() };
+    const AudioView audio { p };
 
     struct KeyCase { int key; bool minor; int stored; };
 
@@ -101,7 +105,7 @@ TEST (GameModel, ClampsAndQuantisesWhatTheConsoleSets)
     {
         p.setMasterFilter (c.value);
         EXPECT_FLOAT_EQ (s.masterFilter, c.stored) << c.value;
-        EXPECT_FLOAT_EQ (audio.copies.masterFilter.load(), c.stored) << c.value;
+        EXPECT_FLOAT_EQ (audio.read().masterFilter, c.stored) << c.value;
     }
 
     struct UnitCase { float value; float stored; };
@@ -113,9 +117,9 @@ TEST (GameModel, ClampsAndQuantisesWhatTheConsoleSets)
         p.setComplexity (c.value);
         p.setEnergy (c.value);
         EXPECT_FLOAT_EQ (s.echo, c.stored);
-        EXPECT_FLOAT_EQ (audio.copies.echo.load(), c.stored);
+        EXPECT_FLOAT_EQ (audio.read().echo, c.stored);
         EXPECT_FLOAT_EQ (s.masterGain, c.stored);
-        EXPECT_FLOAT_EQ (audio.copies.masterGain.load(), c.stored);
+        EXPECT_FLOAT_EQ (audio.read().masterGain, c.stored);
         EXPECT_FLOAT_EQ (s.complexity, c.stored);
         EXPECT_FLOAT_EQ (s.energy, c.stored);
     }
@@ -132,7 +136,7 @@ TEST (GameModel, SoundsGoToTheSelectedConsoleOnly)
     HostedProcessor hosted;
     auto& p = hosted.session();
     const auto& s = p.getSettings();
-    const AudioView audio { p.getAudioCopies() };
+    const AudioView audio { p };
     const auto before = s.sound;
 
     p.setSound (4, 3);
@@ -160,6 +164,7 @@ TEST (GameModel, SetConsoleIgnoresValuesThatNameNoConsole)
 {
     HostedProcessor hosted;
     auto& p = hosted.session();
+    const AudioView audio { p };
 
     p.setConsole (Console::eightBit);
     EXPECT_EQ (p.getSettings().console, 0);
@@ -168,18 +173,18 @@ TEST (GameModel, SetConsoleIgnoresValuesThatNameNoConsole)
     {
         p.setConsole (static_cast<Console> (bad));
         EXPECT_EQ (p.getSettings().console, 0) << bad;
-        EXPECT_EQ (p.getAudioCopies().console.load(), 0) << bad;
+        EXPECT_EQ (audio.read().console, 0) << bad;
     }
 
     p.setConsole (Console::sixteenBit);
-    EXPECT_EQ (p.getAudioCopies().console.load(), 1);
+    EXPECT_EQ (audio.read().console, 1);
 }
 
-TEST (GameModel, MixerChannelsAreClampedAndPacked)
+TEST (GameModel, MixerChannelsAreClamped)
 {
     HostedProcessor hosted;
     auto& p = hosted.session();
-    const AudioView audio { p.getAudioCopies() };
+    const AudioView audio { p };
 
     ChannelMix wild;
     wild.gain = 1.7f;
@@ -200,7 +205,6 @@ TEST (GameModel, MixerChannelsAreClampedAndPacked)
 
     EXPECT_EQ (p.getMixerChannel (1), expected);
     EXPECT_EQ (audio.mix (1), expected);
-    EXPECT_EQ (p.getAudioCopies().mixFlags[1].load(), 1u + 2u + 0u);
 
     p.setMixerChannel (4, wild);
     p.setMixerChannel (-1, wild);
@@ -213,7 +217,8 @@ TEST (GameModel, MixerChannelsAreClampedAndPacked)
     {
         ChannelMix m;
         m.octave = octave;
-        EXPECT_EQ (AudioCopies::packFlags (m), static_cast<uint32_t> (4 * (octave + 1)));
+        p.setMixerChannel (2, m);
+        EXPECT_EQ (audio.mix (2), m) << octave;
     }
 }
 

@@ -21,7 +21,7 @@ LoopRenderer::Request denseRequest (int console)
     const auto arrangement = denseTestArrangement();
     request.lanes = arrangement.lanes;
     request.bars = arrangement.bars;
-    request.console = console;
+    request.controls.console = console;
     return request;
 }
 
@@ -148,8 +148,8 @@ TEST (LoopRenderer, TheTailOfTheLoopEndIsInItsFirstSamples)
         SCOPED_TRACE (console);
         LoopRenderer::Request request;
         request.lanes[0] = { midiprinter::Note { 7 * midiprinter::ticksPerBar, midiprinter::ticksPerBar, 69, 100 } };
-        request.console = console;
-        request.echo = 0.6f;
+        request.controls.console = console;
+        request.controls.echo = 0.6f;
 
         const auto target = folder.child ("tail.wav");
         ASSERT_EQ (LoopRenderer::renderTargets (request, { target }, "job-1").size(), 1);
@@ -176,7 +176,7 @@ TEST (LoopRenderer, TheWrittenPassIsWhatTheNextPassPlays)
 {
     TempFolder folder;
     auto request = denseRequest (1);
-    request.echo = 0.6f;
+    request.controls.echo = 0.6f;
 
     const auto target = folder.child ("loop.wav");
     ASSERT_EQ (LoopRenderer::renderTargets (request, { target }, "job-1").size(), 1);

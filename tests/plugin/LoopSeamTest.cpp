@@ -51,20 +51,21 @@ TEST (LoopSeam, ExportedLoopsJoinWithoutAStepOrABurst)
 
         SCOPED_TRACE ("loop " + std::to_string (i));
         const auto& r = drawn->request;
+        const auto& controls = r.controls;
         auto hosted = std::make_unique<HostedProcessor> (r.sampleRate, blockSize);
         hosted->playHead.bpm = drawn->hostTempo;
         hosted->run (1, blockSize);
         auto& p = hosted->session();
-        p.setConsole (static_cast<Console> (r.console));
+        p.setConsole (static_cast<Console> (controls.console));
         p.setSpeedMode (drawn->speedMode);
         p.setDrums (drawn->drums);
-        p.setEcho (r.echo);
-        p.setMasterFilter (r.masterFilter);
+        p.setEcho (controls.echo);
+        p.setMasterFilter (controls.masterFilter);
 
         for (int channel = 0; channel < 4; ++channel)
         {
-            p.setSound (channel, r.sound[static_cast<size_t> (channel)]);
-            p.setMixerChannel (channel, r.mixer[static_cast<size_t> (channel)]);
+            p.setSound (channel, controls.sound[static_cast<size_t> (controls.console)][static_cast<size_t> (channel)]);
+            p.setMixerChannel (channel, controls.mixes[static_cast<size_t> (channel)]);
         }
 
         p.restorePrint (drawn->print);
@@ -84,7 +85,7 @@ TEST (LoopSeam, ExportedLoopsJoinWithoutAStepOrABurst)
                                           << " dB, surroundings " << burst.surroundingsDb << " dB";
         worstRatio = std::max (worstRatio, step.ratio);
         worstBurst = std::max (worstBurst, burst.excessDb());
-        ++perConsole[static_cast<size_t> (r.console)];
+        ++perConsole[static_cast<size_t> (controls.console)];
         ++loops;
     }
 

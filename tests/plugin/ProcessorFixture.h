@@ -7,6 +7,7 @@
 #include "support/FakePlayHead.h"
 #include "support/TestEnvironment.h"
 
+#include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
@@ -229,6 +230,14 @@ struct HostedProcessor
     FakePlayHead playHead;
     double sampleRate;
 };
+
+// The controls the session has published for the audio thread's next block.
+inline PlayerControls publishedControls (const PluginSession& session)
+{
+    PlayerControls controls;
+    EXPECT_TRUE (session.getAudioCopies().read (controls));
+    return controls;
+}
 
 // An eight-bar print in A minor standing in for a generated loop: a sixteenth-note lead, half-note
 // chords and an eighth-note bass. `seed` changes its hashes (and so its speed choice and drums).

@@ -15,6 +15,7 @@
 using namespace plinkton;
 using plinkton::test::FreshUserFolders;
 using plinkton::test::HostedProcessor;
+using plinkton::test::publishedControls;
 
 namespace
 {
@@ -86,10 +87,7 @@ TEST (ProcessorGeneration, StartMakesTheNextNumberedPrintWithNewSoundsAndPublish
         EXPECT_EQ (p.getSettings().sound, due.sound);
         EXPECT_EQ (p.getSettings().shuffleCounter, due.shuffleCounter);
 
-        for (int console = 0; console < 2; ++console)
-            for (int channel = 0; channel < 4; ++channel)
-                EXPECT_EQ (p.getAudioCopies().sound[static_cast<size_t> (console)][static_cast<size_t> (channel)].load(),
-                           due.sound[static_cast<size_t> (console)][static_cast<size_t> (channel)]);
+        EXPECT_EQ (publishedControls (p).sound, due.sound);
 
         ASSERT_NE (p.getCurrentArrangement(), nullptr);
         EXPECT_EQ (p.getCurrentArrangement()->lanes, ChipArranger::arrange (*print, true, styleIndexOf (*print)).lanes);

@@ -16,6 +16,7 @@
 
 using namespace plinkton;
 using plinkton::test::HostedProcessor;
+using plinkton::test::publishedControls;
 using plinkton::test::TestContainer;
 using plinkton::test::testPrint;
 
@@ -158,7 +159,7 @@ TEST (ProcessorState, VersionOneAppliesItsFieldsAndKeepsTheShufflePosition)
     EXPECT_EQ (s.shuffleCounter, counter);
 
     // The audio thread's copies follow, the requested console among them.
-    const auto controls = session.getAudioCopies().read();
+    const auto controls = publishedControls (session);
     EXPECT_EQ (controls.console, 0);
     EXPECT_EQ (controls.echo, 0.5f);
     EXPECT_EQ (controls.masterGain, defaults.masterGain);
@@ -242,7 +243,7 @@ TEST (ProcessorState, MutatedStatesLeaveTheProcessorWithinItsBounds)
         testing::internal::GetCapturedStderr();
 
         const auto& s = session.getSettings();
-        const auto controls = session.getAudioCopies().read();
+        const auto controls = publishedControls (session);
         ASSERT_TRUE (controls.console == 0 || controls.console == 1);
 
         for (const float v : { s.echo, s.complexity, s.energy, s.masterFilter, s.masterGain })

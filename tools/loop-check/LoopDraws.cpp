@@ -68,24 +68,25 @@ std::optional<DrawnLoop> drawLoop (const midiprinter::GenerationEngine& engine, 
     auto& r = loop.request;
     r.lanes = loop.arrangement.lanes;
     r.bars = loop.arrangement.bars;
-    r.console = index % 2;
+    r.controls.console = index % 2;
     loop.speedMode = (index / 2) % 3;
     loop.hostTempo = hostTempos[rng.below (static_cast<uint32_t> (std::size (hostTempos)))];
     loop.halfTime = loop.speedMode == 2 || (loop.speedMode == 0 && loop.hostTempo >= 110.0);
-    r.tempo = loop.halfTime ? 0.5 * loop.hostTempo : loop.hostTempo;
+    r.controls.halfTime = loop.halfTime;
+    r.tempo = loop.hostTempo;
     r.sampleRate = rng.below (4) == 0 ? 48000.0 : 44100.0;
 
-    for (auto& slot : r.sound)
+    for (auto& slot : r.controls.sound[static_cast<size_t> (r.controls.console)])
         slot = static_cast<int32_t> (rng.below (10));
 
     for (int c = 0; c < 3; ++c)
     {
         const auto draw = rng.below (10);
-        r.mixer[static_cast<size_t> (c)].octave = draw < 2 ? -1 : (draw < 8 ? 0 : 1);
+        r.controls.mixes[static_cast<size_t> (c)].octave = draw < 2 ? -1 : (draw < 8 ? 0 : 1);
     }
 
-    r.echo = 0.7f * rng.nextFloat();
-    r.masterFilter = rng.below (4) == 0 ? static_cast<float> (1 + rng.below (9)) / 9.0f : 0.0f;
+    r.controls.echo = 0.7f * rng.nextFloat();
+    r.controls.masterFilter = rng.below (4) == 0 ? static_cast<float> (1 + rng.below (9)) / 9.0f : 0.0f;
     return loop;
 }
 } // namespace plinkton::loopcheck

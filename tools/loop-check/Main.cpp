@@ -134,11 +134,13 @@ void measureLane (const loopcheck::DrawnLoop& loop, int lane, const juce::AudioB
                   bool verbose)
 {
     const auto& r = loop.request;
-    const bool eightBit = r.console != 1;
+    const auto& controls = r.controls;
+    const bool eightBit = controls.console != 1;
     const double rate = r.sampleRate;
+    const double tempo = r.playedTempo();
     const int64_t length = audio.getNumSamples();
-    const int sound = detail::liteSounds[eightBit ? 0 : 1][lane][r.sound[static_cast<size_t> (lane)]];
-    const int octave = r.mixer[static_cast<size_t> (lane)].octave;
+    const int sound = detail::liteSounds[eightBit ? 0 : 1][lane][controls.sound[eightBit ? 0 : 1][static_cast<size_t> (lane)]];
+    const int octave = controls.mixes[static_cast<size_t> (lane)].octave;
     const auto& notes = loop.arrangement.lanes[static_cast<size_t> (lane)];
     const auto& bank = SnesSampleBank::shared();
     const int instrument = lane == 0 ? sound : 32 + sound;
@@ -146,8 +148,8 @@ void measureLane (const loopcheck::DrawnLoop& loop, int lane, const juce::AudioB
 
     for (const auto& note : notes)
     {
-        const int64_t onset = sampleOfTick (note.start, r.tempo, rate);
-        const int64_t release = std::min (length, sampleOfTick (note.start + note.length, r.tempo, rate));
+        const int64_t onset = sampleOfTick (note.start, tempo, rate);
+        const int64_t release = std::min (length, sampleOfTick (note.start + note.length, tempo, rate));
         const double written = note.pitch + 12.0 * octave;
         double reference = 0.0, tolerance = 0.0, cycle = 0.0;
         bool belowOldRange = false;
@@ -230,7 +232,7 @@ void measureLane (const loopcheck::DrawnLoop& loop, int lane, const juce::AudioB
         if (verbose && ! good)
             std::printf ("    out of tune: console %d lane %d sound %d octave %+d note %d (%.2f Hz) "
                          "measured %.2f Hz (%+.1f cents)\n",
-                         r.console, lane, sound, octave, note.pitch, reference, measured, cents);
+                         controls.console, lane, sound, octave, note.pitch, reference, measured, cents);
     }
 }
 
@@ -263,7 +265,7 @@ void measureJoinAndDrops (const loopcheck::DrawnLoop& loop, const juce::AudioBuf
 
         ++drops;
         const int64_t at = (drop.start + drop.length / 2) % length;
-        const double tick = static_cast<double> (at) * 960.0 * r.tempo / 60.0 / r.sampleRate;
+        const double tick = static_cast<double> (at) * 960.0 * r.playedTempo() / 60.0 / r.sampleRate;
         bool sounding = false;
 
         for (int lane = 0; lane < 3; ++lane)
@@ -370,7 +372,9 @@ int main (int argc, char** argv)
         if (! loop)
             continue;
 
-        auto& f = figures[static_cast<size_t> (loop->request.console)];
+        const auto& controls = loop->request.controls;
+        const auto& sounds = controls.sound[static_cast<size_t> (controls.console)];
+        auto& f = figures[static_cast<size_t> (controls.console)];
         ++f.loops;
         bool ok = false;
         const auto keepAs = options->keep == juce::File() ? juce::File() : options->keep.getChildFile (juce::String (i) + ".wav");
@@ -388,12 +392,11 @@ int main (int argc, char** argv)
         if (options->verbose)
             std::printf ("loop %d: console %d, style %d, speed mode %d, host %.0f BPM%s, %.0f Hz, sounds %d%d%d%d, "
                          "octaves %+d %+d %+d, drums %s, echo %.2f, medium %.2f\n",
-                         i, loop->request.console, loop->styleIndex, loop->speedMode, loop->hostTempo,
-                         loop->halfTime ? " at half time" : "", loop->request.sampleRate, loop->request.sound[0],
-                         loop->request.sound[1], loop->request.sound[2], loop->request.sound[3],
-                         loop->request.mixer[0].octave, loop->request.mixer[1].octave, loop->request.mixer[2].octave,
-                         loop->arrangement.lanes[3].empty() ? "off" : "on", static_cast<double> (loop->request.echo),
-                         static_cast<double> (loop->request.masterFilter));
+                         i, controls.console, loop->styleIndex, loop->speedMode, loop->hostTempo,
+                         loop->halfTime ? " at half time" : "", loop->request.sampleRate, sounds[0], sounds[1], sounds[2],
+                         sounds[3], controls.mixes[0].octave, controls.mixes[1].octave, controls.mixes[2].octave,
+                         loop->arrangement.lanes[3].empty() ? "off" : "on", static_cast<double> (controls.echo),
+                         static_cast<double> (controls.masterFilter));
 
         measureJoinAndDrops (*loop, mix, f, options->verbose);
 
@@ -401,8 +404,8 @@ int main (int argc, char** argv)
         {
             auto request = loop->request;
             request.laneMask = 1 << lane;
-            request.echo = 0.0f;
-            request.masterFilter = 0.0f;
+            request.controls.echo = 0.0f;
+            request.controls.masterFilter = 0.0f;
             const auto alone = renderThroughExport (request, folder, ok);
 
             if (! ok)
