@@ -4,15 +4,16 @@
 // with the channel meters. Its arithmetic is integer emulation and fixed float formulas, so a
 // changed hash means changed sound: find the cause, do not re-freeze.
 
+#include "../FrozenScenes.h"
+
 #include "chip/sixteenbit/SnesChip.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
-#include <vector>
 
 using namespace plinkton;
+using plinkton::test::walk;
 
 namespace
 {
@@ -27,29 +28,6 @@ struct Scene
     int sixteenths;
     uint64_t hash;
 };
-
-// The published 64-bit FNV-1a over the bytes of 32-bit words.
-struct Fnv
-{
-    uint64_t hash = 0xCBF29CE484222325ull;
-
-    void add (uint32_t word) noexcept
-    {
-        for (int b = 0; b < 4; ++b)
-        {
-            hash ^= (word >> (8 * b)) & 0xFFu;
-            hash *= 0x100000001B3ull;
-        }
-    }
-
-    void add (float x) noexcept { add (std::bit_cast<uint32_t> (x)); }
-};
-
-int walk (int low, int n, int stride)
-{
-    const int position = (n * stride) % 48;
-    return low + (position < 24 ? position : 48 - position);
-}
 
 // Notes every sixteenth at 150 BPM on every role, legato, the hats alternating closed and open; the
 // changing scene also moves sounds, mixes, octaves and the echo, and every eighth sixteenth leaves
@@ -113,50 +91,8 @@ uint64_t renderScene (const Scene& scene)
     for (int role = 0; role < 4; ++role)
         chip.setSound (role, slots[role]);
 
-    const double perSixteenth = scene.rate * 60.0 / 150.0 / 4.0;
-    const auto total = static_cast<int> (perSixteenth * (scene.sixteenths + 16)); // and the tails
-    std::vector<float> left (static_cast<size_t> (scene.blockSize)), right (left.size());
-    double untilNext = 0.0;
-    int step = 0;
-    Fnv fnv;
-
-    for (int done = 0; done < total;)
-    {
-        std::fill (left.begin(), left.end(), 0.0f);
-        std::fill (right.begin(), right.end(), 0.0f);
-        const int block = std::min (scene.blockSize, total - done);
-
-        for (int at = 0; at < block;)
-        {
-            if (untilNext < 1.0)
-            {
-                if (step < scene.sixteenths)
-                    playSixteenth (chip, step, scene.changing);
-
-                ++step;
-                untilNext += perSixteenth;
-            }
-
-            const int n = std::min (block - at, static_cast<int> (untilNext));
-            chip.render (left.data() + at, right.data() + at, n);
-            at += n;
-            untilNext -= n;
-        }
-
-        for (int i = 0; i < block; ++i)
-        {
-            fnv.add (left[static_cast<size_t> (i)]);
-            fnv.add (right[static_cast<size_t> (i)]);
-        }
-
-        for (int c = 0; c < 4; ++c)
-            fnv.add (chip.getChannelLevel (c));
-
-        done += block;
-    }
-
-    fnv.add (chip.isSilent() ? 1u : 0u);
-    return fnv.hash;
+    return test::renderFrozenScene (chip, scene.rate, scene.blockSize, scene.sixteenths,
+                                    [&chip, &scene] (int n) { playSixteenth (chip, n, scene.changing); });
 }
 } // namespace
 

@@ -1,0 +1,62 @@
+#include "FrozenScenes.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace plinkton::test
+{
+int walk (int low, int n, int stride)
+{
+    const int position = (n * stride) % 48;
+    return low + (position < 24 ? position : 48 - position);
+}
+
+uint64_t renderFrozenScene (ChipEngine& engine, double rate, int blockSize, int sixteenths,
+                            const std::function<void (int)>& playSixteenth)
+{
+    const double perSixteenth = rate * 60.0 / 150.0 / 4.0;
+    const auto total = static_cast<int> (perSixteenth * (sixteenths + 16)); // and the tails
+    std::vector<float> left (static_cast<size_t> (blockSize)), right (left.size());
+    double untilNext = 0.0;
+    int step = 0;
+    Fnv fnv;
+
+    for (int done = 0; done < total;)
+    {
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+        const int block = std::min (blockSize, total - done);
+
+        for (int at = 0; at < block;)
+        {
+            if (untilNext < 1.0)
+            {
+                if (step < sixteenths)
+                    playSixteenth (step);
+
+                ++step;
+                untilNext += perSixteenth;
+            }
+
+            const int n = std::min (block - at, static_cast<int> (untilNext));
+            engine.render (left.data() + at, right.data() + at, n);
+            at += n;
+            untilNext -= n;
+        }
+
+        for (int i = 0; i < block; ++i)
+        {
+            fnv.add (left[static_cast<size_t> (i)]);
+            fnv.add (right[static_cast<size_t> (i)]);
+        }
+
+        for (int c = 0; c < 4; ++c)
+            fnv.add (engine.getChannelLevel (c));
+
+        done += block;
+    }
+
+    fnv.add (engine.isSilent() ? 1u : 0u);
+    return fnv.hash;
+}
+} // namespace plinkton::test
