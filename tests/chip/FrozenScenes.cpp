@@ -50,8 +50,8 @@ uint64_t renderFrozenScene (ChipEngine& engine, double rate, int blockSize, int 
             fnv.add (right[static_cast<size_t> (i)]);
         }
 
-        for (int c = 0; c < 4; ++c)
-            fnv.add (engine.getChannelLevel (c));
+        for (const Role channel : allRoles)
+            fnv.add (engine.getChannelLevel (channel));
 
         done += block;
     }

@@ -150,7 +150,7 @@ void NesChip::loadDrumKit (int drumSound) noexcept
 void NesChip::drumNoteOn (int note, int velocity) noexcept
 {
     const float vf = static_cast<float> (std::clamp (velocity, 1, 127)) / 127.0f;
-    const int32_t octave = octaveShift[3];
+    const int32_t octave = octaveShift[roleIndex (Role::drums)];
 
     if (note == 36)
     {
@@ -218,7 +218,7 @@ void NesChip::renderDrums (float* out, int numSamples) noexcept
 
     // 2 to the drum octave (-1..1).
     constexpr double octaveFactors[3] = { 0.5, 1.0, 2.0 };
-    const double octaveFactor = octaveFactors[octaveShift[3] + 1];
+    const double octaveFactor = octaveFactors[octaveShift[roleIndex (Role::drums)] + 1];
 
     // The triangle, noise and sample channels share one output law over their weighted sum, and
     // one rounding of its steps.

@@ -155,7 +155,7 @@ TEST (NesAliasing, HeldTriangleToneHoldsOnlyItsHarmonics)
             SCOPED_TRACE (testing::Message() << rate << " Hz, note " << note);
             NesChip chip;
             chip.prepare (rate);
-            chip.noteOn (2, note, 100); // TRIANGLE bass: constant volume, no vibrato
+            chip.noteOn (Role::bass, note, 100); // TRIANGLE bass: constant volume, no vibrato
             renderSamples (chip, 8192);
 
             const std::vector<float> x = renderSamples (chip, 4 * static_cast<int> (frameSize));
@@ -181,11 +181,11 @@ TEST (NesAliasing, TonalNoiseVoiceHoldsOnlyItsHarmonics)
             SCOPED_TRACE (testing::Message() << rate << " Hz, note " << note);
             NesChip chip;
             chip.prepare (rate);
-            chip.setEngineSound (2, 14);
+            chip.setEngineSound (Role::bass, 14);
             ChannelMix quieter;
             quieter.gain = 0.4f;
-            chip.setChannelMix (2, quieter);
-            chip.noteOn (2, note, 100);
+            chip.setChannelMix (Role::bass, quieter);
+            chip.noteOn (Role::bass, note, 100);
             renderSamples (chip, 8192);
 
             const std::vector<float> x = renderSamples (chip, 4 * static_cast<int> (frameSize));

@@ -41,34 +41,35 @@ void playSixteenth (NesChip& chip, int n, bool changing)
         return;
     }
 
-    for (int role = 0; role < 3; ++role)
-        chip.setEngineSound (role, (n / 2 * (2 * role + 3) + role * 3) % 16);
+    for (const Role role : { Role::lead, Role::harmony, Role::bass })
+        chip.setEngineSound (role, (n / 2 * (2 * roleIndex (role) + 3) + roleIndex (role) * 3) % 16);
 
-    chip.setEngineSound (3, (n / 4 * 5 + 3) % 16);
+    chip.setEngineSound (Role::drums, (n / 4 * 5 + 3) % 16);
 
-    chip.noteOn (0, walk (72, n, 5), 100 - n % 3 * 20);
+    chip.noteOn (Role::lead, walk (72, n, 5), 100 - n % 3 * 20);
     if (n > 0)
-        chip.noteOff (0, walk (72, n - 1, 5));
+        chip.noteOff (Role::lead, walk (72, n - 1, 5));
 
-    chip.noteOn (1, walk (60, n, 7), 90);
+    chip.noteOn (Role::harmony, walk (60, n, 7), 90);
     if (n > 2)
-        chip.noteOff (1, walk (60, n - 3, 7));
+        chip.noteOff (Role::harmony, walk (60, n - 3, 7));
 
-    chip.noteOn (2, walk (36, n, 5), n % 5 == 0 ? 70 : 110);
+    chip.noteOn (Role::bass, walk (36, n, 5), n % 5 == 0 ? 70 : 110);
     if (n > 0 && n % 3 != 2)
-        chip.noteOff (2, walk (36, n - 1, 5));
+        chip.noteOff (Role::bass, walk (36, n - 1, 5));
 
     if (n % 4 == 0)
-        chip.noteOn (3, 36, 110);
+        chip.noteOn (Role::drums, 36, 110);
     if (n % 4 == 2)
-        chip.noteOn (3, 38, 60 + n % 3 * 30);
-    chip.noteOn (3, n % 4 == 3 ? 46 : 42, 60 + n % 5 * 15);
+        chip.noteOn (Role::drums, 38, 60 + n % 3 * 30);
+    chip.noteOn (Role::drums, n % 4 == 3 ? 46 : 42, 60 + n % 5 * 15);
 
     if (! changing)
         return;
 
-    for (int c = 0; c < 4; ++c)
+    for (const Role channel : allRoles)
     {
+        const int c = roleIndex (channel);
         ChannelMix mix;
         const int k = (n + c) % 6;
         mix.highPass = k == 1 ? 0.4f : 0.0f;
@@ -77,7 +78,7 @@ void playSixteenth (NesChip& chip, int n, bool changing)
         mix.gain = k == 4 ? 0.95f : 0.8f;
         mix.octave = (n / 5 + c) % 3 - 1;
         mix.mute = k == 5 && c == 2;
-        chip.setChannelMix (c, mix);
+        chip.setChannelMix (channel, mix);
     }
 
     chip.setEcho (n % 10 < 6 ? 0.2f + 0.1f * static_cast<float> (n % 4) : 0.0f, 100.0 + 10.0 * (n % 5));

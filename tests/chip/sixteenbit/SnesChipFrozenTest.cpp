@@ -40,31 +40,32 @@ void playSixteenth (SnesChip& chip, int n, bool changing)
         return;
     }
 
-    chip.noteOn (0, walk (72, n, 5), 100 - n % 3 * 20);
+    chip.noteOn (Role::lead, walk (72, n, 5), 100 - n % 3 * 20);
     if (n > 0)
-        chip.noteOff (0, walk (72, n - 1, 5));
+        chip.noteOff (Role::lead, walk (72, n - 1, 5));
 
-    chip.noteOn (1, walk (60, n, 7), 90);
+    chip.noteOn (Role::harmony, walk (60, n, 7), 90);
     if (n > 1)
-        chip.noteOff (1, walk (60, n - 2, 7));
+        chip.noteOff (Role::harmony, walk (60, n - 2, 7));
 
-    chip.noteOn (2, walk (36, n, 5), 100);
+    chip.noteOn (Role::bass, walk (36, n, 5), 100);
     if (n > 0)
-        chip.noteOff (2, walk (36, n - 1, 5));
+        chip.noteOff (Role::bass, walk (36, n - 1, 5));
 
-    chip.noteOn (3, 36, 110);
+    chip.noteOn (Role::drums, 36, 110);
     if (n % 2 == 1)
-        chip.noteOn (3, 38, 100);
-    chip.noteOn (3, n % 4 == 3 ? 46 : 42, 90);
+        chip.noteOn (Role::drums, 38, 100);
+    chip.noteOn (Role::drums, n % 4 == 3 ? 46 : 42, 90);
 
     if (! changing)
         return;
 
-    for (int role = 0; role < 4; ++role)
-        chip.setSound (role, (n / 3 + role * 3) % 10);
+    for (const Role role : allRoles)
+        chip.setSound (role, (n / 3 + roleIndex (role) * 3) % 10);
 
-    for (int c = 0; c < 4; ++c)
+    for (const Role channel : allRoles)
     {
+        const int c = roleIndex (channel);
         ChannelMix mix;
         const int k = (n + c) % 6;
         mix.highPass = k == 1 ? 0.4f : 0.0f;
@@ -73,7 +74,7 @@ void playSixteenth (SnesChip& chip, int n, bool changing)
         mix.gain = k == 4 ? 0.95f : 0.8f;
         mix.octave = (n / 5 + c) % 3 - 1;
         mix.mute = k == 5 && c == 2;
-        chip.setChannelMix (c, mix);
+        chip.setChannelMix (channel, mix);
     }
 
     chip.setEcho (n % 10 < 6 ? 0.2f + 0.1f * static_cast<float> (n % 4) : 0.0f, 100.0 + 10.0 * (n % 5));
@@ -88,8 +89,8 @@ uint64_t renderScene (const Scene& scene)
 
     const int slots[4] = { 0, 5, 2, 1 };
 
-    for (int role = 0; role < 4; ++role)
-        chip.setSound (role, slots[role]);
+    for (const Role role : allRoles)
+        chip.setSound (role, slots[roleIndex (role)]);
 
     return test::renderFrozenScene (chip, scene.rate, scene.blockSize, scene.sixteenths,
                                     [&chip, &scene] (int n) { playSixteenth (chip, n, scene.changing); });
