@@ -82,8 +82,6 @@ void NesChip::prepare (double newSampleRate)
     sample.active = false;
     kick.active = false;
     drumSteps.reset();
-    drumSum = 0.0f;
-    drumTail = 0;
     heldBassNote = -1;
 }
 

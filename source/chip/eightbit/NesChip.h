@@ -186,8 +186,6 @@ private:
     DeltaPlayer sample;
     TriangleKick kick;
     nes::DrumSteps drumSteps;        // the kick, noise and sample channels' steps, through their law
-    float drumSum = 0.0f;            // their weighted sum at the last sample
-    int32_t drumTail = 0;            // samples drumSteps still has to give out after the drums fell silent
 
     std::vector<uint8_t> shortKickSample, longKickSample, snareSample;
 

@@ -129,15 +129,14 @@ std::vector<float> renderDrumStaircase (TriangleKick& kick, NoiseDrum& noise, De
                                         double sampleAdvance, int numSamples)
 {
     constexpr nes::DrumMix unity { { 1.0f, 1.0f, 0.0f }, 1.0f, 1.0f, 1.0f };
+    const nes::DrumVoices drums { kick, noise, sample, clocksPerSample, sampleAdvance, unity };
     nes::DrumSteps steps;
-    float sum = 0.0f;
-    int32_t tail = 0;
     std::vector<float> x (static_cast<size_t> (numSamples));
 
     for (int pos = 0; pos < numSamples; pos += nes::BandLimitedSteps::maxRun)
     {
         const int n = std::min (nes::BandLimitedSteps::maxRun, numSamples - pos);
-        nes::renderDrumRun (kick, noise, sample, clocksPerSample, sampleAdvance, unity, steps, sum, tail, x.data() + pos, n);
+        nes::renderDrumRun (drums, steps, x.data() + pos, n);
     }
 
     return x;

@@ -321,16 +321,14 @@ TEST (NesDrums, DrumChannelIsTheSameForAnyRuns)
             noise.start (15, 1, c.noisePeriod, c.noisePeriod, false, 0, false);
             sample.start (kickSample, 0.9f);
 
+            const nes::DrumVoices drums { kick, noise, sample, clocksPerSample, nes::deltaRate / c.rate, mix };
             auto steps = std::make_unique<nes::DrumSteps>();
-            float sum = 0.0f;
-            int32_t tail = 0;
             std::vector<float> x (static_cast<size_t> (total));
 
             for (int pos = 0; pos < total;)
             {
                 const int n = std::min ({ nextRun(), total - pos, nes::DrumSteps::maxRun });
-                nes::renderDrumRun (kick, noise, sample, clocksPerSample, nes::deltaRate / c.rate, mix, *steps, sum, tail,
-                                    x.data() + pos, n);
+                nes::renderDrumRun (drums, *steps, x.data() + pos, n);
                 pos += n;
             }
 
