@@ -182,10 +182,10 @@ struct DrumSteps
         float sign[capacity];
     };
 
-    NoiseSteps flips;
-    float noiseAfter[maxRun]; // the noise's output after each sample
-    float reached[maxRun];    // the sum each sample's kick steps left, where its noise steps start
-    float sums[maxRun];       // the weighted sum after each sample
+    NoiseSteps flips {};
+    float noiseAfter[maxRun] {}; // the noise's output after each sample
+    float reached[maxRun] {};    // the sum each sample's kick steps left, where its noise steps start
+    float sums[maxRun] {};       // the weighted sum after each sample
 
     // What goes on from run to run: the weighted sum at the last sample, and the samples the
     // rounding still has to give out once the sum is zero.
