@@ -11,6 +11,25 @@ int walk (int low, int n, int stride)
     return low + (position < 24 ? position : 48 - position);
 }
 
+void moveMixesAndEcho (ChipEngine& engine, int n)
+{
+    for (const Role channel : allRoles)
+    {
+        const int c = roleIndex (channel);
+        ChannelMix mix;
+        const int k = (n + c) % 6;
+        mix.highPass = k == 1 ? 0.4f : 0.0f;
+        mix.lowPass = k == 2 ? 0.3f : 1.0f;
+        mix.crush = k == 3 ? 0.6f : 0.0f;
+        mix.gain = k == 4 ? 0.95f : 0.8f;
+        mix.octave = (n / 5 + c) % 3 - 1;
+        mix.mute = k == 5 && c == 2;
+        engine.setChannelMix (channel, mix);
+    }
+
+    engine.setEcho (n % 10 < 6 ? 0.2f + 0.1f * static_cast<float> (n % 4) : 0.0f, 100.0 + 10.0 * (n % 5));
+}
+
 uint64_t renderFrozenScene (ChipEngine& engine, double rate, int blockSize, int sixteenths,
                             const std::function<void (int)>& playSixteenth)
 {

@@ -32,6 +32,10 @@ struct Fnv
 // The n-th note of a melody that walks up and down two octaves from `low` in steps of `stride`.
 int walk (int low, int n, int stride);
 
+// The changing scenes' moves at sixteenth n: every channel's mix (its filters, crush, gain, octave
+// and the bass's mute taking turns) and the echo's amount and tempo.
+void moveMixesAndEcho (ChipEngine& engine, int n);
+
 // Plays `sixteenths` sixteenths through the prepared engine (`playSixteenth (n)` makes the n-th
 // one's calls), then 16 more for the tails, in blocks of `blockSize` at `rate`. Hashes every sample
 // of both sides, the four channel meters after each block and, at the end, whether the engine fell

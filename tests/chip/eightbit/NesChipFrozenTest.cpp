@@ -31,8 +31,8 @@ struct Scene
 // harmony with one note replaced at a time, and a bar of drums in four sixteenths (a kick, a snare,
 // a closed hat on all but the last, which has an open one). Each tone role goes through all sixteen
 // engine sounds in an order of its own, a new one every second sixteenth; the drums through the
-// sixteen kits, a new one every bar. The changing scene also moves the mixes, octaves and echo, and every
-// eighth sixteenth releases everything for the tails to ring out.
+// sixteen kits, a new one every bar. The changing scene also moves the mixes, octaves and echo,
+// and every eighth sixteenth releases everything for the tails to ring out.
 void playSixteenth (NesChip& chip, int n, bool changing)
 {
     if (changing && n % 8 == 7)
@@ -67,21 +67,7 @@ void playSixteenth (NesChip& chip, int n, bool changing)
     if (! changing)
         return;
 
-    for (const Role channel : allRoles)
-    {
-        const int c = roleIndex (channel);
-        ChannelMix mix;
-        const int k = (n + c) % 6;
-        mix.highPass = k == 1 ? 0.4f : 0.0f;
-        mix.lowPass = k == 2 ? 0.3f : 1.0f;
-        mix.crush = k == 3 ? 0.6f : 0.0f;
-        mix.gain = k == 4 ? 0.95f : 0.8f;
-        mix.octave = (n / 5 + c) % 3 - 1;
-        mix.mute = k == 5 && c == 2;
-        chip.setChannelMix (channel, mix);
-    }
-
-    chip.setEcho (n % 10 < 6 ? 0.2f + 0.1f * static_cast<float> (n % 4) : 0.0f, 100.0 + 10.0 * (n % 5));
+    test::moveMixesAndEcho (chip, n);
 }
 
 uint64_t renderScene (const Scene& scene)

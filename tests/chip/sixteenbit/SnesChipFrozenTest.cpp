@@ -63,21 +63,7 @@ void playSixteenth (SnesChip& chip, int n, bool changing)
     for (const Role role : allRoles)
         chip.setSound (role, (n / 3 + roleIndex (role) * 3) % 10);
 
-    for (const Role channel : allRoles)
-    {
-        const int c = roleIndex (channel);
-        ChannelMix mix;
-        const int k = (n + c) % 6;
-        mix.highPass = k == 1 ? 0.4f : 0.0f;
-        mix.lowPass = k == 2 ? 0.3f : 1.0f;
-        mix.crush = k == 3 ? 0.6f : 0.0f;
-        mix.gain = k == 4 ? 0.95f : 0.8f;
-        mix.octave = (n / 5 + c) % 3 - 1;
-        mix.mute = k == 5 && c == 2;
-        chip.setChannelMix (channel, mix);
-    }
-
-    chip.setEcho (n % 10 < 6 ? 0.2f + 0.1f * static_cast<float> (n % 4) : 0.0f, 100.0 + 10.0 * (n % 5));
+    test::moveMixesAndEcho (chip, n);
 }
 
 uint64_t renderScene (const Scene& scene)
