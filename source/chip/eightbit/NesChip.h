@@ -41,7 +41,7 @@ public:
     // the three channels it can play through, one at a time by its waveform.
     struct Voice
     {
-        Role channel = Role::lead;            // the mixer channel, which selects the octave shift
+        Role channel = Role::lead; // the mixer channel, which selects the octave shift
         Waveform waveform = Waveform::pulse;
         bool held = false;     // the key is down
         bool active = false;   // the envelope runs (sounding or releasing)
