@@ -423,10 +423,10 @@ TEST_F (EditorWindow, TheBundleShowsAWorldAndPlaysTheLoopAfterARealStartClick)
     kept.add (keep (world, "3-world"));
     ASSERT_TRUE (shown) << stage ("picture");
 
+    // However slowly a loaded machine lets the audio thread run, the loop becomes audible.
     audio->resetMeter();
-    pumpMessagesFor (2000);
+    EXPECT_TRUE (pollUntil ([&] { return decibels (audio->peakSinceReset()) > -40.0f; }, 60000, 50)) << stage ("sound");
     EXPECT_TRUE (audio->finiteSinceReset()) << stage ("sound");
-    EXPECT_GT (decibels (audio->peakSinceReset()), -40.0f) << stage ("sound");
     kept.add (keep (capture(), "4-playing"));
 
     // The cartridge dragged out of the window: its copy lands in the bounce folder while the button

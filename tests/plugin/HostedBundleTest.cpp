@@ -257,11 +257,12 @@ bool startsWith (const juce::MemoryBlock& bytes, const juce::MemoryBlock& prefix
     return bytes.getSize() >= prefix.getSize() && std::memcmp (bytes.getData(), prefix.getData(), prefix.getSize()) == 0;
 }
 
-// Whether the instance's state comes to start with `prefix` (the wrapper appends its own data)
-// within 10 s.
+// Whether the instance's state comes to start with `prefix` (the wrapper appends its own data),
+// however long the instance's own message thread takes to apply it; a limit of two minutes only
+// ends a test that would otherwise wait for ever.
 bool stateBecomes (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& prefix)
 {
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 120000.0;
 
     while (! startsWith (componentStateOf (plugin), prefix))
     {

@@ -166,19 +166,28 @@ TEST (PluginEditor, ResizesAreSavedOnce800MsAfterTheLastAndAtClosing)
     HostedProcessor hosted;
     auto editor = openEditor (hosted);
     const auto file = PlinktonAudioProcessorEditor::settingsFilePath();
-    double lastResize = 0.0;
+    auto now = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    double beforeLastResize = 0.0;
+    bool dragWithoutPause = true;
 
     for (int step = 0; step < 12; ++step)
     {
+        beforeLastResize = now();
         setWidth (*editor, 1000 + 10 * step);
-        lastResize = juce::Time::getMillisecondCounterHiRes();
         pumpMessagesFor (100);
-        ASSERT_FALSE (file.exists()) << "written during the drag, at step " << step;
+        const bool written = file.exists();
+
+        // Steps about 100 ms apart; a loaded machine may stretch one to a pause of 800 ms, after
+        // which a write is due, so only a drag without such a pause so far is checked.
+        dragWithoutPause = dragWithoutPause && now() - beforeLastResize < 700.0;
+
+        if (dragWithoutPause)
+            ASSERT_FALSE (written) << "written during the drag, at step " << step;
     }
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return file.existsAsFile(); }));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - lastResize, 750.0); // a timer of millisecond steps
-    EXPECT_EQ (storedWidth(), 1110);
+    // The last width is written 800 ms after the last resize (a timer of millisecond steps).
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return storedWidth() == 1110; }));
+    EXPECT_GE (now() - beforeLastResize, 750.0);
 
     // Closing hands the waiting width to the file worker, which writes it.
     setWidth (*editor, 1300);

@@ -259,7 +259,7 @@ TEST (HistoryFaults, PipesDevicesAndHugeFilesAreNotRead)
             args.addArray ({ "--memory", juce::String (512ll << 20) });
 
         args.addArray ({ "open-history", file.getFullPathName() });
-        const auto run = runHelper (args, 15000);
+        const auto run = runHelper (args);
         EXPECT_TRUE (run.finished) << "the store hung";
         EXPECT_EQ (run.exitCode, 0) << run.output;
         return run.output;

@@ -80,17 +80,22 @@ TEST (TransportSeqlock, ReadersNeverSeeATornSnapshot)
         }
     });
 
-    // Each reader goes on until the writer has published plenty, however the threads are scheduled.
+    // Each reader goes on until it has accepted plenty of copies and the writer has published
+    // plenty, however the threads are scheduled: a writer held up in the middle of a publication
+    // only makes the readers wait.
     auto readAll = [&] (int& accepted, int& torn)
     {
         uint64_t last = 0;
 
-        for (int i = 0; i < 100000 || written.load (std::memory_order_relaxed) < 100000; ++i)
+        while (accepted < 20000 || written.load (std::memory_order_relaxed) < 100000)
         {
             TransportSnapshot s;
 
             if (! lock.read (s))
+            {
+                std::this_thread::yield();
                 continue;
+            }
 
             ++accepted;
             torn += s == patterned (s.blockCount) && s.blockCount >= last ? 0 : 1;
@@ -106,8 +111,6 @@ TEST (TransportSeqlock, ReadersNeverSeeATornSnapshot)
     writer.join();
 
     EXPECT_EQ (torn[0] + torn[1], 0);
-    EXPECT_GT (accepted[0], 0);
-    EXPECT_GT (accepted[1], 0);
 }
 
 TEST (TransportSnapshot, WhatTheProcessorPublishes)
