@@ -32,6 +32,26 @@ std::unique_ptr<juce::PluginDescription> describeBundle (juce::VST3PluginFormat&
     return std::make_unique<juce::PluginDescription> (*types[0]);
 }
 
+// An instance of the bundle made as a host makes one; null, with a failure said, when it cannot be.
+std::unique_ptr<juce::AudioPluginInstance> instantiateBundle (juce::VST3PluginFormat& format, double rate, int blockSize)
+{
+    const auto description = describeBundle (format);
+
+    if (description == nullptr)
+    {
+        ADD_FAILURE() << "no plug-in described in " << PLINKTON_VST3_BUNDLE;
+        return {};
+    }
+
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*description, rate, blockSize, error);
+
+    if (plugin == nullptr)
+        ADD_FAILURE() << error;
+
+    return plugin;
+}
+
 using plinkton::test::FakePlayHead;
 
 struct BlockRun
@@ -157,12 +177,8 @@ TEST (HostedBundle, FactoryReportsTheRealSdkVersion)
 TEST (HostedBundle, RunsBlocksAndKeepsItsState)
 {
     juce::VST3PluginFormat format;
-    const auto description = describeBundle (format);
-    ASSERT_NE (description, nullptr);
-
-    juce::String error;
-    std::unique_ptr<juce::AudioPluginInstance> plugin = format.createInstanceFromDescription (*description, 44100.0, 512, error);
-    ASSERT_NE (plugin, nullptr) << error;
+    auto plugin = instantiateBundle (format, 44100.0, 512);
+    ASSERT_NE (plugin, nullptr);
 
     EXPECT_EQ (plugin->getName(), "Quorvane PLINKTON");
     EXPECT_TRUE (plugin->acceptsMidi());
@@ -327,11 +343,8 @@ TEST (HostedBundle, TakesOverTheStateOfAnInstanceInProcess)
     const auto wrapped = wrapComponentState (state);
 
     juce::VST3PluginFormat format;
-    const auto description = describeBundle (format);
-    ASSERT_NE (description, nullptr);
-    juce::String error;
-    std::unique_ptr<juce::AudioPluginInstance> plugin = format.createInstanceFromDescription (*description, 48000.0, 512, error);
-    ASSERT_NE (plugin, nullptr) << error;
+    auto plugin = instantiateBundle (format, 48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
 
     // Asked for before it was ever prepared, then after a second restore.
     plugin->setStateInformation (wrapped.getData(), static_cast<int> (wrapped.getSize()));
@@ -434,11 +447,8 @@ TEST (HostedBundle, SurvivesDamagedStateTrailers)
     ASSERT_NE (first, second);
 
     juce::VST3PluginFormat format;
-    const auto description = describeBundle (format);
-    ASSERT_NE (description, nullptr);
-    juce::String error;
-    std::unique_ptr<juce::AudioPluginInstance> plugin = format.createInstanceFromDescription (*description, 48000.0, 512, error);
-    ASSERT_NE (plugin, nullptr) << error;
+    auto plugin = instantiateBundle (format, 48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
 
     auto hand = [&plugin] (const juce::MemoryBlock& componentState)
     {

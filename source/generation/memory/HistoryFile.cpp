@@ -128,6 +128,27 @@ namespace
         return error;
     }
 
+    // Moves the entry `from` to `to`, never over anything there: renamed, or, with the text of a
+    // link that leads nowhere, that text written to `to` and the link removed. Answers 0 or the
+    // error (EEXIST when `to` is taken).
+    int moveAside (const std::string& from, const std::string& to, const std::string& linkText)
+    {
+        if (! linkText.empty())
+            return keepLinkText (from, to, linkText);
+
+        if (::renameat2 (AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+
+        const int error = errno;
+
+        if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
+            return error;
+
+        // A file system without the no-replace rename: looked at first, then renamed.
+        struct stat st;
+        return ::lstat (to.c_str(), &st) == 0 ? EEXIST : ::rename (from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    }
+
     juce::String utcStamp()
     {
         const auto now = std::chrono::system_clock::now();
@@ -337,48 +358,15 @@ juce::File keepAside (const Found& found, juce::String& problem)
     for (int k = 1; k <= 99; ++k)
     {
         const auto kept = folder.getChildFile (name + ".damaged-" + stamp + (k > 1 ? "-" + juce::String (k) : juce::String()));
-        const auto to = kept.getFullPathName().toStdString();
+        const int error = moveAside (from, kept.getFullPathName().toStdString(), linkText);
 
-        if (! linkText.empty())
-        {
-            const int error = keepLinkText (from, to, linkText);
-
-            if (error == 0)
-            {
-                pruneKept (folder, name);
-                return kept;
-            }
-
-            if (error != EEXIST)
-            {
-                problem = plinkton::storage::describeError (error);
-                return {};
-            }
-
-            continue;
-        }
-
-        // Never over another kept file: a name that is taken moves on to the next suffix.
-        if (::renameat2 (AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        if (error == 0)
         {
             pruneKept (folder, name);
             return kept;
         }
 
-        int error = errno;
-
-        if (error == EINVAL || error == ENOSYS || error == ENOTSUP)
-        {
-            struct stat st;
-            error = ::lstat (to.c_str(), &st) == 0 ? EEXIST : ::rename (from.c_str(), to.c_str()) == 0 ? 0 : errno;
-
-            if (error == 0)
-            {
-                pruneKept (folder, name);
-                return kept;
-            }
-        }
-
+        // Never over another kept file: a name that is taken moves on to the next suffix.
         if (error != EEXIST)
         {
             problem = plinkton::storage::describeError (error);
