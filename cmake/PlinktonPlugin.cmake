@@ -87,6 +87,9 @@ set_target_properties(PlinktonPlugin_VST3 PROPERTIES PLINKTON_OWN_JUCE ON)
 target_link_libraries(PlinktonPlugin_VST3 PRIVATE "$<LINK_GROUP:RESCAN,PlinktonPlugin,plinkton_core>")
 target_link_options(PlinktonPlugin_VST3 PRIVATE "LINKER:--no-undefined")
 
+plinkton_let_juce_reports_through(PlinktonPlugin)
+plinkton_let_juce_reports_through(PlinktonPlugin_VST3)
+
 # `PLINKTON` builds the bundle and places it at a fixed path, build/PLINKTON.vst3, from where the
 # README installs it and the tests load it.
 set(PLINKTON_VST3_BUNDLE "${CMAKE_BINARY_DIR}/PLINKTON.vst3" CACHE INTERNAL "The built PLINKTON.vst3 bundle")
