@@ -182,7 +182,9 @@ TEST (PluginEditor, ResizesAreSavedOnce800MsAfterTheLastAndAtClosing)
         dragWithoutPause = dragWithoutPause && now() - beforeLastResize < 700.0;
 
         if (dragWithoutPause)
+        {
             ASSERT_FALSE (written) << "written during the drag, at step " << step;
+        }
     }
 
     // The last width is written 800 ms after the last resize (a timer of millisecond steps).
