@@ -169,20 +169,38 @@ void GameScreenComponent::paintPicture (juce::Graphics& g, const ScreenFit& scre
     const bool worldShown = view.world != nullptr && view.worldPrepared;
     const bool attractShown = view.world == nullptr && view.attractShown;
 
+    // Only a whole-number scale shows the presented picture; any other is resampled from the frame.
+    view.presentedEachFrame = screenFit.fit.native;
+
+    if (screenFit.fit.native)
+        view.refreshPresented();
+
     if (! worldShown && ! attractShown)
     {
-        paintPlaceholder (g);
+        // A new world that cannot be drawn yet (its atlas is still being decoded) leaves the old
+        // world's last picture on screen; the dissolve starts from it once the new one is ready.
+        if (view.snapshotFrame.isValid() && view.snapshotPresented.isValid())
+            drawPicture (g, screenFit, view.snapshotFrame, view.snapshotPresented, view.snapshotPictureCache,
+                         view.snapshotCacheStamp, view.snapshotStamp);
+        else
+            paintPlaceholder (g);
+
         return;
     }
 
-    const auto& picture = view.pictureFor (screenFit.fit, view.frame, view.presented, view.pictureCache, view.pictureCacheStamp,
-                                           view.frameCounter);
-
-    if (picture.isValid())
-        g.drawImageTransformed (picture, screenFit.drawTransform);
+    drawPicture (g, screenFit, view.frame, view.presented, view.pictureCache, view.pictureCacheStamp, view.frameCounter);
 
     if (worldShown)
         paintDissolve (g, screenFit);
+}
+
+void GameScreenComponent::drawPicture (juce::Graphics& g, const ScreenFit& screenFit, const juce::Image& frame,
+                                       const juce::Image& presented, juce::Image& cache, int& cacheStamp, int stamp)
+{
+    const auto& picture = worldView.pictureFor (screenFit.fit, frame, presented, cache, cacheStamp, stamp);
+
+    if (picture.isValid())
+        g.drawImageTransformed (picture, screenFit.drawTransform);
 }
 
 int GameScreenComponent::dissolveJitter (int column) noexcept
@@ -232,13 +250,10 @@ void GameScreenComponent::paintDissolve (juce::Graphics& g, const ScreenFit& scr
     if (covered.isEmpty())
         return;
 
-    const auto& picture = view.pictureFor (screenFit.fit, view.snapshotFrame, view.snapshotPresented, view.snapshotPictureCache,
-                                           view.snapshotCacheStamp, view.snapshotStamp);
     juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (covered);
-
-    if (picture.isValid())
-        g.drawImageTransformed (picture, screenFit.drawTransform);
+    drawPicture (g, screenFit, view.snapshotFrame, view.snapshotPresented, view.snapshotPictureCache, view.snapshotCacheStamp,
+                 view.snapshotStamp);
 }
 
 void GameScreenComponent::paintPlaceholder (juce::Graphics& g)

@@ -94,6 +94,10 @@ public:
 private:
     void paintPicture (juce::Graphics&, const ScreenFit&);
     void paintDissolve (juce::Graphics&, const ScreenFit&);
+    // One of the view's pictures (the current one or the snapshot of a world change) as the fit
+    // wants it.
+    void drawPicture (juce::Graphics&, const ScreenFit&, const juce::Image& frame, const juce::Image& presented,
+                      juce::Image& cache, int& cacheStamp, int stamp);
     void paintPlaceholder (juce::Graphics&);
     void paintTopBar (juce::Graphics&);
     void paintChips (juce::Graphics&, int barY, int barHeight);
