@@ -1,7 +1,9 @@
 #include "support/FakeGameModel.h"
 #include "support/HandBuiltWorld.h"
+#include "support/TestEnvironment.h"
 #include "ui/ConsoleComponent.h"
 #include "ui/Palette.h"
+#include "world/kit/EmbeddedResource.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,7 +64,7 @@ public:
         editor.paintEntireComponent (g, true);
     }
 
-    test::FakeGameModel model;
+    test::FakeGameModel model { world::embeddedResource };
     ConsoleComponent console { model };
 
 private:
@@ -95,10 +97,11 @@ private:
 } // namespace
 
 // What the open editor costs while the loop plays, as a share of one core: the console's 33 ms
-// timer, the world view's 16 ms frames and the window's repaints at 60 frames a second, run for
-// two simulated seconds per iteration on a built world with the host playing, a note every eighth
-// (the activity LED blinking) and the preview's STOP showing. `core_share` is the message thread's
-// CPU seconds per simulated second. Targets: 0.10 at the default 921 pixels, 0.15 at 1536.
+// timer, the world view's 16 ms frames and the window's repaints at 60 frames a second, run for two
+// simulated seconds per iteration on a world of the builder in the embedded world 3, the host
+// playing, a note every eighth (the activity LED blinking) and the preview's STOP showing.
+// `core_share` is the message thread's CPU seconds per simulated second. Targets: 0.10 at the
+// default 921 pixels, 0.15 at 1536.
 static void BM_EditorCoreShare (benchmark::State& state)
 {
     OffscreenEditor window (static_cast<int> (state.range (0)));
@@ -121,7 +124,13 @@ static void BM_EditorCoreShare (benchmark::State& state)
 
     auto& console = window.console;
     auto& view = console.screen.worldView;
-    view.tick();
+
+    // The world's atlas is decoded on the asset cache's pool.
+    test::pumpMessagesUntil ([&]
+    {
+        view.tick();
+        return view.worldPrepared;
+    });
 
     if (! view.worldPrepared)
     {

@@ -145,9 +145,24 @@ GameScreenComponent::ScreenFit GameScreenComponent::screenFitFor (int width, int
 void GameScreenComponent::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
-    fill (g, getLocalBounds(), letterbox);
+    const auto physicalScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto screenFit = screenFitFor (w, h, physicalScale);
 
-    const auto screenFit = screenFitFor (w, h, g.getInternalContext().getPhysicalPixelScaleFactor());
+    // The current picture covers the whole screen. When it is opaque the letterbox can show only
+    // where its edge may leave part of a device pixel, so it is filled only in a border a few
+    // device pixels wide: the same pixels result, without filling the screen twice.
+    if (showsOpaquePicture())
+    {
+        const int border = static_cast<int> (std::ceil (3.0f / std::max (physicalScale, 0.01f)));
+        juce::Graphics::ScopedSaveState saved (g);
+        g.excludeClipRegion (getLocalBounds().reduced (border));
+        fill (g, getLocalBounds(), letterbox);
+    }
+    else
+    {
+        fill (g, getLocalBounds(), letterbox);
+    }
+
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.setOpacity (1.0f);
     paintPicture (g, screenFit);
@@ -161,6 +176,13 @@ void GameScreenComponent::paint (juce::Graphics& g)
     paintTopBar (g);
     paintChips (g, h - botH, botH);
     paintStatus (g, h - botH, botH);
+}
+
+bool GameScreenComponent::showsOpaquePicture() const noexcept
+{
+    const auto& view = worldView;
+    const bool current = (view.world != nullptr && view.worldPrepared) || (view.world == nullptr && view.attractShown);
+    return current && view.frameOpaque && view.frame.getWidth() == frameWidth && view.frame.getHeight() == frameHeight;
 }
 
 void GameScreenComponent::paintPicture (juce::Graphics& g, const ScreenFit& screenFit)

@@ -93,6 +93,9 @@ public:
 
 private:
     void paintPicture (juce::Graphics&, const ScreenFit&);
+    // Whether the paint draws the view's current picture, and that picture is opaque and of the
+    // frame's size.
+    bool showsOpaquePicture() const noexcept;
     void paintDissolve (juce::Graphics&, const ScreenFit&);
     // One of the view's pictures (the current one or the snapshot of a world change) as the fit
     // wants it.

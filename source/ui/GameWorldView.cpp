@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <numeric>
 
 namespace plinkton
 {
@@ -26,6 +28,22 @@ namespace
         const auto elapsed = juce::Time::getHighResolutionTicks() - static_cast<juce::int64> (snapshot.publishTime);
         const auto seconds = static_cast<double> (elapsed) / static_cast<double> (juce::Time::getHighResolutionTicksPerSecond());
         return std::clamp (seconds, 0.0, maxExtrapolationSeconds);
+    }
+
+    // Whether every pixel of the picture has alpha 255; false for a missing one.
+    bool isOpaque (const juce::Image& picture)
+    {
+        if (! picture.isValid() || picture.getFormat() != juce::Image::ARGB)
+            return false;
+
+        const juce::Image::BitmapData bits (picture, juce::Image::BitmapData::readOnly);
+        const auto view = world::pixelViewOf (bits);
+        std::uint32_t alphas = 0xFF000000u;
+
+        for (int y = 0; y < view.height; ++y)
+            alphas = std::accumulate (view.row (y), view.row (y) + view.width, alphas, std::bit_and<>());
+
+        return view.usable() && alphas >= 0xFF000000u;
     }
 
     // `beat` wrapped into [0, length); 0 when the length is not above 0.
@@ -198,6 +216,7 @@ void GameWorldView::drawWorld (double nowMs, double beat, bool playing)
 
 void GameWorldView::finishFrame()
 {
+    frameOpaque = isOpaque (frame);
     presentedBehind = ! presentedEachFrame;
 
     if (presentedEachFrame)

@@ -99,6 +99,7 @@ public:
     // every frame is then saved, and `presented` is made only when asked for.
     bool presentedEachFrame = true;
     bool presentedBehind = false; // `presented` is older than the last finished frame
+    bool frameOpaque = false;     // every pixel of the last finished frame is opaque
     PictureScaler scaler;
 
     world::WorldRenderer worldRenderer;

@@ -4,6 +4,10 @@
 #include "world/scene/PixelOps.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <functional>
+#include <numeric>
 #include <cmath>
 
 namespace plinkton
@@ -29,19 +33,39 @@ namespace
         std::uint32_t pixel() const noexcept { return ((redBlue >> 8) & 0x00FF00FFu) | (alphaGreen & 0xFF00FF00u); }
     };
 
-    // The pixel with red, green and blue scaled by f / 256 and kept within its alpha.
-    std::uint32_t darkened (std::uint32_t pixel, std::uint32_t f) noexcept
+    // Where the alpha lies among a pixel's four bytes in memory.
+    constexpr size_t alphaByte = std::endian::native == std::endian::little ? 3 : 0;
+
+    // The factor of each of a pixel's four bytes for every CRT factor 1..256 (index: factor - 1):
+    // the factor for red, green and blue, 256 (no change) for the alpha.
+    using PixelFactors = std::array<std::uint16_t, 4>;
+
+    const std::array<PixelFactors, 256> pixelFactors = []
+    {
+        std::array<PixelFactors, 256> table {};
+
+        for (size_t i = 0; i < table.size(); ++i)
+        {
+            table[i].fill (static_cast<std::uint16_t> (i + 1));
+            table[i][alphaByte] = 256;
+        }
+
+        return table;
+    }();
+
+    // The pixel with red, green and blue each held to at most its alpha.
+    std::uint32_t withinAlpha (std::uint32_t pixel) noexcept
     {
         using namespace world;
         const auto a = alphaOf (pixel);
-        const auto scaled = [&] (std::uint32_t channel) { return std::min (a, (channel * f) >> 8); };
-        return packArgb (a, scaled (redOf (pixel)), scaled (greenOf (pixel)), scaled (blueOf (pixel)));
+        return packArgb (a, std::min (a, redOf (pixel)), std::min (a, greenOf (pixel)), std::min (a, blueOf (pixel)));
     }
 
     // The CRT factor (in 256ths) of a pixel at `distance` (squared, from the centre) in a row
     // whose own factor is `rowFactor`: nothing within 0.3 of the centre, down to 1 - vignette at
     // the corners. Rounded to the nearest whole number, halves to even, without branches so that
-    // a row's factors are worked out side by side; the value is always positive.
+    // a row's factors are worked out side by side; the value is always 1..256 (the strength is
+    // above 0 and at most 1).
     std::uint32_t vignetteFactor (float distance, float vignette, float rowFactor) noexcept
     {
         const float l = std::clamp ((distance - 0.3f) / 1.3f, 0.0f, 1.0f);
@@ -148,8 +172,18 @@ void PictureScaler::resample (const juce::Image& frame, juce::Image& cache, floa
     ringRows.fill (-1);
     nextSlot = 0;
 
-    const auto scanline = static_cast<std::uint32_t> (256 - static_cast<int> (world::roundHalfEven (28.0f * crt)));
-    const float vignette = 0.18f * crt;
+    bool frameOpaque = true;
+
+    if (crt > 0.0f)
+    {
+        fitCrtFactors (target.width, target.height, crt, bandHeight);
+        std::uint32_t alphas = 0xFF000000u;
+
+        for (int y = 0; y < source.height; ++y)
+            alphas = std::accumulate (source.row (y), source.row (y) + source.width, alphas, std::bit_and<>());
+
+        frameOpaque = alphas >= 0xFF000000u;
+    }
 
     for (int y = 0; y < target.height; ++y)
     {
@@ -169,17 +203,15 @@ void PictureScaler::resample (const juce::Image& frame, juce::Image& cache, floa
         }
         else if (taps.count == 2)
         {
-            const auto* upper = rows[0];
-            const auto* lower = rows[1];
-            const std::uint32_t upperWeight = taps.weights[0], lowerWeight = taps.weights[1];
+            // Channel by channel: with the two weights summing to 256 every sum fits 16 bits.
+            const auto* upper = reinterpret_cast<const std::uint8_t*> (rows[0]);
+            const auto* lower = reinterpret_cast<const std::uint8_t*> (rows[1]);
+            auto* bytes = reinterpret_cast<std::uint8_t*> (out);
+            const auto upperWeight = taps.weights[0], lowerWeight = taps.weights[1];
 
-            for (size_t x = 0; x < width; ++x)
-            {
-                WeightedSum sum;
-                sum.add (upper[x], upperWeight);
-                sum.add (lower[x], lowerWeight);
-                out[x] = sum.pixel();
-            }
+            for (size_t i = 0; i < 4 * width; ++i)
+                bytes[i] = static_cast<std::uint8_t> (
+                    static_cast<std::uint16_t> (upper[i] * upperWeight + lower[i] * lowerWeight + 128u) >> 8);
         }
         else
         {
@@ -197,22 +229,55 @@ void PictureScaler::resample (const juce::Image& frame, juce::Image& cache, floa
         if (crt <= 0.0f)
             continue;
 
-        // Scanlines in bands of whole target rows, so they follow the screen's own pixel grid,
-        // and the vignette toward the corners. The vignette is symmetric: the right half of the
-        // row's factors mirrors the left.
-        const float rowSquare = centreDistanceSquared (y, target.height);
-        const auto rowFactor = static_cast<float> ((y / bandHeight) % 2 != 0 ? scanline : 256u);
-        auto* factors = columnFactors.data();
-        const size_t half = (width + 1) / 2;
-
-        for (size_t x = 0; x < half; ++x)
-            factors[x] = vignetteFactor (columnSquares[x] + rowSquare, vignette, rowFactor);
-
-        for (size_t x = half; x < width; ++x)
-            factors[x] = factors[width - 1 - x];
+        // Each channel times its pixel's factor, the alpha times 256 (unchanged); then the few
+        // pixels that are not opaque have their channels kept within their alpha.
+        const auto* factors = crtFactors.data() + static_cast<size_t> (y) * width;
+        auto* channelFactors = rowFactors.data();
 
         for (size_t x = 0; x < width; ++x)
-            out[x] = darkened (out[x], factors[x]);
+            std::memcpy (channelFactors + 4 * x, pixelFactors[factors[x]].data(), sizeof (PixelFactors));
+
+        auto* bytes = reinterpret_cast<std::uint8_t*> (out);
+
+        for (size_t i = 0; i < 4 * width; ++i)
+            bytes[i] = static_cast<std::uint8_t> (static_cast<std::uint16_t> (bytes[i] * channelFactors[i]) >> 8);
+
+        // The weights of a pixel sum to 256, so an opaque frame gives only opaque pixels.
+        if (! frameOpaque)
+            for (size_t x = 0; x < width; ++x)
+                out[x] = withinAlpha (out[x]);
+    }
+}
+
+void PictureScaler::fitCrtFactors (int width, int height, float crt, int bandHeight)
+{
+    if (crtFactorsFor.width == width && crtFactorsFor.height == height && crtFactorsFor.crt == crt
+        && crtFactorsFor.bandHeight == bandHeight)
+        return;
+
+    crtFactorsFor = { width, height, crt, bandHeight };
+    crtFactors.resize (static_cast<size_t> (width) * static_cast<size_t> (height));
+    rowFactors.resize (4 * static_cast<size_t> (width));
+
+    const auto scanline = static_cast<std::uint32_t> (256 - static_cast<int> (world::roundHalfEven (28.0f * crt)));
+    const float vignette = 0.18f * crt;
+    const auto w = static_cast<size_t> (width);
+    const size_t half = (w + 1) / 2;
+
+    // Scanlines in bands of whole target rows, so they follow the screen's own pixel grid, and the
+    // vignette toward the corners. The vignette is symmetric: the right half of a row's factors
+    // mirrors the left.
+    for (int y = 0; y < height; ++y)
+    {
+        const float rowSquare = centreDistanceSquared (y, height);
+        const auto rowFactor = static_cast<float> ((y / bandHeight) % 2 != 0 ? scanline : 256u);
+        auto* factors = crtFactors.data() + static_cast<size_t> (y) * w;
+
+        for (size_t x = 0; x < half; ++x)
+            factors[x] = static_cast<std::uint8_t> (vignetteFactor (columnSquares[x] + rowSquare, vignette, rowFactor) - 1u);
+
+        for (size_t x = half; x < w; ++x)
+            factors[x] = factors[w - 1 - x];
     }
 }
 
@@ -225,8 +290,16 @@ void PictureScaler::fitTables (int newSourceWidth, int newSourceHeight, int targ
     boxTaps (newSourceWidth, targetWidth, columnTaps);
     boxTaps (newSourceHeight, targetHeight, rowTaps);
 
+    columnPairs.clear();
+
+    if (std::all_of (columnTaps.begin(), columnTaps.end(), [] (const PixelTaps& taps) { return taps.count <= 2; }))
+        for (const auto& taps : columnTaps)
+            columnPairs.push_back ({ static_cast<std::uint32_t> (taps.first),
+                                     static_cast<std::uint32_t> (taps.count == 2 ? taps.first + 1 : taps.first),
+                                     taps.weights[0] });
+
     columnSquares.resize (static_cast<size_t> (targetWidth));
-    columnFactors.resize (static_cast<size_t> (targetWidth));
+    crtFactorsFor = {};
 
     for (int x = 0; x < targetWidth; ++x)
         columnSquares[static_cast<size_t> (x)] = centreDistanceSquared (x, targetWidth);
@@ -249,6 +322,22 @@ const std::uint32_t* PictureScaler::resampledRow (const std::uint32_t* sourcePix
     ringRows[slot] = row;
 
     auto* out = ring[slot].data();
+
+    // An upscale's columns take one or two neighbouring pixels each: the same two sums for all of
+    // them, a single pixel as two with the second's weight 0.
+    if (! columnPairs.empty())
+    {
+        for (size_t x = 0; x < columnPairs.size(); ++x)
+        {
+            const auto& pair = columnPairs[x];
+            WeightedSum sum;
+            sum.add (sourcePixels[pair.first], pair.firstWeight);
+            sum.add (sourcePixels[pair.second], 256u - pair.firstWeight);
+            out[x] = sum.pixel();
+        }
+
+        return out;
+    }
 
     for (size_t x = 0; x < columnTaps.size(); ++x)
     {

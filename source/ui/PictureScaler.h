@@ -78,9 +78,29 @@ private:
     int sourceWidth = 0; // the source size the tables were made for
     int sourceHeight = 0;
     std::vector<PixelTaps> columnTaps;
+    // The same taps when no column takes more than two pixels (any upscale); empty otherwise.
+    struct ColumnPair
+    {
+        std::uint32_t first = 0;
+        std::uint32_t second = 0; // first + 1, or first again for a single pixel
+        std::uint32_t firstWeight = 256;
+    };
+    std::vector<ColumnPair> columnPairs;
     std::vector<PixelTaps> rowTaps;
-    std::vector<float> columnSquares;         // per target column, its squared distance from the centre (-1..1 across)
-    std::vector<std::uint32_t> columnFactors; // the CRT factor of each column of the row being made
+    std::vector<float> columnSquares; // per target column, its squared distance from the centre (-1..1 across)
+
+    // The CRT factor of every target pixel, less 1 (1..256 in 256ths), row by row, for the size,
+    // strength and scanline band height it was made for.
+    struct CrtFactorsKey
+    {
+        int width = 0, height = 0;
+        float crt = 0.0f;
+        int bandHeight = 0;
+    };
+    void fitCrtFactors (int width, int height, float crt, int bandHeight);
+    std::vector<std::uint8_t> crtFactors;
+    std::vector<std::uint16_t> rowFactors; // the factors of one row, one per channel
+    CrtFactorsKey crtFactorsFor;
     std::array<std::vector<std::uint32_t>, ringSize> ring; // horizontally resampled source rows
     std::array<int, ringSize> ringRows { -1, -1, -1, -1 }; // the source row each slot holds, -1 = none
     int nextSlot = 0;

@@ -42,6 +42,59 @@ namespace
                     row[x] = opaque ? colour : sourceOver (colour, row[x]);
         }
     }
+
+    // From this many pixels on, a tinted copy makes the tint's tables first.
+    constexpr Wide tintTableMinimum = 1024;
+
+    // The tint of opaque pixels, channel by channel: each table holds the tinted value of every
+    // channel value, in its place in the pixel.
+    class OpaqueTint
+    {
+    public:
+        explicit OpaqueTint (const Tint& tint) noexcept
+        {
+            for (std::uint32_t v = 0; v < 256; ++v)
+            {
+                const auto tinted = applyTint (packArgb (255, v, v, v), tint);
+                red[v] = tinted & 0x00FF0000u;
+                green[v] = tinted & 0x0000FF00u;
+                blue[v] = tinted & 0x000000FFu;
+            }
+        }
+
+        std::uint32_t operator() (std::uint32_t pixel) const noexcept
+        {
+            return 0xFF000000u | red[redOf (pixel)] | green[greenOf (pixel)] | blue[blueOf (pixel)];
+        }
+
+    private:
+        std::array<std::uint32_t, 256> red {}, green {}, blue {};
+    };
+
+    // The rows of a clipped copy (see blit), each source pixel changed by `change` and drawn over
+    // its target; transparent source pixels are skipped, opaque ones stored.
+    template <typename Change>
+    void copyRows (const PixelView& destination, const PixelView& source, Wide left, Wide top, Wide w, Wide originX,
+                   Wide originY, Wide firstColumn, Wide endColumn, Wide firstRow, Wide endRow, bool flip, Change change) noexcept
+    {
+        for (auto i = firstRow; i < endRow; ++i)
+        {
+            const auto* from = source.row (static_cast<int> (top + i)) + left;
+            auto* to = destination.row (static_cast<int> (originY + i)) + originX;
+
+            for (auto j = firstColumn; j < endColumn; ++j)
+            {
+                const auto pixel = from[flip ? w - 1 - j : j];
+                const auto a = alphaOf (pixel);
+
+                if (a == 0)
+                    continue;
+
+                const auto changed = change (pixel);
+                to[j] = a == 255 ? changed : sourceOver (changed, to[j]);
+            }
+        }
+    }
 } // namespace
 
 void blit (const PixelView& destination, const PixelView& source, int sx, int sy, int sw, int sh,
@@ -71,25 +124,25 @@ void blit (const PixelView& destination, const PixelView& source, int sx, int sy
         return;
 
     const bool tinted = ! tint.isIdentity();
+    const auto pixels = (endRow - firstRow) * (endColumn - firstColumn);
 
-    for (auto i = firstRow; i < endRow; ++i)
+    // A tint changes each channel of an opaque pixel on its own, so a larger copy looks every
+    // opaque pixel up in three tables made by the tint itself; others are tinted one by one.
+    if (tinted && pixels >= tintTableMinimum)
     {
-        const auto* from = source.row (static_cast<int> (top + i)) + left;
-        auto* to = destination.row (static_cast<int> (originY + i));
-
-        for (auto j = firstColumn; j < endColumn; ++j)
-        {
-            auto pixel = from[flip ? w - 1 - j : j];
-
-            if (alphaOf (pixel) == 0)
-                continue;
-
-            if (tinted)
-                pixel = applyTint (pixel, tint);
-
-            auto& target = to[originX + j];
-            target = sourceOver (pixel, target);
-        }
+        const OpaqueTint table (tint);
+        copyRows (destination, source, left, top, w, originX, originY, firstColumn, endColumn, firstRow, endRow, flip,
+                  [&] (std::uint32_t pixel) { return alphaOf (pixel) == 255 ? table (pixel) : applyTint (pixel, tint); });
+    }
+    else if (tinted)
+    {
+        copyRows (destination, source, left, top, w, originX, originY, firstColumn, endColumn, firstRow, endRow, flip,
+                  [&] (std::uint32_t pixel) { return applyTint (pixel, tint); });
+    }
+    else
+    {
+        copyRows (destination, source, left, top, w, originX, originY, firstColumn, endColumn, firstRow, endRow, flip,
+                  [] (std::uint32_t pixel) { return pixel; });
     }
 }
 
