@@ -58,9 +58,44 @@ void ShellOverlayComponent::paint (juce::Graphics& g)
             g.excludeClipRegion ({ x0, y0, x1 - x0, y1 - y0 });
     }
 
-    const auto transform = juce::AffineTransform::scale (static_cast<float> (getWidth()) / static_cast<float> (image.getWidth()),
-                                                         static_cast<float> (getHeight()) / static_cast<float> (image.getHeight()));
-    g.drawImageTransformed (image, transform);
+    // Made smaller for the screen, the picture is drawn once into a picture of the device's pixels,
+    // which each repaint then copies: the same pixels as drawing the whole picture scaled.
+    const float deviceScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (deviceScale > 0.0f && deviceScale < 1.0f)
+    {
+        g.drawImageTransformed (scaledPicture (deviceScale), juce::AffineTransform::scale (1.0f / deviceScale));
+        return;
+    }
+
+    scaled.picture = {};
+    g.drawImageTransformed (image, stretch());
+}
+
+juce::AffineTransform ShellOverlayComponent::stretch() const
+{
+    return juce::AffineTransform::scale (static_cast<float> (getWidth()) / static_cast<float> (image.getWidth()),
+                                         static_cast<float> (getHeight()) / static_cast<float> (image.getHeight()));
+}
+
+const juce::Image& ShellOverlayComponent::scaledPicture (float deviceScale)
+{
+    if (scaled.picture.isValid() && scaled.source == image && scaled.scale == deviceScale && scaled.size == getLocalBounds())
+        return scaled.picture;
+
+    // Pixels the component covers only in part count; a size a hair above a whole number of
+    // pixels is taken as that number (as the editor's scale of its width over the console's gives).
+    const auto devicePixels = [deviceScale] (int length)
+    {
+        return std::max (1, static_cast<int> (std::ceil (static_cast<float> (length) * deviceScale - 0.001f)));
+    };
+
+    scaled = { image, deviceScale, getLocalBounds(),
+               juce::Image (juce::Image::ARGB, devicePixels (getWidth()), devicePixels (getHeight()), true) };
+    juce::Graphics g (scaled.picture);
+    g.addTransform (juce::AffineTransform::scale (deviceScale));
+    g.drawImageTransformed (image, stretch());
+    return scaled.picture;
 }
 
 juce::RectangleList<int> ShellOverlayComponent::clearAreasOf (const juce::Image& picture)

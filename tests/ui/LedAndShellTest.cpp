@@ -265,3 +265,63 @@ TEST (ShellOverlayComponent, LeavingItsWindowsOutChangesNoPixel)
         EXPECT_LE (largest, 1);
     }
 }
+
+TEST (ShellOverlayComponent, ShownSmallerAnyRepaintGivesThePixelsOfTheWholePictureScaled)
+{
+    const auto picture = plinkton::shellPicture();
+    ASSERT_TRUE (picture.isValid());
+    const juce::Colour background (0xff3a7f20);
+
+    // The editor's smallest, default and a larger width below the design size, at the scale the
+    // editor gives the console; repaints of the whole console, of the game screen (as every frame
+    // does) and of an LED, one after another on the same shell, which keeps its picture of the
+    // device's pixels between them.
+    for (const int width : { 768, 921, 1152 })
+    {
+        SCOPED_TRACE (width);
+        const float scale = static_cast<float> (width) / 1536.0f;
+        ShellOverlayComponent shell;
+        shell.image = picture;
+        shell.setBounds (0, 0, 1536, 1024);
+        const int height = width * 2 / 3;
+
+        auto canvas = [&]
+        {
+            juce::Image image (juce::Image::ARGB, width, height, false);
+            image.clear (image.getBounds(), background);
+            return image;
+        };
+
+        auto whole = canvas();
+        {
+            juce::Graphics g (whole);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.drawImageTransformed (picture, {});
+        }
+
+        for (const auto& area : { juce::Rectangle<int> (0, 0, 1536, 1024), juce::Rectangle<int> (93, 160, 936, 509),
+                                  juce::Rectangle<int> (198, 908, 24, 26) })
+        {
+            SCOPED_TRACE (area.toString());
+            auto painted = canvas();
+            const auto device = area.toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
+            {
+                juce::Graphics g (painted);
+                g.reduceClipRegion (device);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                shell.paint (g);
+            }
+
+            int differing = 0;
+
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                {
+                    const auto expected = device.contains (x, y) ? whole.getPixelAt (x, y) : background;
+                    differing += painted.getPixelAt (x, y) != expected ? 1 : 0;
+                }
+
+            EXPECT_EQ (differing, 0);
+        }
+    }
+}
