@@ -68,9 +68,16 @@ public:
     ConsoleComponent console { model };
 
 private:
+    // As the editor paints behind the console.
     struct Editor : juce::Component
     {
-        void paint (juce::Graphics& g) override { g.fillAll (layout::colour::body); }
+        void paint (juce::Graphics& g) override
+        {
+            if (auto* console = getChildComponent (0); console != nullptr && console->isOpaque())
+                g.excludeClipRegion (console->getBoundsInParent().withTrimmedRight (1).withTrimmedBottom (1));
+
+            g.fillAll (layout::colour::body);
+        }
     };
 
     // Takes the repaint requests of everything in the window, as the window's peer would.

@@ -4,10 +4,13 @@
 #include "world/scene/PixelOps.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <functional>
 #include <numeric>
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
 #include <cmath>
 
 namespace plinkton
@@ -33,25 +36,41 @@ namespace
         std::uint32_t pixel() const noexcept { return ((redBlue >> 8) & 0x00FF00FFu) | (alphaGreen & 0xFF00FF00u); }
     };
 
-    // Where the alpha lies among a pixel's four bytes in memory.
-    constexpr size_t alphaByte = std::endian::native == std::endian::little ? 3 : 0;
-
-    // The factor of each of a pixel's four bytes for every CRT factor 1..256 (index: factor - 1):
-    // the factor for red, green and blue, 256 (no change) for the alpha.
-    using PixelFactors = std::array<std::uint16_t, 4>;
-
-    const std::array<PixelFactors, 256> pixelFactors = []
+    // Red, green and blue of each pixel times its CRT factor (1..256, stored less 1) / 256; the
+    // alpha stays. Four pixels at a time, channel by channel, where the processor can.
+    void darkenRow (std::uint32_t* pixels, const std::uint8_t* factors, size_t width) noexcept
     {
-        std::array<PixelFactors, 256> table {};
+        size_t x = 0;
 
-        for (size_t i = 0; i < table.size(); ++i)
+#if defined(__SSE2__)
+        const auto zero = _mm_setzero_si128();
+        const auto one = _mm_set1_epi16 (1);
+        const auto colourLanes = _mm_set_epi16 (0, -1, -1, -1, 0, -1, -1, -1); // the alpha is the top lane of each pixel
+        const auto alphaFactor = _mm_set_epi16 (256, 0, 0, 0, 256, 0, 0, 0);
+
+        for (; x + 4 <= width; x += 4)
         {
-            table[i].fill (static_cast<std::uint16_t> (i + 1));
-            table[i][alphaByte] = 256;
+            std::int32_t four = 0;
+            std::memcpy (&four, factors + x, sizeof (four));
+            const auto f = _mm_add_epi16 (_mm_unpacklo_epi8 (_mm_cvtsi32_si128 (four), zero), one);
+            const auto pairs = _mm_unpacklo_epi16 (f, f);
+            const auto low = _mm_or_si128 (_mm_and_si128 (_mm_unpacklo_epi32 (pairs, pairs), colourLanes), alphaFactor);
+            const auto high = _mm_or_si128 (_mm_and_si128 (_mm_unpackhi_epi32 (pairs, pairs), colourLanes), alphaFactor);
+            const auto p = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pixels + x));
+            const auto a = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (p, zero), low), 8);
+            const auto b = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (p, zero), high), 8);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (pixels + x), _mm_packus_epi16 (a, b));
         }
+#endif
 
-        return table;
-    }();
+        for (; x < width; ++x)
+        {
+            using namespace world;
+            const auto p = pixels[x];
+            const std::uint32_t f = factors[x] + 1u;
+            pixels[x] = packArgb (alphaOf (p), (redOf (p) * f) >> 8, (greenOf (p) * f) >> 8, (blueOf (p) * f) >> 8);
+        }
+    }
 
     // The pixel with red, green and blue each held to at most its alpha.
     std::uint32_t withinAlpha (std::uint32_t pixel) noexcept
@@ -231,16 +250,7 @@ void PictureScaler::resample (const juce::Image& frame, juce::Image& cache, floa
 
         // Each channel times its pixel's factor, the alpha times 256 (unchanged); then the few
         // pixels that are not opaque have their channels kept within their alpha.
-        const auto* factors = crtFactors.data() + static_cast<size_t> (y) * width;
-        auto* channelFactors = rowFactors.data();
-
-        for (size_t x = 0; x < width; ++x)
-            std::memcpy (channelFactors + 4 * x, pixelFactors[factors[x]].data(), sizeof (PixelFactors));
-
-        auto* bytes = reinterpret_cast<std::uint8_t*> (out);
-
-        for (size_t i = 0; i < 4 * width; ++i)
-            bytes[i] = static_cast<std::uint8_t> (static_cast<std::uint16_t> (bytes[i] * channelFactors[i]) >> 8);
+        darkenRow (out, crtFactors.data() + static_cast<size_t> (y) * width, width);
 
         // The weights of a pixel sum to 256, so an opaque frame gives only opaque pixels.
         if (! frameOpaque)
@@ -257,7 +267,6 @@ void PictureScaler::fitCrtFactors (int width, int height, float crt, int bandHei
 
     crtFactorsFor = { width, height, crt, bandHeight };
     crtFactors.resize (static_cast<size_t> (width) * static_cast<size_t> (height));
-    rowFactors.resize (4 * static_cast<size_t> (width));
 
     const auto scanline = static_cast<std::uint32_t> (256 - static_cast<int> (world::roundHalfEven (28.0f * crt)));
     const float vignette = 0.18f * crt;
@@ -292,11 +301,18 @@ void PictureScaler::fitTables (int newSourceWidth, int newSourceHeight, int targ
 
     columnPairs.clear();
 
-    if (std::all_of (columnTaps.begin(), columnTaps.end(), [] (const PixelTaps& taps) { return taps.count <= 2; }))
+    if (newSourceWidth >= 2 && std::all_of (columnTaps.begin(), columnTaps.end(), [] (const PixelTaps& taps) { return taps.count <= 2; }))
+    {
         for (const auto& taps : columnTaps)
-            columnPairs.push_back ({ static_cast<std::uint32_t> (taps.first),
-                                     static_cast<std::uint32_t> (taps.count == 2 ? taps.first + 1 : taps.first),
-                                     taps.weights[0] });
+        {
+            // A single last pixel pairs with the one before it, so that both lie in the row.
+            const bool last = taps.first == newSourceWidth - 1;
+            const auto first = static_cast<std::uint16_t> (last ? 0 : taps.weights[0]);
+            const auto second = static_cast<std::uint16_t> (256 - first);
+            columnPairs.push_back ({ static_cast<std::uint32_t> (last ? taps.first - 1 : taps.first),
+                                     { first, first, first, first, second, second, second, second } });
+        }
+    }
 
     columnSquares.resize (static_cast<size_t> (targetWidth));
     crtFactorsFor = {};
@@ -323,16 +339,37 @@ const std::uint32_t* PictureScaler::resampledRow (const std::uint32_t* sourcePix
 
     auto* out = ring[slot].data();
 
-    // An upscale's columns take one or two neighbouring pixels each: the same two sums for all of
-    // them, a single pixel as two with the second's weight 0.
+    // An upscale's columns take two neighbouring pixels each (a single pixel as a pair in which
+    // the other one weighs 0): channel by channel, two columns at a time where the processor can.
     if (! columnPairs.empty())
     {
-        for (size_t x = 0; x < columnPairs.size(); ++x)
+        const auto width = columnPairs.size();
+        size_t x = 0;
+
+#if defined(__SSE2__)
+        const auto zero = _mm_setzero_si128();
+        const auto half = _mm_set1_epi16 (128);
+
+        for (; x + 2 <= width; x += 2)
+        {
+            const auto& left = columnPairs[x];
+            const auto& right = columnPairs[x + 1];
+            const auto pixels = _mm_unpacklo_epi64 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (sourcePixels + left.first)),
+                                                    _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (sourcePixels + right.first)));
+            const auto a = _mm_mullo_epi16 (_mm_unpacklo_epi8 (pixels, zero), _mm_loadu_si128 (reinterpret_cast<const __m128i*> (left.weights.data())));
+            const auto b = _mm_mullo_epi16 (_mm_unpackhi_epi8 (pixels, zero), _mm_loadu_si128 (reinterpret_cast<const __m128i*> (right.weights.data())));
+            const auto sums = _mm_unpacklo_epi64 (_mm_add_epi16 (a, _mm_srli_si128 (a, 8)), _mm_add_epi16 (b, _mm_srli_si128 (b, 8)));
+            const auto averaged = _mm_srli_epi16 (_mm_add_epi16 (sums, half), 8);
+            _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + x), _mm_packus_epi16 (averaged, averaged));
+        }
+#endif
+
+        for (; x < width; ++x)
         {
             const auto& pair = columnPairs[x];
             WeightedSum sum;
-            sum.add (sourcePixels[pair.first], pair.firstWeight);
-            sum.add (sourcePixels[pair.second], 256u - pair.firstWeight);
+            sum.add (sourcePixels[pair.first], pair.weights[0]);
+            sum.add (sourcePixels[pair.first + 1], pair.weights[4]);
             out[x] = sum.pixel();
         }
 

@@ -78,12 +78,13 @@ private:
     int sourceWidth = 0; // the source size the tables were made for
     int sourceHeight = 0;
     std::vector<PixelTaps> columnTaps;
-    // The same taps when no column takes more than two pixels (any upscale); empty otherwise.
+    // The same taps when no column takes more than two pixels (any upscale of a picture at least two
+    // pixels wide); empty otherwise. Each column takes pixels `first` and `first` + 1, with the
+    // weights of the first four times, then of the second four times (once for each channel).
     struct ColumnPair
     {
         std::uint32_t first = 0;
-        std::uint32_t second = 0; // first + 1, or first again for a single pixel
-        std::uint32_t firstWeight = 256;
+        std::array<std::uint16_t, 8> weights {};
     };
     std::vector<ColumnPair> columnPairs;
     std::vector<PixelTaps> rowTaps;
@@ -99,7 +100,6 @@ private:
     };
     void fitCrtFactors (int width, int height, float crt, int bandHeight);
     std::vector<std::uint8_t> crtFactors;
-    std::vector<std::uint16_t> rowFactors; // the factors of one row, one per channel
     CrtFactorsKey crtFactorsFor;
     std::array<std::vector<std::uint32_t>, ringSize> ring; // horizontally resampled source rows
     std::array<int, ringSize> ringRows { -1, -1, -1, -1 }; // the source row each slot holds, -1 = none
