@@ -147,11 +147,12 @@ void GameScreenComponent::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
     const auto physicalScale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto screenFit = screenFitFor (w, h, physicalScale);
+    const auto* current = currentPicture (screenFit);
 
-    // The current picture covers the whole screen. When it is opaque the letterbox can show only
-    // where its edge may leave part of a device pixel, so it is filled only in a border a few
-    // device pixels wide: the same pixels result, without filling the screen twice.
-    if (showsOpaquePicture())
+    // The picture covers the whole screen. When it is opaque (made without alpha) the letterbox
+    // can show only where its edge may leave part of a device pixel, so it is filled only in a
+    // border a few device pixels wide: the same pixels result, without filling the screen twice.
+    if (current != nullptr && current->getFormat() == juce::Image::RGB && ! screenFit.fit.native)
     {
         const int border = static_cast<int> (std::ceil (3.0f / std::max (physicalScale, 0.01f)));
         juce::Graphics::ScopedSaveState saved (g);
@@ -165,7 +166,7 @@ void GameScreenComponent::paint (juce::Graphics& g)
 
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.setOpacity (1.0f);
-    paintPicture (g, screenFit);
+    paintPicture (g, screenFit, current);
 
     const int topH = std::min (h, barHeight);
     const int botH = std::min (h - topH, barHeight);
@@ -178,18 +179,9 @@ void GameScreenComponent::paint (juce::Graphics& g)
     paintStatus (g, h - botH, botH);
 }
 
-bool GameScreenComponent::showsOpaquePicture() const noexcept
-{
-    const auto& view = worldView;
-    const bool current = (view.world != nullptr && view.worldPrepared) || (view.world == nullptr && view.attractShown);
-    return current && view.frameOpaque && view.frame.getWidth() == frameWidth && view.frame.getHeight() == frameHeight;
-}
-
-void GameScreenComponent::paintPicture (juce::Graphics& g, const ScreenFit& screenFit)
+const juce::Image* GameScreenComponent::currentPicture (const ScreenFit& screenFit)
 {
     auto& view = worldView;
-    const bool worldShown = view.world != nullptr && view.worldPrepared;
-    const bool attractShown = view.world == nullptr && view.attractShown;
 
     // Only a whole-number scale shows the presented picture; any other is resampled from the frame.
     view.presentedEachFrame = screenFit.fit.native;
@@ -197,7 +189,21 @@ void GameScreenComponent::paintPicture (juce::Graphics& g, const ScreenFit& scre
     if (screenFit.fit.native)
         view.refreshPresented();
 
+    const bool worldShown = view.world != nullptr && view.worldPrepared;
+    const bool attractShown = view.world == nullptr && view.attractShown;
+
     if (! worldShown && ! attractShown)
+        return nullptr;
+
+    return &view.pictureFor (screenFit.fit, view.frame, view.presented, view.pictureCache, view.pictureCacheStamp,
+                             view.frameCounter, true);
+}
+
+void GameScreenComponent::paintPicture (juce::Graphics& g, const ScreenFit& screenFit, const juce::Image* current)
+{
+    auto& view = worldView;
+
+    if (current == nullptr)
     {
         // A new world that cannot be drawn yet (its atlas is still being decoded) leaves the old
         // world's last picture on screen; the dissolve starts from it once the new one is ready.
@@ -210,16 +216,17 @@ void GameScreenComponent::paintPicture (juce::Graphics& g, const ScreenFit& scre
         return;
     }
 
-    drawPicture (g, screenFit, view.frame, view.presented, view.pictureCache, view.pictureCacheStamp, view.frameCounter);
+    if (current->isValid())
+        g.drawImageTransformed (*current, screenFit.drawTransform);
 
-    if (worldShown)
+    if (view.world != nullptr)
         paintDissolve (g, screenFit);
 }
 
 void GameScreenComponent::drawPicture (juce::Graphics& g, const ScreenFit& screenFit, const juce::Image& frame,
                                        const juce::Image& presented, juce::Image& cache, int& cacheStamp, int stamp)
 {
-    const auto& picture = worldView.pictureFor (screenFit.fit, frame, presented, cache, cacheStamp, stamp);
+    const auto& picture = worldView.pictureFor (screenFit.fit, frame, presented, cache, cacheStamp, stamp, true);
 
     if (picture.isValid())
         g.drawImageTransformed (picture, screenFit.drawTransform);

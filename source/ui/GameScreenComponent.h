@@ -92,10 +92,10 @@ public:
     SoundMenuComponent soundMenu;
 
 private:
-    void paintPicture (juce::Graphics&, const ScreenFit&);
-    // Whether the paint draws the view's current picture, and that picture is opaque and of the
-    // frame's size.
-    bool showsOpaquePicture() const noexcept;
+    // The view's current picture (of its world or of the attract scene) as the fit wants it; none
+    // while it has neither to show.
+    const juce::Image* currentPicture (const ScreenFit&);
+    void paintPicture (juce::Graphics&, const ScreenFit&, const juce::Image* current);
     void paintDissolve (juce::Graphics&, const ScreenFit&);
     // One of the view's pictures (the current one or the snapshot of a world change) as the fit
     // wants it.

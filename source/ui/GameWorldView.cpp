@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
-#include <numeric>
 
 namespace plinkton
 {
@@ -28,22 +26,6 @@ namespace
         const auto elapsed = juce::Time::getHighResolutionTicks() - static_cast<juce::int64> (snapshot.publishTime);
         const auto seconds = static_cast<double> (elapsed) / static_cast<double> (juce::Time::getHighResolutionTicksPerSecond());
         return std::clamp (seconds, 0.0, maxExtrapolationSeconds);
-    }
-
-    // Whether every pixel of the picture has alpha 255; false for a missing one.
-    bool isOpaque (const juce::Image& picture)
-    {
-        if (! picture.isValid() || picture.getFormat() != juce::Image::ARGB)
-            return false;
-
-        const juce::Image::BitmapData bits (picture, juce::Image::BitmapData::readOnly);
-        const auto view = world::pixelViewOf (bits);
-        std::uint32_t alphas = 0xFF000000u;
-
-        for (int y = 0; y < view.height; ++y)
-            alphas = std::accumulate (view.row (y), view.row (y) + view.width, alphas, std::bit_and<>());
-
-        return view.usable() && alphas >= 0xFF000000u;
     }
 
     // `beat` wrapped into [0, length); 0 when the length is not above 0.
@@ -216,7 +198,6 @@ void GameWorldView::drawWorld (double nowMs, double beat, bool playing)
 
 void GameWorldView::finishFrame()
 {
-    frameOpaque = isOpaque (frame);
     presentedBehind = ! presentedEachFrame;
 
     if (presentedEachFrame)
@@ -261,10 +242,10 @@ void GameWorldView::makePresented()
 
 const juce::Image& GameWorldView::pictureFor (const CanvasFit& fit, const juce::Image& frameToScale,
                                               const juce::Image& presentedToScale, juce::Image& cache,
-                                              int& cacheStamp, int stamp)
+                                              int& cacheStamp, int stamp, bool allowRgb)
 {
     return scaler.pictureFor (fit, frameToScale, presentedToScale, cache, cacheStamp, stamp,
-                              crtStrengthFor (crtEnabled, crtLevel));
+                              crtStrengthFor (crtEnabled, crtLevel), allowRgb);
 }
 
 void GameWorldView::repaintScreen()

@@ -67,7 +67,7 @@ public:
     // of the current settings. For the current picture pass frame, presented, pictureCache,
     // pictureCacheStamp and frameCounter; for the dissolve the snapshot fields and snapshotStamp.
     const juce::Image& pictureFor (const CanvasFit& fit, const juce::Image& frameToScale, const juce::Image& presentedToScale,
-                                   juce::Image& cache, int& cacheStamp, int stamp);
+                                   juce::Image& cache, int& cacheStamp, int stamp, bool allowRgb = false);
 
     // The small fixed level of the attract scene, made from `kit` (world kit 1 in use).
     static world::PreparedWorld makeAttractWorld (const world::WorldKit& kit);
@@ -99,7 +99,6 @@ public:
     // every frame is then saved, and `presented` is made only when asked for.
     bool presentedEachFrame = true;
     bool presentedBehind = false; // `presented` is older than the last finished frame
-    bool frameOpaque = false;     // every pixel of the last finished frame is opaque
     PictureScaler scaler;
 
     world::WorldRenderer worldRenderer;

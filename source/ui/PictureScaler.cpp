@@ -36,9 +36,25 @@ namespace
         std::uint32_t pixel() const noexcept { return ((redBlue >> 8) & 0x00FF00FFu) | (alphaGreen & 0xFF00FF00u); }
     };
 
+    // A row of four-byte pixels stored as three-byte ones, in the byte order of JUCE's RGB images:
+    // each pixel's first three bytes in memory (blue, green, red on a little-endian machine).
+    // Every pixel but the last is stored as four bytes, the fourth overwritten by the next pixel.
+    void storeWithoutAlpha (const std::uint32_t* pixels, std::uint8_t* line, size_t width) noexcept
+    {
+        if (width == 0)
+            return;
+
+        for (size_t x = 0; x + 1 < width; ++x)
+            std::memcpy (line + 3 * x, pixels + x, 4);
+
+        std::memcpy (line + 3 * (width - 1), pixels + width - 1, 3);
+    }
+
     // Red, green and blue of each pixel times its CRT factor (1..256, stored less 1) / 256; the
-    // alpha stays. Four pixels at a time, channel by channel, where the processor can.
-    void darkenRow (std::uint32_t* pixels, const std::uint8_t* factors, size_t width) noexcept
+    // alpha stays. The result goes back into `pixels`, or, given `rgbLine`, into that row of
+    // three-byte pixels (see storeWithoutAlpha). Four pixels at a time, channel by channel, where
+    // the processor can.
+    void darkenRow (std::uint32_t* pixels, const std::uint8_t* factors, size_t width, std::uint8_t* rgbLine = nullptr) noexcept
     {
         size_t x = 0;
 
@@ -48,7 +64,9 @@ namespace
         const auto colourLanes = _mm_set_epi16 (0, -1, -1, -1, 0, -1, -1, -1); // the alpha is the top lane of each pixel
         const auto alphaFactor = _mm_set_epi16 (256, 0, 0, 0, 256, 0, 0, 0);
 
-        for (; x + 4 <= width; x += 4)
+        // In three-byte rows the fourth byte of each group runs into the next group, which the next
+        // store writes over: the row's last group is left to the plain loop.
+        for (; x + 4 <= width && (rgbLine == nullptr || x + 5 <= width); x += 4)
         {
             std::int32_t four = 0;
             std::memcpy (&four, factors + x, sizeof (four));
@@ -59,9 +77,23 @@ namespace
             const auto p = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pixels + x));
             const auto a = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (p, zero), low), 8);
             const auto b = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (p, zero), high), 8);
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (pixels + x), _mm_packus_epi16 (a, b));
+            const auto darkened = _mm_packus_epi16 (a, b);
+
+            if (rgbLine == nullptr)
+            {
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (pixels + x), darkened);
+                continue;
+            }
+
+            std::array<std::uint32_t, 4> out {};
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out.data()), darkened);
+
+            for (size_t k = 0; k < 4; ++k)
+                std::memcpy (rgbLine + 3 * (x + k), &out[k], 4);
         }
 #endif
+
+        const size_t rest = x;
 
         for (; x < width; ++x)
         {
@@ -70,6 +102,9 @@ namespace
             const std::uint32_t f = factors[x] + 1u;
             pixels[x] = packArgb (alphaOf (p), (redOf (p) * f) >> 8, (greenOf (p) * f) >> 8, (blueOf (p) * f) >> 8);
         }
+
+        if (rgbLine != nullptr)
+            storeWithoutAlpha (pixels + rest, rgbLine + 3 * rest, width - rest);
     }
 
     // The pixel with red, green and blue each held to at most its alpha.
@@ -152,19 +187,22 @@ void boxTaps (int sourceLength, int targetLength, std::vector<PixelTaps>& taps)
 }
 
 const juce::Image& PictureScaler::pictureFor (const CanvasFit& fit, const juce::Image& frame, const juce::Image& presented,
-                                              juce::Image& cache, int& cacheStamp, int stamp, float crt)
+                                              juce::Image& cache, int& cacheStamp, int stamp, float crt, bool allowRgb)
 {
     if (fit.native || fit.width <= 0 || fit.height <= 0)
         return presented;
 
     if (cache.isNull() || cache.getWidth() != fit.width || cache.getHeight() != fit.height)
-    {
-        cache = juce::Image (juce::Image::ARGB, fit.width, fit.height, true);
         cacheStamp = -1;
-    }
 
     if (cacheStamp == stamp)
         return cache;
+
+    // An opaque frame gives an opaque picture, which may then do without its alpha.
+    const auto format = allowRgb && isOpaque (frame) ? juce::Image::RGB : juce::Image::ARGB;
+
+    if (cache.isNull() || cache.getWidth() != fit.width || cache.getHeight() != fit.height || cache.getFormat() != format)
+        cache = juce::Image (format, fit.width, fit.height, true);
 
     // A strength outside 0..1 (or not a number) is held to the nearest of the two.
     resample (frame, cache, crt > 0.0f ? std::min (crt, 1.0f) : 0.0f, bandHeightFor (fit.scale));
@@ -172,39 +210,52 @@ const juce::Image& PictureScaler::pictureFor (const CanvasFit& fit, const juce::
     return cache;
 }
 
+bool PictureScaler::isOpaque (const juce::Image& picture)
+{
+    if (! picture.isValid() || picture.getFormat() != juce::Image::ARGB)
+        return false;
+
+    const juce::Image::BitmapData bits (picture, juce::Image::BitmapData::readOnly);
+    const auto view = world::pixelViewOf (bits);
+    std::uint32_t alphas = 0xFF000000u;
+
+    for (int y = 0; y < view.height; ++y)
+        alphas = std::accumulate (view.row (y), view.row (y) + view.width, alphas, std::bit_and<>());
+
+    return view.usable() && alphas >= 0xFF000000u;
+}
+
 void PictureScaler::resample (const juce::Image& frame, juce::Image& cache, float crt, int bandHeight)
 {
-    if (! frame.isValid() || frame.getFormat() != juce::Image::ARGB || cache.getFormat() != juce::Image::ARGB)
+    const bool rgb = cache.getFormat() == juce::Image::RGB;
+
+    if (! frame.isValid() || frame.getFormat() != juce::Image::ARGB || (cache.getFormat() != juce::Image::ARGB && ! rgb))
         return;
 
     const juce::Image::BitmapData sourceBits (frame, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData targetBits (cache, juce::Image::BitmapData::writeOnly);
     const auto source = world::pixelViewOf (sourceBits);
-    const auto target = world::pixelViewOf (targetBits);
 
-    if (! source.usable() || ! target.usable())
+    if (! source.usable() || targetBits.width <= 0 || targetBits.height <= 0 || targetBits.pixelStride != (rgb ? 3 : 4))
         return;
 
-    fitTables (source.width, source.height, target.width, target.height);
+    // Three-byte pixels are made in a row of four-byte ones first.
+    const auto width = static_cast<size_t> (targetBits.width);
+    fitTables (source.width, source.height, targetBits.width, targetBits.height);
+
+    if (rgb)
+        rowBuffer.resize (width);
 
     // The ring holds rows of the previous frame; none of them is valid for this one.
     ringRows.fill (-1);
     nextSlot = 0;
 
-    bool frameOpaque = true;
+    const bool frameOpaque = rgb || isOpaque (frame);
 
     if (crt > 0.0f)
-    {
-        fitCrtFactors (target.width, target.height, crt, bandHeight);
-        std::uint32_t alphas = 0xFF000000u;
+        fitCrtFactors (targetBits.width, targetBits.height, crt, bandHeight);
 
-        for (int y = 0; y < source.height; ++y)
-            alphas = std::accumulate (source.row (y), source.row (y) + source.width, alphas, std::bit_and<>());
-
-        frameOpaque = alphas >= 0xFF000000u;
-    }
-
-    for (int y = 0; y < target.height; ++y)
+    for (int y = 0; y < targetBits.height; ++y)
     {
         const auto& taps = rowTaps[static_cast<size_t> (y)];
         std::array<const std::uint32_t*, ringSize> rows {};
@@ -212,8 +263,7 @@ void PictureScaler::resample (const juce::Image& frame, juce::Image& cache, floa
         for (int t = 0; t < taps.count; ++t)
             rows[static_cast<size_t> (t)] = resampledRow (source.row (taps.first + t), taps.first + t);
 
-        auto* out = target.row (y);
-        const auto width = static_cast<size_t> (target.width);
+        auto* out = rgb ? rowBuffer.data() : reinterpret_cast<std::uint32_t*> (targetBits.getLinePointer (y));
 
         // Most rows of an upscale take one or two source rows; one row of weight 256 is a copy.
         if (taps.count == 1)
@@ -245,14 +295,21 @@ void PictureScaler::resample (const juce::Image& frame, juce::Image& cache, floa
             }
         }
 
+        auto* rgbLine = rgb ? targetBits.getLinePointer (y) : nullptr;
+
         if (crt <= 0.0f)
+        {
+            if (rgb)
+                storeWithoutAlpha (out, rgbLine, width);
+
             continue;
+        }
 
-        // Each channel times its pixel's factor, the alpha times 256 (unchanged); then the few
-        // pixels that are not opaque have their channels kept within their alpha.
-        darkenRow (out, crtFactors.data() + static_cast<size_t> (y) * width, width);
+        // Each channel times its pixel's factor, the alpha times 256 (unchanged); then the pixels
+        // that are not opaque have their channels kept within their alpha. The weights of a pixel
+        // sum to 256, so an opaque frame gives only opaque pixels.
+        darkenRow (out, crtFactors.data() + static_cast<size_t> (y) * width, width, rgbLine);
 
-        // The weights of a pixel sum to 256, so an opaque frame gives only opaque pixels.
         if (! frameOpaque)
             for (size_t x = 0; x < width; ++x)
                 out[x] = withinAlpha (out[x]);

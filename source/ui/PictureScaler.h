@@ -65,8 +65,14 @@ public:
     //   tall as the scale rounded to a whole number.
     // A frame that is missing, not ARGB or without pixels leaves the cache as it is; the stamp is
     // recorded all the same, so that the same frame is not tried again.
+    // With `allowRgb`, the picture of an opaque frame is made as an RGB image (three bytes a pixel,
+    // the same colours), which a graphics context copies instead of blending; the cache's format
+    // then follows the frame's opacity.
     const juce::Image& pictureFor (const CanvasFit& fit, const juce::Image& frame, const juce::Image& presented,
-                                   juce::Image& cache, int& cacheStamp, int stamp, float crt);
+                                   juce::Image& cache, int& cacheStamp, int stamp, float crt, bool allowRgb = false);
+
+    // Whether every pixel of an ARGB picture has alpha 255; false for any other picture.
+    static bool isOpaque (const juce::Image& picture);
 
 private:
     void resample (const juce::Image& frame, juce::Image& cache, float crt, int bandHeight);
@@ -102,6 +108,7 @@ private:
     std::vector<std::uint8_t> crtFactors;
     CrtFactorsKey crtFactorsFor;
     std::array<std::vector<std::uint32_t>, ringSize> ring; // horizontally resampled source rows
+    std::vector<std::uint32_t> rowBuffer;                  // a row of an RGB picture before it is stored
     std::array<int, ringSize> ringRows { -1, -1, -1, -1 }; // the source row each slot holds, -1 = none
     int nextSlot = 0;
 };

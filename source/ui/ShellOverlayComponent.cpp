@@ -58,11 +58,12 @@ void ShellOverlayComponent::paint (juce::Graphics& g)
             g.excludeClipRegion ({ x0, y0, x1 - x0, y1 - y0 });
     }
 
-    // Made smaller for the screen, the picture is drawn once into a picture of the device's pixels,
-    // which each repaint then copies: the same pixels as drawing the whole picture scaled.
+    // Scaled for the screen, the picture is drawn once into a picture of the device's pixels, which
+    // each repaint then copies: the same pixels as drawing the whole picture scaled, whichever part
+    // is repainted.
     const float deviceScale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
-    if (deviceScale > 0.0f && deviceScale < 1.0f)
+    if (deviceScale > 0.0f && deviceScale != 1.0f)
     {
         g.drawImageTransformed (scaledPicture (deviceScale), juce::AffineTransform::scale (1.0f / deviceScale));
         return;

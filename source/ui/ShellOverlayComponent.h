@@ -6,10 +6,10 @@ namespace plinkton
 {
 // The console's plastic shell, drawn over every widget and stretched to fill the component. The
 // picture is opaque except for the windows the widgets show through. Neither it nor its children
-// take the mouse: every click reaches the widget beneath. Shown smaller than the picture (as in
-// the default editor), it keeps the picture at the device's size, so that the many repaints of
-// the game screen beneath copy the shell's pixels instead of scaling them again. The component is
-// meant to lie at a whole device pixel, as it does at the console's origin.
+// take the mouse: every click reaches the widget beneath. Shown at any other size than the
+// picture's (as in the default editor), it keeps the picture at the device's size, so that the
+// many repaints of the game screen beneath copy the shell's pixels instead of scaling them again.
+// The component is meant to lie at a whole device pixel, as it does at the console's origin.
 class ShellOverlayComponent : public juce::Component
 {
 public:
@@ -28,8 +28,8 @@ private:
     // The picture stretched over the component.
     juce::AffineTransform stretch() const;
 
-    // The stretched picture at `deviceScale` device pixels per pixel (below 1), made when the
-    // picture, the scale or the size changes.
+    // The stretched picture at `deviceScale` device pixels per pixel, made when the picture, the
+    // scale or the size changes.
     const juce::Image& scaledPicture (float deviceScale);
 
     juce::Image clearSource; // the picture clearAreas were found for

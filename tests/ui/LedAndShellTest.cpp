@@ -266,17 +266,17 @@ TEST (ShellOverlayComponent, LeavingItsWindowsOutChangesNoPixel)
     }
 }
 
-TEST (ShellOverlayComponent, ShownSmallerAnyRepaintGivesThePixelsOfTheWholePictureScaled)
+TEST (ShellOverlayComponent, ShownScaledAnyRepaintGivesThePixelsOfTheWholePictureScaled)
 {
     const auto picture = plinkton::shellPicture();
     ASSERT_TRUE (picture.isValid());
     const juce::Colour background (0xff3a7f20);
 
-    // The editor's smallest, default and a larger width below the design size, at the scale the
-    // editor gives the console; repaints of the whole console, of the game screen (as every frame
-    // does) and of an LED, one after another on the same shell, which keeps its picture of the
-    // device's pixels between them.
-    for (const int width : { 768, 921, 1152 })
+    // The editor's smallest and default widths, one between them and the design size and one
+    // above it, at the scale the editor gives the console; repaints of the whole console, of the
+    // game screen (as every frame does) and of an LED, one after another on the same shell, which
+    // keeps its picture of the device's pixels between them.
+    for (const int width : { 768, 921, 1152, 2048 })
     {
         SCOPED_TRACE (width);
         const float scale = static_cast<float> (width) / 1536.0f;
