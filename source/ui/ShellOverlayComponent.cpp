@@ -36,41 +36,46 @@ void ShellOverlayComponent::paint (juce::Graphics& g)
     if (! image.isValid())
         return;
 
-    // Most of the shell is the windows. Drawing nothing there leaves the same pixels, and saves the
-    // scaled draw of the picture most of its work where the game screen repaints 60 times a second.
-    if (! clearSource.isValid() || clearSource != image)
-    {
-        clearSource = image;
-        clearAreas = clearAreasOf (image);
-    }
-
-    const auto sx = static_cast<float> (getWidth()) / static_cast<float> (image.getWidth());
-    const auto sy = static_cast<float> (getHeight()) / static_cast<float> (image.getHeight());
-
-    for (const auto& area : clearAreas)
-    {
-        const auto x0 = static_cast<int> (std::ceil (static_cast<float> (area.getX()) * sx));
-        const auto y0 = static_cast<int> (std::ceil (static_cast<float> (area.getY()) * sy));
-        const auto x1 = static_cast<int> (std::floor (static_cast<float> (area.getRight()) * sx));
-        const auto y1 = static_cast<int> (std::floor (static_cast<float> (area.getBottom()) * sy));
-
-        if (x1 > x0 && y1 > y0)
-            g.excludeClipRegion ({ x0, y0, x1 - x0, y1 - y0 });
-    }
-
-    // Scaled for the screen, the picture is drawn once into a picture of the device's pixels, which
-    // each repaint then copies: the same pixels as drawing the whole picture scaled, whichever part
-    // is repainted.
+    // The picture is drawn from one of the device's size: the picture itself where it is shown at
+    // its own size, else a copy scaled once, which each repaint then copies (the same pixels as
+    // drawing the whole picture scaled, whichever part is repainted).
     const float deviceScale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
-    if (deviceScale > 0.0f && deviceScale != 1.0f)
-    {
-        g.drawImageTransformed (scaledPicture (deviceScale), juce::AffineTransform::scale (1.0f / deviceScale));
+    if (! (deviceScale > 0.0f))
         return;
-    }
 
-    scaled.picture = {};
-    g.drawImageTransformed (image, stretch());
+    const bool ownSize = deviceScale == 1.0f && getWidth() == image.getWidth() && getHeight() == image.getHeight();
+    const auto& pixels = ownSize ? image : scaledPicture (deviceScale);
+
+    if (ownSize)
+        scaled.picture = {};
+
+    // Most of the shell is the windows. Only the parts with something drawn are copied, each on
+    // its own: the same pixels, and little work where the game screen repaints 60 times a second.
+    if (drawn.source != pixels)
+        drawn = { pixels, drawnAreasOf (pixels) };
+
+    // Each part lands on whole device pixels; the lowest quality makes the copy land exactly there
+    // despite the rounding of its position.
+    const auto repainted = (g.getClipBounds().toFloat() * deviceScale).getSmallestIntegerContainer();
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+    for (const auto& area : drawn.areas)
+        if (const auto part = area.getIntersection (repainted); ! part.isEmpty())
+            g.drawImageTransformed (pixels.getClippedImage (part),
+                                    juce::AffineTransform::translation (static_cast<float> (part.getX()), static_cast<float> (part.getY()))
+                                        .scaled (1.0f / deviceScale));
+}
+
+juce::RectangleList<int> ShellOverlayComponent::drawnAreasOf (const juce::Image& picture)
+{
+    juce::RectangleList<int> areas (picture.getBounds());
+
+    for (const auto& clear : clearAreasOf (picture))
+        areas.subtract (clear);
+
+    areas.consolidate();
+    return areas;
 }
 
 juce::AffineTransform ShellOverlayComponent::stretch() const

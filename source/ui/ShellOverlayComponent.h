@@ -24,6 +24,9 @@ public:
     // away from any pixel that is not, as a few rectangles: the windows the widgets show through.
     static juce::RectangleList<int> clearAreasOf (const juce::Image& picture);
 
+    // The rest of the picture: every pixel that is not clear lies in it.
+    static juce::RectangleList<int> drawnAreasOf (const juce::Image& picture);
+
 private:
     // The picture stretched over the component.
     juce::AffineTransform stretch() const;
@@ -32,8 +35,12 @@ private:
     // scale or the size changes.
     const juce::Image& scaledPicture (float deviceScale);
 
-    juce::Image clearSource; // the picture clearAreas were found for
-    juce::RectangleList<int> clearAreas;
+    struct Drawn
+    {
+        juce::Image source; // the picture the areas were found for
+        juce::RectangleList<int> areas;
+    };
+    Drawn drawn;
 
     struct Scaled
     {
