@@ -1,8 +1,9 @@
 #include "support/TestArrangements.h"
 #include "world/kit/EmbeddedResource.h"
 #include "world/kit/WorldManifest.h"
-#include "world/level/AttemptBuilder.h"
-#include "world/level/MusicalVisualPlanner.h"
+#include "world/level/attempt/AttemptBuilder.h"
+#include "world/level/build/AttemptComposer.h"
+#include "world/level/plan/MusicalVisualPlanner.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,7 +74,7 @@ static void BM_ComposeTerrain (benchmark::State& state)
         const auto words = world::detail::attemptSeedWords (descriptor, 0, false, false);
         const world::detail::AttemptContext context { descriptor, plan, kit, timeline, words.wordA, words.wordB, 0, false, false };
         world::detail::AttemptBuilder builder (context);
-        const world::PreparedWorld world = builder.compose();
+        const world::PreparedWorld world = compose (builder);
         segments = world.segments.size();
         benchmark::DoNotOptimize (world.segments.data());
     }

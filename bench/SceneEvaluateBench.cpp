@@ -1,7 +1,7 @@
 #include "support/AttemptComposition.h"
 #include "support/TestArrangements.h"
 #include "world/kit/WorldCatalog.h"
-#include "world/level/MusicalVisualPlanner.h"
+#include "world/level/plan/MusicalVisualPlanner.h"
 #include "world/scene/SceneEvaluator.h"
 
 #include <benchmark/benchmark.h>

@@ -1,5 +1,5 @@
 #include "WorldSweep.h"
-#include "world/level/WorldBuilder.h"
+#include "world/level/build/WorldBuilder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 #include "support/TestArrangements.h"
-#include "world/scene/VisualWorldCoordinator.h"
+#include "world/service/VisualWorldCoordinator.h"
 
 #include <benchmark/benchmark.h>
 

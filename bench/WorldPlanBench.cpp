@@ -1,6 +1,6 @@
 #include "support/GeneratedPrints.h"
-#include "world/level/MusicalVisualPlanner.h"
-#include "world/level/WorldBuilderDetail.h"
+#include "world/level/plan/MusicalVisualPlanner.h"
+#include "world/level/timeline/TraversalTimeline.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 #include "support/ValidatorWorlds.h"
-#include "world/level/WorldBuilder.h"
+#include "world/level/build/WorldBuilder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -37,9 +37,10 @@ std::vector<std::string> join (std::initializer_list<std::vector<std::string>> l
 }
 
 // Sound (chip/ and the player) never sees the world, the scene or GUI code; the generator sees only
-// itself (its memory also storage/, the leaf of safe file handling); the scene never sees the chip
-// engines; world building never sees the plug-in; only ui/ and plugin/ see the editor (no other
-// room may see either).
+// itself (its memory also storage/, the leaf of safe file handling); the scene only draws: it sees
+// the kits and the world records, never world building, the world service or the chip engines;
+// world building and the world service never see the plug-in; only ui/ and plugin/ see the editor
+// (no other room may see either).
 const std::vector<Room>& rooms()
 {
     static const std::vector<Room> table {
@@ -52,13 +53,24 @@ const std::vector<Room>& rooms()
         { "chip/eightbit", { "chip", "chip/fx" } },
         { "chip/sixteenbit", { "chip", "chip/fx" } },
         { "world/kit", { "storage" } },
-        { "world/level", join ({ { "world/kit" }, sequenceRooms }) },
-        { "world/scene", join ({ { "world/kit", "world/level", "plugin/playback" }, sequenceRooms }) },
+        // World building: its records in world/level/ itself, then its steps, each seeing the
+        // records and the steps before it.
+        { "world/level", { "world/kit" } },
+        { "world/level/plan", join ({ { "world/kit", "world/level" }, sequenceRooms }) },
+        { "world/level/timeline", { "world/kit", "world/level" } },
+        { "world/level/attempt", { "world/kit", "world/level", "world/level/timeline" } },
+        { "world/level/terrain", { "world/kit", "world/level", "world/level/timeline", "world/level/attempt" } },
+        { "world/level/props", { "world/kit", "world/level", "world/level/timeline", "world/level/attempt",
+                                 "world/level/terrain" } },
+        { "world/level/build", { "world/kit", "world/level", "world/level/timeline", "world/level/attempt",
+                                 "world/level/terrain", "world/level/props" } },
+        { "world/scene", { "world/kit", "world/level" } },
+        { "world/service", join ({ { "world/kit", "world/level", "world/level/plan", "world/level/build" }, sequenceRooms }) },
         { "plugin/playback", join ({ { "chip/fx", "chip/eightbit", "chip/sixteenbit" }, sequenceRooms }) },
         // The editor names the media profiles of the FILTER knob.
         { "ui", join ({ { "plugin", "plugin/playback", "chip/fx", "world/kit", "world/level", "world/scene" }, sequenceRooms }) },
-        { "plugin", join ({ { "plugin/playback", "ui", "world/kit", "world/level", "world/scene", "chip/fx", "chip/eightbit",
-                              "chip/sixteenbit", "storage" }, sequenceRooms }) },
+        { "plugin", join ({ { "plugin/playback", "ui", "world/kit", "world/level", "world/scene", "world/service", "chip/fx",
+                              "chip/eightbit", "chip/sixteenbit", "storage" }, sequenceRooms }) },
     };
     return table;
 }

@@ -10,7 +10,7 @@ namespace
     constexpr int maxCopyNumber = 999;
 } // namespace
 
-juce::File copyUnderFreeName (const juce::File& file, const juce::File& folder)
+juce::File copyUnderFreeName (const juce::File& file, const juce::File& folder, storage::Sync sync)
 {
     for (int k = 1; k <= maxCopyNumber; ++k)
     {
@@ -27,7 +27,7 @@ juce::File copyUnderFreeName (const juce::File& file, const juce::File& folder)
 
         // Placed only where no file is, decided in the same step as the move, so that a file that
         // appeared meanwhile (another instance, another run) is never replaced.
-        const auto outcome = storage::copyFile (file, candidate, storage::Existing::keep);
+        const auto outcome = storage::copyFile (file, candidate, storage::Existing::keep, sync);
 
         if (outcome.ok())
             return candidate;
@@ -42,17 +42,19 @@ juce::File copyUnderFreeName (const juce::File& file, const juce::File& folder)
     return {};
 }
 
-juce::File bounceFolder()
+juce::Array<juce::File> bounceFolderPlaces()
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Quorvane/PLINKTON/Bounces");
-
-    if (storage::createFolder (folder).wasOk())
-        return folder;
-
-    return applicationDataFolder().getChildFile ("Bounces");
+    return { juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Quorvane/PLINKTON/Bounces"),
+             applicationDataFolder().getChildFile ("Bounces") };
 }
 
-juce::Array<juce::File> persistFilesForDrag (const juce::Array<juce::File>& files, const juce::File& bounce)
+juce::File bounceFolder()
+{
+    const auto places = bounceFolderPlaces();
+    return storage::createFolder (places[0]).wasOk() ? places[0] : places[1];
+}
+
+juce::Array<juce::File> persistFilesForDrag (const juce::Array<juce::File>& files, const juce::File& bounce, storage::Sync sync)
 {
     if (storage::createFolder (bounce).failed())
         return files;
@@ -61,15 +63,15 @@ juce::Array<juce::File> persistFilesForDrag (const juce::Array<juce::File>& file
 
     for (const auto& file : files)
     {
-        const auto copy = file.existsAsFile() && file.hasFileExtension ("wav") ? copyUnderFreeName (file, bounce) : juce::File();
+        const auto copy = file.existsAsFile() && file.hasFileExtension ("wav") ? copyUnderFreeName (file, bounce, sync) : juce::File();
         result.add (copy != juce::File() ? copy : file);
     }
 
     return result;
 }
 
-bool copyFileReplacing (const juce::File& source, const juce::File& destination)
+bool copyFileReplacing (const juce::File& source, const juce::File& destination, storage::Sync sync)
 {
-    return source.existsAsFile() && storage::copyFile (source, destination, storage::Existing::replace).ok();
+    return source.existsAsFile() && storage::copyFile (source, destination, storage::Existing::replace, sync).ok();
 }
 } // namespace plinkton

@@ -47,15 +47,19 @@ GenerationService::Environment GenerationService::Environment::system()
 }
 
 //==================================================================================================
-// One generation on the pool: up to four attempts, then one message to the completion. It never
-// touches the service's memory except to read it, and reads it only while the service waits for it.
+// One generation on the pool: up to four attempts, then the print to the history and one message
+// to the completion. It never touches the service's memory except to read it, and reads it only
+// while the service waits for it.
 class GenerationService::Job final : public juce::ThreadPoolJob
 {
 public:
-    Job (GenerationService& owner, const midiprinter::GenerationRequest& requestToRun, std::function<void (bool)> callback)
+    // `seedBits` are the request's seed without the history's salt and count.
+    Job (GenerationService& owner, const midiprinter::GenerationRequest& requestToRun, uint64_t seedBits,
+         std::function<void (bool)> callback)
         : juce::ThreadPoolJob ("PLINKTON generation"),
           service (owner),
           request (requestToRun),
+          drawnSeedBits (seedBits),
           alive (owner.aliveToken),
           onDone (std::move (callback))
     {
@@ -68,6 +72,17 @@ public:
 
         if (const auto token = alive.lock(); token != nullptr && service.generator && service.corpus != nullptr)
         {
+            // The salt and the count go into the seed, and every candidate is checked against the
+            // history: both wait until the worker has opened it. Let go, the service is going.
+            if (! service.keeper.waitUntilOpened())
+                return jobHasFinished;
+
+            // Salt and count make seeds differ between installations and between prints of one;
+            // the clock and the random draw between instances that share both.
+            const auto& store = service.keeper.store();
+            request.seed = drawnSeedBits ^ store.salt ^ (store.lifetimeCount << 32);
+            request.styleIndex = static_cast<int32_t> (midiprinter::Rng (request.seed).next() % service.corpus->styles.size());
+
             for (int attempt = 0; attempt < maxAttempts && ! ok; ++attempt)
             {
                 // Being shut down: the service goes as soon as this returns, so nothing is posted.
@@ -77,7 +92,7 @@ public:
                 auto attemptRequest = request;
                 attemptRequest.seed = attemptSeed (request.seed, attempt);
 
-                const auto result = service.generator (attemptRequest, &service.recentPrints, &service.fingerprints);
+                const auto result = service.generator (attemptRequest, &service.recentPrints, &store);
 
                 if (result.ok)
                 {
@@ -87,21 +102,37 @@ public:
             }
         }
 
-        service.environment.postToMessageThread (
-            [owner = &service, alive = alive, ok, print, onDone = std::move (onDone)]
+        // From here on only copies: the service may go before the worker has written the print.
+        auto completion = [post = service.environment.postToMessageThread, owner = &service, alive = alive,
+                           onDone = std::move (onDone)] (std::shared_ptr<midiprinter::StoredPrint> numbered,
+                                                         uint64_t printNumber, const midiprinter::HistoryStatus& status)
+        {
+            post ([owner, alive, numbered, printNumber, status, onDone]
             {
-                if (alive.lock() == nullptr)
-                    return;
-
-                owner->complete (ok, *print, onDone);
+                if (alive.lock() != nullptr)
+                    owner->complete (numbered.get(), printNumber, status, onDone);
             });
+        };
+
+        if (! ok)
+        {
+            completion (nullptr, 0, {});
+            return jobHasFinished;
+        }
+
+        service.keeper.record (print->exactHash, print->shapeHash,
+                               [completion = std::move (completion), print] (uint64_t printNumber, const midiprinter::HistoryStatus& status)
+                               {
+                                   completion (print, printNumber, status);
+                               });
 
         return jobHasFinished;
     }
 
 private:
     GenerationService& service;
-    const midiprinter::GenerationRequest request;
+    midiprinter::GenerationRequest request;
+    const uint64_t drawnSeedBits;
     const std::weak_ptr<int> alive;
     std::function<void (bool)> onDone;
 };
@@ -142,17 +173,51 @@ GenerationService::GenerationService (const juce::File& historyFile, std::functi
                                       Environment environmentToUse)
     : environment (std::move (environmentToUse)),
       onNewPrint (std::move (newPrintHook)),
-      fingerprints (historyFile),
-      lastSavingLine (fingerprints.getStatus().savingLine (fingerprints.file)) // said with the start-up lines
+      keeper (historyFile, environment.historyLockTimeoutMs)
 {
+    keeper.open ([post = environment.postToMessageThread, owner = this, alive = std::weak_ptr<int> (aliveToken)]
+                 (const midiprinter::HistoryStatus& status)
+    {
+        post ([owner, alive, status]
+        {
+            if (alive.lock() != nullptr)
+                owner->historyOpened (status);
+        });
+    });
 }
 
 GenerationService::~GenerationService()
 {
+    // First the history, so that a job waiting for it to open gives up at once.
+    closeHistory();
+
     // A running job sees shouldExit() before its next attempt; waiting without a time-out matters,
     // because the pool kills a thread that outlives its time-out, mid-way through whatever it does.
     pool.removeAllJobs (true, -1);
     aliveToken.reset();
+}
+
+void GenerationService::historyOpened (const midiprinter::HistoryStatus& status)
+{
+    historyStatus = status;
+    historyReady = true;
+    lastSavingLine = status.savingLine (keeper.getFile()); // said with the start-up lines
+
+    if (auto hook = std::exchange (onHistoryReady, {}))
+        hook();
+}
+
+void GenerationService::whenHistoryReady (std::function<void()> onReady)
+{
+    if (historyReady)
+    {
+        if (onReady)
+            onReady();
+
+        return;
+    }
+
+    onHistoryReady = std::move (onReady);
 }
 
 void GenerationService::attachEngine (const midiprinter::GenerationEngine& engine)
@@ -195,44 +260,37 @@ void GenerationService::generateAsync (const UserChoice& choice, std::function<v
         return;
     }
 
-    // Salt and count make seeds differ between installations and between prints of one; the clock
-    // and the random draw between instances that share both.
-    const uint64_t seed = fingerprints.salt
-                          ^ environment.clockTicks()
-                          ^ (fingerprints.lifetimeCount << 32)
-                          ^ (static_cast<uint64_t> (environment.random32()) << 16);
+    // The seed's own bits: the clock, then a random draw in bits 16 to 47. The job mixes in the
+    // history's salt and count, and picks the style from the seed, once the history is open.
+    const uint64_t ticks = environment.clockTicks();
+    const uint64_t drawn = environment.random32();
 
     midiprinter::GenerationRequest request;
-    request.styleIndex = static_cast<int32_t> (midiprinter::Rng (seed).next() % corpus->styles.size());
     request.key = choice.key;
     request.minor = choice.minor;
     request.bars = 8;
     request.complexity = choice.complexity;
     request.energy = choice.energy;
     request.jitter = 0.3f;
-    request.seed = seed;
 
-    pool.addJob (new Job (*this, request, std::move (onDone)), true);
+    pool.addJob (new Job (*this, request, ticks ^ (drawn << 16), std::move (onDone)), true);
 }
 
-void GenerationService::complete (bool ok, midiprinter::StoredPrint& print, const std::function<void (bool)>& onDone)
+void GenerationService::complete (midiprinter::StoredPrint* print, uint64_t printNumber,
+                                  const midiprinter::HistoryStatus& status, const std::function<void (bool)>& onDone)
 {
-    if (ok)
+    if (print != nullptr)
     {
-        recentPrints.add (midiprinter::similarity::exactHash (print.notes),
-                          midiprinter::similarity::shapeHash (print.notes),
-                          midiprinter::similarity::ngramSet (print.notes));
+        recentPrints.add (midiprinter::similarity::exactHash (print->notes),
+                          midiprinter::similarity::shapeHash (print->notes),
+                          midiprinter::similarity::ngramSet (print->notes));
 
-        fingerprints.add (print.exactHash, print.shapeHash);
-        ++fingerprints.lifetimeCount;
-
-        // Saving takes over what other instances have counted meanwhile, under the history's
-        // lock, so the number is read only afterwards; a failed save is tried again with the next
+        // The worker counted, saved and numbered it; a failed save is tried again with the next
         // print, and said once when it starts failing (or failing differently).
-        fingerprints.save();
-        print.printNumber = fingerprints.lifetimeCount;
+        print->printNumber = printNumber;
+        historyStatus = status;
 
-        if (const auto line = fingerprints.getStatus().savingLine (fingerprints.file); line != lastSavingLine)
+        if (const auto line = status.savingLine (keeper.getFile()); line != lastSavingLine)
         {
             lastSavingLine = line;
 
@@ -240,7 +298,7 @@ void GenerationService::complete (bool ok, midiprinter::StoredPrint& print, cons
                 environment.diagnostic (line);
         }
 
-        history.add (std::move (print));
+        history.add (std::move (*print));
 
         if (onNewPrint)
             onNewPrint();
@@ -249,7 +307,7 @@ void GenerationService::complete (bool ok, midiprinter::StoredPrint& print, cons
     generating.store (false);
 
     if (onDone)
-        onDone (ok);
+        onDone (print != nullptr);
 }
 
 //==================================================================================================
@@ -293,10 +351,9 @@ bool GenerationService::readPrint (juce::InputStream& in, std::optional<midiprin
 
 juce::StringArray GenerationService::historyStartupLines() const
 {
-    const auto& status = fingerprints.getStatus();
-    auto lines = status.openingLines (fingerprints.file);
+    auto lines = historyStatus.openingLines (keeper.getFile());
 
-    if (const auto line = status.savingLine (fingerprints.file); line.isNotEmpty())
+    if (const auto line = historyStatus.savingLine (keeper.getFile()); line.isNotEmpty())
         lines.add (line);
 
     return lines;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "generation/memory/FingerprintStore.h"
 #include "generation/GenerationEngine.h"
 #include "generation/GenerationRequest.h"
 #include "generation/GenerationResult.h"
 #include "generation/MidiCorpus.h"
+#include "generation/memory/HistoryKeeper.h"
 #include "generation/memory/PrintHistory.h"
 #include "generation/Rng.h"
 #include "generation/SimilarityContext.h"
@@ -27,23 +27,33 @@ namespace plinkton
 // service, attaches its engine, and does the sound and world work of a new print in the hook it
 // hands over at construction.
 //
-// One press: generateAsync refuses at once (no engine, or a generation already running) or mixes a
-// seed, picks a corpus style from it and queues a job. The job runs the engine up to four times,
-// each attempt with its own stretch of candidate seeds, and posts the first loop found (or the
-// failure) to the message thread. There the completion fingerprints the print, remembers it among
-// the recent prints, counts it in the store, saves the store (under the history's lock, taking over
-// what other instances counted meanwhile), numbers the print with the new count
-// and appends it to the history as the current print; then it runs the processor's hook, clears the
-// generating flag and only then calls the caller's callback. A failure writes nothing.
+// The print-history file lives on the file worker (HistoryKeeper): the construction hands its load
+// over and returns; the message thread learns how it was found when the worker is done
+// (isHistoryReady, whenHistoryReady).
 //
-// Threads: every member function runs on the message thread. The job reads the engine, the corpus,
-// the recent prints and the store without a lock; only the completion writes the latter two, after
-// the job has ended and before the flag that keeps the next job from starting is cleared.
+// One press: generateAsync refuses at once (no engine, or a generation already running) or draws
+// the clock and a random number for the seed and queues a job. The job waits until the history is
+// open (on the worker, never on the message thread), mixes the history's salt and count into the
+// seed, picks a corpus style from it and runs the engine up to four times, each attempt with its
+// own stretch of candidate seeds. It hands the first loop found to the history, where the worker
+// counts it, saves it (under the history's lock, taking over what other instances counted
+// meanwhile) and numbers it with the new count, and only then posts it to the message thread (a
+// failure is posted at once and writes nothing). There the completion remembers the print among
+// the recent prints and appends it to the history as the current print; then it runs the
+// processor's hook, clears the generating flag and only then calls the caller's callback.
 //
-// Shut-down: the destructor asks a running job to stop (it stops before its next attempt and then
-// posts nothing), waits for it as long as it takes, and only then lets completions still on their
-// way find the service gone; those then do nothing and never call their callback. The engine and
-// the corpus must outlive the service.
+// Threads: every member function runs on the message thread, and none waits for the history's
+// lock or the disk. The job reads the engine, the corpus, the recent prints and the store without
+// a lock: the worker writes the store only before the job starts (the load) and after it has
+// handed its print over, and the completion writes the recent prints after that, before the flag
+// that keeps the next job from starting is cleared.
+//
+// Shut-down: the destructor lets the history go (a wait for its lock ends at once; a print not yet
+// written is dropped, though one written just before stays counted without ever being shown),
+// asks a running job to stop (it stops before its next attempt and then posts
+// nothing), waits for it as long as it takes, and only then lets completions still on their way
+// find the service gone; those then do nothing and never call their callback. The engine and the
+// corpus must outlive the service.
 class GenerationService
 {
 public:
@@ -56,6 +66,8 @@ public:
         std::function<void (std::function<void()>)> postToMessageThread;
         // Writes one diagnostic line (without its newline); may be empty.
         std::function<void (const juce::String&)> diagnostic;
+        // How long the worker waits for the history's lock before it goes on without it.
+        int historyLockTimeoutMs = midiprinter::FingerprintStore::defaultLockTimeoutMs;
 
         // juce::Time::getHighResolutionTicks, a juce::Random of the calling thread,
         // juce::MessageManager::callAsync and a flushed line on standard error.
@@ -97,14 +109,20 @@ public:
     static midiprinter::StoredPrint printOf (const midiprinter::MidiCorpus& corpus, const midiprinter::GenerationRequest& request,
                                              uint64_t seed, const midiprinter::GenerationResult& result);
 
-    // Opens the fingerprint store on `historyFile` (see FingerprintStore). `onNewPrint` runs in the
-    // completion of every successful generation, after the new print has become current and before
-    // the generating flag is cleared; it may be empty.
+    // Hands the load of the fingerprint store on `historyFile` (see FingerprintStore) to the file
+    // worker. `onNewPrint` runs in the completion of every successful generation, after the new
+    // print has become current and before the generating flag is cleared; it may be empty.
     GenerationService (const juce::File& historyFile, std::function<void()> onNewPrint,
                        Environment environment = Environment::system());
 
-    // Stops and waits for a running job (see above); never calls a pending callback.
+    // Stops and waits for a running job (see above), never for the history; never calls a pending
+    // callback.
     ~GenerationService();
+
+    // What the destructor does first: ends every wait for the history and drops the prints not yet
+    // written, so that none is counted any more. For an owner that lets other parts go before the
+    // service; generation is over for good afterwards.
+    void closeHistory() { keeper.letGo(); }
 
     // Makes generation available, once, before the first request: the engine runs the attempts,
     // its corpus gives the style names and the content version.
@@ -157,16 +175,23 @@ public:
     // fingerprint store do not learn of it.
     void restorePrint (midiprinter::StoredPrint print);
 
-    // What the service keeps, for reading (the store's `unreadable` flag for the start-up line).
-    const midiprinter::FingerprintStore& getFingerprints() const noexcept { return fingerprints; }
+    // The fingerprint store, for reading once the history is ready and while no generation runs.
+    const midiprinter::FingerprintStore& getFingerprints() const noexcept { return keeper.store(); }
 
-    // How the print-history file is kept: how it was found at start-up and how its last save went
-    // (message thread). A save that fails, or goes without the lock, also writes its line through
-    // the environment's `diagnostic` when the status changes to it.
-    const midiprinter::HistoryStatus& getHistoryStatus() const noexcept { return fingerprints.getStatus(); }
+    // Whether the worker has opened the history and the message thread has heard of it.
+    bool isHistoryReady() const noexcept { return historyReady; }
 
-    // The lines for the end of the processor's start-up: how the history was found (the
-    // "unreadable" line first) and, when the first save failed, why.
+    // Runs `onReady` once on the message thread when the history is ready (at once when it is).
+    void whenHistoryReady (std::function<void()> onReady);
+
+    // How the print-history file is kept: how it was found at start-up and how its last save went,
+    // as the message thread last heard (a fresh history that saved until it is ready). A save that
+    // fails, or goes without the lock, also writes its line through the environment's
+    // `diagnostic` when the status changes to it.
+    const midiprinter::HistoryStatus& getHistoryStatus() const noexcept { return historyStatus; }
+
+    // The lines for the end of the processor's start-up, once the history is ready: how it was
+    // found (the "unreadable" line first) and, when the first save failed, why.
     juce::StringArray historyStartupLines() const;
     const midiprinter::SimilarityContext& getRecentPrints() const noexcept { return recentPrints; }
     const midiprinter::PrintHistory& getHistory() const noexcept { return history; }
@@ -174,7 +199,9 @@ public:
 private:
     class Job;
 
-    void complete (bool ok, midiprinter::StoredPrint& print, const std::function<void (bool)>& onDone);
+    void historyOpened (const midiprinter::HistoryStatus& status);
+    void complete (midiprinter::StoredPrint* print, uint64_t printNumber, const midiprinter::HistoryStatus& status,
+                   const std::function<void (bool)>& onDone);
 
     Environment environment;
     std::function<void()> onNewPrint;
@@ -182,7 +209,10 @@ private:
     const midiprinter::MidiCorpus* corpus = nullptr;
     Generator generator;
 
-    midiprinter::FingerprintStore fingerprints;
+    midiprinter::HistoryKeeper keeper;
+    midiprinter::HistoryStatus historyStatus;
+    bool historyReady = false;
+    std::function<void()> onHistoryReady;
     juce::String lastSavingLine;          // the last save's line that was written, to write each once
     midiprinter::SimilarityContext recentPrints;
     midiprinter::PrintHistory history;

@@ -3,9 +3,7 @@
 #include "storage/SafeFile.h"
 
 #include <atomic>
-#include <cerrno>
 
-#include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -25,12 +23,6 @@ namespace
 
         return static_cast<pid_t> (pid.getIntValue());
     }
-
-    bool processIsGone (pid_t pid)
-    {
-        // Only "no such process" counts: a process of another user answers EPERM and still runs.
-        return ::kill (pid, 0) != 0 && errno == ESRCH;
-    }
 } // namespace
 
 void removeOrphanedInstanceFolders (const juce::File& exportsRoot)
@@ -41,7 +33,7 @@ void removeOrphanedInstanceFolders (const juce::File& exportsRoot)
     {
         const auto pid = processOf (folder.getFileName());
 
-        if (pid > 0 && pid != self && processIsGone (pid))
+        if (pid > 0 && pid != self && storage::processHasEnded (pid))
             folder.deleteRecursively();
     }
 }

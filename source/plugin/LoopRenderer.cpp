@@ -170,14 +170,12 @@ namespace
         if (! overwriteSeam (*fileStream, dataStart, renderer.getSampleRate(), head))
             return false;
 
-        // The header and every byte must be on disk before the file counts as written; a full disk
-        // would otherwise leave a short file behind a successful render.
-        if (! writer->flush())
-            return false;
-
-        fileStream->flush();
-
-        if (fileStream->getStatus().failed())
+        // The header and every byte must have been written before the file counts as written; a
+        // full disk would otherwise leave a short file behind a successful render. The writer's
+        // flush moves the stream back and forth, which writes out its buffer, so the status covers
+        // every byte. Nothing waits for the disk: the export folder is a cache of this process,
+        // which the next start clears away once the process has ended.
+        if (! writer->flush() || fileStream->getStatus().failed())
             return false;
 
         writer.reset();
@@ -200,9 +198,9 @@ namespace
             ok = writePartial (renderer, partial, shouldStop);
         }
 
-        // Synced to the disk, then renamed over the target in one step, so a host reading it sees
-        // the old file or the new one, never a missing or half-written one.
-        ok = ok && storage::commitFile (partial, target).ok();
+        // Renamed over the target in one step, so a host reading it sees the old file or the new
+        // one, never a missing or half-written one.
+        ok = ok && storage::commitFile (partial, target, storage::Existing::replace, storage::Sync::later).ok();
 
         if (! ok)
             partial.deleteFile();

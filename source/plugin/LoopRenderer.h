@@ -91,7 +91,8 @@ public:
     // render samples 2L .. 2L + N - 1 (sample i of the file is (1 - w) × render (2L + i) +
     // w × render (L + i), w = seamWeight (i, N)).
     // Each file is written first as the hidden ".<tag>-<index>.partial.wav" beside its target and
-    // then moved over it, so that a reader never sees half a file. Returns the targets when all were
+    // then moved over it, so that a reader never sees half a file; nothing waits for the disk to
+    // sync (the export folders are caches, see InstanceFolders). Returns the targets when all were
     // written, else an empty list (files already moved into place for earlier targets stay).
     // `shouldStop`, asked once per block, abandons the render when it answers true.
     static juce::Array<juce::File> renderTargets (const Request& request, const juce::Array<juce::File>& targets,

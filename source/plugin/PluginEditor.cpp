@@ -2,6 +2,8 @@
 
 #include "plugin/PluginProcessor.h"
 #include "plugin/UserFolders.h"
+#include "storage/FileWorker.h"
+#include "storage/SafeFile.h"
 #include "ui/Palette.h"
 
 #include <algorithm>
@@ -58,11 +60,33 @@ juce::PropertiesFile::Options uiSettingsOptions()
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = 800;
+    options.doNotSave = true;                  // written by the file worker instead (SettingsSaver)
+    options.millisecondsBeforeSaving = -1;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.processLock = nullptr;
     return options;
+}
+
+constexpr int settingsSaveDelayMs = 800;
+
+// The file's text as the properties class itself would write it: its XML, one VALUE per key.
+juce::String settingsText (juce::PropertiesFile& file)
+{
+    juce::XmlElement doc ("PROPERTIES");
+    const auto& properties = file.getAllProperties();
+
+    for (int i = 0; i < properties.size(); ++i)
+    {
+        auto* e = doc.createNewChildElement ("VALUE");
+        e->setAttribute ("name", properties.getAllKeys()[i]);
+
+        if (auto child = juce::parseXML (properties.getAllValues()[i]))
+            e->addChildElement (child.release());
+        else
+            e->setAttribute ("val", properties.getAllValues()[i]);
+    }
+
+    return doc.toString();
 }
 
 std::optional<juce::Rectangle<int>> primaryUserArea()
@@ -74,6 +98,39 @@ std::optional<juce::Rectangle<int>> primaryUserArea()
     return std::nullopt;
 }
 } // namespace
+
+// Hands the settings file's text to the file worker 800 ms after the last change, and when it goes
+// with a change still waiting.
+class PlinktonAudioProcessorEditor::SettingsSaver final : private juce::Timer
+{
+public:
+    explicit SettingsSaver (juce::PropertiesFile& fileToSave) : file (fileToSave) {}
+
+    ~SettingsSaver() override
+    {
+        if (isTimerRunning())
+            handOver();
+    }
+
+    void changed() { startTimer (settingsSaveDelayMs); }
+
+private:
+    void timerCallback() override { handOver(); }
+
+    void handOver()
+    {
+        stopTimer();
+        const auto target = file.getFile();
+
+        plinkton::storage::FileWorker::shared().submit ([target, text = settingsText (file)]
+        {
+            if (plinkton::storage::createFolder (target.getParentDirectory()).wasOk())
+                plinkton::storage::writeFile (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
+        }, "settings " + target.getFullPathName().toStdString());
+    }
+
+    juce::PropertiesFile& file;
+};
 
 juce::File PlinktonAudioProcessorEditor::settingsFilePath()
 {
@@ -97,6 +154,7 @@ PlinktonAudioProcessorEditor::PlinktonAudioProcessorEditor (PlinktonAudioProcess
     getConstrainer()->setFixedAspectRatio (1.5);
 
     settingsFile = std::make_unique<juce::PropertiesFile> (settingsFilePath(), uiSettingsOptions());
+    settingsSaver = std::make_unique<SettingsSaver> (*settingsFile);
 
     std::optional<juce::String> stored;
 
@@ -110,7 +168,8 @@ PlinktonAudioProcessorEditor::PlinktonAudioProcessorEditor (PlinktonAudioProcess
 
 PlinktonAudioProcessorEditor::~PlinktonAudioProcessorEditor()
 {
-    // Writes a width whose 800 ms have not passed yet.
+    // Hands over a width whose 800 ms have not passed yet.
+    settingsSaver.reset();
     settingsFile.reset();
 }
 
@@ -133,7 +192,12 @@ void PlinktonAudioProcessorEditor::resized()
     if (constructing || settingsFile == nullptr)
         return;
 
-    // The file compares the text and only restarts its save timer when it changed.
-    settingsFile->setValue (widthKey, getWidth());
+    // Only a width the file does not hold yet restarts the save.
+    if (const auto text = juce::String (getWidth()); settingsFile->getValue (widthKey) != text)
+    {
+        settingsFile->setValue (widthKey, text);
+        settingsSaver->changed();
+    }
+
     processor.getSession().setEditorWidth (getWidth());
 }

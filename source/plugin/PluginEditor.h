@@ -38,8 +38,10 @@ EditorSize restoredEditorSize (int processorWidth, const std::optional<juce::Str
 // host's project, and in a small per-user settings file, from which new instances take it. It also
 // holds the widgets' tooltip window and is the container that external file drags run in.
 //
-// Everything here runs on the message thread; the settings file saves 800 ms after its last change
-// on its own timer, and at once when the window closes with a change still waiting.
+// Everything here runs on the message thread, which reads the settings file when the window opens
+// but never writes it: 800 ms after the last change, and at once when the window closes with a
+// change still waiting, it hands the file's text to the file worker (storage::FileWorker), which
+// writes it safely (storage::writeFile) in place of any earlier text still waiting.
 class PlinktonAudioProcessorEditor final : public juce::AudioProcessorEditor,
                                            public juce::DragAndDropContainer
 {
@@ -60,6 +62,8 @@ private:
     plinkton::ConsoleComponent console;
     juce::TooltipWindow tooltipWindow;
     std::unique_ptr<juce::PropertiesFile> settingsFile;
+    class SettingsSaver;
+    std::unique_ptr<SettingsSaver> settingsSaver;
     bool constructing = true; // while set, resized() remembers nothing
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlinktonAudioProcessorEditor)

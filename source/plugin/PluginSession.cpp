@@ -3,9 +3,11 @@
 #include "chip/sequence/ChipArranger.h"
 #include "plugin/BounceCopies.h"
 #include "plugin/InstanceFolders.h"
+#include "plugin/LeftoverFiles.h"
 #include "plugin/SoundShuffle.h"
 #include "plugin/TempoRange.h"
 #include "plugin/UserFolders.h"
+#include "storage/FileWorker.h"
 #include "world/level/WorldRng.h"
 
 #include <PlinktonAssets.h>
@@ -41,6 +43,9 @@ namespace
         return environment;
     }
 
+    // The print history in the user's PLINKTON folder.
+    juce::File historyFile() { return applicationDataFolder().getChildFile (midiprinter::FingerprintStore::fileName); }
+
     // One SplitMix64 output from the state x.
     constexpr uint64_t splitMix (uint64_t x) noexcept { return world::mix64 (x + world::golden); }
 } // namespace
@@ -50,7 +55,7 @@ PluginSession::PluginSession (ChipPlayer& chipPlayer, GenerationService::Environ
     : player (chipPlayer),
       environment (std::move (environmentToUse)),
       gate (environment.postToMessageThread),
-      generation (applicationDataFolder().getChildFile (midiprinter::FingerprintStore::fileName), [this] { adoptNewPrint(); },
+      generation (historyFile(), [this] { adoptNewPrint(); },
                   gated (environment, gate)),
       worldAssets (world::embeddedResource, gate.poster()),
       worldCoordinator (worldAssets, gate.poster(), std::move (worldSteps)),
@@ -67,13 +72,22 @@ PluginSession::PluginSession (ChipPlayer& chipPlayer, GenerationService::Environ
         generation.attachEngine (*generator);
 
     // How the print history was found ("unreadable and has been reset" first), and whether it can
-    // be saved.
-    for (const auto& line : generation.historyStartupLines())
-        writeDiagnostic (line);
+    // be saved, once the file worker has opened it.
+    generation.whenHistoryReady ([this]
+    {
+        for (const auto& line : generation.historyStartupLines())
+            writeDiagnostic (line);
+    });
+
+    // What ended processes left behind (hidden files of writes a kill cut off, the export folders
+    // of processes that are gone) is swept away on the file worker.
+    storage::FileWorker::shared().submit ([places = leftoverPlaces (historyFile())]
+    {
+        removeLeftovers (places);
+    });
 
     // Rendered loops go into a folder of this instance's own, so that no other instance or user
-    // can delete or overwrite them; the folders of processes that have ended are cleared away.
-    removeOrphanedInstanceFolders (exportsFolder());
+    // can delete or overwrite them.
     exportFolder = createInstanceFolder (exportsFolder());
 
     // The folder keeps the loops of the prints that previous and next can still reach.
@@ -99,13 +113,15 @@ PluginSession::PluginSession (ChipPlayer& chipPlayer, GenerationService::Environ
 }
 
 // The host may let the plug-in go on another thread while the message thread runs a continuation.
-// Closing the gate waits for that one and keeps every later one out; then, with no lock held, the
-// members stop their pools and go in reverse order: the export, the coordinator and the asset cache
-// first, the generation service (which stops a running job at its next attempt and waits for it)
-// before the engine and the corpus it reads.
+// Closing the gate waits for that one and keeps every later one out, and closing the history keeps
+// a print that no completion will show from being counted; then, with no lock held, the members
+// stop their pools and go in reverse order: the export, the coordinator and the asset cache first,
+// the generation service (which stops a running job at its next attempt and waits for it) before
+// the engine and the corpus it reads.
 PluginSession::~PluginSession()
 {
     gate.close();
+    generation.closeHistory();
 }
 
 //==================================================================================================
@@ -253,22 +269,38 @@ juce::Array<juce::File> PluginSession::ensureAudioExportReady()
     return exportScheduler.ensureReady (currentExportKey(), exportPlanner());
 }
 
+// The copies are made here, whole and under their names at once, but synced to the disk on the
+// file worker, so that the message thread never waits for the disk.
 bool PluginSession::saveCurrentAudioTo (const juce::File& destination)
 {
     const auto files = ensureAudioExportReady();
-    return ! files.isEmpty() && copyFileReplacing (files.getFirst(), destination);
+
+    if (files.isEmpty() || ! copyFileReplacing (files.getFirst(), destination, storage::Sync::later))
+        return false;
+
+    syncLater (destination);
+    return true;
 }
 
 juce::Array<juce::File> PluginSession::persistFilesForDrag (const juce::Array<juce::File>& files)
 {
-    const auto handed = plinkton::persistFilesForDrag (files, getBounceFolder());
+    const auto handed = plinkton::persistFilesForDrag (files, getBounceFolder(), storage::Sync::later);
 
     // A file handed over as it is (its copy failed) may be read by the host at any time.
     for (int i = 0; i < handed.size() && i < files.size(); ++i)
+    {
         if (handed.getReference (i) == files.getReference (i))
             exportScheduler.markHandedOver (handed.getReference (i));
+        else
+            syncLater (handed.getReference (i));
+    }
 
     return handed;
+}
+
+void PluginSession::syncLater (const juce::File& file)
+{
+    storage::FileWorker::shared().submit ([file] { storage::syncFile (storage::resolvedTarget (file)); });
 }
 
 juce::File PluginSession::getBounceFolder() const { return bounceFolder(); }

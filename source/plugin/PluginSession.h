@@ -13,7 +13,7 @@
 #include "plugin/StateContainer.h"
 #include "plugin/playback/ChipPlayer.h"
 #include "world/kit/WorldAssetCache.h"
-#include "world/scene/VisualWorldCoordinator.h"
+#include "world/service/VisualWorldCoordinator.h"
 
 #include <memory>
 #include <mutex>
@@ -28,11 +28,14 @@ namespace plinkton
 // gets its remembered (or derived) world again.
 //
 // Threads: every operation runs on the message thread, except the plug-in state's two, which a host
-// may call on any thread (see getState). The player is the processor's and outlives the session;
-// the session reads the player's published words (meters, transport, tempo, rate) and writes only
-// its exchange and its preview request. Every continuation of background work (a generation, a
-// world build, an atlas, an export, a state call from another thread) comes back through the
-// session's gate.
+// may call on any thread (see getState). None waits for the print history's lock or for the disk
+// to sync: the history's loads and saves, the syncs of the copies a drag or a save makes and the
+// start-up sweep of what ended processes left behind run on the file worker (storage::FileWorker).
+// The player is the processor's and outlives the session; the session reads the player's
+// published words (meters, transport, tempo, rate) and writes only its exchange and its preview
+// request. Every continuation of background work (a generation, the opened history, a world
+// build, an atlas, an export, a state call from another thread) comes back through the session's
+// gate.
 //
 // Shut-down, possibly on another thread than the message thread: the destructor closes the gate
 // (waiting for a continuation that runs), then the members stop their pools and go, the
@@ -145,6 +148,9 @@ public:
     AudioExportKey currentExportKey() const;
     LoopRenderer::Request makeRenderRequest (const AudioExportKey& key) const;
 
+    // Whether the print history has been opened (on the file worker) and its start-up lines said.
+    bool isHistoryReady() const noexcept { return generation.isHistoryReady(); }
+
     // The copies of the settings that the audio thread reads once per block.
     const AudioCopies& getAudioCopies() const noexcept { return audioCopies; }
 
@@ -219,6 +225,9 @@ private:
     // Message thread: a checked state, in order: the world memory, the settings with their audio
     // copies, the print.
     void applyState (const StateRecord& record);
+
+    // Hands the sync of a file copied with storage::Sync::later to the file worker.
+    static void syncLater (const juce::File& file);
 
     // The file a key's loop goes into (none without a current print).
     juce::Array<juce::File> audioExportTargets (const AudioExportKey& key) const;

@@ -11,7 +11,7 @@
 
 namespace plinkton::storage
 {
-FileLock::FileLock (const juce::File& lockFile, int timeoutMs)
+FileLock::FileLock (const juce::File& lockFile, int timeoutMs, const std::atomic<bool>* giveUp)
 {
     const auto path = lockFile.getFullPathName().toStdString();
 
@@ -38,6 +38,14 @@ FileLock::FileLock (const juce::File& lockFile, int timeoutMs)
 
         if (errno != EWOULDBLOCK && errno != EINTR)
             break;
+
+        if (giveUp != nullptr && giveUp->load())
+        {
+            state = State::givenUp;
+            ::close (fd);
+            fd = -1;
+            return;
+        }
 
         if (Clock::now() >= deadline)
         {

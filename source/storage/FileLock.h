@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 namespace plinkton::storage
 {
 // An exclusive lock between processes (and between objects of one process) on a lock file, taken
@@ -9,7 +11,8 @@ namespace plinkton::storage
 // file is made when missing and never removed, so that every process locks the same file.
 //
 // Waits at most `timeoutMs`, polling, and then gives up: the caller decides how to go on without
-// the lock. Blocks the calling thread meanwhile, so never on the audio thread.
+// the lock. Blocks the calling thread meanwhile, so never on the audio or the message thread. A
+// waiter whose `giveUp` flag is raised meanwhile (from any thread) stops at its next poll.
 //
 // Unlike JUCE's InterProcessLock it keeps its file where the caller says (beside the file it
 // guards, under the user's own folders) and its lock belongs to this object's own open file, not
@@ -21,10 +24,11 @@ public:
     {
         locked,
         timedOut,       // another holder kept it past the time limit
-        unavailable     // the lock file could not be opened (no folder, no rights)
+        unavailable,    // the lock file could not be opened (no folder, no rights)
+        givenUp         // the caller's `giveUp` flag was raised while it waited
     };
 
-    FileLock (const juce::File& lockFile, int timeoutMs);
+    FileLock (const juce::File& lockFile, int timeoutMs, const std::atomic<bool>* giveUp = nullptr);
     ~FileLock();
 
     FileLock (const FileLock&) = delete;

@@ -5,11 +5,14 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -79,7 +82,64 @@ namespace
         return true;
     }
 
-    // A hidden file in `folder`, made for this write alone: ".<name>.<pid>-<n>.tmp".
+    // The name of a write's hidden file: ".<name>.<pid>-<n>.tmp". removeStaleHiddenFiles reads
+    // names back with processOfHidden, so the two must stay in step.
+    std::string hiddenName (const juce::String& targetName, pid_t pid, uint32_t n)
+    {
+        return "." + targetName.toStdString() + "." + std::to_string (pid) + "-" + std::to_string (n) + ".tmp";
+    }
+
+    // A run of decimal digits as written by std::to_string: no sign, no leading zero, at most
+    // `maxDigits` long. Answers its value, or -1.
+    long long canonicalNumber (const std::string& text, size_t maxDigits)
+    {
+        if (text.empty() || text.size() > maxDigits || (text[0] == '0' && text.size() > 1))
+            return -1;
+
+        long long value = 0;
+
+        for (const char c : text)
+        {
+            if (c < '0' || c > '9')
+                return -1;
+
+            value = value * 10 + (c - '0');
+        }
+
+        return value;
+    }
+
+    // The process id in a name made by hiddenName, or 0 when the name is not one.
+    pid_t processOfHidden (const std::string& name)
+    {
+        static const std::string suffix = ".tmp";
+
+        if (name.size() < 1 + 1 + 1 + 3 + suffix.size() || name[0] != '.'
+            || name.compare (name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            return 0;
+
+        const auto body = name.substr (0, name.size() - suffix.size()); // ".<name>.<pid>-<n>"
+        const auto dot = body.rfind ('.');
+
+        if (dot == std::string::npos || dot < 2) // the target's name is never empty
+            return 0;
+
+        const auto numbers = body.substr (dot + 1);
+        const auto dash = numbers.find ('-');
+
+        if (dash == std::string::npos)
+            return 0;
+
+        const auto pid = canonicalNumber (numbers.substr (0, dash), 10);
+        const auto n = canonicalNumber (numbers.substr (dash + 1), 10);
+
+        if (pid < 1 || pid > std::numeric_limits<pid_t>::max() || n < 0 || n > std::numeric_limits<uint32_t>::max())
+            return 0;
+
+        return static_cast<pid_t> (pid);
+    }
+
+    // A hidden file in `folder`, made for this write alone (see hiddenName).
     struct HiddenFile
     {
         std::string path;
@@ -95,8 +155,7 @@ namespace
 
         for (int attempt = 0; attempt < 16; ++attempt)
         {
-            hidden.path = folder + "/." + target.getFileName().toStdString() + "." + std::to_string (::getpid()) + "-"
-                        + std::to_string (++counter) + ".tmp";
+            hidden.path = folder + "/" + hiddenName (target.getFileName(), ::getpid(), ++counter);
             hidden.fd = ::open (hidden.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
 
             if (hidden.fd >= 0 || errno != EEXIST)
@@ -109,8 +168,21 @@ namespace
         return hidden;
     }
 
+    bool syncFolderOf (const juce::File& file)
+    {
+        const auto folder = pathOf (file.getParentDirectory());
+        const int dir = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+        if (dir < 0)
+            return false;
+
+        const bool synced = ::fsync (dir) == 0;
+        ::close (dir);
+        return synced;
+    }
+
     // Makes the hidden file the target: rename over it, or with `keep` only when there is none.
-    Outcome place (const std::string& hiddenPath, const juce::File& target, Existing existing)
+    Outcome place (const std::string& hiddenPath, const juce::File& target, Existing existing, Sync sync)
     {
         const auto targetPath = pathOf (target);
 
@@ -159,13 +231,8 @@ namespace
         }
 
         // The rename itself reaches the disk with the folder; a failure here loses nothing.
-        const auto folder = pathOf (target.getParentDirectory());
-
-        if (const int dir = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0)
-        {
-            ::fsync (dir);
-            ::close (dir);
-        }
+        if (sync == Sync::now)
+            syncFolderOf (target);
 
         return written();
     }
@@ -206,11 +273,11 @@ namespace
     }
 
     // The end of every write: sync, close, place; the hidden file goes on any failure.
-    Outcome finish (HiddenFile& hidden, Descriptor& out, const juce::File& target, Existing existing)
+    Outcome finish (HiddenFile& hidden, Descriptor& out, const juce::File& target, Existing existing, Sync sync)
     {
         keepMode (out.fd, target);
 
-        if (::fsync (out.fd) != 0)
+        if (sync == Sync::now && ::fsync (out.fd) != 0)
         {
             const int error = errno;
             out.closeNow();
@@ -224,9 +291,15 @@ namespace
             return failedWith (error);
         }
 
-        return place (hidden.path, target, existing);
+        return place (hidden.path, target, existing, sync);
     }
 } // namespace
+
+bool processHasEnded (int pid)
+{
+    // Only "no such process" counts: a process of another user answers EPERM and still runs.
+    return pid > 0 && ::kill (static_cast<pid_t> (pid), 0) != 0 && errno == ESRCH;
+}
 
 juce::String describeError (int error)
 {
@@ -257,7 +330,7 @@ juce::File resolvedTarget (const juce::File& target)
     return juce::File (juce::String (path.string()));
 }
 
-Outcome writeFile (const juce::File& target, const void* data, size_t size, Existing existing)
+Outcome writeFile (const juce::File& target, const void* data, size_t size, Existing existing, Sync sync)
 {
     const auto actual = resolvedTarget (target);
 
@@ -279,10 +352,10 @@ Outcome writeFile (const juce::File& target, const void* data, size_t size, Exis
         return failedWith (error);
     }
 
-    return finish (hidden, out, actual, existing);
+    return finish (hidden, out, actual, existing, sync);
 }
 
-Outcome copyFile (const juce::File& source, const juce::File& target, Existing existing)
+Outcome copyFile (const juce::File& source, const juce::File& target, Existing existing, Sync sync)
 {
     Descriptor in (::open (pathOf (source).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
 
@@ -335,10 +408,10 @@ Outcome copyFile (const juce::File& source, const juce::File& target, Existing e
         return error != 0 ? failedWith (error) : failed ("the source changed while it was copied");
     }
 
-    return finish (hidden, out, actual, existing);
+    return finish (hidden, out, actual, existing, sync);
 }
 
-Outcome commitFile (const juce::File& writtenFile, const juce::File& target, Existing existing)
+Outcome commitFile (const juce::File& writtenFile, const juce::File& target, Existing existing, Sync sync)
 {
     const auto hiddenPath = pathOf (writtenFile);
     const auto actual = resolvedTarget (target);
@@ -349,18 +422,74 @@ Outcome commitFile (const juce::File& writtenFile, const juce::File& target, Exi
         return check;
     }
 
-    Descriptor file (::open (hiddenPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-
-    if (file.fd < 0 || ::fsync (file.fd) != 0)
+    if (sync == Sync::now)
     {
-        const int error = errno;
-        file.closeNow();
-        ::unlink (hiddenPath.c_str());
-        return failedWith (error);
+        Descriptor file (::open (hiddenPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+
+        if (file.fd < 0 || ::fsync (file.fd) != 0)
+        {
+            const int error = errno;
+            file.closeNow();
+            ::unlink (hiddenPath.c_str());
+            return failedWith (error);
+        }
     }
 
-    file.closeNow();
-    return place (hiddenPath, actual, existing);
+    return place (hiddenPath, actual, existing, sync);
+}
+
+bool syncFile (const juce::File& file)
+{
+    Descriptor descriptor (::open (pathOf (file).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+
+    if (descriptor.fd < 0)
+        return errno == ENOENT;
+
+    struct stat st;
+
+    // Only a regular file: a pipe put in its place meanwhile has nothing to sync.
+    if (::fstat (descriptor.fd, &st) != 0 || ! S_ISREG (st.st_mode))
+        return false;
+
+    const bool synced = ::fsync (descriptor.fd) == 0;
+    descriptor.closeNow();
+    return syncFolderOf (file) && synced;
+}
+
+int removeStaleHiddenFiles (const juce::File& folder)
+{
+    const auto path = pathOf (folder);
+    DIR* dir = ::opendir (path.c_str());
+
+    if (dir == nullptr)
+        return 0;
+
+    std::vector<std::string> stale;
+
+    while (const auto* entry = ::readdir (dir))
+    {
+        const std::string name (entry->d_name);
+        const auto pid = processOfHidden (name);
+
+        if (pid <= 0 || pid == ::getpid())
+            continue;
+
+        // Only a regular file of that name, never a link (whatever it leads to) or a folder.
+        struct stat st;
+
+        if (::fstatat (::dirfd (dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (st.st_mode)
+            && processHasEnded (pid))
+            stale.push_back (name);
+    }
+
+    int removed = 0;
+
+    for (const auto& name : stale)
+        if (::unlinkat (::dirfd (dir), name.c_str(), 0) == 0)
+            ++removed;
+
+    ::closedir (dir);
+    return removed;
 }
 
 juce::Result createFolder (const juce::File& folder)

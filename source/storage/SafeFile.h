@@ -10,14 +10,17 @@ namespace plinkton::storage
 // Every file the product writes goes through here, so that no failure can leave a cut-off file in
 // place of a whole one or lose the file that was there before.
 //
-// A write goes into a hidden file in the target's own folder; every write's result is checked,
-// then the file is synced to the disk and closed (both checked), and only then renamed over the
-// target in one step. Whatever fails on the way, the hidden file is removed, the target is what it
-// was, and the caller learns the reason. A target that is a symbolic link is written through to
-// the file it points to, in that file's folder, so the link stays a link. Nothing is ever written
-// over something that is not a regular file (a folder, a pipe, a device).
+// A write goes into a hidden file in the target's own folder, ".<name>.<pid>-<n>.tmp"; every
+// write's result is checked, then the file is synced to the disk and closed (both checked), and
+// only then renamed over the target in one step, after which the folder is synced too. Whatever
+// fails on the way, the hidden file is removed, the target is what it was, and the caller learns
+// the reason. A target that is a symbolic link is written through to the file it points to, in
+// that file's folder, so the link stays a link. Nothing is ever written over something that is not
+// a regular file (a folder, a pipe, a device). A process killed mid-write leaves its hidden file
+// behind; removeStaleHiddenFiles clears those of processes that have ended.
 //
-// None of this may run on the audio thread: it blocks on the disk.
+// None of this may run on the audio thread: it blocks on the disk. The syncs take the longest;
+// on the message thread, write with Sync::later and hand syncFile to the FileWorker.
 
 // What a write or copy came to.
 struct Outcome
@@ -42,27 +45,54 @@ enum class Existing
     keep        // leave it and answer `exists` (decided atomically, so two writers never both win)
 };
 
+// When a write reaches the disk.
+enum class Sync
+{
+    now,    // the file is synced before it gets its name, and the folder after: whole after a crash
+    later   // neither: readers see the whole file at once, but a crash of the machine (not of the
+            // process) before the caller's own syncFile may leave it short; for files that can be
+            // made again, or are synced on a worker soon after
+};
+
 // The file a write to `target` really replaces: `target` with every symbolic link on its last
 // component followed (relative links from the link's folder), up to 40 levels. A link to nothing
 // resolves to the path it names. Answers `target` itself when it is no link.
 juce::File resolvedTarget (const juce::File& target);
 
 // Writes `size` bytes to `target` (see above). The parent folder must exist.
-Outcome writeFile (const juce::File& target, const void* data, size_t size, Existing existing = Existing::replace);
+Outcome writeFile (const juce::File& target, const void* data, size_t size, Existing existing = Existing::replace,
+                   Sync sync = Sync::now);
 
 // Copies `source` (a regular file) to `target` with a checked read and write loop; the copy must
 // end with as many bytes as the source had.
-Outcome copyFile (const juce::File& source, const juce::File& target, Existing existing = Existing::replace);
+Outcome copyFile (const juce::File& source, const juce::File& target, Existing existing = Existing::replace,
+                  Sync sync = Sync::now);
 
 // For a file that the caller wrote itself as a hidden file in the target's folder: syncs it to the
-// disk and renames it over `target` (or, with `keep`, only when there is no target). The hidden
-// file is gone afterwards whatever the outcome.
-Outcome commitFile (const juce::File& written, const juce::File& target, Existing existing = Existing::replace);
+// disk (with Sync::now) and renames it over `target` (or, with `keep`, only when there is no
+// target). The hidden file is gone afterwards whatever the outcome.
+Outcome commitFile (const juce::File& written, const juce::File& target, Existing existing = Existing::replace,
+                    Sync sync = Sync::now);
+
+// Syncs a file written with Sync::later, and its folder, to the disk. Answers whether both went
+// through; a file that has gone meanwhile is no failure of anybody's.
+bool syncFile (const juce::File& file);
+
+// Removes the hidden files that writes of ended processes left in `folder` (not below it): regular
+// files named exactly as the writes above name theirs, whose process id belongs to no running
+// process. A file of a running process (this one included), one whose process cannot be told (a
+// process of another user still runs), links, folders and every other name stay. Answers how many
+// went. Blocks on the disk: start-up work for a worker.
+int removeStaleHiddenFiles (const juce::File& folder);
 
 // Makes `folder` and every folder above it that is missing. Another process (or thread) making
 // the same folders at the same moment is no failure: what counts is that the folder is there in
 // the end. Fails when a file stands in the way or a folder cannot be made.
 juce::Result createFolder (const juce::File& folder);
+
+// Whether no process of this id runs any more. A process that cannot be asked (one of another
+// user) counts as running.
+bool processHasEnded (int pid);
 
 // The text of an errno value, as used in `Outcome::problem`.
 juce::String describeError (int error);

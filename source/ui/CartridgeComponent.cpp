@@ -27,6 +27,8 @@ namespace
         return mods.isRightButtonDown() || mods.isCtrlDown();
     }
 
+    constexpr int textMargin = 4; // the least room between a text line and the cartridge's right edge
+
     void drawCentredText (juce::Graphics& g, const juce::String& text, int centreX, int y, int scale, juce::Colour colour)
     {
         PixelFont::draw (g, text, centreX - PixelFont::width (text, scale) / 2, y, scale, colour);
@@ -228,7 +230,7 @@ void CartridgeComponent::paint (juce::Graphics& g)
     g.fillRect (0, 0, w, h);
 
     PixelFont::draw (g, "QUORVANE", 10, 8, 2, colour::label);
-    PixelFont::draw (g, "PLINKTON", 10, 24, 3, colour::purpleEdge);
+    PixelFont::draw (g, "PLINKTON", 10, 26, 3, colour::purpleEdge);
 
     if (! hasLoop())
     {
@@ -245,9 +247,12 @@ void CartridgeComponent::paint (juce::Graphics& g)
     }
     else
     {
-        PixelFont::draw (g, titleText, 164, 8, 2, colour::text);
-        PixelFont::draw (g, keyText, 164, 26, 2, colour::label);
-        PixelFont::draw (g, barsText, 164, 42, 2, colour::label);
+        // The key and the bars beside the name, the level across the width below it; a line too
+        // long for its room is shortened, never drawn past the edge.
+        const int column = std::max (w - 164 - textMargin, 0);
+        PixelFont::draw (g, PixelFont::fitted (keyText, column, 2), 164, 8, 2, colour::label);
+        PixelFont::draw (g, PixelFont::fitted (barsText, column, 2), 164, 25, 2, colour::label);
+        PixelFont::draw (g, PixelFont::fitted (titleText, aw, 2), 10, 51, 2, colour::text);
 
         // The note window with a skyline standing on its bottom edge.
         g.setColour (colour::screenBack);

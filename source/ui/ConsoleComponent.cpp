@@ -29,7 +29,9 @@ ConsoleComponent::ConsoleComponent (GameModel& modelToUse)
       activityLed (colour::yellow)
 {
     keyDisplay.setName ("KEY");
+    keyDisplay.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     cartridge.setName ("CARTRIDGE");
+    cartridge.setMouseCursor (juce::MouseCursor::DraggingHandCursor);
     shell.setName ("SHELL");
     shell.image = shellPicture();
     keyMenu.setName ("KEY_MENU");

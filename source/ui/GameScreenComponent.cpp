@@ -18,6 +18,7 @@ namespace
 
     constexpr int barHeight = 34;
     constexpr int textScale = 2;
+    constexpr int statusLeft = 16; // where the status line starts
     constexpr int menuWidth = 408;
     constexpr int menuHeight = 154;
 
@@ -415,7 +416,10 @@ GameScreenComponent::Status GameScreenComponent::statusLine() const
             return { "MIXER: CLICK TO ADJUST LAYERS" };
 
         if (hoveredZone >= 0 && hoveredZone < 4)
-            return { juce::String (channelNames (hoveredZone)) + ": " + soundNameFor (hoveredZone) + "  -  CLICK TO CHANGE" };
+        {
+            const auto sound = juce::String (channelNames (hoveredZone)) + ": " + soundNameFor (hoveredZone);
+            return { sound + "  -  CLICK TO CHANGE", false, sound + " - CLICK" };
+        }
     }
 
     if (! model.isEngineReady())
@@ -438,14 +442,20 @@ GameScreenComponent::Status GameScreenComponent::statusLine() const
 
 void GameScreenComponent::paintStatus (juce::Graphics& g, int barY, int barH)
 {
-    // The text runs up to the leftmost chip, and is cut there rather than measured.
+    // The text runs up to the leftmost chip; one too long for that is said shorter, never cut at a chip.
     const auto& leftChip = ! hotZones[speedZone].isEmpty() ? hotZones[speedZone] : hotZones[mixerZone];
     const int clipWidth = leftChip.isEmpty() ? getWidth() : std::max (0, leftChip.getX() - 6);
+    const int room = clipWidth - statusLeft;
 
     const auto status = statusLine();
+    auto text = status.text;
+
+    if (PixelFont::width (text, textScale) > room)
+        text = PixelFont::fitted (status.shortText.isNotEmpty() ? status.shortText : text, room, textScale);
+
     juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (0, barY, clipWidth, barH);
-    PixelFont::draw (g, status.text, 16, barY + 10, textScale, status.isToast ? layout::colour::yellow : layout::colour::label);
+    PixelFont::draw (g, text, statusLeft, barY + 10, textScale, status.isToast ? layout::colour::yellow : layout::colour::label);
 }
 
 //==============================================================================

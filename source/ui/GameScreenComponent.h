@@ -55,11 +55,13 @@ public:
     static constexpr int dissolveColumns = 55;
 
     // The status line's text, the first that applies of the priority table; `isToast` says whether
-    // it is the toast (drawn in yellow).
+    // it is the toast (drawn in yellow). A text too long for the room left of the chips is shown as
+    // `shortText` where there is one, else shortened (PixelFont::fitted).
     struct Status
     {
         juce::String text;
         bool isToast = false;
+        juce::String shortText;
     };
     Status statusLine() const;
 

@@ -319,7 +319,8 @@ void MixerScreenComponent::paint (juce::Graphics& g)
     const bool closeHovered = hover.control == Control::close;
     fill (g, closeBox, closeHovered ? muteColour : colour::screenGrid.brighter (0.3f));
     outline (g, closeBox, 2, closeHovered ? muteColour.brighter (0.5f) : colour::label);
-    PixelFont::draw (g, "X", w - 31 - PixelFont::width ("X", 3) / 2, 9, 3, juce::Colours::white);
+    // The cross stands clear of the box's frame.
+    drawCentred (g, "X", closeBox.getCentreX(), closeBox.getCentreY() - 7, juce::Colours::white);
 
     for (int channel = 0; channel < 4; ++channel)
         paintStrip (g, channel);
@@ -396,15 +397,16 @@ void MixerScreenComponent::paintStrip (juce::Graphics& g, int channel)
     {
         const auto r = controlBounds (channel, control);
         const auto valueString = valueText (control, mix);
-        PixelFont::draw (g, text, r.getX(), r.getY() - 16, 2, colour::label);
-        PixelFont::draw (g, valueString, r.getRight() - PixelFont::width (valueString, 2), r.getY() - 16, 2, accent);
+        // The texts stand 3 pixels clear of the thumb below them and of the slider above.
+        PixelFont::draw (g, text, r.getX(), r.getY() - 17, 2, colour::label);
+        PixelFont::draw (g, valueString, r.getRight() - PixelFont::width (valueString, 2), r.getY() - 17, 2, accent);
         fill (g, r, colour::screenGrid);
 
         const int filled = static_cast<int> (std::lround (clamp01 (value) * static_cast<float> (r.getWidth())));
         fill (g, r.withWidth (filled), alpha (accent, 0x8c));
 
         const int thumbX = r.getX() + filled - 4 < r.getX() ? r.getX() : std::min (r.getX() + filled - 4, r.getRight() - 8);
-        fill (g, { thumbX, r.getY() - 2, 8, r.getHeight() + 4 }, isActive (control) ? juce::Colours::white : colour::text);
+        fill (g, { thumbX, r.getY(), 8, r.getHeight() }, isActive (control) ? juce::Colours::white : colour::text);
     };
     slider (Control::highPass, mix.highPass, "HP");
     slider (Control::lowPass, mix.lowPass, "LP");

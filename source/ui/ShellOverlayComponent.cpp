@@ -100,6 +100,23 @@ const juce::Image& ShellOverlayComponent::scaledPicture (float deviceScale)
                juce::Image (juce::Image::ARGB, devicePixels (getWidth()), devicePixels (getHeight()), true) };
     juce::Graphics g (scaled.picture);
     g.addTransform (juce::AffineTransform::scale (deviceScale));
+
+    // The windows are left out, as the whole shell has always been drawn: each row's drawn parts
+    // then sample the picture exactly as they did.
+    const auto sx = static_cast<float> (getWidth()) / static_cast<float> (image.getWidth());
+    const auto sy = static_cast<float> (getHeight()) / static_cast<float> (image.getHeight());
+
+    for (const auto& area : clearAreasOf (image))
+    {
+        const auto x0 = static_cast<int> (std::ceil (static_cast<float> (area.getX()) * sx));
+        const auto y0 = static_cast<int> (std::ceil (static_cast<float> (area.getY()) * sy));
+        const auto x1 = static_cast<int> (std::floor (static_cast<float> (area.getRight()) * sx));
+        const auto y1 = static_cast<int> (std::floor (static_cast<float> (area.getBottom()) * sy));
+
+        if (x1 > x0 && y1 > y0)
+            g.excludeClipRegion ({ x0, y0, x1 - x0, y1 - y0 });
+    }
+
     g.drawImageTransformed (image, stretch());
     return scaled.picture;
 }

@@ -16,6 +16,12 @@
 //   save-history <file> <n>       a store on the file with n more entries, saved.
 //   open-history <file>           a store opened on the file.
 //   render <target>               one short loop through LoopRenderer::renderTargets.
+//   hold-lock <lock file> <marker>
+//                                 takes the lock (storage::FileLock), makes the marker file and
+//                                 holds the lock until the process is killed.
+//   copy-forever <source> <target>
+//                                 storage::copyFile over and over, until killed.
+//   save-forever <history file>   one more print saved in the history over and over, until killed.
 //   exec <program> <arguments>... another program under the same limits.
 //
 // The exit code is 0 when the operation ran (whatever its outcome), 2 for bad arguments, 3 when the
@@ -23,11 +29,12 @@
 
 #include "generation/memory/FingerprintStore.h"
 #include "generation/Rng.h"
-#include "generation/Similarity.h"
 #include "plugin/GenerationService.h"
 #include "plugin/LoopRenderer.h"
 #include "plugin/UserFolders.h"
+#include "storage/FileLock.h"
 #include "storage/SafeFile.h"
+#include "support/TestPrints.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -141,23 +148,7 @@ int prints (int count, const juce::String& barrier)
                                          {}, environment);
 
     // A loop of sixteen notes that follows the seed, with the engine's fingerprints.
-    service.attachGenerator (corpus, [] (const midiprinter::GenerationRequest& request, const midiprinter::SimilarityContext*,
-                                         const midiprinter::DuplicateLedger*)
-    {
-        midiprinter::GenerationResult result;
-        midiprinter::Rng rng (request.seed);
-
-        for (int32_t i = 0; i < 16; ++i)
-            result.sequence.notes[static_cast<size_t> (i)] = { i * 480, 240, static_cast<uint8_t> (36 + rng.below (60)), 100 };
-
-        result.sequence.count = 16;
-        const std::vector<midiprinter::Note> notes (result.sequence.notes.begin(), result.sequence.notes.begin() + 16);
-        result.exactHash = midiprinter::similarity::exactHash (notes);
-        result.shapeHash = midiprinter::similarity::shapeHash (notes);
-        result.seed = request.seed;
-        result.ok = true;
-        return result;
-    });
+    service.attachGenerator (corpus, plinkton::test::instantLoop);
 
     for (int i = 0; i < count; ++i)
     {
@@ -286,6 +277,33 @@ int main (int argc, char** argv)
         const midiprinter::FingerprintStore store { juce::File (args[1]) };
         describeStore (store);
         return 0;
+    }
+
+    if (operation == "hold-lock" && args.size() == 3)
+    {
+        const plinkton::storage::FileLock lock (juce::File (args[1]), 0);
+
+        if (! lock.isLocked() || juce::File (args[2]).create().failed())
+            return 5;
+
+        for (;;)
+            ::pause();
+    }
+
+    if (operation == "copy-forever" && args.size() == 3)
+        for (;;)
+            plinkton::storage::copyFile (juce::File (args[1]), juce::File (args[2]));
+
+    if (operation == "save-forever" && args.size() == 2)
+    {
+        midiprinter::FingerprintStore store { juce::File (args[1]) };
+
+        for (uint64_t i = 1;; ++i)
+        {
+            store.add (0x3000000 + i, 0x4000000 + i);
+            ++store.lifetimeCount;
+            store.save();
+        }
     }
 
     if (operation == "render" && args.size() == 2)

@@ -16,7 +16,7 @@
 #include "ui/AttractScene.h"
 #include "ui/ConsoleComponent.h"
 #include "ui/Palette.h"
-#include "world/scene/VisualWorldCoordinator.h"
+#include "world/service/VisualWorldCoordinator.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>

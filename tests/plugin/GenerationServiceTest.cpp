@@ -195,12 +195,27 @@ struct Snapshot
 class GenerationServiceTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<GenerationService> makeService (GenerationService::Environment environment, std::function<void()> hook = {})
+    // A service with the scripted generator. With `openFirst` (for environments that post into
+    // `queue`) the test waits until its history is open, so that the queue then holds only what
+    // generations post.
+    std::unique_ptr<GenerationService> makeService (GenerationService::Environment environment, std::function<void()> hook = {},
+                                                    bool openFirst = true)
     {
         auto service = std::make_unique<GenerationService> (historyFile, std::move (hook), std::move (environment));
         service->attachGenerator (corpus, [g = generator] (const GenerationRequest& request, const SimilarityContext* recent,
                                                            const DuplicateLedger* ledger) { return g->run (request, recent, ledger); });
+
+        if (openFirst)
+            openHistory (*service);
+
         return service;
+    }
+
+    // Runs what the file worker posts until the service has heard that its history is open.
+    void openHistory (GenerationService& service)
+    {
+        while (! service.isHistoryReady())
+            ASSERT_TRUE (queue->runNext());
     }
 
     TempFolder folder;
@@ -354,7 +369,7 @@ TEST_F (GenerationServiceTest, FreshStoreNumbersItsPrintsFromOne)
         const auto* print = service->getCurrentPrint();
         steps.push_back ("hook " + std::to_string (print != nullptr ? print->printNumber : 0)
                          + (service->isGenerating() ? " generating" : " idle"));
-    });
+    }, false);
 
     for (int i = 0; i < 2; ++i)
     {
@@ -426,6 +441,7 @@ TEST_F (GenerationServiceTest, RefusesAtOnce)
     for (const bool attach : { false, true })
     {
         GenerationService service (historyFile, {}, scriptedEnvironment (queue));
+        openHistory (service);
 
         if (attach)
             service.attachGenerator (noStyles, [] (const GenerationRequest&, const SimilarityContext*, const DuplicateLedger*)
@@ -510,6 +526,7 @@ TEST_F (GenerationServiceTest, CompletionArrivingAfterDestructionDoesNothing)
 TEST_F (GenerationServiceTest, CurrentPrintEntryOfThePluginState)
 {
     GenerationService service (historyFile, {}, scriptedEnvironment (queue));
+    openHistory (service);
 
     // Without a current print: one byte 0, which reads back as no print.
     {

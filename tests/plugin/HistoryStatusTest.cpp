@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <mutex>
 
 using namespace midiprinter;
 using namespace plinkton::test;
@@ -21,6 +22,7 @@ namespace
 // A generation service with a generator that always finds a loop, run on the test's thread.
 struct Bench
 {
+    std::mutex mutex; // functions are posted from the file worker and the pool
     std::deque<std::function<void()>> posted;
     juce::StringArray lines;
     MidiCorpus corpus;
@@ -33,9 +35,17 @@ struct Bench
         GenerationService::Environment environment;
         environment.clockTicks = [this] { return nextSeed++ * 0x9E3779B97F4A7C15ull; };
         environment.random32 = [] { return 7u; };
-        environment.postToMessageThread = [this] (std::function<void()> f) { posted.push_back (std::move (f)); };
+        environment.postToMessageThread = [this] (std::function<void()> f)
+        {
+            const std::lock_guard lock (mutex);
+            posted.push_back (std::move (f));
+        };
         environment.diagnostic = [this] (const juce::String& line) { lines.add (line); };
         service = std::make_unique<GenerationService> (history, std::function<void()>(), environment);
+
+        // The file worker opens the history and posts that it has.
+        while (! service->isHistoryReady())
+            runNextPosted();
         service->attachGenerator (corpus, [] (const GenerationRequest& request, const SimilarityContext*, const DuplicateLedger*)
         {
             GenerationResult result;
@@ -60,19 +70,33 @@ struct Bench
         service->generateAsync ({}, [&done] (bool) { done = true; });
 
         while (! done)
-        {
-            if (posted.empty())
-            {
-                juce::Thread::sleep (1);
-                continue;
-            }
-
-            auto f = std::move (posted.front());
-            posted.pop_front();
-            f();
-        }
+            runNextPosted();
 
         return service->getCurrentPrint()->printNumber;
+    }
+
+    // Runs the next function posted, once one is there.
+    void runNextPosted()
+    {
+        std::function<void()> f;
+
+        while (f == nullptr)
+        {
+            {
+                const std::lock_guard lock (mutex);
+
+                if (! posted.empty())
+                {
+                    f = std::move (posted.front());
+                    posted.pop_front();
+                    continue;
+                }
+            }
+
+            juce::Thread::sleep (1);
+        }
+
+        f();
     }
 };
 } // namespace
@@ -135,6 +159,7 @@ TEST (HistoryStatus, TheProcessorReportsADamagedHistory)
     {
         StderrCapture capture;
         PlinktonAudioProcessor processor;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.getSession().isHistoryReady(); }));
         diagnostics = capture.text();
         status = processor.getSession().getPrintHistoryStatus();
     }

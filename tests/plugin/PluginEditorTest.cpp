@@ -5,6 +5,7 @@
 #include "ProcessorFixture.h"
 
 #include "plugin/PluginEditor.h"
+#include "storage/FileWorker.h"
 #include "support/ImageCompare.h"
 #include "support/TestEnvironment.h"
 
@@ -180,10 +181,47 @@ TEST (PluginEditor, ResizesAreSavedOnce800MsAfterTheLastAndAtClosing)
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - lastResize, 750.0); // a timer of millisecond steps
     EXPECT_EQ (storedWidth(), 1110);
 
+    // Closing hands the waiting width to the file worker, which writes it.
     setWidth (*editor, 1300);
     editor.reset();
+    plinkton::storage::FileWorker::shared().waitUntilIdle();
     EXPECT_EQ (storedWidth(), 1300);
     EXPECT_EQ (hosted.session().getEditorWidth(), 1300);
+}
+
+// The window never writes the settings file itself: a width still waiting when it closes goes to the
+// file worker, and lands only once the worker gets to it (here, once the test lets it go on).
+TEST (PluginEditor, TheSettingsFileIsWrittenByTheFileWorker)
+{
+    FreshUserFolders folders;
+    HostedProcessor hosted;
+
+    struct BusyWorker
+    {
+        BusyWorker()
+        {
+            plinkton::storage::FileWorker::shared().submit ([this] { entered.signal(); release.wait (-1); });
+            entered.wait (-1);
+        }
+
+        ~BusyWorker() { release.signal(); }
+
+        juce::WaitableEvent entered, release;
+    };
+
+    {
+        BusyWorker busy;
+
+        {
+            auto editor = openEditor (hosted);
+            setWidth (*editor, 1234);
+        }
+
+        EXPECT_FALSE (PlinktonAudioProcessorEditor::settingsFilePath().exists());
+    }
+
+    plinkton::storage::FileWorker::shared().waitUntilIdle();
+    EXPECT_EQ (storedWidth(), 1234);
 }
 
 // The file's width opens a new instance; the processor's width, once it has one, wins over the

@@ -33,6 +33,7 @@ TEST (ProcessorConstruction, FirstInstanceWritesOnlyTheHistoryFile)
         StderrCapture capture;
         auto processor = std::make_unique<PlinktonAudioProcessor>();
         EXPECT_TRUE (processor->getSession().isEngineReady());
+        ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return processor->getSession().isHistoryReady(); }));
         processor.reset();
         diagnostics = capture.text();
     }
@@ -51,6 +52,7 @@ TEST (ProcessorConstruction, FirstInstanceWritesOnlyTheHistoryFile)
     juce::MemoryBlock before;
     ASSERT_TRUE (folders.historyFile().loadFileAsData (before));
     PlinktonAudioProcessor again;
+    ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return again.getSession().isHistoryReady(); }));
     juce::MemoryBlock after;
     ASSERT_TRUE (folders.historyFile().loadFileAsData (after));
     EXPECT_EQ (before, after);
@@ -66,6 +68,7 @@ TEST (ProcessorConstruction, AnUnreadableHistoryIsReportedAndReplaced)
     {
         StderrCapture capture;
         PlinktonAudioProcessor processor;
+        ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return processor.getSession().isHistoryReady(); }));
         diagnostics = capture.text();
     }
 

@@ -9,6 +9,7 @@
 
 #include "plugin/BounceCopies.h"
 #include "plugin/LoopRenderer.h"
+#include "support/ExportChecks.h"
 #include "support/HelperProcess.h"
 #include "support/TestEnvironment.h"
 
@@ -180,6 +181,102 @@ TEST (SafeFile, AFullDiskLeavesTheOldFileAndNoPartialOne)
     run = runHelper ({ "--fsize", "300000", "render", loop.getFullPathName() });
     EXPECT_EQ (run.output.trim(), "written");
     EXPECT_GT (loop.getSize(), 44100 * 6);
+}
+
+// Writes that leave the sync for later still place whole files in one step; the later sync syncs a
+// regular file, takes a file that has gone meanwhile as done, and never opens a pipe put in its
+// place (which would hang).
+TEST (SafeFile, WritesSyncedLater)
+{
+    TempFolder folder;
+    const auto target = folder.child ("loop.wav");
+    const auto data = pattern (300000, 3);
+    ASSERT_TRUE (folder.child ("source.wav").replaceWithData (data.getData(), data.getSize()));
+
+    EXPECT_TRUE (storage::copyFile (folder.child ("source.wav"), target, Existing::keep, storage::Sync::later).ok());
+    EXPECT_EQ (storage::copyFile (folder.child ("source.wav"), target, Existing::keep, storage::Sync::later).status, Status::exists);
+    EXPECT_TRUE (storage::writeFile (folder.child ("settings"), "width", 5, Existing::replace, storage::Sync::later).ok());
+    EXPECT_EQ (contentOf (target), data);
+    EXPECT_EQ (namesIn (folder.path()), juce::StringArray ("loop.wav", "settings", "source.wav"));
+
+    EXPECT_TRUE (storage::syncFile (target));
+    EXPECT_TRUE (storage::syncFile (folder.child ("gone.wav")));
+    const auto pipe = folder.child ("pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_FALSE (storage::syncFile (pipe));
+}
+
+// Only the exact names of hidden files of ended processes go, and only regular files: one of this
+// process, of a process that runs, a folder or a link of such a name and every near miss stay.
+TEST (SafeFile, StaleHiddenFilesOfEndedProcessesOnly)
+{
+    TempFolder folder;
+    const auto gone = juce::String (static_cast<int> (endedProcessId()));
+    const auto own = juce::String (static_cast<int> (::getpid()));
+
+    enum Kind
+    {
+        file,
+        directory,
+        link
+    };
+
+    struct Case
+    {
+        juce::String name;
+        Kind kind;
+        bool removed;
+    };
+
+    const Case cases[] = {
+        { ".loop.wav." + gone + "-1.tmp", file, true },
+        { ".print-history.bin." + gone + "-12.tmp", file, true },
+        { ".a.b-c 2.wav." + gone + "-0.tmp", file, true },
+        { ".loop.wav." + gone + "-4294967295.tmp", file, true },
+        { ".loop.wav." + own + "-1.tmp", file, false },        // this process may be writing it
+        { ".loop.wav.1-1.tmp", file, false },                  // a process that runs (or cannot be asked)
+        { ".folder.wav." + gone + "-1.tmp", directory, false },
+        { ".link.wav." + gone + "-1.tmp", link, false },
+        { "loop.wav." + gone + "-1.tmp", file, false },
+        { ".loop.wav." + gone + ".tmp", file, false },
+        { ".loop.wav." + gone + "-1.temp", file, false },
+        { ".loop.wav." + gone + "-1.tmp.wav", file, false },
+        { ".." + gone + "-1.tmp", file, false },
+        { ".loop.wav.0" + gone + "-1.tmp", file, false },
+        { ".loop.wav." + gone + "-01.tmp", file, false },
+        { ".loop.wav.-" + gone + "-1.tmp", file, false },
+        { ".loop.wav." + gone + "-1-2.tmp", file, false },
+        { ".loop.wav." + gone + "-4294967296.tmp", file, false },
+        { ".loop.wav.99999999999-1.tmp", file, false },
+        { "loop.wav", file, false },
+    };
+
+    const auto linkTarget = folder.child ("linked.wav");
+    ASSERT_TRUE (linkTarget.replaceWithText ("kept"));
+
+    for (const auto& c : cases)
+    {
+        const auto entry = folder.child (c.name);
+
+        if (c.kind == file)
+            ASSERT_TRUE (entry.replaceWithText ("x")) << c.name;
+        else if (c.kind == directory)
+            ASSERT_TRUE (entry.createDirectory().wasOk()) << c.name;
+        else
+            ASSERT_TRUE (linkTarget.createSymbolicLink (entry, false)) << c.name;
+    }
+
+    EXPECT_EQ (storage::removeStaleHiddenFiles (folder.path()), 4);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        struct stat st;
+        EXPECT_EQ (::lstat (folder.child (c.name).getFullPathName().toRawUTF8(), &st) != 0, c.removed);
+    }
+
+    EXPECT_EQ (linkTarget.loadFileAsString(), "kept");
+    EXPECT_EQ (storage::removeStaleHiddenFiles (folder.child ("missing")), 0);
 }
 
 // The bounded reader: no pipe opened, no device read, nothing above the bound read.

@@ -1,6 +1,7 @@
 #include "support/AttemptComposition.h"
 
-#include "world/level/AttemptBuilder.h"
+#include "world/level/attempt/AttemptBuilder.h"
+#include "world/level/build/AttemptComposer.h"
 
 namespace plinkton::test
 {
@@ -14,7 +15,7 @@ world::PreparedWorld composeAttempt (const world::WorldDescriptor& descriptor, c
     const SeedWords words = attemptSeedWords (descriptor, attempt, fallback, choice.flatTemplate);
     const AttemptContext context { descriptor, plan, kit, timeline, words.wordA, words.wordB, attempt, fallback, choice.flatTemplate };
     AttemptBuilder builder (context);
-    world::PreparedWorld world = builder.compose();
+    world::PreparedWorld world = compose (builder);
     world.layoutKey = builder.layoutKey;
     return world;
 }

@@ -2,8 +2,8 @@
 
 #include "support/TestArrangements.h"
 #include "world/kit/WorldCatalog.h"
-#include "world/level/MusicalVisualPlanner.h"
-#include "world/level/WorldBuilder.h"
+#include "world/level/build/WorldBuilder.h"
+#include "world/level/plan/MusicalVisualPlanner.h"
 
 #include <vector>
 

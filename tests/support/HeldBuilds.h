@@ -5,7 +5,7 @@
 // go. A held build never sees the pool's exit request, so a test must release it before it waits
 // for the pool.
 
-#include "world/scene/VisualWorldCoordinator.h"
+#include "world/service/VisualWorldCoordinator.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -6,8 +6,20 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
+#include <chrono>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace plinkton::test
 {
@@ -82,5 +94,168 @@ inline juce::StringArray helperCommand (const juce::StringArray& args)
 inline ChildRun runHelper (const juce::StringArray& args, int timeoutMs = 20000, bool withErrors = false)
 {
     return runChild (helperCommand (args), timeoutMs, withErrors);
+}
+
+// The helper left running, with its process id, for tests that stop or kill it midway (its output
+// goes where the test's goes). Killed and reaped when the object goes.
+class RunningHelper
+{
+public:
+    explicit RunningHelper (const juce::StringArray& args)
+    {
+        std::vector<std::string> words;
+
+        for (const auto& word : helperCommand (args))
+            words.push_back (word.toStdString());
+
+        std::vector<char*> argv;
+
+        for (auto& word : words)
+            argv.push_back (word.data());
+
+        argv.push_back (nullptr);
+
+        if (::posix_spawn (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+    }
+
+    ~RunningHelper() { kill(); }
+
+    RunningHelper (const RunningHelper&) = delete;
+    RunningHelper& operator= (const RunningHelper&) = delete;
+
+    bool started() const noexcept { return pid > 0; }
+    pid_t id() const noexcept { return pid; }
+
+    // Still there (a stopped process is): it has not ended on its own. One that has is reaped.
+    bool isRunning()
+    {
+        if (pid > 0 && ::waitpid (pid, &status, WNOHANG) != 0)
+            pid = -1;
+
+        return pid > 0;
+    }
+
+    // Stops the process and waits until it has stopped; it stays alive, holding what it holds.
+    void stop()
+    {
+        if (pid > 0 && ::kill (pid, SIGSTOP) == 0)
+            ::waitpid (pid, &status, WUNTRACED);
+    }
+
+    void resume()
+    {
+        if (pid > 0)
+            ::kill (pid, SIGCONT);
+    }
+
+    // SIGKILL, then waits for the process to be gone.
+    void kill()
+    {
+        if (pid <= 0)
+            return;
+
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, &status, 0);
+        pid = -1;
+    }
+
+private:
+    pid_t pid = -1;
+    int status = 0;
+};
+
+// The names of the hidden files that writes of process `pid` have in `folder` right now (as
+// storage::writeFile and copyFile name them: ".<name>.<pid>-<n>.tmp").
+inline juce::StringArray hiddenFilesOf (const juce::File& folder, pid_t pid)
+{
+    juce::StringArray names;
+    const auto mark = "." + juce::String (static_cast<int> (pid)) + "-";
+
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, ".*.tmp"))
+        if (file.getFileName().contains (mark))
+            names.add (file.getFileName());
+
+    return names;
+}
+
+// Waits until `done` answers true, checking every millisecond, for at most `timeoutMs`; answers
+// whether it did. For conditions another process brings about.
+inline bool waitUntil (const std::function<bool()>& done, int timeoutMs = 60000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+    while (! done())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    return true;
+}
+
+// Makes `file` a loop-sized file (8 MB) for a copier to copy over and over: most of its time is then
+// spent mid-copy.
+inline juce::File copySource (const juce::File& file)
+{
+    juce::MemoryBlock bytes (8 << 20);
+
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        bytes[i] = static_cast<char> ((i * 131) >> 3);
+
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+    return file;
+}
+
+// Runs the helper with `args` (a writer that writes into `folder` over and over) and kills it with
+// SIGKILL while it has a hidden file there; answers the hidden files it left. A kill may land
+// between two writes, so such a run is tried again, a few times at most.
+inline juce::Array<juce::File> killMidWrite (const juce::StringArray& args, const juce::File& folder)
+{
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        RunningHelper writer (args);
+        const auto pid = writer.id();
+
+        if (! waitUntil ([&] { return ! hiddenFilesOf (folder, pid).isEmpty(); }))
+            return {};
+
+        writer.kill();
+        juce::Array<juce::File> left;
+
+        for (const auto& name : hiddenFilesOf (folder, pid))
+            left.add (folder.getChildFile (name));
+
+        if (! left.isEmpty())
+            return left;
+    }
+
+    return {};
+}
+
+// Starts the helper with `args` (a writer into `folder`) and stops it while it has a hidden file
+// there, so that the file stays put with its process alive; answers those files.
+inline juce::Array<juce::File> stopMidWrite (RunningHelper& writer, const juce::File& folder)
+{
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        if (! waitUntil ([&] { return ! hiddenFilesOf (folder, writer.id()).isEmpty(); }))
+            return {};
+
+        writer.stop();
+        juce::Array<juce::File> held;
+
+        for (const auto& name : hiddenFilesOf (folder, writer.id()))
+            held.add (folder.getChildFile (name));
+
+        if (! held.isEmpty())
+            return held;
+
+        writer.resume();
+    }
+
+    return {};
 }
 } // namespace plinkton::test

@@ -2,6 +2,7 @@
 
 #include "chip/sequence/ChipArranger.h"
 #include "generation/Rng.h"
+#include "generation/Similarity.h"
 
 #include <algorithm>
 
@@ -67,5 +68,22 @@ midiprinter::StoredPrint denseTestPrint()
 ChipArrangement denseTestArrangement()
 {
     return ChipArranger::arrange (denseTestPrint(), true, 0);
+}
+midiprinter::GenerationResult instantLoop (const midiprinter::GenerationRequest& request, const midiprinter::SimilarityContext*,
+                                           const midiprinter::DuplicateLedger*)
+{
+    midiprinter::GenerationResult result;
+    midiprinter::Rng rng (request.seed);
+
+    for (int32_t i = 0; i < 16; ++i)
+        result.sequence.notes[static_cast<size_t> (i)] = { i * 480, 240, static_cast<uint8_t> (36 + rng.below (60)), 100 };
+
+    result.sequence.count = 16;
+    const std::vector<midiprinter::Note> notes (result.sequence.notes.begin(), result.sequence.notes.begin() + 16);
+    result.exactHash = midiprinter::similarity::exactHash (notes);
+    result.shapeHash = midiprinter::similarity::shapeHash (notes);
+    result.seed = request.seed;
+    result.ok = true;
+    return result;
 }
 } // namespace plinkton::test

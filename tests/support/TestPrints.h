@@ -1,6 +1,10 @@
 #pragma once
 
 #include "chip/sequence/ChipArrangement.h"
+#include "generation/DuplicateLedger.h"
+#include "generation/GenerationRequest.h"
+#include "generation/GenerationResult.h"
+#include "generation/SimilarityContext.h"
 #include "generation/memory/StoredPrint.h"
 
 namespace plinkton::test
@@ -12,4 +16,10 @@ midiprinter::StoredPrint denseTestPrint();
 
 // The dense print arranged with drums in the first corpus style.
 ChipArrangement denseTestArrangement();
+
+// A generator's run that finds its loop at once, for what surrounds the generator (the helper's
+// instances, benchmarks):
+// sixteen notes whose pitches follow the seed, with the engine's fingerprints.
+midiprinter::GenerationResult instantLoop (const midiprinter::GenerationRequest& request, const midiprinter::SimilarityContext*,
+                                           const midiprinter::DuplicateLedger*);
 } // namespace plinkton::test

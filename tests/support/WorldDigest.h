@@ -1,7 +1,7 @@
 #pragma once
 
-#include "world/level/WorldBuilderDetail.h"
 #include "world/level/WorldRecords.h"
+#include "world/level/timeline/TraversalTimeline.h"
 
 #include <juce_core/juce_core.h>
 

@@ -219,6 +219,47 @@ TEST (ConsoleComponent, EveryWidgetTakesTheMouseThroughTheShell)
     }
 }
 
+// The cursor the platform shows is the one the look and feel gives for the component under the
+// pointer: over the cartridge the dragging hand (it is dragged into the host), over the key
+// display the pointing hand (a click opens the key list).
+TEST (ConsoleComponent, TheCartridgeAndTheKeyDisplayShowTheirHands)
+{
+    ConsoleFixture fixture;
+    auto& console = *fixture.console;
+
+    const struct
+    {
+        const char* what;
+        juce::Point<int> point;
+        juce::MouseCursor::StandardCursorType cursor;
+    } cases[] {
+        { "the cartridge's middle", console.cartridge.getBounds().getCentre(), juce::MouseCursor::DraggingHandCursor },
+        { "the cartridge's corner under the shell", console.cartridge.getBounds().getTopLeft() + juce::Point<int> (4, 4),
+          juce::MouseCursor::DraggingHandCursor },
+        { "the key display", console.keyDisplay.getBounds().getCentre(), juce::MouseCursor::PointingHandCursor },
+        { "the key display's edge", console.keyDisplay.getBounds().getBottomRight() - juce::Point<int> (2, 2),
+          juce::MouseCursor::PointingHandCursor },
+        { "the console's body beside them", { 1000, 900 }, juce::MouseCursor::NormalCursor },
+    };
+
+    plinkton::test::SyntheticMouse mouse (console);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto* under = mouse.move (c.point.toFloat());
+        ASSERT_NE (under, nullptr);
+        EXPECT_TRUE (under->getLookAndFeel().getMouseCursorFor (*under) == c.cursor) << under->getName();
+    }
+
+    // Pressing and dragging on the cartridge keeps its hand.
+    const auto middle = console.cartridge.getBounds().getCentre().toFloat();
+    mouse.press (middle);
+    mouse.drag (middle + juce::Point<float> (2.0f, 1.0f));
+    EXPECT_TRUE (console.cartridge.getMouseCursor() == juce::MouseCursor::DraggingHandCursor);
+    mouse.release (middle);
+}
+
 TEST (ConsoleComponent, TheKeyListAndTheBubbleLieAboveTheShell)
 {
     ConsoleFixture fixture;
@@ -254,6 +295,10 @@ TEST (ConsoleComponent, LooksMatchItsGolden)
 {
     ConsoleFixture fixture;
     EXPECT_TRUE (plinkton::test::matchesGolden (plinkton::test::snapshotOf (*fixture.console), "ui/goldens/console.png"));
+
+    // At the default editor width of 921 pixels: every text on whole device pixels.
+    EXPECT_TRUE (plinkton::test::matchesGolden (fixture.console->createComponentSnapshot (fixture.console->getLocalBounds(), true, 921.0f / 1536.0f),
+                                                "ui/goldens/console-921.png"));
 }
 
 TEST (ConsoleComponent, GoesAwayCleanlyWhileTheWorldRuns)

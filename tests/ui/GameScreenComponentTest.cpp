@@ -179,6 +179,8 @@ TEST (GameScreenComponent, StatusLineTakesTheFirstThatApplies)
 
     screen.hoveredZone = 2;
     expectStatus ("BASS: " + juce::String (plinkton::slotSoundName (1, 2, 3)) + "  -  CLICK TO CHANGE", false);
+    EXPECT_EQ (screen.statusLine().shortText, "BASS: " + juce::String (plinkton::slotSoundName (1, 2, 3)) + " - CLICK")
+        << "said where the whole help does not fit left of the chips";
     screen.hoveredZone = 4;
     expectStatus ("MIXER: CLICK TO ADJUST LAYERS", false);
     screen.hoveredZone = 5;

@@ -9,6 +9,7 @@
 #include "support/ServedWorld.h"
 #include "support/TestEnvironment.h"
 #include "ui/GameScreenComponent.h"
+#include "ui/PixelFont.h"
 #include "ui/WidgetTesting.h"
 #include "world/scene/PixelOps.h"
 
@@ -301,6 +302,12 @@ TEST (GameScreenComponent, LooksMatchTheirGoldens)
         s.screen.hoveredZone = GameScreenComponent::speedZone;
         s.screen.toastText = "SOUND: BASS - A VERY LONG MESSAGE THAT RUNS INTO THE CHIPS";
         EXPECT_TRUE (matchesGolden (snapshotOf (s.screen), "ui/goldens/screen-toast.png"));
+
+        // A chip's help too long for the room left of the chips, said shorter; the bottom bar only.
+        s.screen.toastText = {};
+        s.screen.hoveredZone = 1;
+        ASSERT_GT (plinkton::PixelFont::width (s.screen.statusLine().text, 2), 392 - 6 - 16);
+        EXPECT_TRUE (matchesGolden (s.screen.createComponentSnapshot ({ 0, 509 - 34, 936, 34 }), "ui/goldens/screen-chip-help.png"));
 
         s.screen.toastText = {};
         s.screen.hoveredZone = -1;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@ space ..... ..... ..... ..... ..... ..... .....
 ' .##.. .##.. ..#.. ..... ..... ..... .....
 ( ..#.. .#... #.... #.... #.... .#... ..#..
 ) ..#.. ...#. ....# ....# ....# ...#. ..#..
+* ..... ..#.. #.#.# .###. #.#.# ..#.. .....
 + ..... ..#.. ..#.. ##### ..#.. ..#.. .....
 , ..... ..... ..... ..... .##.. ..#.. .#...
 - ..... ..... ..... ##### ..... ..... .....
@@ -150,7 +153,7 @@ juce::Rectangle<int> litBounds (const juce::Image& image)
 TEST (PixelFont, EveryGlyphMatchesTheFontWrittenOutByHand)
 {
     const auto glyphs = handGlyphs();
-    ASSERT_EQ (glyphs.size(), 54u);
+    ASSERT_EQ (glyphs.size(), 55u);
 
     for (juce::juce_wchar ch = 32; ch <= 95; ++ch)
     {
@@ -221,4 +224,147 @@ TEST (PixelFont, ScaleAdvanceAndWidth)
     EXPECT_TRUE (litBounds (drawn ("", 3, 20, 20)).isEmpty());
     EXPECT_TRUE (litBounds (drawn ("   ", 3, 60, 30)).isEmpty());
     EXPECT_EQ (litBounds (drawn (" $", 3, 60, 30)).getX(), 18);
+}
+
+TEST (PixelFont, FittedTextKeepsToItsRoom)
+{
+    const struct
+    {
+        const char* text;
+        int room;
+        const char* fitted;
+    } cases[] {
+        { "PULSE 50", 94, "PULSE 50" },        // exactly its width
+        { "A MINOR  #000007", 189, "A MINOR #000007" }, // one space less is enough
+        { "LEVEL 07 SKYLINE CARNIVAL", 190, "LEVEL 07 SKYLI.." },
+        { "AB CD", 46, "AB.." },               // no space left before the dots
+        { "ABCDEFG", 34, "A.." },
+        { "ABCDEFG", 33, "" },                 // not even one character and the dots
+        { "", 0, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.text) + " in " + std::to_string (c.room));
+        EXPECT_EQ (PixelFont::fitted (c.text, c.room, 2), juce::String (c.fitted));
+    }
+
+    // Whatever the room, the text shown never needs more.
+    for (int room = -5; room <= 320; ++room)
+        for (const int scale : { 2, 3 })
+            EXPECT_LE (PixelFont::width (PixelFont::fitted ("HARMONY: CHIP ORGAN  -  CLICK TO CHANGE", room, scale), scale), std::max (room, 0))
+                << room << " at scale " << scale;
+}
+
+namespace
+{
+using Bits = std::vector<std::string>;
+
+// '#' where the picture is lit at least half, '.' elsewhere.
+Bits litAtLeastHalf (const juce::Image& image)
+{
+    Bits bits;
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        std::string row;
+
+        for (int x = 0; x < image.getWidth(); ++x)
+            row += data.getPixelColour (x, y).getAlpha() >= 128 ? '#' : '.';
+
+        bits.push_back (row);
+    }
+
+    return bits;
+}
+
+Bits transposed (const Bits& bits)
+{
+    Bits columns (bits.empty() ? 0 : bits.front().size());
+
+    for (const auto& row : bits)
+        for (size_t x = 0; x < row.size(); ++x)
+            columns[x] += row[x];
+
+    return columns;
+}
+
+// The rows without a lit pixel at both ends cut off, and each run of equal rows cut to one.
+Bits trimmedAndSqueezed (const Bits& rows)
+{
+    const auto lit = [] (const std::string& row) { return row.find ('#') != std::string::npos; };
+    const auto first = std::find_if (rows.begin(), rows.end(), lit);
+    const auto last = std::find_if (rows.rbegin(), rows.rend(), lit).base();
+    Bits kept;
+
+    for (auto row = first; row < last; ++row)
+        if (kept.empty() || kept.back() != *row)
+            kept.push_back (*row);
+
+    return kept;
+}
+
+// A glyph's shape as a reader sees it, whatever the size of its pixels: empty borders cut off and
+// runs of equal rows and of equal columns cut to one. A font pixel that vanished, or a gap between
+// two lit pixels that closed, changes it.
+Bits shapeOf (const Bits& bits)
+{
+    return trimmedAndSqueezed (transposed (trimmedAndSqueezed (bits)));
+}
+
+Bits rowsOf (const PixelFont::Glyph& glyph)
+{
+    return { glyph.begin(), glyph.end() };
+}
+} // namespace
+
+// The console is drawn at width / 1536 of its design size; text must stay legible at every width
+// from 768 to 3072. Each glyph is drawn at the sizes the console uses, as a widget at each
+// sub-pixel offset would place it, and read back: it keeps every stroke and gap of its 5 x 7 cells,
+// and no two glyphs come out as the same picture.
+TEST (PixelFont, EveryGlyphStaysLegibleAtEveryEditorWidth)
+{
+    std::vector<juce::juce_wchar> characters; // one for each glyph picture
+
+    for (juce::juce_wchar ch = 32; ch <= 95; ++ch)
+        if (std::none_of (characters.begin(), characters.end(), [ch] (auto other) { return &PixelFont::glyph (other) == &PixelFont::glyph (ch); }))
+            characters.push_back (ch);
+
+    for (const int editorWidth : { 768, 921, 1152, 1536, 3072 })
+        for (const int scale : { 2, 3, 4, 5 })
+        {
+            const float deviceScale = static_cast<float> (editorWidth) / 1536.0f;
+            const int margin = 6;
+            const auto side = [&] (int cells) { return static_cast<int> (std::ceil (static_cast<float> (cells * scale + 2 * margin + 5) * deviceScale)); };
+
+            // Five console pixels in each direction cover every sub-pixel offset the widgets can have.
+            for (int dx = 0; dx < 5; ++dx)
+                for (int dy = 0; dy < 5; ++dy)
+                {
+                    std::vector<Bits> pictures;
+
+                    for (const auto ch : characters)
+                    {
+                        SCOPED_TRACE ("width " + std::to_string (editorWidth) + ", scale " + std::to_string (scale) + ", offset ("
+                                      + std::to_string (dx) + ", " + std::to_string (dy) + "), character '" + juce::String::charToString (ch).toStdString() + "'");
+                        juce::Image image (juce::Image::ARGB, side (5), side (7), true);
+                        {
+                            juce::Graphics g (image);
+                            g.addTransform (juce::AffineTransform::scale (deviceScale));
+                            g.setOrigin ({ dx, dy });
+                            PixelFont::draw (g, juce::String::charToString (ch), margin, margin, scale, juce::Colours::white);
+                        }
+
+                        pictures.push_back (litAtLeastHalf (image));
+                        EXPECT_EQ (shapeOf (pictures.back()), shapeOf (rowsOf (PixelFont::glyph (ch))));
+                    }
+
+                    for (size_t a = 0; a < pictures.size(); ++a)
+                        for (size_t b = a + 1; b < pictures.size(); ++b)
+                            EXPECT_NE (pictures[a], pictures[b])
+                                << "width " << editorWidth << ", scale " << scale << ", offset (" << dx << ", " << dy << "): characters '"
+                                << juce::String::charToString (characters[a]) << "' and '" << juce::String::charToString (characters[b]) << "'";
+                }
+        }
 }

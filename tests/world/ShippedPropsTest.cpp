@@ -10,7 +10,7 @@
 #include "world/kit/PngReader.h"
 #include "world/kit/WorldCatalog.h"
 #include "world/kit/WorldManifest.h"
-#include "world/level/WorldBuilder.h"
+#include "world/level/build/WorldBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,13 @@
 // prints the file's path and then the print number, style, key, mode, tempo and half time. A file
 // in the folder is never replaced by one of other content (the new one gets " (2)" and so on); a
 // loop that cannot be written whole ends the run with exit code 1; a print history that cannot be
-// kept gives a warning on standard error.
+// kept gives a warning on standard error. Hidden files that runs killed mid-write left in the folder
+// are removed, beside the work (as the plug-in's own leftovers are); the tool ends once every file
+// it handed to the file worker has been written.
 
 #include "plugin/BounceCopies.h"
 #include "plugin/PluginProcessor.h"
+#include "storage/FileWorker.h"
 #include "storage/SafeFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -239,6 +242,8 @@ int main (int argc, char** argv)
     if (const auto made = plinkton::storage::createFolder (options->out); made.failed())
         return fail ("cannot make the folder " + options->out.getFullPathName() + " (" + made.getErrorMessage() + ")");
 
+    plinkton::storage::FileWorker::shared().submit ([out = options->out] { plinkton::storage::removeStaleHiddenFiles (out); });
+
     const juce::ScopedJuceInitialiser_GUI juceRunning;
     auto processor = std::make_unique<PlinktonAudioProcessor>();
     auto& session = processor->getSession();
@@ -302,5 +307,6 @@ int main (int argc, char** argv)
 
     processor->setPlayHead (nullptr);
     processor.reset();
+    plinkton::storage::FileWorker::shared().waitUntilIdle();
     return result;
 }

@@ -5,9 +5,9 @@
 #include "world/kit/EmbeddedResource.h"
 #include "world/kit/WorldCatalog.h"
 #include "world/kit/WorldManifest.h"
-#include "world/level/MusicalVisualPlanner.h"
-#include "world/level/WorldBuilder.h"
 #include "world/level/WorldRng.h"
+#include "world/level/build/WorldBuilder.h"
+#include "world/level/plan/MusicalVisualPlanner.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,8 +1,8 @@
 #include "ReviewFrames.h"
 
 #include "support/TestArrangements.h"
-#include "world/level/MusicalVisualPlanner.h"
-#include "world/level/WorldBuilder.h"
+#include "world/level/build/WorldBuilder.h"
+#include "world/level/plan/MusicalVisualPlanner.h"
 #include "world/scene/WorldRenderer.h"
 
 namespace plinkton::worldauthor

@@ -109,23 +109,38 @@ void FingerprintStore::HashCounts::erase (uint64_t hash)
 }
 
 FingerprintStore::FingerprintStore (const juce::File& historyFile, int timeoutMs)
+    : FingerprintStore (historyFile, timeoutMs, NotOpened {})
+{
+    open();
+}
+
+FingerprintStore::FingerprintStore (const juce::File& historyFile, int timeoutMs, NotOpened)
     : file (historyFile), lockTimeoutMs (timeoutMs)
+{
+}
+
+bool FingerprintStore::open()
 {
     // The folder first, so that the lock file has a place from the very first start (when other
     // instances may be making it at the same moment).
     plinkton::storage::createFolder (file.getParentDirectory());
+    bool opened = false;
 
     {
-        const plinkton::storage::FileLock lock (getLockFile(), lockTimeoutMs);
-        load (lock.getState());
+        const plinkton::storage::FileLock lock (getLockFile(), lockTimeoutMs, giveUp);
+        opened = load (lock.getState());
     }
 
     // Only this process's memory: no need to keep the other instances waiting for it.
     refreshSets();
+    return opened;
 }
 
-void FingerprintStore::load (plinkton::storage::FileLock::State lock)
+bool FingerprintStore::load (plinkton::storage::FileLock::State lock)
 {
+    if (lock == plinkton::storage::FileLock::State::givenUp)
+        return false;
+
     using Kind = historyfile::Found::Kind;
     auto& found = scratch.found;
     historyfile::inspect (file, capacity, found, scratch.bytes);
@@ -172,6 +187,8 @@ void FingerprintStore::load (plinkton::storage::FileLock::State lock)
 
     if (mustSave)
         saveHoldingLock (lock);
+
+    return true;
 }
 
 void FingerprintStore::take (const historyfile::Found& found)
@@ -250,8 +267,8 @@ bool FingerprintStore::save()
     bool saved = false;
 
     {
-        const plinkton::storage::FileLock lock (getLockFile(), lockTimeoutMs);
-        saved = saveHoldingLock (lock.getState());
+        const plinkton::storage::FileLock lock (getLockFile(), lockTimeoutMs, giveUp);
+        saved = lock.getState() != plinkton::storage::FileLock::State::givenUp && saveHoldingLock (lock.getState());
     }
 
     refreshSets();

@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -68,8 +69,9 @@ struct HistoryStatus
 // Nothing is ever written over a non-empty file that could not be used before it has been kept
 // aside (HistoryFile::keepAside); a later version's file is never written over at all.
 //
-// Used on the message thread only, except `contains`, which the generator calls from its pool
-// thread while nothing writes. Never on the audio thread: the lock and the disk block.
+// One thread at a time, handed over explicitly (HistoryKeeper does that for the plug-in: the file
+// worker opens and saves, the generation job reads `contains` and the counts in between). Never on
+// the audio or the message thread: the lock and the disk block.
 class FingerprintStore final : public DuplicateLedger
 {
 public:
@@ -101,6 +103,19 @@ public:
     // salt gets a fresh one and is saved at once.
     explicit FingerprintStore (const juce::File& historyFile, int lockTimeoutMs = defaultLockTimeoutMs);
 
+    // A store on `historyFile` that has not looked at it yet: `open` does what the constructor
+    // above does, on the thread that is to wait for the lock.
+    struct NotOpened {};
+    FingerprintStore (const juce::File& historyFile, int lockTimeoutMs, NotOpened);
+
+    // Loads the file as the constructor does. False (and nothing loaded or written) only when the
+    // give-up flag was raised while it waited for the lock.
+    bool open();
+
+    // A flag (owned by the caller, outliving the store's use) that ends every wait for the lock
+    // when it is raised: the load or save that waited then does nothing and answers false.
+    void setGiveUpFlag (const std::atomic<bool>* flag) noexcept { giveUp = flag; }
+
     bool contains (uint64_t exact, uint64_t shape) const override;
 
     // Appends an entry, dropping the oldest beyond `capacity`.
@@ -109,7 +124,7 @@ public:
     // Under the lock: takes over what the file gained since this store last read or wrote it, then
     // writes the whole store safely (storage::writeFile, through a link to its target). Answers
     // whether the file was written; on failure the file stays as it was, nothing is lost in memory,
-    // and the status tells why.
+    // and the status tells why (except when the give-up flag ended the wait: then nothing is said).
     bool save();
 
     const HistoryStatus& getStatus() const noexcept { return status; }
@@ -127,7 +142,7 @@ public:
     bool unreadable = false;       // the file existed, was not empty, and could not be used
 
 private:
-    void load (plinkton::storage::FileLock::State lock);
+    bool load (plinkton::storage::FileLock::State lock);
     bool saveHoldingLock (plinkton::storage::FileLock::State lock);
     void take (const historyfile::Found& found);
     void mergeWith (const historyfile::Found& found);
@@ -136,6 +151,7 @@ private:
     bool notSaved (const juce::String& problem);
 
     int lockTimeoutMs = defaultLockTimeoutMs;
+    const std::atomic<bool>* giveUp = nullptr;
     HistoryStatus status;
     bool setsStale = false;        // entries changed under the lock; the sets follow once it is free
 

@@ -23,30 +23,30 @@ struct FrameContext
     const RenderOptions& options;
     bool atlasOk = false;
     bool cachesValid = false;
-    int W = 16;          // the horizontal period of the world in pixels
-    int cameraLeft = 0;  // in [0, W)
-    float t = 0.0f;      // the frame time; 0 when still
-    double time = 0.0;   // the same in double precision
-    uint64_t seedA = 0;  // the seed words of the frame's generators
+    int worldPeriod = 16; // the horizontal period of the world in pixels
+    int cameraLeft = 0;   // in [0, worldPeriod)
+    float t = 0.0f;       // the frame time; 0 when still
+    double time = 0.0;    // the same in double precision
+    uint64_t seedA = 0;   // the seed words of the frame's generators
     uint64_t seedB = 0;
     WorldRenderer::DerivedColours colours;
 };
 
-// Calls draw (x) at each screen copy x0 + kW of a world position already moved to the screen
-// (x = position - camera shift), from x0 in [-W, 0) while below `limit`, skipping copies at or left
-// of `skipAtOrBelow`.
+// Calls draw (x) at each screen copy x0 + k x period of a world position already moved to the screen
+// (x = position - camera shift), from x0 in [-period, 0) while below `limit`, skipping copies at or
+// left of `skipAtOrBelow`.
 template <typename Draw>
-void forEachCopy (int64_t x, int W, int skipAtOrBelow, int limit, Draw&& draw)
+void forEachCopy (int64_t x, int period, int skipAtOrBelow, int limit, Draw&& draw)
 {
-    if (W <= 0)
+    if (period <= 0)
         return;
 
-    int64_t x0 = x % W;
+    int64_t x0 = x % period;
 
     if (x0 >= 0)
-        x0 -= W;
+        x0 -= period;
 
-    for (int64_t c = x0; c < limit; c += W)
+    for (int64_t c = x0; c < limit; c += period)
         if (c > skipAtOrBelow)
             draw (static_cast<int> (c));
 }
@@ -55,7 +55,7 @@ void forEachCopy (int64_t x, int W, int skipAtOrBelow, int limit, Draw&& draw)
 template <typename Draw>
 void forEachWorldCopy (const FrameContext& f, float worldX, int skipAtOrBelow, int limit, Draw&& draw)
 {
-    forEachCopy (int64_t { pixelOf (worldX) } - f.cameraLeft, f.W, skipAtOrBelow, limit, draw);
+    forEachCopy (int64_t { pixelOf (worldX) } - f.cameraLeft, f.worldPeriod, skipAtOrBelow, limit, draw);
 }
 
 // The value, or 0 when it is not a finite number.

@@ -112,6 +112,25 @@ TEST (RenderTool, OptionsReachTheProcessor)
     EXPECT_EQ (readWav (files[0].first).audio.getNumSamples(), 846720); // eight bars at 100 BPM
 }
 
+// A run killed while it copied its loop into the folder left its hidden file there; the next run
+// removes it, beside its own work.
+TEST (RenderTool, RemovesWhatAKilledCopyLeftInItsFolder)
+{
+    FreshUserFolders user;
+    const auto out = user.root.child ("loops");
+    ASSERT_TRUE (out.createDirectory().wasOk());
+    const auto source = copySource (user.root.child ("source.wav"));
+    const auto left = killMidWrite ({ "copy-forever", source.getFullPathName(), out.getChildFile ("loop.wav").getFullPathName() }, out);
+    ASSERT_FALSE (left.isEmpty());
+
+    const auto run = runTool ({ "--out", out.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (reported (run.output).size(), 1u) << run.output;
+
+    for (const auto& file : left)
+        EXPECT_FALSE (file.exists()) << file.getFullPathName();
+}
+
 // Options that make no sense are refused with the usage, and nothing is made.
 TEST (RenderTool, RefusesBadOptions)
 {

@@ -6,7 +6,7 @@
 
 #include "support/WorldDigest.h"
 #include "world/kit/WorldCatalog.h"
-#include "world/level/WorldBuilder.h"
+#include "world/level/build/WorldBuilder.h"
 
 #include <gtest/gtest.h>
 

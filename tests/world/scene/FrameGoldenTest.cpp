@@ -2,7 +2,7 @@
 #include "support/GoldenPicture.h"
 #include "support/TestArrangements.h"
 #include "world/kit/WorldCatalog.h"
-#include "world/level/MusicalVisualPlanner.h"
+#include "world/level/plan/MusicalVisualPlanner.h"
 #include "world/scene/WorldRenderer.h"
 
 #include <gtest/gtest.h>

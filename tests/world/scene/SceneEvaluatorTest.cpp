@@ -4,7 +4,7 @@
 #include "support/RealtimeCheck.h"
 #include "support/TestArrangements.h"
 #include "world/kit/WorldCatalog.h"
-#include "world/level/MusicalVisualPlanner.h"
+#include "world/level/plan/MusicalVisualPlanner.h"
 
 #include <gtest/gtest.h>
 
