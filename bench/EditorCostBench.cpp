@@ -108,7 +108,9 @@ private:
 // simulated seconds per iteration on a world of the builder in the embedded world 3, the host
 // playing, a note every eighth (the activity LED blinking) and the preview's STOP showing.
 // `core_share` is the message thread's CPU seconds per simulated second. Targets: 0.10 at the
-// default 921 pixels, 0.15 at 1536.
+// default 921 pixels, 0.15 at 1536. At 1444 pixels the game screen is twice the world picture's
+// size, a whole-number scale, where the picture takes the other road (the CRT pass at frame time,
+// the graphics context's own nearest-neighbour scaling).
 static void BM_EditorCoreShare (benchmark::State& state)
 {
     OffscreenEditor window (static_cast<int> (state.range (0)));
@@ -189,4 +191,4 @@ static void BM_EditorCoreShare (benchmark::State& state)
 
     state.counters["core_share"] = cpu / (static_cast<double> (simulated) / 1000.0);
 }
-BENCHMARK (BM_EditorCoreShare)->Arg (921)->Arg (1536)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorCoreShare)->Arg (921)->Arg (1444)->Arg (1536)->Unit (benchmark::kMillisecond);

@@ -153,7 +153,7 @@ void GameScreenComponent::paint (juce::Graphics& g)
     // The picture covers the whole screen. When it is opaque (made without alpha) the letterbox
     // can show only where its edge may leave part of a device pixel, so it is filled only in a
     // border a few device pixels wide: the same pixels result, without filling the screen twice.
-    if (current != nullptr && current->getFormat() == juce::Image::RGB && ! screenFit.fit.native)
+    if (current != nullptr && current->getFormat() == juce::Image::RGB)
     {
         const int border = static_cast<int> (std::ceil (3.0f / std::max (physicalScale, 0.01f)));
         juce::Graphics::ScopedSaveState saved (g);

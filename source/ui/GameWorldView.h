@@ -66,6 +66,7 @@ public:
     // The picture for the game screen's area (see PictureScaler::pictureFor), with the CRT strength
     // of the current settings. For the current picture pass frame, presented, pictureCache,
     // pictureCacheStamp and frameCounter; for the dissolve the snapshot fields and snapshotStamp.
+    // With `allowRgb` the picture of an opaque frame may come as an RGB image.
     const juce::Image& pictureFor (const CanvasFit& fit, const juce::Image& frameToScale, const juce::Image& presentedToScale,
                                    juce::Image& cache, int& cacheStamp, int stamp, bool allowRgb = false);
 
