@@ -1,3 +1,4 @@
+#include "EditorCost.h"
 #include "support/FakeGameModel.h"
 #include "support/HandBuiltWorld.h"
 #include "support/TestEnvironment.h"
@@ -8,19 +9,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <ctime>
 
 using namespace plinkton;
 
 namespace
 {
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double> (t.tv_sec) + 1.0e-9 * static_cast<double> (t.tv_nsec);
-}
-
 // The editor as a window shows it, without a display: the console scaled as a whole into a window
 // of `width` pixels, whose repaint requests are gathered as a window's are and painted into an
 // image of the window's size, region by region, at 60 frames a second, as the platform's window
@@ -124,12 +117,7 @@ static void BM_EditorCoreShare (benchmark::State& state)
     model.previewActive = true;
     model.hostPlaying = true;
 
-    world::TransportSnapshot playing;
-    playing.stateWord = world::TransportSnapshot::makeStateWord (
-        120.0f, world::TransportSnapshot::sequenceFlag | world::TransportSnapshot::playingFlag | world::TransportSnapshot::hostFlag);
-    playing.loopQuarters = 32.0;
-    playing.sampleRate = 48000.0;
-    model.transport = playing;
+    model.transport = bench::hostPlaying (48000.0);
 
     auto& console = window.console;
     auto& view = console.screen.worldView;
@@ -154,7 +142,7 @@ static void BM_EditorCoreShare (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const double cpuBefore = threadCpuSeconds();
+        const double cpuBefore = bench::threadCpuSeconds();
 
         for (int step = 0; step < simulatedMs; ++step, ms += 1.0)
         {
@@ -185,7 +173,7 @@ static void BM_EditorCoreShare (benchmark::State& state)
             }
         }
 
-        cpu += threadCpuSeconds() - cpuBefore;
+        cpu += bench::threadCpuSeconds() - cpuBefore;
         simulated += simulatedMs;
     }
 

@@ -1,34 +1,17 @@
+#include "EditorCost.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/ProcessorFixture.h"
 #include "support/XServer.h"
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <memory>
 #include <thread>
 
 namespace
 {
-double processCpuSeconds()
-{
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    const auto seconds = [] (const timeval& t) { return static_cast<double> (t.tv_sec) + 1.0e-6 * static_cast<double> (t.tv_usec); };
-    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
-}
-
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double> (t.tv_sec) + 1.0e-9 * static_cast<double> (t.tv_nsec);
-}
-
 // The host's audio thread: blocks of 256 samples at 48 kHz in real time, the play head playing.
 class PlayingHost
 {
@@ -77,11 +60,11 @@ struct Share
 // The message loop run for `seconds` of wall time, and what it cost.
 Share measureFor (double seconds)
 {
-    const double process = processCpuSeconds(), message = threadCpuSeconds();
+    const double process = plinkton::bench::processCpuSeconds(), message = plinkton::bench::threadCpuSeconds();
     const auto wall = std::chrono::steady_clock::now();
     plinkton::test::pumpMessagesFor (static_cast<int> (seconds * 1000.0));
     const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - wall).count();
-    return { (processCpuSeconds() - process) / elapsed, (threadCpuSeconds() - message) / elapsed };
+    return { (plinkton::bench::processCpuSeconds() - process) / elapsed, (plinkton::bench::threadCpuSeconds() - message) / elapsed };
 }
 } // namespace
 
