@@ -24,32 +24,38 @@ public:
     // away from any pixel that is not, as a few rectangles: the windows the widgets show through.
     static juce::RectangleList<int> clearAreasOf (const juce::Image& picture);
 
-    // The rest of the picture: every pixel that is not clear lies in it.
-    static juce::RectangleList<int> drawnAreasOf (const juce::Image& picture);
 
 private:
     // The picture stretched over the component.
     juce::AffineTransform stretch() const;
 
-    // The stretched picture at `deviceScale` device pixels per pixel, made when the picture, the
-    // scale or the size changes.
-    const juce::Image& scaledPicture (float deviceScale);
-
-    struct Drawn
-    {
-        juce::Image source; // the picture the areas were found for
-        juce::RectangleList<int> areas;
-    };
-    Drawn drawn;
-
-    struct Scaled
+    // The picture as the device shows it, and the parts of it where something is drawn (all of it
+    // but the windows), in device pixels.
+    struct DevicePicture
     {
         juce::Image source; // the picture it was made from
-        float scale = 0.0f;
+        float scale = 0.0f; // device pixels per pixel
         juce::Rectangle<int> size;
         juce::Image picture;
+        juce::RectangleList<int> drawn;
     };
-    Scaled scaled;
+
+    // The picture itself, shown at its own size; or the stretched picture at `deviceScale` device
+    // pixels per pixel, made when the picture, the scale or the size changes.
+    const DevicePicture& unscaledPicture();
+    const DevicePicture& scaledPicture (float deviceScale);
+
+    // The windows (clearAreasOf the picture, found once) in device pixels, and the rest.
+    juce::RectangleList<int> windowsAt (float deviceScale);
+    static juce::RectangleList<int> drawnAreas (juce::Rectangle<int> bounds, const juce::RectangleList<int>& windowsInDevice);
+
+    struct Windows
+    {
+        juce::Image source; // the picture they were found in
+        juce::RectangleList<int> areas;
+    };
+    Windows windows;
+    DevicePicture device;
 };
 
 // The embedded shell picture, decoded once and kept in JUCE's image cache, so that a console built
