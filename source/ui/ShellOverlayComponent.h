@@ -24,7 +24,6 @@ public:
     // away from any pixel that is not, as a few rectangles: the windows the widgets show through.
     static juce::RectangleList<int> clearAreasOf (const juce::Image& picture);
 
-
 private:
     // The picture stretched over the component.
     juce::AffineTransform stretch() const;
