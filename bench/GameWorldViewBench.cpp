@@ -1,3 +1,4 @@
+#include "EditorCost.h"
 #include "support/FakeGameModel.h"
 #include "support/HandBuiltWorld.h"
 #include "ui/GameWorldView.h"
@@ -18,11 +19,7 @@ static void BM_WorldViewTick (benchmark::State& state)
     double nowMs = 0.0;
     GameWorldView view (model, [&nowMs] { return nowMs; });
 
-    world::TransportSnapshot transport;
-    transport.stateWord = world::TransportSnapshot::makeStateWord (
-        120.0f, world::TransportSnapshot::sequenceFlag | world::TransportSnapshot::playingFlag | world::TransportSnapshot::hostFlag);
-    transport.loopQuarters = 32.0;
-    transport.sampleRate = 48000.0;
+    auto transport = bench::hostPlaying (48000.0);
 
     view.tick(); // prepares the world
 
