@@ -1,3 +1,4 @@
+#include "EditorCost.h"
 #include "plugin/ProcessorFixture.h"
 #include "support/FakeGameModel.h"
 #include "support/HandBuiltWorld.h"
@@ -69,12 +70,7 @@ static void BM_ScreenFrame (benchmark::State& state)
     model.currentWorldId = 3;
     model.currentWorld = test::builtWorld (*model.assets.getKit (3), 8);
 
-    TransportSnapshot playing;
-    playing.stateWord = TransportSnapshot::makeStateWord (
-        120.0f, TransportSnapshot::sequenceFlag | TransportSnapshot::playingFlag | TransportSnapshot::hostFlag);
-    playing.loopQuarters = 32.0;
-    playing.sampleRate = 44100.0;
-    model.transport = playing;
+    model.transport = bench::hostPlaying (44100.0);
 
     auto& screen = scaled.console.screen;
     screen.worldView.tick();

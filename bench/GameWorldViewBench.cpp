@@ -1,3 +1,4 @@
+#include "EditorCost.h"
 #include "support/FakeGameModel.h"
 #include "support/HandBuiltWorld.h"
 #include "ui/GameWorldView.h"
@@ -18,11 +19,7 @@ static void BM_WorldViewTick (benchmark::State& state)
     double nowMs = 0.0;
     GameWorldView view (model, [&nowMs] { return nowMs; });
 
-    TransportSnapshot transport;
-    transport.stateWord = TransportSnapshot::makeStateWord (
-        120.0f, TransportSnapshot::sequenceFlag | TransportSnapshot::playingFlag | TransportSnapshot::hostFlag);
-    transport.loopQuarters = 32.0;
-    transport.sampleRate = 48000.0;
+    auto transport = bench::hostPlaying (48000.0);
 
     view.tick(); // prepares the world
 

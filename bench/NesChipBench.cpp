@@ -3,6 +3,8 @@
 
 #include "chip/eightbit/NesChip.h"
 
+using plinkton::Role;
+
 // The 8-bit engine playing the densest generated loop, arranged, as the processor drives it, with
 // the default sounds and mixes and the echo at its default amount. The rate is the argument.
 static void BM_NesChipRender (benchmark::State& state)
@@ -12,10 +14,11 @@ static void BM_NesChipRender (benchmark::State& state)
     plinkton::NesChip chip;
     chip.prepare (rate);
     chip.setEcho (0.35f, 120.0);
-    for (int role = 0; role < 4; ++role)
+    for (const Role role : plinkton::allRoles)
+    {
         chip.setSound (role, 0);
-    for (int c = 0; c < 4; ++c)
-        chip.setChannelMix (c, plinkton::ChannelMix());
+        chip.setChannelMix (role, plinkton::ChannelMix());
+    }
 
     plinkton::bench::renderDenseLoop (state, chip, rate);
 }
@@ -35,9 +38,9 @@ static void BM_NesChipBusy (benchmark::State& state)
     plinkton::NesChip chip;
     chip.prepare (rate);
     chip.setEcho (neutral ? 0.0f : 0.35f, 150.0);
-    chip.setSound (0, 0);
-    chip.setSound (1, 0);
-    chip.setEngineSound (2, 10); // LAYERED: triangle and pulse
+    chip.setSound (Role::lead, 0);
+    chip.setSound (Role::harmony, 0);
+    chip.setEngineSound (Role::bass, 10); // LAYERED: triangle and pulse
 
     constexpr int triangleKickKit = 5, longKickKit = 7;
 
@@ -45,24 +48,24 @@ static void BM_NesChipBusy (benchmark::State& state)
     {
         using plinkton::bench::busyNote;
 
-        chip.noteOn (0, busyNote (72, n, 5), 100);
+        chip.noteOn (Role::lead, busyNote (72, n, 5), 100);
         if (n > 0)
-            chip.noteOff (0, busyNote (72, n - 1, 5));
+            chip.noteOff (Role::lead, busyNote (72, n - 1, 5));
 
         // A chord of three notes, one replaced every sixteenth.
-        chip.noteOn (1, busyNote (60, n, 7), 90);
+        chip.noteOn (Role::harmony, busyNote (60, n, 7), 90);
         if (n > 2)
-            chip.noteOff (1, busyNote (60, n - 3, 7));
+            chip.noteOff (Role::harmony, busyNote (60, n - 3, 7));
 
-        chip.noteOn (2, busyNote (36, n, 5), 100);
+        chip.noteOn (Role::bass, busyNote (36, n, 5), 100);
         if (n > 0)
-            chip.noteOff (2, busyNote (36, n - 1, 5));
+            chip.noteOff (Role::bass, busyNote (36, n - 1, 5));
 
-        chip.setEngineSound (3, triangleKickKit);
-        chip.noteOn (3, 36, 110);
-        chip.setEngineSound (3, longKickKit);
-        chip.noteOn (3, 36, 110);
-        chip.noteOn (3, 46, 100);
+        chip.setEngineSound (Role::drums, triangleKickKit);
+        chip.noteOn (Role::drums, 36, 110);
+        chip.setEngineSound (Role::drums, longKickKit);
+        chip.noteOn (Role::drums, 36, 110);
+        chip.noteOn (Role::drums, 46, 100);
     };
 
     const auto sounding = [&chip]

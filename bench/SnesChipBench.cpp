@@ -3,6 +3,8 @@
 
 #include "chip/sixteenbit/SnesChip.h"
 
+using plinkton::Role;
+
 #include <memory>
 
 // The 16-bit engine playing the densest generated loop, arranged (every lane busy, a hi-hat on
@@ -19,8 +21,8 @@ static void BM_SnesChipRender (benchmark::State& state)
     // Flute (with vibrato), saw pad, saw bass, room kit.
     const int slots[4] = { 0, 5, 2, 1 };
 
-    for (int role = 0; role < 4; ++role)
-        chip->setSound (role, slots[role]);
+    for (const Role role : plinkton::allRoles)
+        chip->setSound (role, slots[plinkton::roleIndex (role)]);
 
     plinkton::bench::renderDenseLoop (state, *chip, rate);
 }
@@ -43,28 +45,28 @@ static void BM_SnesChipBusy (benchmark::State& state)
     // Flute (with vibrato), saw pad, saw bass, room kit.
     const int slots[4] = { 0, 5, 2, 1 };
 
-    for (int role = 0; role < 4; ++role)
-        chip->setSound (role, slots[role]);
+    for (const Role role : plinkton::allRoles)
+        chip->setSound (role, slots[plinkton::roleIndex (role)]);
 
     const auto sixteenth = [&engine = *chip] (int n)
     {
         using plinkton::bench::busyNote;
 
-        engine.noteOn (0, busyNote (72, n, 5), 100);
+        engine.noteOn (Role::lead, busyNote (72, n, 5), 100);
         if (n > 0)
-            engine.noteOff (0, busyNote (72, n - 1, 5));
+            engine.noteOff (Role::lead, busyNote (72, n - 1, 5));
 
-        engine.noteOn (1, busyNote (60, n, 7), 90);
+        engine.noteOn (Role::harmony, busyNote (60, n, 7), 90);
         if (n > 1)
-            engine.noteOff (1, busyNote (60, n - 2, 7));
+            engine.noteOff (Role::harmony, busyNote (60, n - 2, 7));
 
-        engine.noteOn (2, busyNote (36, n, 5), 100);
+        engine.noteOn (Role::bass, busyNote (36, n, 5), 100);
         if (n > 0)
-            engine.noteOff (2, busyNote (36, n - 1, 5));
+            engine.noteOff (Role::bass, busyNote (36, n - 1, 5));
 
-        engine.noteOn (3, 36, 110);
-        engine.noteOn (3, 38, 100);
-        engine.noteOn (3, n % 2 == 0 ? 42 : 46, 90);
+        engine.noteOn (Role::drums, 36, 110);
+        engine.noteOn (Role::drums, 38, 100);
+        engine.noteOn (Role::drums, n % 2 == 0 ? 42 : 46, 90);
     };
 
     const auto sounding = [&engine = *chip]

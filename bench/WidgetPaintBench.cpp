@@ -1,5 +1,6 @@
 #include "ui/CartridgeComponent.h"
 #include "ui/MixerScreenComponent.h"
+#include "ui/ShellOverlayComponent.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,3 +61,27 @@ static void BM_CartridgePaint (benchmark::State& state)
     }
 }
 BENCHMARK (BM_CartridgePaint)->Unit (benchmark::kMicrosecond);
+
+// The shell over a repaint of the game screen's area, as every frame of the world asks for, in an
+// editor of the given width: the shell's windows let it draw little there.
+static void BM_ShellOverScreen (benchmark::State& state)
+{
+    const auto width = static_cast<int> (state.range (0));
+    const float scale = static_cast<float> (width) / 1536.0f;
+    plinkton::ShellOverlayComponent shell;
+    shell.image = plinkton::shellPicture();
+    shell.setBounds (0, 0, 1536, 1024);
+
+    juce::Image canvas (juce::Image::ARGB, width, width * 2 / 3, true);
+    const auto screen = juce::Rectangle<int> (93, 160, 936, 509).toFloat().transformedBy (juce::AffineTransform::scale (scale));
+
+    for (auto _ : state)
+    {
+        juce::LowLevelGraphicsSoftwareRenderer context (canvas, {}, juce::RectangleList<int> (screen.getSmallestIntegerContainer()));
+        juce::Graphics g (context);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        shell.paint (g);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK (BM_ShellOverScreen)->Arg (921)->Arg (1536)->Unit (benchmark::kMicrosecond);

@@ -20,3 +20,12 @@ if(PLINKTON_SANITIZE)
         add_compile_options(-fno-sanitize-recover=undefined)
     endif()
 endif()
+
+# JUCE's own code reports undefined behaviour and goes on, so that the few reports of JUCE's own
+# faults listed in tests/ubsan-juce.supp can be let through. The tests run with halt_on_error, so
+# any other report still ends the test at once; the system's own code always stops at its first.
+function(plinkton_let_juce_reports_through target)
+    if(PLINKTON_SANITIZE MATCHES "undefined")
+        target_compile_options(${target} PRIVATE -fsanitize-recover=undefined)
+    endif()
+endfunction()

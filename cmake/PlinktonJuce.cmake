@@ -62,3 +62,5 @@ target_compile_definitions(plinkton_juce
         $<TARGET_PROPERTY:plinkton_juce,COMPILE_DEFINITIONS>)
 target_include_directories(plinkton_juce
     INTERFACE $<TARGET_PROPERTY:plinkton_juce,INCLUDE_DIRECTORIES>)
+
+plinkton_let_juce_reports_through(plinkton_juce)

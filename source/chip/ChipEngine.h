@@ -17,7 +17,8 @@ enum class Console : int32_t
 
 // A chip sound engine. The processor drives the active one on the audio thread every block: the
 // settings (echo, four sounds, four channel mixes, each unchanged value costing nothing), then the
-// block's events between `render` calls. Roles and channels are Role values.
+// block's events between `render` calls. A mixer channel is the Role it plays; a Role outside the
+// four is ignored.
 class ChipEngine
 {
 public:
@@ -26,11 +27,11 @@ public:
     // Message thread, never during a block: (re)initialises for the rate and falls silent.
     virtual void prepare (double sampleRate) = 0;
 
-    // On role 3 the note picks the drum: 36 kick, 38 snare, 46 open hi-hat, any other a closed one.
-    virtual void noteOn (int role, int note, int velocity) noexcept = 0;
+    // On the drums the note picks the drum: 36 kick, 38 snare, 46 open hi-hat, any other a closed one.
+    virtual void noteOn (Role role, int note, int velocity) noexcept = 0;
 
     // Harmless for a note that does not sound.
-    virtual void noteOff (int role, int note) noexcept = 0;
+    virtual void noteOff (Role role, int note) noexcept = 0;
 
     // Releases every tone voice; releases and drum hits still ring out.
     virtual void allNotesOff() noexcept = 0;
@@ -45,11 +46,11 @@ public:
     virtual void setEcho (float amount, double bpm) noexcept = 0;
 
     // A sound-menu slot 0..9 of a role.
-    virtual void setSound (int role, int slot) noexcept = 0;
+    virtual void setSound (Role role, int slot) noexcept = 0;
 
-    virtual void setChannelMix (int channel, const ChannelMix& mix) noexcept = 0;
+    virtual void setChannelMix (Role channel, const ChannelMix& mix) noexcept = 0;
 
-    // The meter level of channel 0..3; 0 for any other index.
-    virtual float getChannelLevel (int channel) const noexcept = 0;
+    // The meter level of a channel; 0 for a value outside the four.
+    virtual float getChannelLevel (Role channel) const noexcept = 0;
 };
 } // namespace plinkton

@@ -175,7 +175,12 @@ PlinktonAudioProcessorEditor::~PlinktonAudioProcessorEditor()
 
 void PlinktonAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    // The console covers this but for a sliver that rounding of its scale may leave.
+    // The console covers this but for a sliver that rounding of its scale may leave. Scaled, the
+    // console is not left out of this paint by itself (only unscaled opaque children are), so the
+    // part it surely covers whole is, lest every repaint of the game screen fill twice.
+    if (console.isOpaque())
+        g.excludeClipRegion (console.getBoundsInParent().withTrimmedRight (1).withTrimmedBottom (1));
+
     g.fillAll (plinkton::layout::colour::body);
 }
 

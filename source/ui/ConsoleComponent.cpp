@@ -37,6 +37,7 @@ ConsoleComponent::ConsoleComponent (GameModel& modelToUse)
     keyMenu.setName ("KEY_MENU");
 
     setName ("CONSOLE");
+    setOpaque (true); // the body colour fills it all: nothing behind it needs painting
     setSize (designWidth, designHeight);
     setWantsKeyboardFocus (true);
     grabKeyboardFocus(); // no effect until the console shows: the timer asks again (initialFocus)

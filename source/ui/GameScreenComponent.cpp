@@ -146,12 +146,28 @@ GameScreenComponent::ScreenFit GameScreenComponent::screenFitFor (int width, int
 void GameScreenComponent::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
-    fill (g, getLocalBounds(), letterbox);
+    const auto physicalScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto screenFit = screenFitFor (w, h, physicalScale);
+    const auto* current = currentPicture (screenFit);
 
-    const auto screenFit = screenFitFor (w, h, g.getInternalContext().getPhysicalPixelScaleFactor());
+    // The picture covers the whole screen. When it is opaque (made without alpha) the letterbox
+    // can show only where its edge may leave part of a device pixel, so it is filled only in a
+    // border a few device pixels wide: the same pixels result, without filling the screen twice.
+    if (current != nullptr && current->getFormat() == juce::Image::RGB)
+    {
+        const int border = static_cast<int> (std::ceil (3.0f / std::max (physicalScale, 0.01f)));
+        juce::Graphics::ScopedSaveState saved (g);
+        g.excludeClipRegion (getLocalBounds().reduced (border));
+        fill (g, getLocalBounds(), letterbox);
+    }
+    else
+    {
+        fill (g, getLocalBounds(), letterbox);
+    }
+
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.setOpacity (1.0f);
-    paintPicture (g, screenFit);
+    paintPicture (g, screenFit, current);
 
     const int topH = std::min (h, barHeight);
     const int botH = std::min (h - topH, barHeight);
@@ -164,26 +180,57 @@ void GameScreenComponent::paint (juce::Graphics& g)
     paintStatus (g, h - botH, botH);
 }
 
-void GameScreenComponent::paintPicture (juce::Graphics& g, const ScreenFit& screenFit)
+const juce::Image* GameScreenComponent::currentPicture (const ScreenFit& screenFit)
 {
     auto& view = worldView;
+
+    // Only a whole-number scale shows the presented picture; any other is resampled from the frame.
+    view.presentedEachFrame = screenFit.fit.native;
+
+    if (screenFit.fit.native)
+        view.refreshPresented();
+
     const bool worldShown = view.world != nullptr && view.worldPrepared;
     const bool attractShown = view.world == nullptr && view.attractShown;
 
     if (! worldShown && ! attractShown)
+        return nullptr;
+
+    return &view.pictureFor (screenFit.fit, view.frame, view.presented, view.pictureCache, view.pictureCacheStamp,
+                             view.frameCounter, true);
+}
+
+void GameScreenComponent::paintPicture (juce::Graphics& g, const ScreenFit& screenFit, const juce::Image* current)
+{
+    auto& view = worldView;
+
+    if (current == nullptr)
     {
-        paintPlaceholder (g);
+        // A new world that cannot be drawn yet (its atlas is still being decoded) leaves the old
+        // world's last picture on screen; the dissolve starts from it once the new one is ready.
+        if (view.snapshotFrame.isValid() && view.snapshotPresented.isValid())
+            drawPicture (g, screenFit, view.snapshotFrame, view.snapshotPresented, view.snapshotPictureCache,
+                         view.snapshotCacheStamp, view.snapshotStamp);
+        else
+            paintPlaceholder (g);
+
         return;
     }
 
-    const auto& picture = view.pictureFor (screenFit.fit, view.frame, view.presented, view.pictureCache, view.pictureCacheStamp,
-                                           view.frameCounter);
+    if (current->isValid())
+        g.drawImageTransformed (*current, screenFit.drawTransform);
+
+    if (view.world != nullptr)
+        paintDissolve (g, screenFit);
+}
+
+void GameScreenComponent::drawPicture (juce::Graphics& g, const ScreenFit& screenFit, const juce::Image& frame,
+                                       const juce::Image& presented, juce::Image& cache, int& cacheStamp, int stamp)
+{
+    const auto& picture = worldView.pictureFor (screenFit.fit, frame, presented, cache, cacheStamp, stamp, true);
 
     if (picture.isValid())
         g.drawImageTransformed (picture, screenFit.drawTransform);
-
-    if (worldShown)
-        paintDissolve (g, screenFit);
 }
 
 int GameScreenComponent::dissolveJitter (int column) noexcept
@@ -233,13 +280,10 @@ void GameScreenComponent::paintDissolve (juce::Graphics& g, const ScreenFit& scr
     if (covered.isEmpty())
         return;
 
-    const auto& picture = view.pictureFor (screenFit.fit, view.snapshotFrame, view.snapshotPresented, view.snapshotPictureCache,
-                                           view.snapshotCacheStamp, view.snapshotStamp);
     juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (covered);
-
-    if (picture.isValid())
-        g.drawImageTransformed (picture, screenFit.drawTransform);
+    drawPicture (g, screenFit, view.snapshotFrame, view.snapshotPresented, view.snapshotPictureCache, view.snapshotCacheStamp,
+                 view.snapshotStamp);
 }
 
 void GameScreenComponent::paintPlaceholder (juce::Graphics& g)

@@ -94,8 +94,15 @@ public:
     SoundMenuComponent soundMenu;
 
 private:
-    void paintPicture (juce::Graphics&, const ScreenFit&);
+    // The view's current picture (of its world or of the attract scene) as the fit wants it; none
+    // while it has neither to show.
+    const juce::Image* currentPicture (const ScreenFit&);
+    void paintPicture (juce::Graphics&, const ScreenFit&, const juce::Image* current);
     void paintDissolve (juce::Graphics&, const ScreenFit&);
+    // One of the view's pictures (the current one or the snapshot of a world change) as the fit
+    // wants it.
+    void drawPicture (juce::Graphics&, const ScreenFit&, const juce::Image& frame, const juce::Image& presented,
+                      juce::Image& cache, int& cacheStamp, int stamp);
     void paintPlaceholder (juce::Graphics&);
     void paintTopBar (juce::Graphics&);
     void paintChips (juce::Graphics&, int barY, int barHeight);

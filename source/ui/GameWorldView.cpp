@@ -106,6 +106,7 @@ void GameWorldView::takeWorld (std::shared_ptr<const world::PreparedWorld> curre
     // pictures (a world that never got prepared): the dissolve then starts from those.
     if ((worldPrepared || attractShown) && frame.isValid() && presented.isValid())
     {
+        refreshPresented();
         snapshotFrame = frame.createCopy();
         snapshotPresented = presented.createCopy();
         snapshotStamp = frameCounter;
@@ -197,6 +198,26 @@ void GameWorldView::drawWorld (double nowMs, double beat, bool playing)
 
 void GameWorldView::finishFrame()
 {
+    presentedBehind = ! presentedEachFrame;
+
+    if (presentedEachFrame)
+        makePresented();
+
+    // Counted round to 0 rather than past the largest value, after a year and more of frames.
+    frameCounter = frameCounter < std::numeric_limits<int32_t>::max() ? frameCounter + 1 : 0;
+}
+
+void GameWorldView::refreshPresented()
+{
+    if (! presentedBehind)
+        return;
+
+    presentedBehind = false;
+    makePresented();
+}
+
+void GameWorldView::makePresented()
+{
     if (frame.isValid())
     {
         if (presented.isNull() || presented.getWidth() != frame.getWidth() || presented.getHeight() != frame.getHeight()
@@ -217,17 +238,14 @@ void GameWorldView::finishFrame()
         const juce::Image::BitmapData bits (presented, juce::Image::BitmapData::readWrite);
         world::applyCrtToView (world::pixelViewOf (bits), strength);
     }
-
-    // Counted round to 0 rather than past the largest value, after a year and more of frames.
-    frameCounter = frameCounter < std::numeric_limits<int32_t>::max() ? frameCounter + 1 : 0;
 }
 
 const juce::Image& GameWorldView::pictureFor (const CanvasFit& fit, const juce::Image& frameToScale,
                                               const juce::Image& presentedToScale, juce::Image& cache,
-                                              int& cacheStamp, int stamp)
+                                              int& cacheStamp, int stamp, bool allowRgb)
 {
     return scaler.pictureFor (fit, frameToScale, presentedToScale, cache, cacheStamp, stamp,
-                              crtStrengthFor (crtEnabled, crtLevel));
+                              crtStrengthFor (crtEnabled, crtLevel), allowRgb);
 }
 
 void GameWorldView::repaintScreen()

@@ -52,9 +52,13 @@ public:
     // whose atlas is still being decoded is not drawn; the last picture stays.
     void tick();
 
-    // Copies `frame` into `presented`, gives it the CRT look of the current settings and counts the
-    // frame.
+    // Counts the frame and, while `presentedEachFrame` is set, copies `frame` into `presented` and
+    // gives it the CRT look of the current settings. Otherwise `presented` waits for
+    // refreshPresented.
     void finishFrame();
+
+    // Brings `presented` up to date with the last finished frame, when finishFrame left it behind.
+    void refreshPresented();
 
     // The view's clock now, in milliseconds; the game screen's dissolve runs on it too.
     double nowMs() const { return clock(); }
@@ -62,8 +66,9 @@ public:
     // The picture for the game screen's area (see PictureScaler::pictureFor), with the CRT strength
     // of the current settings. For the current picture pass frame, presented, pictureCache,
     // pictureCacheStamp and frameCounter; for the dissolve the snapshot fields and snapshotStamp.
+    // With `allowRgb` the picture of an opaque frame may come as an RGB image.
     const juce::Image& pictureFor (const CanvasFit& fit, const juce::Image& frameToScale, const juce::Image& presentedToScale,
-                                   juce::Image& cache, int& cacheStamp, int stamp);
+                                   juce::Image& cache, int& cacheStamp, int stamp, bool allowRgb = false);
 
     // The small fixed level of the attract scene, made from `kit` (world kit 1 in use).
     static world::PreparedWorld makeAttractWorld (const world::WorldKit& kit);
@@ -90,6 +95,11 @@ public:
     int32_t pictureCacheStamp = -1;   // the frameCounter pictureCache was made for
     int32_t snapshotStamp = 0;        // frameCounter at the last world change
     int32_t snapshotCacheStamp = -1;  // the stamp snapshotPictureCache was made for
+    // Whether finishFrame makes `presented` at once. The game screen clears it while it shows the
+    // picture at a scale that is resampled from `frame` and never shows `presented`; the CRT pass of
+    // every frame is then saved, and `presented` is made only when asked for.
+    bool presentedEachFrame = true;
+    bool presentedBehind = false; // `presented` is older than the last finished frame
     PictureScaler scaler;
 
     world::WorldRenderer worldRenderer;
@@ -129,6 +139,7 @@ private:
     bool buildAttract();
 
     void repaintScreen();
+    void makePresented();
 
     Clock clock;
 };

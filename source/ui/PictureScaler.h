@@ -65,8 +65,14 @@ public:
     //   tall as the scale rounded to a whole number.
     // A frame that is missing, not ARGB or without pixels leaves the cache as it is; the stamp is
     // recorded all the same, so that the same frame is not tried again.
+    // With `allowRgb`, the picture of an opaque frame is made as an RGB image (three bytes a pixel,
+    // the same colours), which a graphics context copies instead of blending; the cache's format
+    // then follows the frame's opacity.
     const juce::Image& pictureFor (const CanvasFit& fit, const juce::Image& frame, const juce::Image& presented,
-                                   juce::Image& cache, int& cacheStamp, int stamp, float crt);
+                                   juce::Image& cache, int& cacheStamp, int stamp, float crt, bool allowRgb = false);
+
+    // Whether every pixel of an ARGB picture has alpha 255; false for any other picture.
+    static bool isOpaque (const juce::Image& picture);
 
 private:
     void resample (const juce::Image& frame, juce::Image& cache, float crt, int bandHeight);
@@ -78,10 +84,31 @@ private:
     int sourceWidth = 0; // the source size the tables were made for
     int sourceHeight = 0;
     std::vector<PixelTaps> columnTaps;
+    // The same taps when no column takes more than two pixels (any upscale of a picture at least two
+    // pixels wide); empty otherwise. Each column takes pixels `first` and `first` + 1, with the
+    // weights of the first four times, then of the second four times (once for each channel).
+    struct ColumnPair
+    {
+        std::uint32_t first = 0;
+        std::array<std::uint16_t, 8> weights {};
+    };
+    std::vector<ColumnPair> columnPairs;
     std::vector<PixelTaps> rowTaps;
-    std::vector<float> columnSquares;         // per target column, its squared distance from the centre (-1..1 across)
-    std::vector<std::uint32_t> columnFactors; // the CRT factor of each column of the row being made
+    std::vector<float> columnSquares; // per target column, its squared distance from the centre (-1..1 across)
+
+    // The CRT factor of every target pixel, less 1 (1..256 in 256ths), row by row, for the size,
+    // strength and scanline band height it was made for.
+    struct CrtFactorsKey
+    {
+        int width = 0, height = 0;
+        float crt = 0.0f;
+        int bandHeight = 0;
+    };
+    void fitCrtFactors (int width, int height, float crt, int bandHeight);
+    std::vector<std::uint8_t> crtFactors;
+    CrtFactorsKey crtFactorsFor;
     std::array<std::vector<std::uint32_t>, ringSize> ring; // horizontally resampled source rows
+    std::vector<std::uint32_t> rowBuffer;                  // a row of an RGB picture before it is stored
     std::array<int, ringSize> ringRows { -1, -1, -1, -1 }; // the source row each slot holds, -1 = none
     int nextSlot = 0;
 };

@@ -96,7 +96,7 @@ BlockRun runBlocksWhilePublishing (BlockFixture& fixture, ChipSequenceExchange& 
     {
         RealtimeCheck check;
 
-        for (; run.blocks < minBlocks || (fixture.slotChanges < 20 && run.blocks < 1000000); ++run.blocks)
+        for (; run.blocks < minBlocks || fixture.slotChanges < 20; ++run.blocks)
         {
             const int n = 1 + static_cast<int> (rng.below (BlockFixture::maxBlockSize));
 

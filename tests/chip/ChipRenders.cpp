@@ -22,15 +22,15 @@ namespace
     {
     public:
         void prepare (double) override {}
-        void noteOn (int role, int note, int velocity) noexcept override { add ({ 0, role, true, note, velocity }); }
-        void noteOff (int role, int note) noexcept override { add ({ 0, role, false, note, 0 }); }
+        void noteOn (Role role, int note, int velocity) noexcept override { add ({ 0, role, true, note, velocity }); }
+        void noteOff (Role role, int note) noexcept override { add ({ 0, role, false, note, 0 }); }
         void allNotesOff() noexcept override {}
         void render (float*, float*, int numSamples) noexcept override { position += numSamples; }
         bool isSilent() const noexcept override { return true; }
         void setEcho (float, double) noexcept override {}
-        void setSound (int, int) noexcept override {}
-        void setChannelMix (int, const ChannelMix&) noexcept override {}
-        float getChannelLevel (int) const noexcept override { return 0.0f; }
+        void setSound (Role, int) noexcept override {}
+        void setChannelMix (Role, const ChannelMix&) noexcept override {}
+        float getChannelLevel (Role) const noexcept override { return 0.0f; }
 
         std::vector<TimedEvent> events;
 
@@ -59,11 +59,11 @@ void applySetup (ChipEngine& engine, const ChipSetup& setup, double bpm)
 {
     engine.setEcho (setup.echo, bpm);
 
-    for (int role = 0; role < 4; ++role)
-        engine.setSound (role, setup.soundSlots[static_cast<size_t> (role)]);
+    for (const Role role : allRoles)
+        engine.setSound (role, setup.soundSlots[static_cast<size_t> (roleIndex (role))]);
 
-    for (int channel = 0; channel < 4; ++channel)
-        engine.setChannelMix (channel, setup.mixes[static_cast<size_t> (channel)]);
+    for (const Role channel : allRoles)
+        engine.setChannelMix (channel, setup.mixes[static_cast<size_t> (roleIndex (channel))]);
 }
 
 Stereo renderLoopAsExport (const ChipArrangement& arrangement, const ChipSetup& setup, double rate, double bpm)

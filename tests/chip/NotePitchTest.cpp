@@ -147,11 +147,11 @@ TEST (NotePitch, EightBitSoundsPlayOnTheTimersPeriodTable)
                 NesChip chip;
                 chip.prepare (nesRate);
                 chip.setEcho (0.0f, 62.5); // the echo's longest delay, 240 ms
-                chip.setEngineSound (role, sound);
+                chip.setEngineSound (static_cast<Role> (role), sound);
                 ChannelMix mix;
                 mix.octave = reg.octave;
-                chip.setChannelMix (role, mix);
-                chip.noteOn (role, reg.note, 100);
+                chip.setChannelMix (static_cast<Role> (role), mix);
+                chip.noteOn (static_cast<Role> (role), reg.note, 100);
 
                 std::vector<float> left (static_cast<size_t> (to)), right (left.size());
                 chip.render (left.data(), right.data(), static_cast<int> (to));
@@ -192,11 +192,11 @@ TEST (NotePitch, EightBitWobbleCentresOnItsNote)
         NesChip chip;
         chip.prepare (nesRate);
         chip.setEcho (0.0f, 62.5);
-        chip.setEngineSound (0, 8);
+        chip.setEngineSound (Role::lead, 8);
         ChannelMix mix;
         mix.octave = reg.octave;
-        chip.setChannelMix (0, mix);
-        chip.noteOn (0, reg.note, 100);
+        chip.setChannelMix (Role::lead, mix);
+        chip.noteOn (Role::lead, reg.note, 100);
 
         // From 0.8 s, when the echo's repeats have settled, over 60 frames: seven vibrato cycles
         // and the smoothing's length before them.
@@ -229,11 +229,11 @@ TEST (NotePitch, SixteenBitInstrumentsPlayTheirNotes)
                 SnesChip chip;
                 chip.prepare (coreRate);
                 chip.setEcho (0.0f, 120.0);
-                chip.setEngineSound (role, sound);
+                chip.setEngineSound (static_cast<Role> (role), sound);
                 ChannelMix mix;
                 mix.octave = reg.octave;
-                chip.setChannelMix (role, mix);
-                chip.noteOn (role, reg.note, 100);
+                chip.setChannelMix (static_cast<Role> (role), mix);
+                chip.noteOn (static_cast<Role> (role), reg.note, 100);
 
                 const int voice = role == 0 ? 1 : (role == 1 ? 2 : 4); // the lead, the harmony's main voice, the bass
                 const auto ticks = static_cast<int64_t> (2.5 * coreRate);

@@ -41,16 +41,16 @@ public:
         calls.clear();
     }
 
-    void noteOn (int role, int note, int velocity) noexcept override
+    void noteOn (Role role, int note, int velocity) noexcept override
     {
         ++noteOns;
-        record ({ Kind::noteOn, role, note, velocity });
+        record ({ Kind::noteOn, roleIndex (role), note, velocity });
     }
 
-    void noteOff (int role, int note) noexcept override
+    void noteOff (Role role, int note) noexcept override
     {
         ++noteOffs;
-        record ({ Kind::noteOff, role, note, 0 });
+        record ({ Kind::noteOff, roleIndex (role), note, 0 });
     }
 
     void allNotesOff() noexcept override { record ({ Kind::allNotesOff, 0, 0, 0 }); }
@@ -78,23 +78,23 @@ public:
         ++settingsCalls;
     }
 
-    void setSound (int role, int slot) noexcept override
+    void setSound (Role role, int slot) noexcept override
     {
-        if (role >= 0 && role < 4)
-            sounds[static_cast<std::size_t> (role)] = slot;
+        if (isRole (role))
+            sounds[static_cast<std::size_t> (roleIndex (role))] = slot;
 
         ++settingsCalls;
     }
 
-    void setChannelMix (int channel, const ChannelMix& mix) noexcept override
+    void setChannelMix (Role channel, const ChannelMix& mix) noexcept override
     {
-        if (channel >= 0 && channel < 4)
-            mixes[static_cast<std::size_t> (channel)] = mix;
+        if (isRole (channel))
+            mixes[static_cast<std::size_t> (roleIndex (channel))] = mix;
 
         ++settingsCalls;
     }
 
-    float getChannelLevel (int) const noexcept override { return 0.0f; }
+    float getChannelLevel (Role) const noexcept override { return 0.0f; }
 
     // The left buffer that render offsets are measured from.
     const float* base = nullptr;

@@ -56,8 +56,8 @@ Played play (const ChipArrangement& arrangement, const std::array<int, 3>& sound
     chip.prepare (rate);
     chip.setEcho (0.35f, bpm);
 
-    for (int role = 0; role < 3; ++role)
-        chip.setEngineSound (role, sounds[static_cast<size_t> (role)]);
+    for (const Role role : { Role::lead, Role::harmony, Role::bass })
+        chip.setEngineSound (role, sounds[static_cast<size_t> (roleIndex (role))]);
 
     test::LoopPlayer player (chip, arrangement, rate, bpm);
     const int64_t loop = player.loopSamples();
@@ -139,18 +139,18 @@ TEST (SnesDropout, ANewHarmonyNoteTakesTheReleasingVoice)
 {
     SnesChip chip;
     chip.prepare (rate);
-    chip.setEngineSound (1, 0); // STRINGS, which sustain
+    chip.setEngineSound (Role::harmony, 0); // STRINGS, which sustain
     std::vector<float> left (2048), right (2048);
 
-    chip.noteOn (1, 56, 100); // voice 2, its double on voice 3
+    chip.noteOn (Role::harmony, 56, 100); // voice 2, its double on voice 3
     chip.render (left.data(), right.data(), 2048);
-    chip.noteOn (1, 52, 100); // takes the double's voice 3
+    chip.noteOn (Role::harmony, 52, 100); // takes the double's voice 3
     chip.render (left.data(), right.data(), 2048);
-    chip.noteOff (1, 52);     // voice 3 releases
+    chip.noteOff (Role::harmony, 52);     // voice 3 releases
     chip.render (left.data(), right.data(), 256);
     ASSERT_TRUE (chip.getVoice (3).active);
 
-    chip.noteOn (1, 59, 100);
+    chip.noteOn (Role::harmony, 59, 100);
     EXPECT_EQ (chip.getVoice (2).note, 56);
     EXPECT_TRUE (chip.getVoice (2).active);
     EXPECT_EQ (chip.getVoice (3).note, 59);

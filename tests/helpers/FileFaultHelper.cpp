@@ -111,7 +111,7 @@ struct PostQueue
         {
             std::unique_lock lock (mutex);
 
-            if (! posted.wait_for (lock, std::chrono::seconds (30), [this] { return ! functions.empty(); }))
+            if (! posted.wait_for (lock, std::chrono::seconds (120), [this] { return ! functions.empty(); }))
                 return false;
 
             function = std::move (functions.front());

@@ -124,17 +124,22 @@ TYPED_TEST (SeqlockTest, ReadersNeverSeeATornRecord)
         }
     });
 
-    // Each reader goes on until the writer has published plenty, however the threads are scheduled.
+    // Each reader goes on until it has accepted plenty of copies and the writer has published
+    // plenty, however the threads are scheduled: a writer held up in the middle of a publication
+    // only makes the readers wait.
     auto readAll = [&] (int& accepted, int& torn)
     {
         uint64_t last = 0;
 
-        for (int i = 0; i < 100000 || written.load (std::memory_order_relaxed) < 100000; ++i)
+        while (accepted < 20000 || written.load (std::memory_order_relaxed) < 100000)
         {
             TypeParam record;
 
             if (! lock.read (record))
+            {
+                std::this_thread::yield();
                 continue;
+            }
 
             ++accepted;
             const auto k = P::tag (record);
@@ -151,6 +156,4 @@ TYPED_TEST (SeqlockTest, ReadersNeverSeeATornRecord)
     writer.join();
 
     EXPECT_EQ (torn[0] + torn[1], 0);
-    EXPECT_GT (accepted[0], 0);
-    EXPECT_GT (accepted[1], 0);
 }

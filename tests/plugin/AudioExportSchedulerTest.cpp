@@ -1,5 +1,6 @@
 #include "plugin/AudioExportScheduler.h"
 
+#include "support/PostedQueue.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -233,10 +234,14 @@ TEST (AudioExportScheduler, NoPrintForgetsTheExport)
 }
 
 // A scheduler destroyed while its job runs stops the job, and the job's completion, arriving
-// later, touches nothing.
+// later, touches nothing. The job runs once its partial file is there; it stopped (and was neither
+// ended some other way nor left to finish) when its completion was posted by the time the
+// scheduler is gone and no file is left.
 TEST (AudioExportScheduler, DestroyedWhileRendering)
 {
     ExportRig rig;
+    PostedQueue queue;
+    rig.scheduler = std::make_unique<AudioExportScheduler> ([&rig] { return rig.now; }, queue.poster());
     const auto key = keyFor (6);
     auto slow = rig.planner;
     rig.planner = [&slow] (const AudioExportKey& k)
@@ -250,10 +255,11 @@ TEST (AudioExportScheduler, DestroyedWhileRendering)
     rig.tick (key, 0.0);
     rig.tick (key, 250.0);
     ASSERT_TRUE (rig.scheduler->isRendering());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return rig.exports.findChildFiles (juce::File::findFiles, false, "*.partial.wav").size() == 1; },
+                                    60000));
 
-    const double start = juce::Time::getMillisecondCounterHiRes();
     rig.scheduler.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
-    pumpMessagesFor (50);
+    EXPECT_EQ (queue.size(), 1u);
+    EXPECT_EQ (queue.runPending(), 1);
     EXPECT_EQ (rig.exports.findChildFiles (juce::File::findFiles, true).size(), 0);
 }

@@ -46,7 +46,7 @@ Outcome runInstances (const FreshUserFolders& folders)
 
     for (auto& child : children)
     {
-        const auto run = child->finish (60000);
+        const auto run = child->finish();
 
         if (! run.finished || run.exitCode != 0)
         {

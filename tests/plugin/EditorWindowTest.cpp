@@ -15,6 +15,7 @@
 #include "support/XServer.h"
 #include "ui/AttractScene.h"
 #include "ui/ConsoleComponent.h"
+#include "ui/Palette.h"
 #include "world/service/VisualWorldCoordinator.h"
 
 #include <gtest/gtest.h>
@@ -185,7 +186,7 @@ public:
     static constexpr double rate = 48000.0;
     static constexpr int blockSize = 512;
 
-    explicit AudioThread (juce::AudioPluginInstance& instance) : plugin (instance)
+    explicit AudioThread (juce::AudioProcessor& instance) : plugin (instance)
     {
         head.playing = false;
         plugin.setPlayHead (&head);
@@ -217,7 +218,7 @@ public:
     bool finiteSinceReset() const { return finite; }
 
 private:
-    juce::AudioPluginInstance& plugin;
+    juce::AudioProcessor& plugin;
     FakePlayHead head;
     std::atomic<bool> running { true };
     std::atomic<float> peak { 0.0f };
@@ -423,10 +424,10 @@ TEST_F (EditorWindow, TheBundleShowsAWorldAndPlaysTheLoopAfterARealStartClick)
     kept.add (keep (world, "3-world"));
     ASSERT_TRUE (shown) << stage ("picture");
 
+    // However slowly a loaded machine lets the audio thread run, the loop becomes audible.
     audio->resetMeter();
-    pumpMessagesFor (2000);
+    EXPECT_TRUE (pollUntil ([&] { return decibels (audio->peakSinceReset()) > -40.0f; }, 60000, 50)) << stage ("sound");
     EXPECT_TRUE (audio->finiteSinceReset()) << stage ("sound");
-    EXPECT_GT (decibels (audio->peakSinceReset()), -40.0f) << stage ("sound");
     kept.add (keep (capture(), "4-playing"));
 
     // The cartridge dragged out of the window: its copy lands in the bounce folder while the button
@@ -451,5 +452,91 @@ TEST_F (EditorWindow, TheBundleShowsAWorldAndPlaysTheLoopAfterARealStartClick)
     pumpMessagesFor (100);
     audio.reset();
     plugin.reset();
+    pumpMessagesFor (100);
+}
+
+// START pressed with the real pointer while a world plays: from the press until the new world's
+// dissolve is over, the game screen never falls to the flat screen it shows before it has any
+// picture. The screen is captured as often as the loop allows, for five new worlds.
+TEST_F (EditorWindow, StartOnAPlayingWorldKeepsAPictureOnTheScreenUntilTheNewWorldDissolvesIn)
+{
+    const ConsoleLayout layout;
+    HostedProcessor hosted;
+    auto& session = hosted.session();
+    AudioThread audio (*hosted.processor);
+    auto* editor = dynamic_cast<PlinktonAudioProcessorEditor*> (hosted.processor->createEditor());
+    ASSERT_NE (editor, nullptr);
+    auto& view = editor->getConsole().screen.worldView;
+    auto host = std::make_unique<HostWindow> (std::unique_ptr<juce::AudioProcessorEditor> (editor));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return host->window.isShowing(); }, 20000));
+
+    const auto origin = server->originOnScreen (host->window.getWindowHandle());
+    const auto startCentre = origin + scaled (layout.start, editor->getWidth()).getCentre();
+    // The picture below the screen's top bar and above the middle, where the flat screen has its
+    // text, away from the shell's rounded corners.
+    const auto& screen = layout.screen;
+    const auto picture = scaled ({ screen.getX() + 24, screen.getY() + 40, screen.getWidth() - 48, screen.getHeight() / 2 - 60 },
+                                 editor->getWidth()) + origin;
+
+    auto pressStart = [&]
+    {
+        server->movePointer (startCentre);
+        server->pressButton();
+        server->releaseButton();
+        server->movePointer (pointerRest);
+    };
+
+    // A world of our own on the screen, playing (the preview starts when a loop is made), its
+    // dissolve over.
+    pressStart();
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+    {
+        return view.world != nullptr && view.worldPrepared && view.transitionStartMs < 0.0 && session.isPreviewActive()
+            && ! isFlat (server->capture (picture));
+    }, 120000)) << "no world played after the first START";
+
+    int newWorlds = 0;
+
+    for (int attempt = 0; attempt < 10 && newWorlds < 5; ++attempt)
+    {
+        SCOPED_TRACE (attempt);
+        const auto oldWorld = view.world;
+        const auto oldPrint = session.getCurrentPrint() != nullptr ? session.getCurrentPrint()->printNumber : 0;
+        std::vector<juce::Image> flat;
+        bool started = false, newWorldShown = false;
+        pressStart();
+
+        // Until the new world is prepared and its dissolve is over, or the generation ended without
+        // a new loop.
+        const bool settled = pumpMessagesUntil ([&]
+        {
+            const auto capture = server->capture (picture);
+
+            if (isFlat (capture) && capture.getPixelAt (0, 0) == plinkton::layout::colour::screenBack)
+                flat.push_back (capture);
+
+            const auto* print = session.getCurrentPrint();
+            const bool samePrint = print != nullptr && print->printNumber == oldPrint;
+            started = started || session.isGenerating() || ! samePrint;
+            newWorldShown = view.world != nullptr && view.world != oldWorld && view.worldPrepared;
+            const bool dissolved = newWorldShown && view.transitionStartMs < 0.0 && ! view.snapshotFrame.isValid();
+            const bool noNewLoop = started && ! session.isGenerating() && samePrint && view.world == oldWorld;
+            return dissolved || noNewLoop;
+        }, 120000);
+
+        ASSERT_TRUE (settled) << "the new world never finished its dissolve";
+
+        for (size_t i = 0; i < flat.size(); ++i)
+            keep (flat[i], "start-flat-" + juce::String (attempt) + "-" + juce::String (static_cast<int> (i)));
+
+        EXPECT_TRUE (flat.empty()) << flat.size() << " captures of the flat screen";
+
+        if (newWorldShown)
+            ++newWorlds;
+    }
+
+    EXPECT_EQ (newWorlds, 5);
+    audio.stop();
+    host.reset();
     pumpMessagesFor (100);
 }

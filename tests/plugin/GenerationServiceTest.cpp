@@ -15,12 +15,10 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <vector>
 
 using namespace midiprinter;
@@ -64,6 +62,7 @@ struct ScriptedGenerator
 
     std::function<bool (int call)> succeeds = [] (int) { return true; };
     bool holdEachCall = false;
+    bool holdUntilStopped = false; // held until its job is asked to stop, instead of until released
     juce::WaitableEvent started;
     juce::WaitableEvent release { true };
 
@@ -81,6 +80,11 @@ struct ScriptedGenerator
 
         if (holdEachCall)
             release.wait (20000);
+
+        if (holdUntilStopped)
+            if (const auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob())
+                while (! job->shouldExit())
+                    juce::Thread::sleep (1);
 
         GenerationResult result;
         result.seed = request.seed;
@@ -479,7 +483,7 @@ TEST_F (GenerationServiceTest, DestroyedDuringAJobNeverCallsBack)
 {
     // The first attempt is held and fails; the service is destroyed meanwhile. The job must stop
     // before its next attempt and post nothing, and the destructor must wait for it.
-    generator->holdEachCall = true;
+    generator->holdUntilStopped = true;
     generator->succeeds = [] (int) { return false; };
     auto service = makeService (scriptedEnvironment (queue));
 
@@ -487,20 +491,7 @@ TEST_F (GenerationServiceTest, DestroyedDuringAJobNeverCallsBack)
     service->generateAsync (choice, [&] (bool) { called = true; });
     ASSERT_TRUE (generator->started.wait (20000));
 
-    std::atomic<bool> destroying { false };
-    std::thread releaser ([&]
-    {
-        while (! destroying.load())
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-        // Long enough for the destructor to have asked the job to stop.
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        generator->release.signal();
-    });
-
-    destroying = true;
     service.reset();
-    releaser.join();
 
     EXPECT_EQ (generator->recorded().size(), 1u);
     EXPECT_EQ (queue->size(), 0u);

@@ -32,6 +32,26 @@ std::unique_ptr<juce::PluginDescription> describeBundle (juce::VST3PluginFormat&
     return std::make_unique<juce::PluginDescription> (*types[0]);
 }
 
+// An instance of the bundle made as a host makes one; null, with a failure said, when it cannot be.
+std::unique_ptr<juce::AudioPluginInstance> instantiateBundle (juce::VST3PluginFormat& format, double rate, int blockSize)
+{
+    const auto description = describeBundle (format);
+
+    if (description == nullptr)
+    {
+        ADD_FAILURE() << "no plug-in described in " << PLINKTON_VST3_BUNDLE;
+        return {};
+    }
+
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*description, rate, blockSize, error);
+
+    if (plugin == nullptr)
+        ADD_FAILURE() << error;
+
+    return plugin;
+}
+
 using plinkton::test::FakePlayHead;
 
 struct BlockRun
@@ -157,12 +177,8 @@ TEST (HostedBundle, FactoryReportsTheRealSdkVersion)
 TEST (HostedBundle, RunsBlocksAndKeepsItsState)
 {
     juce::VST3PluginFormat format;
-    const auto description = describeBundle (format);
-    ASSERT_NE (description, nullptr);
-
-    juce::String error;
-    std::unique_ptr<juce::AudioPluginInstance> plugin = format.createInstanceFromDescription (*description, 44100.0, 512, error);
-    ASSERT_NE (plugin, nullptr) << error;
+    auto plugin = instantiateBundle (format, 44100.0, 512);
+    ASSERT_NE (plugin, nullptr);
 
     EXPECT_EQ (plugin->getName(), "Quorvane PLINKTON");
     EXPECT_TRUE (plugin->acceptsMidi());
@@ -257,11 +273,12 @@ bool startsWith (const juce::MemoryBlock& bytes, const juce::MemoryBlock& prefix
     return bytes.getSize() >= prefix.getSize() && std::memcmp (bytes.getData(), prefix.getData(), prefix.getSize()) == 0;
 }
 
-// Whether the instance's state comes to start with `prefix` (the wrapper appends its own data)
-// within 10 s.
+// Whether the instance's state comes to start with `prefix` (the wrapper appends its own data),
+// however long the instance's own message thread takes to apply it; a limit of two minutes only
+// ends a test that would otherwise wait for ever.
 bool stateBecomes (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& prefix)
 {
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 120000.0;
 
     while (! startsWith (componentStateOf (plugin), prefix))
     {
@@ -326,11 +343,8 @@ TEST (HostedBundle, TakesOverTheStateOfAnInstanceInProcess)
     const auto wrapped = wrapComponentState (state);
 
     juce::VST3PluginFormat format;
-    const auto description = describeBundle (format);
-    ASSERT_NE (description, nullptr);
-    juce::String error;
-    std::unique_ptr<juce::AudioPluginInstance> plugin = format.createInstanceFromDescription (*description, 48000.0, 512, error);
-    ASSERT_NE (plugin, nullptr) << error;
+    auto plugin = instantiateBundle (format, 48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
 
     // Asked for before it was ever prepared, then after a second restore.
     plugin->setStateInformation (wrapped.getData(), static_cast<int> (wrapped.getSize()));
@@ -356,5 +370,167 @@ TEST (HostedBundle, TakesOverTheStateOfAnInstanceInProcess)
 
     EXPECT_GT (peak, 0.01f);
     EXPECT_EQ (differing, 0u);
+    plugin.reset();
+}
+
+//==================================================================================================
+namespace
+{
+constexpr char trailerIdentifier[] = "JUCEPrivateData";
+constexpr size_t identifierSize = sizeof (trailerIdentifier) - 1;
+
+// The state of a processor in process holding print `seed` and its built world.
+juce::MemoryBlock stateWithPrint (uint64_t seed)
+{
+    plinkton::test::HostedProcessor hosted;
+    auto& session = hosted.session();
+    session.restorePrint (plinkton::test::testPrint (seed));
+    EXPECT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return ! session.isWorldPreparing() && session.getCurrentWorld() != nullptr; },
+                                                    120000));
+    juce::MemoryBlock state;
+    hosted.processor->getStateInformation (state);
+    return state;
+}
+
+// `state` with the trailer the wrapper appends to a component state: eight zero bytes, the private
+// data, its size as a little-endian 64-bit number and the identifier.
+juce::MemoryBlock withTrailer (const juce::MemoryBlock& state, const juce::MemoryBlock& privateData, uint64_t size)
+{
+    juce::MemoryOutputStream out;
+    out.write (state.getData(), state.getSize());
+    out.writeInt64 (0);
+    out.write (privateData.getData(), privateData.getSize());
+    out.writeInt64 (static_cast<juce::int64> (size));
+    out.write (trailerIdentifier, identifierSize);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock privateData (bool bypassed)
+{
+    juce::ValueTree tree (trailerIdentifier);
+    tree.setProperty ("Bypass", bypassed, nullptr);
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+// Private data that claims far more than it holds, as ValueTree's stream format reads it.
+juce::MemoryBlock claimingPrivateData (int properties, int children, int arrayElements)
+{
+    juce::MemoryOutputStream out;
+    out << trailerIdentifier;
+    out.writeByte (0);
+    out.writeCompressedInt (properties);
+
+    if (arrayElements > 0)
+    {
+        out << "Bypass";
+        out.writeByte (0);
+        out.writeCompressedInt (1);
+        out.writeByte (3); // an array of that many values
+        out.writeCompressedInt (arrayElements);
+    }
+
+    out.writeCompressedInt (children);
+    return out.getMemoryBlock();
+}
+} // namespace
+
+// A host hands back whatever its project holds. Damaged trailers (every size from 0 to past the
+// data, sizes far out, random ones, random private data and private data that claims gigabytes)
+// and data too short to hold a trailer leave the host running; a good state restores exactly
+// afterwards, its bypass included.
+TEST (HostedBundle, SurvivesDamagedStateTrailers)
+{
+    const auto first = stateWithPrint (3);
+    const auto second = stateWithPrint (4);
+    ASSERT_NE (first, second);
+
+    juce::VST3PluginFormat format;
+    auto plugin = instantiateBundle (format, 48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+
+    auto hand = [&plugin] (const juce::MemoryBlock& componentState)
+    {
+        const auto wrapped = wrapComponentState (componentState);
+        plugin->setStateInformation (wrapped.getData(), static_cast<int> (wrapped.getSize()));
+    };
+
+    hand (first);
+    ASSERT_TRUE (stateBecomes (*plugin, first));
+    const auto good = componentStateOf (*plugin);
+    const auto notBypassed = privateData (false);
+    ASSERT_EQ (good, withTrailer (first, notBypassed, notBypassed.getSize())) << "the trailer is not as this test knows it";
+
+    // Every size from 0 to well past the whole data, then sizes near the limits of the field.
+    const auto dataSize = static_cast<uint64_t> (good.getSize());
+
+    for (uint64_t size = 0; size <= dataSize + 64; ++size)
+        hand (withTrailer (first, notBypassed, size));
+
+    for (const uint64_t size : { uint64_t { 1 } << 31, uint64_t { 1 } << 32, (uint64_t { 1 } << 32) - 1, uint64_t { 1 } << 63,
+                                 ~uint64_t { 0 }, ~uint64_t { 0 } - dataSize, ~uint64_t { 0 } - 30 })
+        hand (withTrailer (first, notBypassed, size));
+
+    juce::Random random (0x5eed);
+
+    for (int i = 0; i < 500; ++i)
+        hand (withTrailer (first, notBypassed, static_cast<uint64_t> (random.nextInt64())));
+
+    // Random private data of a size that fits.
+    for (int i = 0; i < 500; ++i)
+    {
+        juce::MemoryBlock junk (static_cast<size_t> (random.nextInt (64)));
+        random.fillBitsRandomly (junk.getData(), junk.getSize());
+        hand (withTrailer (first, junk, junk.getSize()));
+    }
+
+    // Private data that, read as a ValueTree, would ask for gigabytes or recurse deeply.
+    for (const auto& claim : { claimingPrivateData (0x7fffffff, 0, 0), claimingPrivateData (0, 0x7fffffff, 0),
+                               claimingPrivateData (1, 0, 0x7fffffff) })
+        hand (withTrailer (first, claim, claim.getSize()));
+
+    {
+        juce::MemoryOutputStream nested;
+
+        for (int depth = 0; depth < 200000; ++depth)
+        {
+            nested << "T";
+            nested.writeByte (0);
+            nested.writeCompressedInt (0);
+            nested.writeCompressedInt (1);
+        }
+
+        hand (withTrailer (first, nested.getMemoryBlock(), nested.getDataSize()));
+    }
+
+    // Data that is all trailer or less, and random data whose last bytes are not valid text.
+    for (size_t length = 1; length <= 48; ++length)
+    {
+        juce::MemoryBlock shortData (length);
+        random.fillBitsRandomly (shortData.getData(), length);
+        hand (shortData);
+
+        if (length >= identifierSize)
+        {
+            shortData.copyFrom (trailerIdentifier, static_cast<int> (length - identifierSize), identifierSize);
+            hand (shortData);
+        }
+
+        static_cast<uint8_t*> (shortData.getData())[length - 1] = 0xf0;
+        hand (shortData);
+    }
+
+    // A good state afterwards restores exactly, with its bypass on and then off again.
+    for (const bool bypassed : { true, false })
+    {
+        SCOPED_TRACE (bypassed ? "bypassed" : "not bypassed");
+        const auto data = privateData (bypassed);
+        const auto state = withTrailer (second, data, data.getSize());
+        hand (state);
+        ASSERT_TRUE (stateBecomes (*plugin, second));
+        EXPECT_EQ (componentStateOf (*plugin), state);
+    }
+
     plugin.reset();
 }

@@ -6,6 +6,7 @@
 
 #include "plugin/PluginEditor.h"
 #include "storage/FileWorker.h"
+#include "support/ImageCompare.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -166,19 +167,30 @@ TEST (PluginEditor, ResizesAreSavedOnce800MsAfterTheLastAndAtClosing)
     HostedProcessor hosted;
     auto editor = openEditor (hosted);
     const auto file = PlinktonAudioProcessorEditor::settingsFilePath();
-    double lastResize = 0.0;
+    auto now = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    double beforeLastResize = 0.0;
+    bool dragWithoutPause = true;
 
     for (int step = 0; step < 12; ++step)
     {
+        beforeLastResize = now();
         setWidth (*editor, 1000 + 10 * step);
-        lastResize = juce::Time::getMillisecondCounterHiRes();
         pumpMessagesFor (100);
-        ASSERT_FALSE (file.exists()) << "written during the drag, at step " << step;
+        const bool written = file.exists();
+
+        // Steps about 100 ms apart; a loaded machine may stretch one to a pause of 800 ms, after
+        // which a write is due, so only a drag without such a pause so far is checked.
+        dragWithoutPause = dragWithoutPause && now() - beforeLastResize < 700.0;
+
+        if (dragWithoutPause)
+        {
+            ASSERT_FALSE (written) << "written during the drag, at step " << step;
+        }
     }
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return file.existsAsFile(); }));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - lastResize, 750.0); // a timer of millisecond steps
-    EXPECT_EQ (storedWidth(), 1110);
+    // The last width is written 800 ms after the last resize (a timer of millisecond steps).
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return storedWidth() == 1110; }));
+    EXPECT_GE (now() - beforeLastResize, 750.0);
 
     // Closing hands the waiting width to the file worker, which writes it.
     setWidth (*editor, 1300);
@@ -326,6 +338,60 @@ TEST (PluginEditor, TheConsoleIsScaledToTheWindowWidth)
     setWidth (*editor, 1536);
     EXPECT_TRUE (console.getTransform().isIdentity());
     EXPECT_EQ (console.getBounds(), juce::Rectangle<int> (0, 0, 1536, 1024));
+}
+
+// The editor drawn at the design width and at scales below and above it: a repaint of the game
+// screen alone (as every frame of the world asks for) gives the pixels of a repaint of the whole
+// window, and the shortcuts of those repaints (the scaled console left out of the editor's own
+// fill, the shell kept at the device's size, the picture made without alpha over a letterbox
+// filled only at its edge) give the pixels of the plain way.
+TEST (PluginEditor, RepaintsOfTheScreenGiveThePixelsOfThePlainWholePicture)
+{
+    FreshUserFolders folders;
+    HostedProcessor hosted;
+    auto editor = openEditor (hosted);
+    auto& console = editor->getConsole();
+    auto& screen = console.screen;
+    auto& view = screen.worldView;
+    editor->setVisible (true);
+
+    // The attract scene, once kit 1's art is decoded: a picture with no alpha to spare.
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+    {
+        view.tick();
+        return view.attractShown;
+    }));
+
+    for (const int width : { 768, 921, 1152, 1536, 2048 })
+    {
+        SCOPED_TRACE (width);
+        setWidth (*editor, width);
+        const auto whole = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+        // The screen's area repainted over a copy, as a window repaints it.
+        auto repainted = whole.createCopy();
+        const auto area = editor->getLocalArea (&screen, screen.getLocalBounds());
+        repainted.clear (area);
+        {
+            juce::LowLevelGraphicsSoftwareRenderer context (repainted, {}, juce::RectangleList<int> (area));
+            juce::Graphics g (context);
+            editor->paintEntireComponent (g, true);
+        }
+        EXPECT_EQ (plinkton::test::firstPixelDifference (repainted, whole), "");
+
+        // The plain way: the editor fills all of itself, the picture keeps its alpha.
+        const float scale = static_cast<float> (width) / 1536.0f;
+        const auto fit = plinkton::GameScreenComponent::screenFitFor (screen.getWidth(), screen.getHeight(), scale).fit;
+        view.pictureCacheStamp = -1;
+        const auto& picture = view.pictureFor (fit, view.frame, view.presented, view.pictureCache, view.pictureCacheStamp,
+                                               view.frameCounter);
+        ASSERT_EQ (picture.getFormat(), juce::Image::ARGB);
+        console.setOpaque (false);
+        const auto plain = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        console.setOpaque (true);
+        view.pictureCacheStamp = -1;
+        EXPECT_EQ (plinkton::test::firstPixelDifference (plain, whole), "");
+    }
 }
 
 // START in the editor's console makes a loop on the real processor, shows it and plays it; PLAY

@@ -80,15 +80,15 @@ public:
         log (Kind::prepare);
     }
 
-    void noteOn (int role, int note, int) noexcept override
+    void noteOn (Role role, int note, int) noexcept override
     {
-        log (Kind::noteOn, role, note);
+        log (Kind::noteOn, roleIndex (role), note);
         ++sounding;
     }
 
-    void noteOff (int role, int note) noexcept override
+    void noteOff (Role role, int note) noexcept override
     {
-        log (Kind::noteOff, role, note);
+        log (Kind::noteOff, roleIndex (role), note);
         sounding = std::max (0, sounding - 1);
     }
 
@@ -122,23 +122,26 @@ public:
         log (Kind::setEcho);
     }
 
-    void setSound (int role, int slot) noexcept override
+    void setSound (Role role, int slot) noexcept override
     {
-        if (role >= 0 && role < 4)
-            sounds[static_cast<size_t> (role)] = slot;
+        if (isRole (role))
+            sounds[static_cast<size_t> (roleIndex (role))] = slot;
 
-        log (Kind::setSound, role, slot);
+        log (Kind::setSound, roleIndex (role), slot);
     }
 
-    void setChannelMix (int channel, const ChannelMix& mix) noexcept override
+    void setChannelMix (Role channel, const ChannelMix& mix) noexcept override
     {
-        if (channel >= 0 && channel < 4)
-            mixes[static_cast<size_t> (channel)] = mix;
+        if (isRole (channel))
+            mixes[static_cast<size_t> (roleIndex (channel))] = mix;
 
-        log (Kind::setChannelMix, channel);
+        log (Kind::setChannelMix, roleIndex (channel));
     }
 
-    float getChannelLevel (int channel) const noexcept override { return 0.1f * static_cast<float> (channel + 1) * value; }
+    float getChannelLevel (Role channel) const noexcept override
+    {
+        return 0.1f * static_cast<float> (roleIndex (channel) + 1) * value;
+    }
 
     int count (Kind kind, int64_t block = -1) const
     {

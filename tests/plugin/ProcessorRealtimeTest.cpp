@@ -27,7 +27,7 @@ using plinkton::test::testPrint;
 TEST (ProcessorRealtime, BlocksNeitherAllocateNorLock)
 {
     constexpr int maxBlock = 4096;
-    int generated = 0; // before the processor, which may still hold a generation's callback
+    std::atomic<int> generated { 0 }; // before the processor, which may still hold a generation's callback
     FreshUserFolders folders;
     HostedProcessor hosted (48000.0, maxBlock);
     auto& p = hosted.session();
@@ -54,7 +54,9 @@ TEST (ProcessorRealtime, BlocksNeitherAllocateNorLock)
         {
             RealtimeCheck check;
 
-            for (int b = 0; b < 3000; ++b)
+            // At least 3000 blocks, and on until a generation has come through, however long that
+            // takes on a loaded machine.
+            for (int b = 0; b < 3000 || generated.load() == 0; ++b)
             {
                 switch (rng.below (40))
                 {
@@ -123,7 +125,7 @@ TEST (ProcessorRealtime, BlocksNeitherAllocateNorLock)
     }
 
     EXPECT_EQ (nonFinite.load(), 0);
-    EXPECT_EQ (blocks.load(), 3000);
+    EXPECT_GE (blocks.load(), 3000);
     EXPECT_GT (p.getNoteOnActivity(), 0);
-    EXPECT_GT (generated, 0);
+    EXPECT_GT (generated.load(), 0);
 }

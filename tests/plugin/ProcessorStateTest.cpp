@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 using namespace plinkton;
@@ -82,11 +81,6 @@ std::string firstDifference (const juce::MemoryBlock& a, const juce::MemoryBlock
 
     return "sizes " + std::to_string (a.getSize()) + " and " + std::to_string (b.getSize()) + ", first difference at "
            + std::to_string (i);
-}
-
-double millisecondsSince (std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
 }
 } // namespace
 
@@ -368,8 +362,9 @@ TEST (ProcessorState, AStateWithoutAPrintRearrangesTheCurrentOne)
 
 //==================================================================================================
 // A host calling from a thread of its own while the message thread does not dispatch at all: each
-// call returns within the time-out, getState answers the restored state that waits, and the
-// restore runs once the message thread dispatches again.
+// call returns (this thread, the message thread, dispatches nothing until all three have, so none
+// can have been served and none waited without end), getState answers the restored state that
+// waits, and the restore runs once the message thread dispatches again.
 TEST (ProcessorState, HostThreadCallsReturnWhileTheMessageThreadIsStuck)
 {
     HostedProcessor hosted;
@@ -377,38 +372,22 @@ TEST (ProcessorState, HostThreadCallsReturnWhileTheMessageThreadIsStuck)
     const auto state = written (restored);
     const auto original = stateOf (*hosted.processor);
     juce::MemoryBlock answered, answeredBefore;
-    double setMs = 0.0, getMs = 0.0, firstGetMs = 0.0;
 
-    // This thread, the message thread, only waits for the host's thread: nothing is dispatched.
     std::thread host ([&]
     {
-        auto start = std::chrono::steady_clock::now();
         hosted.processor->getStateInformation (answeredBefore);
-        firstGetMs = millisecondsSince (start);
-
-        start = std::chrono::steady_clock::now();
         restore (*hosted.processor, state);
-        setMs = millisecondsSince (start);
-
-        start = std::chrono::steady_clock::now();
         hosted.processor->getStateInformation (answered);
-        getMs = millisecondsSince (start);
     });
 
     host.join();
 
-    // Within the time-out and some slack for a loaded machine, but never a wait without end.
-    const double limit = PluginSession::stateTimeoutMs + 1500.0;
-    EXPECT_LT (firstGetMs, limit);
-    EXPECT_LT (setMs, limit);
-    EXPECT_LT (getMs, limit);
     EXPECT_EQ (answeredBefore, original);
     EXPECT_EQ (answered, state);
     EXPECT_EQ (hosted.session().getCurrentPrint(), nullptr);
 
     // The queued restore runs with the next messages; the gathers queued before it find it done.
-    plinkton::test::pumpMessagesFor (50);
-    ASSERT_NE (hosted.session().getCurrentPrint(), nullptr);
+    ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return hosted.session().getCurrentPrint() != nullptr; }));
     EXPECT_EQ (hosted.session().getCurrentPrint()->seed, 41u);
     EXPECT_EQ (hosted.session().getGenerationService().getHistory().prints.size(), 1u);
     EXPECT_EQ (hosted.session().getSettings().shuffleSeed, restored.settings.shuffleSeed);

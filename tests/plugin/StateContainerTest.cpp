@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <set>
+#include <vector>
 
 using namespace plinkton;
 using plinkton::test::TestContainer;
@@ -26,6 +27,14 @@ juce::MemoryBlock written (const StateRecord& record)
 bool readBytes (const juce::MemoryBlock& bytes, StateRecord& record)
 {
     return StateContainer::read (bytes.getData(), static_cast<int> (bytes.getSize()), record);
+}
+
+// A block's bytes, for blocks that may be empty: JUCE compares two empty blocks with memcmp on no
+// data at all, which the undefined-behaviour sanitizer rejects.
+std::vector<uint8_t> bytesOf (const juce::MemoryBlock& block)
+{
+    const auto* data = static_cast<const uint8_t*> (block.getData());
+    return block.isEmpty() ? std::vector<uint8_t> {} : std::vector<uint8_t> (data, data + block.getSize());
 }
 
 bool sameBits (float a, float b) { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); }
@@ -147,7 +156,7 @@ TEST (StateContainer, WriterFollowsTheLayoutAndReadingGivesTheStateBack)
         StateRecord back;
         ASSERT_TRUE (readBytes (bytes, back));
         expectSameSettings (back.settings, original.settings);
-        EXPECT_EQ (back.worldBlock, original.worldBlock);
+        EXPECT_EQ (bytesOf (back.worldBlock), bytesOf (original.worldBlock));
         ASSERT_EQ (back.print.has_value(), original.print.has_value());
 
         if (original.print.has_value())
@@ -231,7 +240,7 @@ TEST (StateContainer, ReadsEveryVersionWithItsOwnFields)
         EXPECT_EQ (s.mixer, row.mixer ? stored.mixer : defaults.mixer);
         EXPECT_EQ (s.shuffleSeed, row.shuffle ? stored.shuffleSeed : 0u);
         EXPECT_EQ (s.shuffleCounter, row.shuffle ? stored.shuffleCounter : 0u);
-        EXPECT_EQ (record.worldBlock, row.world ? c.worldBlock : juce::MemoryBlock {});
+        EXPECT_EQ (bytesOf (record.worldBlock), row.world ? bytesOf (c.worldBlock) : std::vector<uint8_t> {});
         EXPECT_TRUE (sameBits (s.masterFilter, row.masterFilter));
         EXPECT_EQ (s.masterGain, row.masterPair ? stored.masterGain : defaults.masterGain);
         EXPECT_EQ (s.editorWidth, row.editorWidth ? stored.editorWidth : 0);

@@ -101,11 +101,11 @@ void BlockFixture::playBlock (const ChipSlot* slot, int n, const ChipSequencer::
     ChipEngine& engine = activeEngine();
     engine.setEcho (echo, tempo);
 
-    for (int role = 0; role < 4; ++role)
-        engine.setSound (role, soundSlots[static_cast<size_t> (active)][static_cast<size_t> (role)]);
+    for (const Role role : allRoles)
+        engine.setSound (role, soundSlots[static_cast<size_t> (active)][static_cast<size_t> (roleIndex (role))]);
 
-    for (int channel = 0; channel < 4; ++channel)
-        engine.setChannelMix (channel, mixes[static_cast<size_t> (channel)]);
+    for (const Role channel : allRoles)
+        engine.setChannelMix (channel, mixes[static_cast<size_t> (roleIndex (channel))]);
 
     renderChipEvents (engine, events->data(), eventCount, leftBuffer.data(), rightBuffer.data(), n);
 

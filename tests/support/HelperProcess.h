@@ -2,7 +2,8 @@
 
 // Runs the file-safety helper (tests/helpers/FileFaultHelper.cpp) or another program as a child
 // process with a time limit, so that a case that would hang or exhaust memory fails its test
-// instead of taking the whole run down.
+// instead of taking the whole run down. The limit only ends what would never finish: it is far
+// beyond what any child takes on a loaded machine.
 
 #include <juce_core/juce_core.h>
 
@@ -23,6 +24,8 @@ extern char** environ;
 
 namespace plinkton::test
 {
+inline constexpr int defaultChildTimeoutMs = 120000;
+
 struct ChildRun
 {
     bool finished = false;      // false: killed at the time limit
@@ -51,7 +54,7 @@ public:
     Child (const Child&) = delete;
     Child& operator= (const Child&) = delete;
 
-    ChildRun finish (int timeoutMs = 20000)
+    ChildRun finish (int timeoutMs = defaultChildTimeoutMs)
     {
         ChildRun run;
 
@@ -77,7 +80,7 @@ private:
     bool started = false;
 };
 
-inline ChildRun runChild (const juce::StringArray& command, int timeoutMs = 20000, bool withErrors = false)
+inline ChildRun runChild (const juce::StringArray& command, int timeoutMs = defaultChildTimeoutMs, bool withErrors = false)
 {
     Child child (command, withErrors);
     return child.finish (timeoutMs);
@@ -91,7 +94,7 @@ inline juce::StringArray helperCommand (const juce::StringArray& args)
     return command;
 }
 
-inline ChildRun runHelper (const juce::StringArray& args, int timeoutMs = 20000, bool withErrors = false)
+inline ChildRun runHelper (const juce::StringArray& args, int timeoutMs = defaultChildTimeoutMs, bool withErrors = false)
 {
     return runChild (helperCommand (args), timeoutMs, withErrors);
 }

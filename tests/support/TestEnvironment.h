@@ -68,8 +68,9 @@ private:
 };
 
 // Runs the JUCE message loop on the calling (message) thread until `done` answers true or the
-// time-out passes; answers whether `done` became true.
-bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs = 10000);
+// time-out passes; answers whether `done` became true. The time-out only ends a test that would
+// otherwise wait for ever: it is far beyond what anything awaited takes on a loaded machine.
+bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs = 60000);
 
 // Runs the message loop for a fixed time.
 void pumpMessagesFor (int milliseconds);

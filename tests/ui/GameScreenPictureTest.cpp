@@ -5,9 +5,13 @@
 #include "support/FakeGameModel.h"
 #include "support/GoldenPicture.h"
 #include "support/HandBuiltWorld.h"
+#include "support/ImageCompare.h"
+#include "support/ServedWorld.h"
+#include "support/TestEnvironment.h"
 #include "ui/GameScreenComponent.h"
 #include "ui/PixelFont.h"
 #include "ui/WidgetTesting.h"
+#include "world/scene/PixelOps.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +25,10 @@ namespace
 // A screen whose world view runs on a clock the test moves and draws still frames.
 struct ClockedScreen
 {
-    explicit ClockedScreen (int width = 936, int height = 509)
+    explicit ClockedScreen (int width = 936, int height = 509) : ClockedScreen (FakeGameModel::noWorldFiles, width, height) {}
+
+    // World files served by `loader`: their atlases are decoded on the asset cache's pool.
+    ClockedScreen (plinkton::world::WorldAssetCache::Loader loader, int width, int height) : model (std::move (loader))
     {
         screen.setBounds (0, 0, width, height);
         screen.setVisible (true);
@@ -184,6 +191,83 @@ TEST (GameScreenComponent, PictureAppearsOnlyOnceTheViewHasOne)
     EXPECT_NE (snapshotOf (s.screen).getPixelAt (middle.x, middle.y), juce::Colours::red);
     view.worldPrepared = true;
     EXPECT_EQ (snapshotOf (s.screen).getPixelAt (middle.x, middle.y), juce::Colours::red);
+}
+
+TEST (GameScreenComponent, ANewWorldWaitingForItsAtlasLeavesTheOldPictureUntilTheDissolve)
+{
+    // At a whole-number scale (the presented picture) and at the console's own (resampled).
+    for (const auto& size : { juce::Point<int> (880, 480), juce::Point<int> (936, 509) })
+    {
+        SCOPED_TRACE (size.toString());
+        ClockedScreen s (plinkton::test::ServedWorld::loaderFor (3), size.x, size.y);
+        auto& view = s.screen.worldView;
+        s.model.currentPrint = aPrint();
+        s.stopAt (2.0);
+
+        // World 6 is drawn at once (its art is made on the spot); world 3's atlas arrives through
+        // the message loop.
+        s.model.currentWorld = s.worldOf (6);
+        view.tick();
+        ASSERT_TRUE (view.worldPrepared);
+        const auto oldWorld = snapshotOf (s.screen);
+
+        s.model.currentWorld = s.worldOf (3);
+
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            SCOPED_TRACE (frame);
+            s.nowMs += 16.0;
+            view.tick();
+            ASSERT_FALSE (view.worldPrepared);
+            EXPECT_EQ (plinkton::test::firstPixelDifference (snapshotOf (s.screen), oldWorld), "");
+        }
+
+        // The new world once it can be drawn: the dissolve starts then, from the old picture.
+        ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&]
+        {
+            view.tick();
+            return view.worldPrepared;
+        }));
+        EXPECT_EQ (view.transitionStartMs, s.nowMs);
+        const auto dissolving = snapshotOf (s.screen);
+        const int lastColumn = size.x - 4;
+        EXPECT_EQ (dissolving.getPixelAt (lastColumn, size.y / 2), oldWorld.getPixelAt (lastColumn, size.y / 2));
+
+        s.nowMs += GameScreenComponent::dissolveMs;
+        const auto newWorld = snapshotOf (s.screen);
+        EXPECT_FALSE (view.snapshotFrame.isValid());
+        EXPECT_NE (plinkton::test::firstPixelDifference (newWorld, oldWorld), "");
+    }
+}
+
+TEST (GameScreenComponent, AWholeNumberScaleShowsTheLastFrameAfterFramesShownResampled)
+{
+    // At the console's own size the picture is resampled from the frame, and the view skips the
+    // presented picture's CRT pass; at twice the frame's size the presented picture is shown.
+    ClockedScreen s;
+    auto& view = s.screen.worldView;
+    view.still = false;
+    s.model.currentWorld = s.worldOf (6);
+    s.stopAt (2.0);
+    view.tick();
+    snapshotOf (s.screen);
+    EXPECT_FALSE (view.presentedEachFrame);
+
+    s.nowMs += 500.0;
+    s.stopAt (4.0);
+    view.tick();
+    s.screen.setSize (880, 480);
+    const auto picture = snapshotOf (s.screen);
+    EXPECT_TRUE (view.presentedEachFrame);
+
+    auto expected = view.frame.createCopy();
+    {
+        const juce::Image::BitmapData bits (expected, juce::Image::BitmapData::readWrite);
+        plinkton::world::applyCrtToView (plinkton::world::pixelViewOf (bits), 1.0f);
+    }
+
+    EXPECT_EQ (plinkton::test::firstPixelDifference (view.presented, expected), "");
+    EXPECT_EQ (picture.getPixelAt (2 * 220 + 1, 2 * 120 + 1), expected.getPixelAt (220, 120));
 }
 
 TEST (GameScreenComponent, LooksMatchTheirGoldens)

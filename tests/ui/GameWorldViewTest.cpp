@@ -7,7 +7,7 @@
 #include "support/FakeGameModel.h"
 #include "support/HandBuiltWorld.h"
 #include "support/ImageCompare.h"
-#include "support/ManifestFixture.h"
+#include "support/ServedWorld.h"
 #include "support/TestEnvironment.h"
 #include "ui/GameWorldView.h"
 #include "ui/WidgetTesting.h"
@@ -51,41 +51,6 @@ TransportSnapshot snapshotAt (double position, bool playing, double loop = 32.0,
     s.blockCount = 1;
     return s;
 }
-
-// The files of one world, served to the asset cache from any thread: a manifest and its atlas, so
-// that the atlas is decoded on the cache's pool and arrives through the message loop.
-class ServedWorld
-{
-public:
-    explicit ServedWorld (int worldId)
-    {
-        const auto id = juce::String (worldId).paddedLeft ('0', 2);
-        files[(id + ".json").toStdString()] = test::manifestText (test::makeManifest (worldId)).toStdString();
-        juce::Image atlas (juce::Image::ARGB, 512, 512, true);
-        atlas.clear (atlas.getBounds(), juce::Colour (0xff406080));
-        const auto png = test::encodePng (atlas);
-        files[(id + ".png").toStdString()] = std::string (static_cast<const char*> (png.getData()), png.getSize());
-    }
-
-    // A loader for the cache; the files live as long as the loader.
-    static WorldAssetCache::Loader loaderFor (int worldId)
-    {
-        return [served = std::make_shared<const ServedWorld> (worldId)] (const juce::String& name, const void*& data, size_t& size)
-        {
-            const auto found = served->files.find (name.toStdString());
-
-            if (found == served->files.end())
-                return false;
-
-            data = found->second.data();
-            size = found->second.size();
-            return true;
-        };
-    }
-
-private:
-    std::map<std::string, std::string> files;
-};
 
 // A view over the fake model, its clock in the test's hands.
 struct ViewFixture
@@ -241,7 +206,7 @@ TEST (GameWorldView, AfterTwentySecondsStoppedTheSceneClockJumpsAheadUntilTheTra
 
 TEST (GameWorldView, AWorldChangeKeepsTheOutgoingPicturesAndStartsTheDissolveOncePrepared)
 {
-    ViewFixture f (ServedWorld::loaderFor (3));
+    ViewFixture f (test::ServedWorld::loaderFor (3));
     auto& view = f.view;
     juce::Component screen;
     screen.setVisible (true);
@@ -322,7 +287,7 @@ TEST (GameWorldView, UnpreparedTicksAndTheAttractSceneWithoutItsAtlasFinishNoFra
 {
     // World 1's files are served, so kit 1's atlas is decoded on the pool, and the attract scene
     // waits for it.
-    ViewFixture f (ServedWorld::loaderFor (1));
+    ViewFixture f (test::ServedWorld::loaderFor (1));
 
     f.tickAt (0.0);
     f.tickAt (0.016);
@@ -397,6 +362,53 @@ TEST (GameWorldView, PresentedFollowsAFrameOfAnotherSizeAndAMissingFrameIsStillC
     f.view.finishFrame();
     EXPECT_TRUE (samePixels (f.view.presented, presentedBefore));
     EXPECT_EQ (f.view.frameCounter, 2);
+}
+
+TEST (GameWorldView, PresentedWaitsUntilAskedForWhileNotWantedEachFrame)
+{
+    ViewFixture f;
+    auto& view = f.view;
+    f.model.currentWorld = f.worldOf (6);
+    f.tickAt (1.0);
+    const auto firstPresented = view.presented.createCopy();
+
+    // The presented picture of a frame: the frame with the CRT of the settings.
+    auto presentedOf = [] (const juce::Image& frame)
+    {
+        auto picture = frame.createCopy();
+        const juce::Image::BitmapData bits (picture, juce::Image::BitmapData::readWrite);
+        applyCrtToView (pixelViewOf (bits), 1.0f);
+        return picture;
+    };
+
+    // Frames go by without their CRT pass; each is still counted.
+    view.presentedEachFrame = false;
+    f.tickAt (1.5);
+    f.tickAt (2.0);
+    EXPECT_EQ (view.frameCounter, 3);
+    EXPECT_TRUE (samePixels (view.presented, firstPresented));
+    ASSERT_FALSE (samePixels (view.frame, presentedOf (view.frame)));
+
+    // Asked for, it is made from the last frame, once.
+    view.refreshPresented();
+    EXPECT_TRUE (samePixels (view.presented, presentedOf (view.frame)));
+    const auto* pixels = view.presented.getPixelData();
+    view.refreshPresented();
+    EXPECT_TRUE (samePixels (view.presented, presentedOf (view.frame)));
+    EXPECT_EQ (view.presented.getPixelData(), pixels);
+
+    // A world change keeps the outgoing pictures as they were last drawn.
+    f.tickAt (2.5);
+    const auto outgoingFrame = view.frame.createCopy();
+    f.model.currentWorld = f.worldOf (5);
+    f.tickAt (3.0);
+    EXPECT_TRUE (samePixels (view.snapshotFrame, outgoingFrame));
+    EXPECT_TRUE (samePixels (view.snapshotPresented, presentedOf (outgoingFrame)));
+
+    // Wanted again, it follows every frame.
+    view.presentedEachFrame = true;
+    f.tickAt (3.5);
+    EXPECT_TRUE (samePixels (view.presented, presentedOf (view.frame)));
 }
 
 TEST (GameWorldView, PicturesForTheScreenCarryTheCrtStrengthOfTheSettings)

@@ -265,3 +265,68 @@ TEST (ShellOverlayComponent, LeavingItsWindowsOutChangesNoPixel)
         EXPECT_LE (largest, 1);
     }
 }
+
+TEST (ShellOverlayComponent, ShownScaledARepaintOfAnyPartGivesThePixelsOfARepaintOfTheWhole)
+{
+    const auto picture = plinkton::shellPicture();
+    ASSERT_TRUE (picture.isValid());
+    const juce::Colour background (0xff3a7f20);
+
+    // The editor's smallest and default widths, one between them and the design size and one
+    // above it, at the scale the editor gives the console; repaints of the game screen (as every
+    // frame asks for), of an LED and of the whole console, one after another on the same shell,
+    // which keeps its picture of the device's pixels between them, against a whole repaint by
+    // another shell.
+    for (const int width : { 768, 921, 1152, 2048 })
+    {
+        SCOPED_TRACE (width);
+        const float scale = static_cast<float> (width) / 1536.0f;
+        const int height = width * 2 / 3;
+
+        auto canvas = [&]
+        {
+            juce::Image image (juce::Image::ARGB, width, height, false);
+            image.clear (image.getBounds(), background);
+            return image;
+        };
+
+        auto repaint = [&] (ShellOverlayComponent& shell, juce::Image& image, juce::Rectangle<int> device)
+        {
+            juce::Graphics g (image);
+            g.reduceClipRegion (device);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            shell.paint (g);
+        };
+
+        ShellOverlayComponent first, shell;
+
+        for (auto* s : { &first, &shell })
+        {
+            s->image = picture;
+            s->setBounds (0, 0, 1536, 1024);
+        }
+
+        auto whole = canvas();
+        repaint (first, whole, whole.getBounds());
+
+        for (const auto& area : { juce::Rectangle<int> (93, 160, 936, 509), juce::Rectangle<int> (198, 908, 24, 26),
+                                  juce::Rectangle<int> (0, 0, 1536, 1024) })
+        {
+            SCOPED_TRACE (area.toString());
+            auto painted = canvas();
+            const auto device = area.toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
+            repaint (shell, painted, device);
+
+            int differing = 0;
+
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                {
+                    const auto expected = device.contains (x, y) ? whole.getPixelAt (x, y) : background;
+                    differing += painted.getPixelAt (x, y) != expected ? 1 : 0;
+                }
+
+            EXPECT_EQ (differing, 0);
+        }
+    }
+}

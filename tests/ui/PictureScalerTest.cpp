@@ -274,6 +274,55 @@ TEST (PictureScaler, PicturesEqualThePlainAveraging)
     }
 }
 
+TEST (PictureScaler, AnOpaqueFrameMayGiveItsPictureWithoutAlpha)
+{
+    // The noisy frame with every alpha 255 (its channels stay within it).
+    auto opaque = noisyFrame();
+
+    for (int y = 0; y < frameHeight; ++y)
+        for (int x = 0; x < frameWidth; ++x)
+            setPixel (opaque, x, y, pixelAt (opaque, x, y) | 0xFF000000u);
+
+    struct Case
+    {
+        int width, height;
+        float crt;
+    };
+
+    // Widths with and without a remainder of four pixels, downscales (more than two taps a
+    // column) and a single column.
+    for (const auto [width, height, crt] : { Case { 561, 305, 1.0f }, Case { 936, 509, 1.0f }, Case { 660, 360, 0.6f },
+                                             Case { 700, 333, 0.0f }, Case { 300, 160, 1.0f }, Case { 9, 5, 1.0f },
+                                             Case { 4, 3, 1.0f }, Case { 1, 1, 1.0f } })
+    {
+        SCOPED_TRACE (juce::String (width) + "x" + juce::String (height) + " crt " + juce::String (crt));
+        const auto fit = fitOf (width, height);
+        Screen screen;
+        const auto& picture = screen.scaler.pictureFor (fit, opaque, screen.presented, screen.cache, screen.cacheStamp, 3, crt, true);
+
+        EXPECT_TRUE (picture == screen.cache);
+        EXPECT_EQ (picture.getFormat(), juce::Image::RGB);
+        EXPECT_EQ (firstPixelDifference (picture, referencePicture (opaque, fit, crt)), "");
+    }
+
+    // A frame with one pixel that is not opaque keeps its alpha, and the cache follows the frame.
+    Screen screen;
+    const auto fit = fitOf (561, 305);
+    auto seeThrough = opaque.createCopy();
+    setPixel (seeThrough, 17, 5, 0x80402010u);
+    const auto& kept = screen.scaler.pictureFor (fit, seeThrough, screen.presented, screen.cache, screen.cacheStamp, 1, 1.0f, true);
+    EXPECT_EQ (kept.getFormat(), juce::Image::ARGB);
+    EXPECT_EQ (firstPixelDifference (kept, referencePicture (seeThrough, fit, 1.0f)), "");
+
+    const auto& dropped = screen.scaler.pictureFor (fit, opaque, screen.presented, screen.cache, screen.cacheStamp, 2, 1.0f, true);
+    EXPECT_EQ (dropped.getFormat(), juce::Image::RGB);
+    EXPECT_EQ (firstPixelDifference (dropped, referencePicture (opaque, fit, 1.0f)), "");
+
+    // Unless asked, the picture is always ARGB.
+    const auto& plain = screen.picture (fit, opaque, 3);
+    EXPECT_EQ (plain.getFormat(), juce::Image::ARGB);
+}
+
 TEST (PictureScaler, ScanlineBandsAreTheRoundedScaleTall)
 {
     // A grey screen: in the middle, where the vignette is 0, rows of bands with an even index keep

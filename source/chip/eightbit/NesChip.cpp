@@ -30,7 +30,7 @@ namespace
 
 NesChip::NesChip()
 {
-    const int32_t channels[numVoices] = { 0, 1, 2, 2 };
+    const Role channels[numVoices] = { Role::lead, Role::harmony, Role::bass, Role::bass };
 
     for (int v = 0; v < numVoices; ++v)
         voices[v].channel = channels[v];
@@ -82,8 +82,6 @@ void NesChip::prepare (double newSampleRate)
     sample.active = false;
     kick.active = false;
     drumSteps.reset();
-    drumSum = 0.0f;
-    drumTail = 0;
     heldBassNote = -1;
 }
 
@@ -108,7 +106,7 @@ void NesChip::startVoice (Voice& voice, int note, int velocity) noexcept
     else
         voice.volume = voice.peakVolume;
 
-    if (voice.waveform == noise)
+    if (voice.waveform == Waveform::noise)
         voice.noiseChannel.reset();
 
     updateIncrement (voice);
@@ -123,17 +121,17 @@ void NesChip::releaseVoice (Voice& voice) noexcept
     }
 }
 
-void NesChip::noteOn (int role, int note, int velocity) noexcept
+void NesChip::noteOn (Role role, int note, int velocity) noexcept
 {
     note = std::clamp (note, 0, 127);
 
     switch (role)
     {
-        case 0:
+        case Role::lead:
             startVoice (voices[0], note, velocity);
             break;
 
-        case 1:
+        case Role::harmony:
         {
             Voice& harmony = voices[1];
             auto* end = harmony.chord + harmony.chordSize;
@@ -157,7 +155,7 @@ void NesChip::noteOn (int role, int note, int velocity) noexcept
             break;
         }
 
-        case 2:
+        case Role::bass:
             heldBassNote = note;
             heldBassVelocity = velocity;
 
@@ -169,7 +167,7 @@ void NesChip::noteOn (int role, int note, int velocity) noexcept
 
             break;
 
-        case 3:
+        case Role::drums:
             drumNoteOn (note, velocity);
             break;
 
@@ -178,19 +176,19 @@ void NesChip::noteOn (int role, int note, int velocity) noexcept
     }
 }
 
-void NesChip::noteOff (int role, int note) noexcept
+void NesChip::noteOff (Role role, int note) noexcept
 {
     note = std::clamp (note, 0, 127);
 
     switch (role)
     {
-        case 0:
+        case Role::lead:
             if (voices[0].note == note)
                 releaseVoice (voices[0]);
 
             break;
 
-        case 1:
+        case Role::harmony:
         {
             Voice& harmony = voices[1];
             auto* end = harmony.chord + harmony.chordSize;
@@ -215,7 +213,7 @@ void NesChip::noteOff (int role, int note) noexcept
             break;
         }
 
-        case 2:
+        case Role::bass:
             if (heldBassNote == note)
                 heldBassNote = -1;
 
@@ -357,7 +355,7 @@ void NesChip::updateIncrement (Voice& voice) noexcept
     if (voice.note < 0)
         return;
 
-    const double octave = 12.0 * octaveShift[voice.channel];
+    const double octave = 12.0 * octaveShift[roleIndex (voice.channel)];
     const double base = voice.note + voice.detune;
     double p = base + octave + (voice.toggleState && voice.toggleInterval != 0 ? voice.toggleInterval : 0);
 
@@ -369,7 +367,7 @@ void NesChip::updateIncrement (Voice& voice) noexcept
 
     double f = 440.0 * std::pow (2.0, (p - 69.0) / 12.0);
 
-    if (voice.waveform == noise)
+    if (voice.waveform == Waveform::noise)
     {
         // The period whose short sequence (93 steps) repeats nearest the note's frequency.
         double best = 0.0;
@@ -392,7 +390,7 @@ void NesChip::updateIncrement (Voice& voice) noexcept
         f *= 1.0 + voice.vibratoDepth * std::sin (voice.vibratoPhase);
 
     // Quantised to the chip's timer, whose period is counted in CPU clocks.
-    const bool isTriangle = voice.waveform == triangle;
+    const bool isTriangle = voice.waveform == Waveform::triangle;
     const double steps = isTriangle ? 32.0 : 16.0;
     const long period = std::clamp (std::lround (nes::cpuClock / (f * steps) - 1.0), isTriangle ? 2L : 8L, longestPeriod);
     voice.increment = nes::toTimerGrid (nes::cpuClock / (static_cast<double> (period + 1) * steps) / sampleRate);
@@ -414,10 +412,10 @@ void NesChip::renderVoice (Voice& voice, float* out, int numSamples) noexcept
     // A voice sounds through the channel of its waveform and holds the others silent, so that a
     // voice switched away from the triangle neither keeps the engine from falling silent nor starts
     // a later triangle note without its ramp.
-    if (voice.waveform != triangle)
+    if (voice.waveform != Waveform::triangle)
         voice.triangleChannel.reset();
 
-    if (voice.waveform != pulse)
+    if (voice.waveform != Waveform::pulse)
         voice.pulseChannel.reset();
 
     const float level = runLevel (voice);
@@ -425,7 +423,7 @@ void NesChip::renderVoice (Voice& voice, float* out, int numSamples) noexcept
     // Each sample comes through the output law of the waveform.
     switch (voice.waveform)
     {
-        case pulse:
+        case Waveform::pulse:
         {
             auto& channel = voice.pulseChannel;
 
@@ -459,7 +457,7 @@ void NesChip::renderVoice (Voice& voice, float* out, int numSamples) noexcept
             return;
         }
 
-        case triangle:
+        case Waveform::triangle:
         {
             const bool gate = voice.active && voice.held;
             const float gain = voice.constantVolume ? 1.0f : level / 15.0f;
@@ -471,7 +469,7 @@ void NesChip::renderVoice (Voice& voice, float* out, int numSamples) noexcept
             return;
         }
 
-        case noise:
+        case Waveform::noise:
             if (! voice.active)
                 break;
 
@@ -535,7 +533,7 @@ void NesChip::renderRun (float* left, float* right, int numSamples) noexcept
     for (int v = 0; v < numVoices; ++v)
     {
         const Voice& voice = voices[v];
-        const bool sounding = voice.waveform == pulse && voice.active && voice.increment > 0.0;
+        const bool sounding = voice.waveform == Waveform::pulse && voice.active && voice.increment > 0.0;
         pulses[v] = sounding ? &voices[v].pulseChannel : &standIn;
         pulseLevels[v] = sounding ? runLevel (voice) : 0.0f;
     }
@@ -616,56 +614,58 @@ void NesChip::setEcho (float amount, double bpm) noexcept
     echo.setEcho (amount, bpm, nesEchoLaw);
 }
 
-void NesChip::setSound (int role, int slot) noexcept
+void NesChip::setSound (Role role, int slot) noexcept
 {
-    if (role < 0 || role > 3 || slot < 0 || slot > 9)
+    if (! isRole (role) || slot < 0 || slot > 9)
         return;
 
-    setEngineSound (role, detail::liteSounds[0][role][slot]);
+    setEngineSound (role, detail::liteSounds[0][roleIndex (role)][slot]);
 }
 
-void NesChip::setEngineSound (int role, int engineSound) noexcept
+void NesChip::setEngineSound (Role role, int engineSound) noexcept
 {
-    if (role < 0 || role > 3 || engineSound < 0 || engineSound > 15 || engineSound == sound[role])
+    if (! isRole (role) || engineSound < 0 || engineSound > 15 || engineSound == sound[roleIndex (role)])
         return;
 
-    sound[role] = engineSound;
+    sound[roleIndex (role)] = engineSound;
 
     switch (role)
     {
-        case 0:
+        case Role::lead:
             applyLeadSound();
             updateIncrement (voices[0]);
             break;
 
-        case 1:
+        case Role::harmony:
             applyHarmonySound();
             updateIncrement (voices[1]);
             break;
 
-        case 2:
+        case Role::bass:
             applyBassSound();
             break;
 
-        default:
+        case Role::drums:
             loadDrumKit (engineSound);
             break;
     }
 }
 
-void NesChip::setChannelMix (int channel, const ChannelMix& mix) noexcept
+void NesChip::setChannelMix (Role channel, const ChannelMix& mix) noexcept
 {
-    if (channel < 0 || channel >= numChannels || mix == mixes[channel])
+    const int c = roleIndex (channel);
+
+    if (! isRole (channel) || mix == mixes[c])
         return;
 
-    const int32_t previousOctave = mixes[channel].octave;
-    mixes[channel] = mix;
+    const int32_t previousOctave = mixes[c].octave;
+    mixes[c] = mix;
     applyChannelMixes (strips, mixes);
 
     if (mix.octave != previousOctave)
     {
         // Drum pitches follow at their next use.
-        octaveShift[channel] = sign (mix.octave);
+        octaveShift[c] = sign (mix.octave);
 
         for (auto& voice : voices)
             if (voice.channel == channel)
@@ -673,8 +673,8 @@ void NesChip::setChannelMix (int channel, const ChannelMix& mix) noexcept
     }
 }
 
-float NesChip::getChannelLevel (int channel) const noexcept
+float NesChip::getChannelLevel (Role channel) const noexcept
 {
-    return channel >= 0 && channel < numChannels ? levels[channel] : 0.0f;
+    return isRole (channel) ? levels[roleIndex (channel)] : 0.0f;
 }
 } // namespace plinkton

@@ -28,7 +28,8 @@ namespace plinkton
 class NesChip final : public ChipEngine
 {
 public:
-    enum Waveform : int32_t
+    // The channel a tone voice sounds through.
+    enum class Waveform : int32_t
     {
         pulse = 0,
         triangle = 1,
@@ -40,8 +41,8 @@ public:
     // the three channels it can play through, one at a time by its waveform.
     struct Voice
     {
-        int32_t channel = 0;  // the mixer channel, which selects the octave shift
-        int32_t waveform = 0; // 0 pulse, 1 triangle, 2 noise
+        Role channel = Role::lead; // the mixer channel, which selects the octave shift
+        Waveform waveform = Waveform::pulse;
         bool held = false;     // the key is down
         bool active = false;   // the envelope runs (sounding or releasing)
         bool released = false; // the envelope is in its release
@@ -106,10 +107,10 @@ public:
     // mixes stay.
     void prepare (double sampleRate) override;
 
-    // Roles 0 lead, 1 harmony (the chord the arpeggio plays), 2 bass, 3 drums (36 kick, 38 snare,
-    // 46 open hi-hat, any other note a closed hi-hat); other roles are ignored.
-    void noteOn (int role, int note, int velocity) noexcept override;
-    void noteOff (int role, int note) noexcept override;
+    // The harmony's notes make the chord its arpeggio plays; on the drums 36 is the kick, 38 the
+    // snare, 46 the open hi-hat and any other note a closed hi-hat.
+    void noteOn (Role role, int note, int velocity) noexcept override;
+    void noteOff (Role role, int note) noexcept override;
 
     // Releases every tone voice; releases and drum hits ring out.
     void allNotesOff() noexcept override;
@@ -124,23 +125,23 @@ public:
     void setEcho (float amount, double bpm) noexcept override;
 
     // A sound-menu slot 0..9 of a role, mapped to the engine sound the menu offers there.
-    void setSound (int role, int slot) noexcept override;
+    void setSound (Role role, int slot) noexcept override;
 
     // Any engine sound 0..15 of a role, including those the menu does not offer. Sounding voices
     // keep sounding with the new settings.
-    void setEngineSound (int role, int engineSound) noexcept;
+    void setEngineSound (Role role, int engineSound) noexcept;
 
-    void setChannelMix (int channel, const ChannelMix& mix) noexcept override;
+    void setChannelMix (Role channel, const ChannelMix& mix) noexcept override;
 
-    // The meter level of channel 0..3 after the last block; 0 for any other index.
-    float getChannelLevel (int channel) const noexcept override;
+    // The meter level of a channel after the last block; 0 for a value outside the four.
+    float getChannelLevel (Role channel) const noexcept override;
 
     // Inspection of the chip's state for tests and tools.
     const Voice& getVoice (int index) const noexcept { return voices[index]; }
     const NoiseDrum& getNoiseDrum() const noexcept { return noiseDrum; }
     const DeltaPlayer& getDeltaPlayer() const noexcept { return sample; }
     const TriangleKick& getTriangleKick() const noexcept { return kick; }
-    int getSound (int role) const noexcept { return sound[role]; }
+    int getSound (Role role) const noexcept { return sound[roleIndex (role)]; }
     double getSampleRate() const noexcept { return sampleRate; }
 
 private:
@@ -185,8 +186,6 @@ private:
     DeltaPlayer sample;
     TriangleKick kick;
     nes::DrumSteps drumSteps;        // the kick, noise and sample channels' steps, through their law
-    float drumSum = 0.0f;            // their weighted sum at the last sample
-    int32_t drumTail = 0;            // samples drumSteps still has to give out after the drums fell silent
 
     std::vector<uint8_t> shortKickSample, longKickSample, snareSample;
 

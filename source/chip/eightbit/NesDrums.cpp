@@ -150,7 +150,7 @@ void NesChip::loadDrumKit (int drumSound) noexcept
 void NesChip::drumNoteOn (int note, int velocity) noexcept
 {
     const float vf = static_cast<float> (std::clamp (velocity, 1, 127)) / 127.0f;
-    const int32_t octave = octaveShift[3];
+    const int32_t octave = octaveShift[roleIndex (Role::drums)];
 
     if (note == 36)
     {
@@ -210,7 +210,7 @@ void NesChip::renderDrums (float* out, int numSamples) noexcept
 {
     static_assert (runLength <= nes::BandLimitedSteps::maxRun);
 
-    if (! kick.active && ! noiseDrum.active && ! sample.active && drumTail == 0)
+    if (! kick.active && ! noiseDrum.active && ! sample.active && drumSteps.tail == 0)
     {
         std::fill (out, out + numSamples, 0.0f);
         return;
@@ -218,77 +218,89 @@ void NesChip::renderDrums (float* out, int numSamples) noexcept
 
     // 2 to the drum octave (-1..1).
     constexpr double octaveFactors[3] = { 0.5, 1.0, 2.0 };
-    const double octaveFactor = octaveFactors[octaveShift[3] + 1];
-
-    // The triangle, noise and sample channels share one output law over their weighted sum, and
-    // one rounding of its steps.
-    constexpr nes::DrumMix mix { nes::mixedLaw, 1.0f / 8227.0f, 1.0f / 12241.0f, 1.0f / 22638.0f };
+    const double octaveFactor = octaveFactors[octaveShift[roleIndex (Role::drums)] + 1];
 
     // The kick's pitch moves at the frame ticks only.
     kick.setPitch (octaveFactor, sampleRate);
 
-    nes::renderDrumRun (kick, noiseDrum, sample, noiseClocks, octaveFactor * nes::deltaRate / sampleRate, mix, drumSteps,
-                        drumSum, drumTail, out, numSamples);
+    // The triangle, noise and sample channels share one output law over their weighted sum, and
+    // one rounding of its steps.
+    const nes::DrumVoices drums { .kick = kick,
+                                  .noise = noiseDrum,
+                                  .sample = sample,
+                                  .clocksPerSample = noiseClocks,
+                                  .sampleAdvance = octaveFactor * nes::deltaRate / sampleRate,
+                                  .mix = { nes::mixedLaw, 1.0f / 8227.0f, 1.0f / 12241.0f, 1.0f / 22638.0f } };
+
+    nes::renderDrumRun (drums, drumSteps, out, numSamples);
 }
 
 namespace
 {
-    // Part of a run, short enough for the noise's steps to fit their list. The noise is followed
-    // first, then the kick and the sample sample by sample, then the noise's steps are rounded, and
-    // the part is taken.
-    void renderDrumPart (TriangleKick& kick, NoiseDrum& noiseDrum, DeltaPlayer& sample, double clocks, double sampleAdvance,
-                         const nes::DrumMix& mix, nes::DrumSteps& steps, float& drumSum, int32_t& drumTail, float* out,
-                         int numSamples) noexcept
+    // Where the noise's output changes within a part of a run, and its output after each sample.
+    // A shift that changes nothing is listed and dropped by not counting it: the register's bits
+    // are random, and a branch on them would be mispredicted half the time. Answers the number of
+    // changes; the noise moves on.
+    int followNoise (NoiseDrum& noiseDrum, double clocks, nes::DrumSteps& steps, int numSamples) noexcept
     {
-        const nes::OutputLaw law = mix.law;
-        const float kickWeight = mix.kickWeight, noiseWeight = mix.noiseWeight, sampleWeight = mix.sampleWeight;
-        constexpr int delay = nes::DrumSteps::delay, taps = nes::BandLimitedSteps::taps;
-        float k = kick.output(), s = sample.output();
-        const float w = noiseDrum.output();
         float* const noiseAfter = steps.noiseAfter;
-        float* const reached = steps.reached;
+
+        if (! noiseDrum.active)
+        {
+            std::fill (noiseAfter, noiseAfter + numSamples, noiseDrum.output());
+            return 0;
+        }
+
         nes::DrumSteps::NoiseSteps& flips = steps.flips;
         int flipCount = 0;
+        const double perClock = 1.0 / clocks;
 
-        // The noise first: where bit 0 of its register changes, and its output after each sample. A
-        // shift that changes nothing is listed and dropped by not counting it: the register's bits
-        // are random, and a branch on them would be mispredicted half the time.
-        if (noiseDrum.active)
+        // Looked up by the register's bit 0: a select on it would be compiled as a branch.
+        const float signs[2] = { -1.0f, 1.0f };
+        const float outputs[2] = { static_cast<float> (noiseDrum.volume), 0.0f };
+        const bool shortMode = noiseDrum.shortMode;
+        double phase = noiseDrum.phase;
+        uint16_t lfsr = noiseDrum.lfsr;
+
+        for (int i = 0; i < numSamples; ++i)
         {
-            const double perClock = 1.0 / clocks;
-            // Looked up by the register's bit 0: a select on it would be compiled as a branch.
-            const float signs[2] = { -1.0f, 1.0f };
-            const float outputs[2] = { static_cast<float> (noiseDrum.volume), 0.0f };
-            const bool shortMode = noiseDrum.shortMode;
-            double phase = noiseDrum.phase;
-            uint16_t lfsr = noiseDrum.lfsr;
-
-            for (int i = 0; i < numSamples; ++i)
+            nes::runNoiseClock (phase, lfsr, clocks, shortMode, [&] (unsigned before, unsigned after, double left)
             {
-                nes::runNoiseClock (phase, lfsr, clocks, shortMode, [&] (unsigned before, unsigned after, double left)
-                {
-                    flips.at[flipCount] = i;
-                    flips.ago[flipCount] = static_cast<float> (left * perClock);
-                    flips.sign[flipCount] = signs[before];
-                    flipCount += static_cast<int> (after ^ before);
-                });
+                flips.at[flipCount] = i;
+                flips.ago[flipCount] = static_cast<float> (left * perClock);
+                flips.sign[flipCount] = signs[before];
+                flipCount += static_cast<int> (after ^ before);
+            });
 
-                noiseAfter[i] = outputs[lfsr & 1u];
-            }
-
-            noiseDrum.phase = phase;
-            noiseDrum.lfsr = lfsr;
-        }
-        else
-        {
-            std::fill (noiseAfter, noiseAfter + numSamples, w);
+            noiseAfter[i] = outputs[lfsr & 1u];
         }
 
-        // Then the kick and the sample sample by sample, each step rounded as the law turns it out
-        // at the sum it moves, from the sum after the sample before; the noise's steps come between
-        // theirs, so the sample's start from where the noise left the sum. After each sample the sum
-        // is made afresh from the drums' outputs; the law of it is where the plain staircase stands.
-        // `last` is the last sample with a step or a level other than zero.
+        noiseDrum.phase = phase;
+        noiseDrum.lfsr = lfsr;
+        return flipCount;
+    }
+
+    // The kick and the sample over a part of a run, sample by sample, once the noise is followed:
+    // each step rounded as the law turns it out at the sum it moves, from the sum after the sample
+    // before; the noise's steps come between theirs (from its output before the part,
+    // `noiseBefore`), so the sample's start from where the noise left the sum. After each sample the
+    // sum is made afresh from the drums' outputs, and the law of it is where the plain staircase
+    // stands. The kick and the sample move on. Answers the last sample with a step or a sum other
+    // than zero (from `last` on).
+    int stepKickAndSample (const nes::DrumVoices& drums, float noiseBefore, nes::DrumSteps& steps, int numSamples,
+                           int last) noexcept
+    {
+        constexpr int delay = nes::DrumSteps::delay;
+        const nes::OutputLaw law = drums.mix.law;
+        const float kickWeight = drums.mix.kickWeight, noiseWeight = drums.mix.noiseWeight;
+        const float sampleWeight = drums.mix.sampleWeight;
+        const float* const noiseAfter = steps.noiseAfter;
+        float* const reached = steps.reached;
+        float* const sums = steps.sums;
+        TriangleKick& kick = drums.kick;
+        DeltaPlayer& sample = drums.sample;
+        const double sampleAdvance = drums.sampleAdvance;
+        float k = kick.output(), s = sample.output();
         const bool kicking = kick.active;
         const double kickSteps = 32.0 * kick.increment, perKickStep = 1.0 / kickSteps;
         double kickPosition = 32.0 * kick.phase;
@@ -301,10 +313,7 @@ namespace
         const double perAdvance = 1.0 / sampleAdvance;
         int32_t position = sample.position;
         const float hitGain = sample.hitGain;
-
-        float* const sums = steps.sums;
-        float sum = drumSum, noise = w;
-        int last = flipCount > 0 ? flips.at[flipCount - 1] : -taps;
+        float sum = steps.sum, noise = noiseBefore;
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -318,8 +327,6 @@ namespace
                 last = std::max (last, i);
             };
 
-            // The kick's steps fall where 32 times its phase passes a whole number, which moves
-            // exactly as the phase.
             if (kicking)
             {
                 const double end = kickPosition + kickSteps;
@@ -399,29 +406,7 @@ namespace
             }
         }
 
-        // The noise's steps last, in a rounding of their own: the first of a sample moves the sum
-        // from where the kick left it (from the sum the run came with, on its first sample: a change
-        // between runs sounds as a plain step), each next one from where the one before left it.
-        if (flipCount > 0)
-        {
-            const float noiseHeight = noiseWeight * static_cast<float> (noiseDrum.volume);
-            float value = 0.0f;
-            int32_t previous = -1;
-
-            for (int j = 0; j < flipCount; ++j)
-            {
-                const int32_t at = flips.at[j];
-                const float from = at != previous ? reached[at] : value;
-                previous = at;
-                value = from + flips.sign[j] * noiseHeight;
-                steps.noiseRounding.addStep (at, law.rise (from, value), flips.ago[j]);
-            }
-        }
-
-        // The rounding reaches `taps` samples on from its last step, the plain staircase `delay`.
-        drumTail = std::max ({ 0, drumTail - numSamples, taps + last - numSamples });
-        drumSum = sum;
-        steps.take (out, numSamples);
+        steps.sum = sum;
 
         if (kicking)
             kick.phase = kickPosition / 32.0;
@@ -432,22 +417,61 @@ namespace
             sample.phase = samplePhase;
             sample.position = position;
         }
+
+        return last;
+    }
+
+    // The noise's steps last, in a rounding of their own: the first of a sample moves the sum from
+    // where the kick left it (from the sum the run came with, on its first sample: a change between
+    // runs sounds as a plain step), each next one from where the one before left it.
+    void roundNoiseSteps (const nes::DrumVoices& drums, nes::DrumSteps& steps, int flipCount) noexcept
+    {
+        const nes::OutputLaw law = drums.mix.law;
+        const float noiseHeight = drums.mix.noiseWeight * static_cast<float> (drums.noise.volume);
+        const nes::DrumSteps::NoiseSteps& flips = steps.flips;
+        float value = 0.0f;
+        int32_t previous = -1;
+
+        for (int j = 0; j < flipCount; ++j)
+        {
+            const int32_t at = flips.at[j];
+            const float from = at != previous ? steps.reached[at] : value;
+            previous = at;
+            value = from + flips.sign[j] * noiseHeight;
+            steps.noiseRounding.addStep (at, law.rise (from, value), flips.ago[j]);
+        }
+    }
+
+    // Part of a run, short enough for the noise's steps to fit their list: the noise is followed
+    // first, then the kick and the sample, then the noise's steps are rounded, and the part is taken.
+    void renderDrumPart (const nes::DrumVoices& drums, double clocks, nes::DrumSteps& steps, float* out, int numSamples) noexcept
+    {
+        constexpr int taps = nes::BandLimitedSteps::taps;
+        const float noiseBefore = drums.noise.output();
+        const int flipCount = followNoise (drums.noise, clocks, steps, numSamples);
+        const int lastFlip = flipCount > 0 ? steps.flips.at[flipCount - 1] : -taps;
+        const int last = stepKickAndSample (drums, noiseBefore, steps, numSamples, lastFlip);
+
+        if (flipCount > 0)
+            roundNoiseSteps (drums, steps, flipCount);
+
+        // The rounding reaches `taps` samples on from its last step, the plain staircase `delay`.
+        steps.tail = std::max ({ 0, steps.tail - numSamples, taps + last - numSamples });
+        steps.take (out, numSamples);
     }
 } // namespace
 
-void nes::renderDrumRun (TriangleKick& kick, NoiseDrum& noiseDrum, DeltaPlayer& sample, const double* clocksPerSample,
-                         double sampleAdvance, const DrumMix& mix, DrumSteps& steps, float& drumSum, int32_t& drumTail,
-                         float* out, int numSamples) noexcept
+void nes::renderDrumRun (const DrumVoices& drums, DrumSteps& steps, float* out, int numSamples) noexcept
 {
     // Parts short enough for the noise's steps: at most one per register clock, at most 64 a sample.
-    const double clocks = clocksPerSample[noiseDrum.period];
-    const int perSample = noiseDrum.active ? std::clamp (static_cast<int> (std::ceil (clocks)), 1, 64) : 1;
+    const double clocks = drums.clocksPerSample[drums.noise.period];
+    const int perSample = drums.noise.active ? std::clamp (static_cast<int> (std::ceil (clocks)), 1, 64) : 1;
     const int part = DrumSteps::capacity / perSample;
 
     for (int done = 0; done < numSamples;)
     {
         const int n = std::min (part, numSamples - done);
-        renderDrumPart (kick, noiseDrum, sample, clocks, sampleAdvance, mix, steps, drumSum, drumTail, out + done, n);
+        renderDrumPart (drums, clocks, steps, out + done, n);
         done += n;
     }
 }

@@ -182,16 +182,23 @@ struct DrumSteps
         float sign[capacity];
     };
 
-    NoiseSteps flips;
-    float noiseAfter[maxRun]; // the noise's output after each sample
-    float reached[maxRun];    // the sum each sample's kick steps left, where its noise steps start
-    float sums[maxRun];       // the weighted sum after each sample
+    NoiseSteps flips {};
+    float noiseAfter[maxRun] {}; // the noise's output after each sample
+    float reached[maxRun] {};    // the sum each sample's kick steps left, where its noise steps start
+    float sums[maxRun] {};       // the weighted sum after each sample
+
+    // What goes on from run to run: the weighted sum at the last sample, and the samples the
+    // rounding still has to give out once the sum is zero.
+    float sum = 0.0f;
+    int32_t tail = 0;
 
     void reset() noexcept
     {
         rounding.reset();
         noiseRounding.reset();
         std::fill (std::begin (plain), std::end (plain), 0.0f);
+        sum = 0.0f;
+        tail = 0;
     }
 
     // Writes the run's first `n` samples to `out` and moves on by them.
@@ -206,15 +213,21 @@ struct DrumSteps
     }
 };
 
+// The three drums that share the channel, and how a run clocks and mixes them.
+struct DrumVoices
+{
+    TriangleKick& kick;            // at the pitch set for the frame
+    NoiseDrum& noise;
+    DeltaPlayer& sample;
+    const double* clocksPerSample; // the noise register's clocks per output sample, by period index
+    double sampleAdvance;          // the sample's steps per output sample
+    DrumMix mix;
+};
+
 // Renders `numSamples` samples (at most DrumSteps::maxRun) of the drums' shared channel,
-// band-limited through `steps`, and moves the drums on: the kick at the pitch set for the frame,
-// the noise at `clocksPerSample` register clocks per output sample by period index, the sample
-// `sampleAdvance` of its steps per output sample. Each step is rounded as the law turns it out at
-// the sum it moves; the steps within one sample come kick first, then noise, then sample, each from
-// the sum after the sample before. `sum` carries the weighted sum from run to run, `tail` the
-// samples the rounding still has to give out once the sum is zero.
-void renderDrumRun (TriangleKick& kick, NoiseDrum& noiseDrum, DeltaPlayer& sample, const double* clocksPerSample,
-                    double sampleAdvance, const DrumMix& mix, DrumSteps& steps, float& sum, int32_t& tail, float* out,
-                    int numSamples) noexcept;
+// band-limited through `steps`, and moves the drums on. Each step is rounded as the law turns it
+// out at the sum it moves; the steps within one sample come kick first, then noise, then sample,
+// each from the sum after the sample before.
+void renderDrumRun (const DrumVoices& drums, DrumSteps& steps, float* out, int numSamples) noexcept;
 } // namespace nes
 } // namespace plinkton

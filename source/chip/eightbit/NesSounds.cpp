@@ -1,260 +1,191 @@
-// The sixteen sounds of each tone role of the 8-bit engine. A sound is a handful of voice fields:
-// each function writes the role's defaults, then the fields in which the selected sound differs.
+// The sixteen sounds of each tone role of the 8-bit engine, as tables: every sound is its role's
+// defaults with the fields in which it differs, and selecting it writes all of them into the voice.
 
 #include "chip/eightbit/NesChip.h"
+
+#include <array>
 
 namespace plinkton
 {
 namespace
 {
-    // What every tone sound starts from: no effects, a one-frame plain arpeggio.
-    void writeEffectDefaults (NesChip::Voice& v) noexcept
+    using Waveform = NesChip::Waveform;
+
+    // The volume envelope in volume steps and frame ticks.
+    struct Envelope
     {
-        v.attackFrames = 0;
-        v.vibrato = false;
-        v.vibratoDelay = 10;
-        v.vibratoDepth = 0.015f;
-        v.vibratoRate = 5.5f;
-        v.dutySweep = false;
-        v.toggleInterval = 0;
-        v.glideFrames = 0;
-        v.slideSemitones = 0;
-        v.slideFrames = 0;
-        v.detune = 0;
-        v.gateFrames = 0;
-        v.tremoloDepth = 0.0f;
-        v.fadeFrame = 0;
-        v.arpFrames = 1;
-        v.arpDown = v.arpOnce = v.arpOctave = false;
+        int32_t peak, sustain, decay, release;
+    };
+
+    // What a tone sound sets in the voice that plays it. The defaults are no effects and a
+    // one-frame plain arpeggio.
+    struct ToneSound
+    {
+        Waveform waveform = Waveform::pulse;
+        float duty = 0.25f;
+        Envelope envelope { 15, 10, 8, 3 };
+        bool constantVolume = false; // volume 15 while held, silent at once on release
+        int32_t attackFrames = 0;
+        bool vibrato = false;
+        int32_t vibratoDelay = 10;
+        float vibratoDepth = 0.015f;
+        float vibratoRate = 5.5f;
+        bool dutySweep = false;
+        int32_t toggleInterval = 0;
+        int32_t glideFrames = 0;
+        int32_t slideSemitones = 0;
+        int32_t slideFrames = 0;
+        int32_t detune = 0;
+        int32_t gateFrames = 0;
+        float tremoloDepth = 0.0f; // the rate counts only where the depth is above 0
+        float tremoloRate = 8.0f;
+        int32_t fadeFrame = 0;
+        int32_t arpFrames = 1;
+        bool arpDown = false;
+        bool arpOnce = false;
+        bool arpOctave = false;
+    };
+
+    // The bass: its triangle and pulse layers, and which of them sound.
+    struct BassSound
+    {
+        ToneSound triangle, pulse;
+        bool triangleSounds = true, pulseSounds = false;
+
+        constexpr void pulseOnly() noexcept
+        {
+            triangleSounds = false;
+            pulseSounds = true;
+        }
+    };
+
+    // `base` with the differences `change` makes.
+    template <typename Sound, typename Change>
+    constexpr Sound with (Sound base, Change change) noexcept
+    {
+        change (base);
+        return base;
     }
 
-    void writeEnvelope (NesChip::Voice& v, int peak, int sustain, int decay, int release) noexcept
+    constexpr ToneSound lead { .duty = 0.5f, .envelope = { 15, 11, 9, 3 }, .vibrato = true };
+
+    constexpr std::array<ToneSound, 16> leadSounds {
+        lead,                                                                                                   // PULSE 50
+        with (lead, [] (ToneSound& s) { s.duty = 0.25f; }),                                                     // PULSE 25
+        with (lead, [] (ToneSound& s) { s.duty = 0.125f; }),                                                    // PULSE 12
+        with (lead, [] (ToneSound& s) { s.vibrato = false; }),                                                  // SQUARE
+        with (lead, [] (ToneSound& s) { s.duty = 0.25f; s.envelope = { 15, 4, 5, 2 }; s.vibrato = false; }),    // PLUCK
+        with (lead, [] (ToneSound& s) { s.duty = 0.125f; s.dutySweep = true; }),                                // SWEEP
+        with (lead, [] (ToneSound& s) { s.duty = 0.25f; s.toggleInterval = 12; s.vibrato = false; }),           // OCTAVE flutter
+        with (lead, [] (ToneSound& s) { s.toggleInterval = 7; s.vibrato = false; }),                            // FIFTH flutter
+        with (lead, [] (ToneSound& s) { s.vibratoDelay = 0; s.vibratoDepth = 0.045f; s.vibratoRate = 7.0f; }),  // WOBBLE
+        with (lead, [] (ToneSound& s) { s.duty = 0.25f; s.glideFrames = 4; }),                                  // SLIDE
+        with (lead, [] (ToneSound& s) { s.slideSemitones = 7; s.slideFrames = 3; }),                            // DIVE: from a fifth above
+        with (lead, [] (ToneSound& s) { s.duty = 0.25f; s.gateFrames = 3; s.vibrato = false; s.envelope = { 15, 12, 2, 3 }; }), // STACCATO
+        with (lead, [] (ToneSound& s) { s.attackFrames = 10; s.envelope = { 15, 13, 12, 3 }; }),                // SWELL
+        with (lead, [] (ToneSound& s) { s.duty = 0.25f; s.tremoloDepth = 4.0f; s.vibrato = false; }),           // TREMOLO
+        with (lead, [] (ToneSound& s) { s.waveform = Waveform::triangle; s.vibratoDepth = 0.02f; }),            // TRI LEAD
+        with (lead, [] (ToneSound& s) { s.waveform = Waveform::noise; s.vibrato = false; s.envelope = { 15, 9, 6, 3 }; }), // NOISE, pitched by its period
+    };
+
+    constexpr ToneSound harmony { .duty = 0.125f, .envelope = { 12, 7, 6, 2 } };
+
+    constexpr std::array<ToneSound, 16> harmonySounds {
+        harmony,                                                                                                // ARP 12
+        with (harmony, [] (ToneSound& s) { s.duty = 0.25f; }),                                                  // ARP 25
+        with (harmony, [] (ToneSound& s) { s.duty = 0.5f; }),                                                   // ARP 50
+        with (harmony, [] (ToneSound& s) { s.duty = 0.25f; s.envelope = { 13, 2, 3, 1 }; }),                    // STAB
+        with (harmony, [] (ToneSound& s) { s.duty = 0.5f; s.envelope = { 10, 9, 4, 2 }; s.arpFrames = 2; }),    // PAD
+        with (harmony, [] (ToneSound& s) { s.arpFrames = 2; }),                                                 // ARP SLOW
+        with (harmony, [] (ToneSound& s) { s.duty = 0.25f; s.arpOctave = true; }),                              // ARP OCT: the root an octave up as a step
+        with (harmony, [] (ToneSound& s) { s.duty = 0.25f; s.arpOnce = true; s.envelope = { 12, 9, 10, 2 }; }), // STRUM: up once, then the top note
+        with (harmony, [] (ToneSound& s) { s.duty = 0.25f; s.arpDown = true; }),                                // ROLL
+        with (harmony, [] (ToneSound& s) { s.duty = 0.25f; s.envelope = { 13, 1, 2, 1 }; }),                    // PLUCK ARP
+        with (harmony, [] (ToneSound& s) { s.dutySweep = true; }),                                              // SWEEP ARP
+        with (harmony, [] (ToneSound& s)
+              { s.duty = 0.5f; s.envelope = { 10, 9, 4, 2 }; s.arpFrames = 2; s.tremoloDepth = 3.0f; s.tremoloRate = 6.0f; }), // TREM PAD
+        with (harmony, [] (ToneSound& s) { s.waveform = Waveform::triangle; s.envelope = { 15, 12, 4, 2 }; }),  // TRI ARP
+        with (harmony, [] (ToneSound& s) { s.duty = 0.5f; s.envelope = { 12, 12, 1, 2 }; }),                    // CHIP ORGAN
+        with (harmony, [] (ToneSound& s) { s.duty = 0.25f; s.envelope = { 13, 2, 3, 2 }; s.fadeFrame = 6; }),   // ECHO STAB: one repeat at frame 6
+        with (harmony, [] (ToneSound& s) { s.envelope = { 7, 6, 3, 2 }; s.arpFrames = 2; }),                    // THIN PAD
+    };
+
+    constexpr BassSound bass { .triangle = { .waveform = Waveform::triangle, .envelope = { 15, 15, 1, 1 }, .constantVolume = true },
+                               .pulse = { .envelope = { 13, 9, 6, 2 } } };
+
+    constexpr std::array<BassSound, 16> bassSounds {
+        bass,                                                                                                  // TRIANGLE
+        with (bass, [] (BassSound& b) { b.triangle.detune = -12; }),                                           // TRI SUB
+        with (bass, [] (BassSound& b) { b.triangle.detune = 12; }),                                            // TRI HIGH
+        with (bass, [] (BassSound& b) { b.pulseOnly(); }),                                                     // PULSE 25
+        with (bass, [] (BassSound& b) { b.pulseOnly(); b.pulse.duty = 0.5f; }),                                // PULSE 50
+        with (bass, [] (BassSound& b) { b.pulseOnly(); b.pulse.duty = 0.125f; }),                              // PULSE 12
+        with (bass, [] (BassSound& b) { b.triangle.toggleInterval = 12; }),                                    // TRI OCT
+        with (bass, [] (BassSound& b) { b.triangle.glideFrames = 3; }),                                        // TRI SLIDE
+        with (bass, [] (BassSound& b) { b.triangle.gateFrames = 6; }),                                         // TRI SHORT
+        with (bass, [] (BassSound& b) { b.pulseOnly(); b.pulse.envelope = { 13, 3, 4, 2 }; }),                 // PLS PLUCK
+        with (bass, [] (BassSound& b) { b.pulseSounds = true; b.pulse.detune = 12; b.pulse.envelope = { 9, 6, 6, 2 }; }), // LAYERED: the pulse an octave up
+        with (bass, [] (BassSound& b) { b.pulseOnly(); b.pulse.duty = 0.5f; b.pulse.detune = -12; }),          // SQR SUB
+        with (bass, [] (BassSound& b) { b.triangle.slideSemitones = 12; b.triangle.slideFrames = 2; }),        // TRI KICK: an octave drop into place
+        with (bass, [] (BassSound& b) { b.triangle.gateFrames = 3; }),                                         // TRI STACC
+        with (bass, [] (BassSound& b)
+              { b.triangle.waveform = Waveform::noise; b.triangle.constantVolume = false; b.triangle.envelope = { 13, 8, 5, 1 }; }), // NOISE BASS: tonal noise
+        with (bass, [] (BassSound& b)
+              { b.triangle.vibrato = true; b.triangle.vibratoDelay = 6; b.triangle.vibratoDepth = 0.012f; }), // TRI VIB
+    };
+
+    void writeSound (NesChip::Voice& v, const ToneSound& s) noexcept
     {
-        v.peakVolume = peak;
-        v.sustainVolume = sustain;
-        v.decayFrames = decay;
-        v.releaseFrames = release;
+        v.waveform = s.waveform;
+        v.duty = s.duty;
+        v.peakVolume = s.envelope.peak;
+        v.sustainVolume = s.envelope.sustain;
+        v.decayFrames = s.envelope.decay;
+        v.releaseFrames = s.envelope.release;
+        v.constantVolume = s.constantVolume;
+        v.attackFrames = s.attackFrames;
+        v.vibrato = s.vibrato;
+        v.vibratoDelay = s.vibratoDelay;
+        v.vibratoDepth = s.vibratoDepth;
+        v.vibratoRate = s.vibratoRate;
+        v.dutySweep = s.dutySweep;
+        v.toggleInterval = s.toggleInterval;
+        v.glideFrames = s.glideFrames;
+        v.slideSemitones = s.slideSemitones;
+        v.slideFrames = s.slideFrames;
+        v.detune = s.detune;
+        v.gateFrames = s.gateFrames;
+        v.tremoloDepth = s.tremoloDepth;
+        v.tremoloRate = s.tremoloRate;
+        v.fadeFrame = s.fadeFrame;
+        v.arpFrames = s.arpFrames;
+        v.arpDown = s.arpDown;
+        v.arpOnce = s.arpOnce;
+        v.arpOctave = s.arpOctave;
     }
 } // namespace
 
 void NesChip::applyLeadSound() noexcept
 {
-    Voice& v = voices[0];
-    writeEffectDefaults (v);
-    v.waveform = pulse;
-    v.duty = 0.5f;
-    writeEnvelope (v, 15, 11, 9, 3);
-    v.constantVolume = false;
-    v.vibrato = true;
-
-    switch (sound[0])
-    {
-        case 1: v.duty = 0.25f; break;
-        case 2: v.duty = 0.125f; break;
-        case 3: v.vibrato = false; break;
-        case 4: // PLUCK
-            v.duty = 0.25f;
-            v.sustainVolume = 4;
-            v.decayFrames = 5;
-            v.releaseFrames = 2;
-            v.vibrato = false;
-            break;
-        case 5: // SWEEP
-            v.duty = 0.125f;
-            v.dutySweep = true;
-            break;
-        case 6: // OCTAVE flutter
-            v.duty = 0.25f;
-            v.toggleInterval = 12;
-            v.vibrato = false;
-            break;
-        case 7: // FIFTH flutter
-            v.toggleInterval = 7;
-            v.vibrato = false;
-            break;
-        case 8: // WOBBLE
-            v.vibratoDelay = 0;
-            v.vibratoDepth = 0.045f;
-            v.vibratoRate = 7.0f;
-            break;
-        case 9: // SLIDE
-            v.duty = 0.25f;
-            v.glideFrames = 4;
-            break;
-        case 10: // DIVE: each note falls from a fifth above
-            v.slideSemitones = 7;
-            v.slideFrames = 3;
-            break;
-        case 11: // STACCATO
-            v.duty = 0.25f;
-            v.gateFrames = 3;
-            v.vibrato = false;
-            v.sustainVolume = 12;
-            v.decayFrames = 2;
-            break;
-        case 12: // SWELL
-            v.attackFrames = 10;
-            v.sustainVolume = 13;
-            v.decayFrames = 12;
-            break;
-        case 13: // TREMOLO
-            v.duty = 0.25f;
-            v.tremoloDepth = 4.0f;
-            v.tremoloRate = 8.0f;
-            v.vibrato = false;
-            break;
-        case 14: // TRI LEAD
-            v.waveform = triangle;
-            v.vibratoDepth = 0.02f;
-            break;
-        case 15: // NOISE, pitched by its period choice
-            v.waveform = noise;
-            v.vibrato = false;
-            v.sustainVolume = 9;
-            v.decayFrames = 6;
-            break;
-        default: break;
-    }
+    writeSound (voices[0], leadSounds[static_cast<size_t> (sound[roleIndex (Role::lead)])]);
 }
 
 void NesChip::applyHarmonySound() noexcept
 {
-    Voice& v = voices[1];
-    writeEffectDefaults (v);
-    v.waveform = pulse;
-    v.duty = 0.125f;
-    writeEnvelope (v, 12, 7, 6, 2);
-    v.constantVolume = false;
-
-    switch (sound[1])
-    {
-        case 1: v.duty = 0.25f; break;
-        case 2: v.duty = 0.5f; break;
-        case 3: // STAB
-            v.duty = 0.25f;
-            writeEnvelope (v, 13, 2, 3, 1);
-            break;
-        case 4: // PAD
-            v.duty = 0.5f;
-            writeEnvelope (v, 10, 9, 4, 2);
-            v.arpFrames = 2;
-            break;
-        case 5: v.arpFrames = 2; break;
-        case 6: // ARP OCT: the root an octave up as an extra step
-            v.duty = 0.25f;
-            v.arpOctave = true;
-            break;
-        case 7: // STRUM: up once, then stay on the top note
-            v.duty = 0.25f;
-            v.arpOnce = true;
-            v.sustainVolume = 9;
-            v.decayFrames = 10;
-            break;
-        case 8: // ROLL
-            v.duty = 0.25f;
-            v.arpDown = true;
-            break;
-        case 9: // PLUCK ARP
-            v.duty = 0.25f;
-            writeEnvelope (v, 13, 1, 2, 1);
-            break;
-        case 10: v.dutySweep = true; break;
-        case 11: // TREM PAD
-            v.duty = 0.5f;
-            writeEnvelope (v, 10, 9, 4, 2);
-            v.arpFrames = 2;
-            v.tremoloDepth = 3.0f;
-            v.tremoloRate = 6.0f;
-            break;
-        case 12: // TRI ARP
-            v.waveform = triangle;
-            writeEnvelope (v, 15, 12, 4, 2);
-            break;
-        case 13: // CHIP ORGAN
-            v.duty = 0.5f;
-            v.sustainVolume = 12;
-            v.decayFrames = 1;
-            break;
-        case 14: // ECHO STAB: a single repeat of the stab at frame 6
-            v.duty = 0.25f;
-            writeEnvelope (v, 13, 2, 3, 2);
-            v.fadeFrame = 6;
-            break;
-        case 15: // THIN PAD
-            writeEnvelope (v, 7, 6, 3, 2);
-            v.arpFrames = 2;
-            break;
-        default: break;
-    }
+    writeSound (voices[1], harmonySounds[static_cast<size_t> (sound[roleIndex (Role::harmony)])]);
 }
 
 void NesChip::applyBassSound() noexcept
 {
     const bool triangleBefore = bassTriangle, pulseBefore = bassPulse;
+    const BassSound& selected = bassSounds[static_cast<size_t> (sound[roleIndex (Role::bass)])];
     Voice& tri = voices[2];
     Voice& pul = voices[3];
 
-    writeEffectDefaults (tri);
-    writeEffectDefaults (pul);
-    pul.constantVolume = false;
-    tri.waveform = triangle;
-    tri.constantVolume = true;
-    writeEnvelope (tri, 15, 15, 1, 1);
-    pul.waveform = pulse;
-    pul.duty = 0.25f;
-    writeEnvelope (pul, 13, 9, 6, 2);
-    bassTriangle = true;
-    bassPulse = false;
-
-    const auto pulseOnly = [this]
-    {
-        bassTriangle = false;
-        bassPulse = true;
-    };
-
-    switch (sound[2])
-    {
-        case 1: tri.detune = -12; break;
-        case 2: tri.detune = 12; break;
-        case 3: pulseOnly(); break;
-        case 4: pulseOnly(); pul.duty = 0.5f; break;
-        case 5: pulseOnly(); pul.duty = 0.125f; break;
-        case 6: tri.toggleInterval = 12; break;
-        case 7: tri.glideFrames = 3; break;
-        case 8: tri.gateFrames = 6; break;
-        case 9: // PLS PLUCK
-            pulseOnly();
-            pul.sustainVolume = 3;
-            pul.decayFrames = 4;
-            break;
-        case 10: // LAYERED: the pulse joins an octave up
-            bassPulse = true;
-            pul.detune = 12;
-            pul.peakVolume = 9;
-            pul.sustainVolume = 6;
-            break;
-        case 11: // SQR SUB
-            pulseOnly();
-            pul.duty = 0.5f;
-            pul.detune = -12;
-            break;
-        case 12: // TRI KICK: each note drops an octave into place
-            tri.slideSemitones = 12;
-            tri.slideFrames = 2;
-            break;
-        case 13: tri.gateFrames = 3; break;
-        case 14: // NOISE BASS: the triangle layer plays tonal noise
-            tri.waveform = noise;
-            tri.constantVolume = false;
-            writeEnvelope (tri, 13, 8, 5, 1);
-            break;
-        case 15: // TRI VIB
-            tri.vibrato = true;
-            tri.vibratoDelay = 6;
-            tri.vibratoDepth = 0.012f;
-            break;
-        default: break;
-    }
+    writeSound (tri, selected.triangle);
+    writeSound (pul, selected.pulse);
+    bassTriangle = selected.triangleSounds;
+    bassPulse = selected.pulseSounds;
 
     // A layer switched on while a bass note is held starts it at once; one switched off releases.
     // A layer that stays on simply carries on with the new values.

@@ -27,6 +27,20 @@ using PartialLaw = double (*) (int n, double t);
 // An attack curve maps 0..1 (the position inside the attack) to a gain.
 using AttackCurve = float (*) (float x);
 
+// How an instrument is made: its samples, the loop start (in samples) and the root frequency,
+// each left as it is where the instrument has none of its own.
+using Recipe = Samples (*) (int& loopStart, double& rootFrequency);
+
+// What recipe `index` of a table makes; nothing for an index outside it.
+template <std::size_t count>
+Samples makeFromTable (const std::array<Recipe, count>& recipes, int index, int& loopStart, double& rootFrequency)
+{
+    if (index < 0 || static_cast<std::size_t> (index) >= count)
+        return {};
+
+    return recipes[static_cast<std::size_t> (index)](loopStart, rootFrequency);
+}
+
 struct Formant
 {
     double centre = 0.0; // Hz

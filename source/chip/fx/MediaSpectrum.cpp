@@ -188,8 +188,9 @@ void MediaSpectrum::prepare (double newSampleRate)
 
 void MediaSpectrum::reset() noexcept
 {
-    std::fill (ring.begin(), ring.end(), 0.0f);
+    // The line is left as it is: what it holds from before reads as silence (see unwrittenFrames).
     writeIndex = 0;
+    unwrittenFrames = ringMask + 1;
 
     for (auto& section : sections)
         section.clear();

@@ -61,6 +61,7 @@ public:
     void prepare (double newSampleRate);
 
     // Clears all signal state, reseeds the random source and stands at the target profile at once.
+    // Audio thread (playback starting or jumping): its work does not grow with the delay line.
     void reset() noexcept;
 
     // Starts a half-second fade to profile `index` (clamped to 0..9) unless it is already the target.
@@ -147,7 +148,11 @@ private:
     // it with each sample's level, the drive, the sections, and the mix with the dry input.
     static constexpr int maxRun = 64;
     void record (const float* left, const float* right, int numSamples) noexcept;
-    void modulate (float* wetFrames, float* levels, int numSamples) noexcept;
+    void modulate (float* wetFrames, float* levels, int numSamples, int32_t unwrittenBefore) noexcept;
+
+    // modulate, for a run that may reach frames not written since a reset (`sinceReset`) or not.
+    template <bool sinceReset>
+    void modulateRun (float* wetFrames, float* levels, int numSamples, int32_t unwrittenBefore) noexcept;
     void filter (float* wetFrames, int numSamples) noexcept;
     void controlStep() noexcept;
     double draw() noexcept;
@@ -173,9 +178,15 @@ private:
     // The delay line, both sides interleaved frame by frame (left, right), with one frame more
     // at the end that repeats the first, so that the two frames a read blends always lie side by
     // side. Frames are counted modulo ringMask + 1.
+    //
+    // A reset does not clear the line (up to 2 MB at 192 kHz, on the audio thread at every start
+    // and jump of playback): it starts writing at frame 0 again, and until the writes have gone
+    // once round the line, `unwrittenFrames` counts the frames not yet written since. A read
+    // reaching before frame 0 in that time reads them as silence, as a cleared line would hold.
     std::vector<float> ring;
     int32_t ringMask = 0;
     int32_t writeIndex = 0;
+    int32_t unwrittenFrames = 0;
     double baseDelayMs = 20.0;
 
     // The wow and flutter sines. The phases advance sample by sample; the (sine, cosine) pairs

@@ -38,6 +38,9 @@ struct Lanes
 
     void storeFrame (float* p) const noexcept { _mm_storel_pi (reinterpret_cast<__m64*> (p), v); }
 
+    // A frame in the two high lanes, the two low ones 0.
+    static Lanes frameHigh (const float* p) noexcept { return { _mm_movelh_ps (_mm_setzero_ps(), frameTwice (p).v) }; }
+
     // (a, b, c, d) to (a, b, a, b) and to (c, d, c, d); and to (c, d, 0, 0).
     Lanes lowTwice() const noexcept { return { _mm_movelh_ps (v, v) }; }
     Lanes highTwice() const noexcept { return { _mm_movehl_ps (v, v) }; }
@@ -59,6 +62,7 @@ struct Lanes
     void store (float* p) const noexcept { for (int i = 0; i < 4; ++i) p[i] = v[i]; }
     static Lanes frameTwice (const float* p) noexcept { return { { p[0], p[1], p[0], p[1] } }; }
     void storeFrame (float* p) const noexcept { p[0] = v[0]; p[1] = v[1]; }
+    static Lanes frameHigh (const float* p) noexcept { return { { 0.0f, 0.0f, p[0], p[1] } }; }
     Lanes lowTwice() const noexcept { return { { v[0], v[1], v[0], v[1] } }; }
     Lanes highTwice() const noexcept { return { { v[2], v[3], v[2], v[3] } }; }
     Lanes highDown() const noexcept { return { { v[2], v[3], 0.0f, 0.0f } }; }

@@ -269,10 +269,10 @@ void MediaSpectrum::process (float* left, float* right, int numSamples) noexcept
         controlCounter = (controlCounter + n) & (maxRun - 1);
 
         // The modulated read needs each sample's own write position: the run starts at this one.
-        const int32_t runStart = writeIndex;
+        const int32_t runStart = writeIndex, unwrittenBefore = unwrittenFrames;
         record (left + i, right + i, n);
         writeIndex = runStart;
-        modulate (wetFrames, levels, n);
+        modulate (wetFrames, levels, n, unwrittenBefore);
 
         // The drive, two frames at a time.
         wetFrames[2 * n] = wetFrames[2 * n + 1] = 0.0f;
@@ -312,9 +312,20 @@ void MediaSpectrum::record (const float* left, const float* right, int numSample
     float* const guard = frames + 2 * (ringMask + 1);
     guard[0] = frames[0];
     guard[1] = frames[1];
+    unwrittenFrames = std::max (0, unwrittenFrames - numSamples);
 }
 
-void MediaSpectrum::modulate (float* wetFrames, float* levels, int numSamples) noexcept
+void MediaSpectrum::modulate (float* wetFrames, float* levels, int numSamples, int32_t unwrittenBefore) noexcept
+{
+    // Apart from the first pass round the line after a reset, no read needs the test.
+    if (unwrittenBefore > 0)
+        modulateRun<true> (wetFrames, levels, numSamples, unwrittenBefore);
+    else
+        modulateRun<false> (wetFrames, levels, numSamples, 0);
+}
+
+template <bool sinceReset>
+void MediaSpectrum::modulateRun (float* wetFrames, float* levels, int numSamples, int32_t unwrittenBefore) noexcept
 {
     const double sr = sampleRate;
     const double msUnit = 0.001 * sr;
@@ -454,7 +465,15 @@ void MediaSpectrum::modulate (float* wetFrames, float* levels, int numSamples) n
         whole -= readPos < static_cast<double> (whole) ? 1 : 0;
         const auto frac = static_cast<float> (readPos - static_cast<double> (whole));
 
-        const Lanes pair = Lanes::loadUnaligned (frames + 2 * (whole & ringMask));
+        Lanes pair = Lanes::loadUnaligned (frames + 2 * (whole & ringMask));
+
+        // Before the writes since a reset have gone once round the line (while this sample's own
+        // position has not wrapped), a read before frame 0 reaches frames not written since: they
+        // are silence. Frame 0, the later of the pair at -1, is this pass's.
+        if constexpr (sinceReset)
+            if (whole < 0 && i + 1 < unwrittenBefore)
+                pair = whole == -1 ? Lanes::frameHigh (frames) : Lanes::zero();
+
         (pair + (pair.highTwice() - pair) * Lanes::all (frac)).storeFrame (wetFrames + 2 * i);
 
         levels[i] = makeup * m.dropoutLevel * (1.0f - 0.5f * m.sag) * (1.0f - 0.15f * jitter * std::abs (m.noise)) * envelope;

@@ -16,7 +16,7 @@ int appendChipEvents (const ChipSequencer::EventList& list, ChipEvent* events, i
         const auto& entry = list.events[static_cast<size_t> (i)];
         auto& e = events[count++];
         e.sampleOffset = entry.sampleOffset;
-        e.role = static_cast<int32_t> (entry.word & 0xffu);
+        e.role = static_cast<Role> (entry.word & 0xffu);
         e.noteOn = ((entry.word >> 8) & 0xffu) != 0;
         e.note = static_cast<int32_t> ((entry.word >> 16) & 0xffu);
         e.velocity = static_cast<int32_t> ((entry.word >> 24) & 0xffu);

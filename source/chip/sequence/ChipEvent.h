@@ -13,7 +13,7 @@ class ChipEngine;
 struct ChipEvent
 {
     int32_t sampleOffset = 0;
-    int32_t role = 0;       // a Role
+    Role role = Role::lead; // the lane
     bool noteOn = false;
     int32_t note = 0;       // 0..127
     int32_t velocity = 0;   // 1..127 for note-ons, 0 for note-offs

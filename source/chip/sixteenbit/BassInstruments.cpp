@@ -268,28 +268,31 @@ Samples makePickBass (int& loopStart, double& rootFrequency)
     return finishedBody (3456, pickLaw, 10, addPickClick, 1.4f, loopStart, rootFrequency);
 }
 
+namespace
+{
+    // The sixteen basses in the order of the sound menu, each its recipe.
+    constexpr std::array<Recipe, 16> bassRecipes { {
+        makeSlapBass,
+        makeSubBass,
+        makeSawBass,
+        makePickBass,
+        makePulseBass,
+        [] (int& l, double& r) { return makeCycleBass (oddHarmonics (40, 1), 0.0f, l, r); },                     // SQUARE
+        [] (int& l, double& r) { return makeCycleBass (oddHarmonics (15, 2), 0.0f, l, r); },                     // TRIANGLE
+        [] (int& l, double& r) { return finishedBody (3456, synthLaw, 6, nullptr, 1.4f, l, r); },                // SYNTH
+        [] (int& l, double& r) { return finishedBody (3456, uprightLaw, 10, addBowNoise, 1.5f, l, r); },         // UPRIGHT
+        [] (int& l, double& r) { return makeCycleBass ({ 1.0, 0.1 }, 1.2f, l, r); },                             // 808
+        makeReese,
+        [] (int& l, double& r) { return finishedBody (1728, pluckLaw, 12, addPluckClick, 1.4f, l, r); },         // PLUCK
+        [] (int& l, double& r) { return makeCycleBass ({ 1.0, 0.6, 0.4, 0.2 }, 0.0f, l, r); },                   // ORGAN
+        [] (int& l, double& r) { return makeCycleBass (sawtoothHarmonics (30), 3.0f, l, r); },                   // GROWL
+        [] (int& l, double& r) { return finishedBody (1728, woodLaw, 10, nullptr, 0.0f, l, r); },                // WOOD
+        [] (int& l, double& r) { return finishedBody (2304, fmLaw, 2, addFmPartials, 1.3f, l, r); },             // FM
+    } };
+} // namespace
+
 Samples makeBassInstrument (int index, int& loopStart, double& rootFrequency)
 {
-    switch (index)
-    {
-        case 0: return makeSlapBass (loopStart, rootFrequency);
-        case 1: return makeSubBass (loopStart, rootFrequency);
-        case 2: return makeSawBass (loopStart, rootFrequency);
-        case 3: return makePickBass (loopStart, rootFrequency);
-        case 4: return makePulseBass (loopStart, rootFrequency);
-        case 5: return makeCycleBass (oddHarmonics (40, 1), 0.0f, loopStart, rootFrequency);
-        case 6: return makeCycleBass (oddHarmonics (15, 2), 0.0f, loopStart, rootFrequency);
-
-        case 7: return finishedBody (3456, synthLaw, 6, nullptr, 1.4f, loopStart, rootFrequency);
-        case 8: return finishedBody (3456, uprightLaw, 10, addBowNoise, 1.5f, loopStart, rootFrequency);
-        case 9: return makeCycleBass ({ 1.0, 0.1 }, 1.2f, loopStart, rootFrequency);
-        case 10: return makeReese (loopStart, rootFrequency);
-        case 11: return finishedBody (1728, pluckLaw, 12, addPluckClick, 1.4f, loopStart, rootFrequency);
-        case 12: return makeCycleBass ({ 1.0, 0.6, 0.4, 0.2 }, 0.0f, loopStart, rootFrequency);
-        case 13: return makeCycleBass (sawtoothHarmonics (30), 3.0f, loopStart, rootFrequency);
-        case 14: return finishedBody (1728, woodLaw, 10, nullptr, 0.0f, loopStart, rootFrequency);
-        case 15: return finishedBody (2304, fmLaw, 2, addFmPartials, 1.3f, loopStart, rootFrequency);
-        default: return {};
-    }
+    return makeFromTable (bassRecipes, index, loopStart, rootFrequency);
 }
 } // namespace plinkton::synthesis

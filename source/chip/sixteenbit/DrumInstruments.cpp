@@ -186,28 +186,34 @@ Samples makeVibratoLfo (int& loopStart, double& rootFrequency)
     return out;
 }
 
+namespace
+{
+    // The sixteen drums in the order of the bank (instruments 48..63), then the vibrato source,
+    // each its recipe.
+    constexpr std::array<Recipe, 17> drumRecipes { {
+        [] (int&, double&) { return makeKickSweep (1536, 160.0, 48.0, 0.028, 0.038, 0.5f, 1.8f); },  // punch
+        [] (int&, double&) { return makeKickSweep (2560, 130.0, 45.0, 0.04, 0.055, 0.35f, 1.6f); },  // round
+        [] (int&, double&) { return makeKickSweep (3072, 90.0, 42.0, 0.02, 0.09, 0.15f, 2.2f); },    // deep
+        [] (int&, double&) { return quantised (makeKickSweep (2048, 150.0, 50.0, 0.03, 0.035, 0.4f, 1.8f), 32.0f); }, // crushed
+        [] (int&, double&) { return makeKickSweep (2560, 120.0, 80.0, 0.06, 0.08, 0.25f, 1.4f); },   // high
+        [] (int&, double&) { return makeKickSweep (1024, 200.0, 60.0, 0.012, 0.018, 0.8f, 2.0f); },  // click
+        [] (int&, double&) { return makeSnareNoise (3072, 900.0f, 6500.0f, 0.045, 190.0, 0.025, 0.6, 1.6f); }, // bright
+        [] (int&, double&) { return makeSnareNoise (4096, 600.0f, 5000.0f, 0.07, 175.0, 0.04, 0.7, 1.4f); },   // body
+        [] (int&, double&) { return makeClap(); },
+        [] (int&, double&)
+        { return quantised (makeSnareNoise (2560, 400.0f, 3000.0f, 0.04, 200.0, 0.03, 0.8, 1.8f), 16.0f); }, // crushed snare
+        [] (int&, double&) { return makeRim(); },
+        [] (int&, double&) { return makeGatedSnare(); },
+        [] (int& l, double&) { return looped (makeHatLoop (1024, 6000.0f, false, 0), l); }, // hi-hat
+        [] (int& l, double&) { return looped (makeHatLoop (1024, 7000.0f, true, 0), l); },  // metallic
+        [] (int& l, double&) { return looped (makeHatLoop (512, 4000.0f, false, 5), l); },  // crushed
+        [] (int&, double&) { return makeShaker(); },
+        makeVibratoLfo,
+    } };
+} // namespace
+
 Samples makeDrumInstrument (int index, int& loopStart, double& rootFrequency)
 {
-    switch (index)
-    {
-        case 0: return makeKickSweep (1536, 160.0, 48.0, 0.028, 0.038, 0.5f, 1.8f);
-        case 1: return makeKickSweep (2560, 130.0, 45.0, 0.04, 0.055, 0.35f, 1.6f);
-        case 2: return makeKickSweep (3072, 90.0, 42.0, 0.02, 0.09, 0.15f, 2.2f);
-        case 3: return quantised (makeKickSweep (2048, 150.0, 50.0, 0.03, 0.035, 0.4f, 1.8f), 32.0f);
-        case 4: return makeKickSweep (2560, 120.0, 80.0, 0.06, 0.08, 0.25f, 1.4f);
-        case 5: return makeKickSweep (1024, 200.0, 60.0, 0.012, 0.018, 0.8f, 2.0f);
-        case 6: return makeSnareNoise (3072, 900.0f, 6500.0f, 0.045, 190.0, 0.025, 0.6, 1.6f);
-        case 7: return makeSnareNoise (4096, 600.0f, 5000.0f, 0.07, 175.0, 0.04, 0.7, 1.4f);
-        case 8: return makeClap();
-        case 9: return quantised (makeSnareNoise (2560, 400.0f, 3000.0f, 0.04, 200.0, 0.03, 0.8, 1.8f), 16.0f);
-        case 10: return makeRim();
-        case 11: return makeGatedSnare();
-        case 12: return looped (makeHatLoop (1024, 6000.0f, false, 0), loopStart);
-        case 13: return looped (makeHatLoop (1024, 7000.0f, true, 0), loopStart);
-        case 14: return looped (makeHatLoop (512, 4000.0f, false, 5), loopStart);
-        case 15: return makeShaker();
-        case 16: return makeVibratoLfo (loopStart, rootFrequency);
-        default: return {};
-    }
+    return makeFromTable (drumRecipes, index, loopStart, rootFrequency);
 }
 } // namespace plinkton::synthesis

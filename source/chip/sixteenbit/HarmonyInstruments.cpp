@@ -227,27 +227,31 @@ Samples makeChoir (int& loopStart, double& rootFrequency)
     return out;
 }
 
+namespace
+{
+    // The sixteen harmony instruments in the order of the sound menu, each its recipe.
+    constexpr std::array<Recipe, 16> harmonyRecipes { {
+        makeOrchestra, // STRINGS
+        makeOrgan,
+        makeChoir,
+        makePizzicato,
+        makeEPiano,
+        [] (int& l, double& r) { return makeCyclePad (sawHarmonics (23, 4500.0, 0.0, 0.0, true), 32, l, r); },        // SQR PAD
+        [] (int& l, double& r) { return makeCyclePad (sawHarmonics (24, 3500.0, 0.0, 0.0, false), 32, l, r); },       // SAW PAD
+        [] (int& l, double& r) { return makeCyclePad (sawHarmonics (24, 2500.0, 1200.0, 0.4, false), 32, l, r); },    // SYN STR
+        [] (int& l, double& r) { return makeCyclePad (sawHarmonics (24, 5000.0, 1500.0, 1.0, false), 1024, l, r); },  // BRASS
+        [] (int& l, double& r) { return makeCyclePad (vowelHarmonics (kPadRoot, 24, kVowelOoh, 0.03), 32, l, r); },   // OOH PAD
+        [] (int& l, double& r) { return makeStruckPad (2048, harpsichordLaw, 20, 0.3f, 0.3, l, r); },                 // HARPSI
+        [] (int& l, double& r) { return makeStruckPad (2048, musicBoxLaw, 5, 0.3f, 0.5, l, r); },                     // MUSIC BOX
+        [] (int& l, double& r) { return makeCyclePad (accordionHarmonics(), 32, l, r); },                             // ACCORDION
+        [] (int& l, double& r) { return makeStruckPad (3072, vibesLaw, 4, 0.2f, 0.8, l, r); },                        // VIBES
+        [] (int& l, double& r) { return makeStruckPad (2048, guitarLaw, 12, 0.25f, 0.4, l, r); },                     // GUITAR
+        [] (int& l, double& r) { return makeCyclePad ({ 1.0, 0.0, 0.3, 0.0, 0.15, 0.0, 0.05 }, 32, l, r); },          // GLASS PAD
+    } };
+} // namespace
+
 Samples makeHarmonyInstrument (int index, int& loopStart, double& rootFrequency)
 {
-    switch (index)
-    {
-        case 0: return makeOrchestra (loopStart, rootFrequency);
-        case 1: return makeOrgan (loopStart, rootFrequency);
-        case 2: return makeChoir (loopStart, rootFrequency);
-        case 3: return makePizzicato (loopStart, rootFrequency);
-        case 4: return makeEPiano (loopStart, rootFrequency);
-        case 5: return makeCyclePad (sawHarmonics (23, 4500.0, 0.0, 0.0, true), 32, loopStart, rootFrequency);
-        case 6: return makeCyclePad (sawHarmonics (24, 3500.0, 0.0, 0.0, false), 32, loopStart, rootFrequency);
-        case 7: return makeCyclePad (sawHarmonics (24, 2500.0, 1200.0, 0.4, false), 32, loopStart, rootFrequency);
-        case 8: return makeCyclePad (sawHarmonics (24, 5000.0, 1500.0, 1.0, false), 1024, loopStart, rootFrequency);
-        case 9: return makeCyclePad (vowelHarmonics (kPadRoot, 24, kVowelOoh, 0.03), 32, loopStart, rootFrequency);
-        case 10: return makeStruckPad (2048, harpsichordLaw, 20, 0.3f, 0.3, loopStart, rootFrequency);
-        case 11: return makeStruckPad (2048, musicBoxLaw, 5, 0.3f, 0.5, loopStart, rootFrequency);
-        case 12: return makeCyclePad (accordionHarmonics(), 32, loopStart, rootFrequency);
-        case 13: return makeStruckPad (3072, vibesLaw, 4, 0.2f, 0.8, loopStart, rootFrequency);
-        case 14: return makeStruckPad (2048, guitarLaw, 12, 0.25f, 0.4, loopStart, rootFrequency);
-        case 15: return makeCyclePad ({ 1.0, 0.0, 0.3, 0.0, 0.15, 0.0, 0.05 }, 32, loopStart, rootFrequency);
-        default: return {};
-    }
+    return makeFromTable (harmonyRecipes, index, loopStart, rootFrequency);
 }
 } // namespace plinkton::synthesis

@@ -194,27 +194,31 @@ Samples makeStruckLead (PartialLaw law, int harmonics, float strike, double tau,
     return out;
 }
 
+namespace
+{
+    // The sixteen leads in the order of the sound menu, each its recipe.
+    constexpr std::array<Recipe, 16> leadRecipes { {
+        makeFlute,
+        makeSquareLead,
+        makeSawLead,
+        makeBell,
+        makeVox,
+        [] (int& l, double& r) { return makeSimpleLead ({ 1.0 }, 64, l, r); },                          // SINE
+        [] (int& l, double& r) { return makeSimpleLead (triangleHarmonics(), 64, l, r); },              // TRIANGLE
+        [] (int& l, double& r) { return makeSimpleLead (pulse25Harmonics(), 64, l, r); },               // PULSE 25
+        [] (int& l, double& r) { return makeVowelLead (kVowelOoh, 0.2f, l, r); },                       // OOH
+        [] (int& l, double& r) { return makeVowelLead (kVowelEe, 0.25f, l, r); },                       // EE
+        [] (int& l, double& r) { return makeSimpleLead (synBrassHarmonics(), 640, l, r); },             // SYN BRASS
+        [] (int& l, double& r) { return makeSimpleLead ({ 1.0, 0.0, 0.3, 0.0, 0.15 }, 64, l, r); },     // GLASS
+        makeWhistle,
+        [] (int& l, double& r) { return makeStruckLead (harpLaw, 8, 0.35f, 0.15, l, r); },              // HARP
+        [] (int& l, double& r) { return makeStruckLead (marimbaLaw, 10, 0.5f, 0.12, l, r); },           // MARIMBA
+        [] (int& l, double& r) { return makeSimpleLead ({ 1.0, 0.08, 0.02 }, 320, l, r); },             // OCARINA
+    } };
+} // namespace
+
 Samples makeLeadInstrument (int index, int& loopStart, double& rootFrequency)
 {
-    switch (index)
-    {
-        case 0: return makeFlute (loopStart, rootFrequency);
-        case 1: return makeSquareLead (loopStart, rootFrequency);
-        case 2: return makeSawLead (loopStart, rootFrequency);
-        case 3: return makeBell (loopStart, rootFrequency);
-        case 4: return makeVox (loopStart, rootFrequency);
-        case 5: return makeSimpleLead ({ 1.0 }, 64, loopStart, rootFrequency);
-        case 6: return makeSimpleLead (triangleHarmonics(), 64, loopStart, rootFrequency);
-        case 7: return makeSimpleLead (pulse25Harmonics(), 64, loopStart, rootFrequency);
-        case 8: return makeVowelLead (kVowelOoh, 0.2f, loopStart, rootFrequency);
-        case 9: return makeVowelLead (kVowelEe, 0.25f, loopStart, rootFrequency);
-        case 10: return makeSimpleLead (synBrassHarmonics(), 640, loopStart, rootFrequency);
-        case 11: return makeSimpleLead ({ 1.0, 0.0, 0.3, 0.0, 0.15 }, 64, loopStart, rootFrequency);
-        case 12: return makeWhistle (loopStart, rootFrequency);
-        case 13: return makeStruckLead (harpLaw, 8, 0.35f, 0.15, loopStart, rootFrequency);
-        case 14: return makeStruckLead (marimbaLaw, 10, 0.5f, 0.12, loopStart, rootFrequency);
-        case 15: return makeSimpleLead ({ 1.0, 0.08, 0.02 }, 320, loopStart, rootFrequency);
-        default: return {};
-    }
+    return makeFromTable (leadRecipes, index, loopStart, rootFrequency);
 }
 } // namespace plinkton::synthesis

@@ -106,10 +106,10 @@ int32_t SnesChip::pitchFor (const Voice& voice) const noexcept
 {
     double pitch = 0.0;
 
-    if (voice.channel == 3)
+    if (voice.channel == roleIndex (Role::drums))
     {
         // Drums play at their recorded pitch, an octave up or down with the channel.
-        pitch = std::ldexp (4096.0, octaveShift[3]);
+        pitch = std::ldexp (4096.0, octaveShift[static_cast<size_t> (roleIndex (Role::drums))]);
     }
     else
     {
@@ -181,13 +181,13 @@ void SnesChip::reloadVoice (Voice& voice, SnesInstrument instrument) noexcept
 }
 
 //==============================================================================
-void SnesChip::noteOn (int role, int note, int velocity) noexcept
+void SnesChip::noteOn (Role role, int note, int velocity) noexcept
 {
     note = std::clamp (note, 0, 127);
 
     switch (role)
     {
-        case 0:
+        case Role::lead:
         {
             // The vibrato restarts, and fades in again, with every lead note.
             auto& lfo = voices[lfoVoice];
@@ -195,27 +195,27 @@ void SnesChip::noteOn (int role, int note, int velocity) noexcept
                                .detune = 1.0f, .envelope = snes::lfoEnvelope, .gainLeft = 0.0f, .gainRight = 0.0f });
             lfo.pitch = lfoPitch;
 
-            const auto instrument = static_cast<SnesInstrument> (snes::leadInstruments[static_cast<size_t> (sound[0])]);
-            startVoice (voices[leadVoice], { .channel = 0, .note = note, .velocity = velocity, .instrument = instrument,
+            const auto instrument = static_cast<SnesInstrument> (snes::leadInstruments[soundOf (Role::lead)]);
+            startVoice (voices[leadVoice], { .channel = roleIndex (Role::lead), .note = note, .velocity = velocity, .instrument = instrument,
                                              .detune = 1.0f, .envelope = toneEnvelope (instrument),
                                              .gainLeft = 0.72f, .gainRight = 0.72f, .pitchModulated = true });
             break;
         }
 
-        case 1:
+        case Role::harmony:
             startHarmony (note, velocity);
             break;
 
-        case 2:
+        case Role::bass:
         {
-            const auto instrument = static_cast<SnesInstrument> (snes::bassInstruments[static_cast<size_t> (sound[2])]);
-            startVoice (voices[bassVoice], { .channel = 2, .note = note, .velocity = velocity, .instrument = instrument,
+            const auto instrument = static_cast<SnesInstrument> (snes::bassInstruments[soundOf (Role::bass)]);
+            startVoice (voices[bassVoice], { .channel = roleIndex (Role::bass), .note = note, .velocity = velocity, .instrument = instrument,
                                              .detune = 1.0f, .envelope = toneEnvelope (instrument),
                                              .gainLeft = 0.8f, .gainRight = 0.8f });
             break;
         }
 
-        case 3:
+        case Role::drums:
             startDrum (note, velocity);
             break;
 
@@ -253,32 +253,32 @@ void SnesChip::startHarmony (int note, int velocity) noexcept
     auto& main = useFirst ? first : second;
     auto& other = useFirst ? second : first;
     const float d = useFirst ? 0.35f : 0.65f;
-    const auto instrument = static_cast<SnesInstrument> (snes::harmonyInstruments[static_cast<size_t> (sound[1])]);
+    const auto instrument = static_cast<SnesInstrument> (snes::harmonyInstruments[soundOf (Role::harmony)]);
     const auto envelope = toneEnvelope (instrument);
 
-    startVoice (main, { .channel = 1, .note = note, .velocity = velocity, .instrument = instrument, .detune = 1.0f,
+    startVoice (main, { .channel = roleIndex (Role::harmony), .note = note, .velocity = velocity, .instrument = instrument, .detune = 1.0f,
                         .envelope = envelope, .gainLeft = (1.0f - d) * 0.9f, .gainRight = d * 0.9f });
 
     // A single note is widened by a detuned double on the other side.
     if (! other.active)
-        startVoice (other, { .channel = 1, .note = note, .velocity = velocity, .instrument = instrument,
+        startVoice (other, { .channel = roleIndex (Role::harmony), .note = note, .velocity = velocity, .instrument = instrument,
                              .detune = doubleDetune, .envelope = envelope, .gainLeft = d * 0.75f,
                              .gainRight = (1.0f - d) * 0.75f, .isDouble = true });
 }
 
 void SnesChip::startDrum (int note, int velocity) noexcept
 {
-    const auto& kit = snes::drumKits[static_cast<size_t> (sound[3])];
+    const auto& kit = snes::drumKits[soundOf (Role::drums)];
 
     if (note == 36)
     {
-        startVoice (voices[kickVoice], { .channel = 3, .note = note, .velocity = velocity,
+        startVoice (voices[kickVoice], { .channel = roleIndex (Role::drums), .note = note, .velocity = velocity,
                                          .instrument = static_cast<SnesInstrument> (kit.kick), .detune = 1.0f,
                                          .envelope = snes::oneShotEnvelope, .gainLeft = 0.9f, .gainRight = 0.9f });
     }
     else if (note == 38)
     {
-        startVoice (voices[snareVoice], { .channel = 3, .note = note, .velocity = velocity,
+        startVoice (voices[snareVoice], { .channel = roleIndex (Role::drums), .note = note, .velocity = velocity,
                                           .instrument = static_cast<SnesInstrument> (kit.snare), .detune = 1.0f,
                                           .envelope = snes::oneShotEnvelope, .gainLeft = 0.8f, .gainRight = 0.8f });
     }
@@ -288,18 +288,18 @@ void SnesChip::startDrum (int note, int velocity) noexcept
         const auto hat = static_cast<SnesInstrument> (kit.hat);
         const bool hatLoops = bank->entries[static_cast<size_t> (kit.hat)].loops;
         const auto envelope = note != 46 ? snes::closedHatEnvelope : (hatLoops ? snes::openHatEnvelope : snes::oneShotEnvelope);
-        startVoice (voices[hatVoice], { .channel = 3, .note = note, .velocity = velocity, .instrument = hat,
+        startVoice (voices[hatVoice], { .channel = roleIndex (Role::drums), .note = note, .velocity = velocity, .instrument = hat,
                                         .detune = 1.0f, .envelope = envelope, .gainLeft = 0.45f, .gainRight = 0.6f });
     }
 }
 
-void SnesChip::noteOff (int role, int note) noexcept
+void SnesChip::noteOff (Role role, int note) noexcept
 {
     note = std::clamp (note, 0, 127);
 
     switch (role)
     {
-        case 0:
+        case Role::lead:
             if (voices[leadVoice].note == note)
             {
                 voices[leadVoice].release();
@@ -307,14 +307,14 @@ void SnesChip::noteOff (int role, int note) noexcept
             }
             break;
 
-        case 1:
+        case Role::harmony:
             // A note and its double end together.
             for (const int v : { harmonyVoice, harmonyVoice + 1 })
                 if (voices[static_cast<size_t> (v)].note == note)
                     voices[static_cast<size_t> (v)].release();
             break;
 
-        case 2:
+        case Role::bass:
             if (voices[bassVoice].note == note)
                 voices[bassVoice].release();
             break;
@@ -337,20 +337,20 @@ void SnesChip::setEcho (float amount, double bpm) noexcept
     echo.setEcho (amount, bpm, snesEchoLaw);
 }
 
-void SnesChip::setSound (int role, int slot) noexcept
+void SnesChip::setSound (Role role, int slot) noexcept
 {
-    if (role < 0 || role > 3 || slot < 0 || slot > 9)
+    if (! isRole (role) || slot < 0 || slot > 9)
         return;
 
-    setEngineSound (role, detail::liteSounds[1][role][slot]);
+    setEngineSound (role, detail::liteSounds[1][roleIndex (role)][slot]);
 }
 
-void SnesChip::setEngineSound (int role, int s) noexcept
+void SnesChip::setEngineSound (Role role, int s) noexcept
 {
-    if (role < 0 || role > 3)
+    if (! isRole (role))
         return;
 
-    const auto r = static_cast<size_t> (role);
+    const auto r = static_cast<size_t> (roleIndex (role));
 
     if (s < 0 || s > 15 || s == sound[r])
         return;
@@ -366,32 +366,33 @@ void SnesChip::setEngineSound (int role, int s) noexcept
 
     switch (role)
     {
-        case 0:
+        case Role::lead:
             reloadIfOther (voices[leadVoice], snes::leadInstruments[index]);
             voices[leadVoice].modulationDepth = modulationDepthFor (static_cast<SnesInstrument> (snes::leadInstruments[index]));
             break;
 
-        case 1:
+        case Role::harmony:
             reloadIfOther (voices[harmonyVoice], snes::harmonyInstruments[index]);
             reloadIfOther (voices[harmonyVoice + 1], snes::harmonyInstruments[index]);
             break;
 
-        case 2:
+        case Role::bass:
             reloadIfOther (voices[bassVoice], snes::bassInstruments[index]);
             break;
 
-        default:
+        case Role::drums:
             // The kit is looked up at each drum note; a sounding hit plays on.
             break;
     }
 }
 
-void SnesChip::setChannelMix (int channel, const ChannelMix& mix) noexcept
+void SnesChip::setChannelMix (Role channel, const ChannelMix& mix) noexcept
 {
-    if (! isChannel (channel) || mix == mixes[static_cast<size_t> (channel)])
+    const auto c = static_cast<size_t> (roleIndex (channel));
+
+    if (! isRole (channel) || mix == mixes[c])
         return;
 
-    const auto c = static_cast<size_t> (channel);
     const bool octaveChanged = mix.octave != mixes[c].octave;
     mixes[c] = mix;
     applyChannelMixes (strips, mixes);
@@ -403,13 +404,13 @@ void SnesChip::setChannelMix (int channel, const ChannelMix& mix) noexcept
     octaveShift[c] = (mix.octave > 0) - (mix.octave < 0);
 
     for (auto& voice : voices)
-        if (voice.active && voice.channel == channel)
+        if (voice.active && voice.channel == roleIndex (channel))
             voice.pitch = pitchFor (voice);
 }
 
-float SnesChip::getChannelLevel (int channel) const noexcept
+float SnesChip::getChannelLevel (Role channel) const noexcept
 {
-    return isChannel (channel) ? levels[static_cast<size_t> (channel)] : 0.0f;
+    return isRole (channel) ? levels[static_cast<size_t> (roleIndex (channel))] : 0.0f;
 }
 
 const SnesChip::Voice& SnesChip::getVoice (int index) const noexcept

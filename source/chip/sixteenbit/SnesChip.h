@@ -55,19 +55,19 @@ public:
     ~SnesChip() override = default;
 
     void prepare (double sampleRate) override;
-    void noteOn (int role, int note, int velocity) noexcept override;
-    void noteOff (int role, int note) noexcept override;
+    void noteOn (Role role, int note, int velocity) noexcept override;
+    void noteOff (Role role, int note) noexcept override;
     void allNotesOff() noexcept override;
     void render (float* left, float* right, int numSamples) noexcept override;
     bool isSilent() const noexcept override;
     void setEcho (float amount, double bpm) noexcept override;
-    void setSound (int role, int slot) noexcept override;
-    void setChannelMix (int channel, const ChannelMix& mix) noexcept override;
-    float getChannelLevel (int channel) const noexcept override;
+    void setSound (Role role, int slot) noexcept override;
+    void setChannelMix (Role channel, const ChannelMix& mix) noexcept override;
+    float getChannelLevel (Role channel) const noexcept override;
 
     // Any engine sound 0..15 of a role, including those the menu does not offer (as setSound does
     // for the sound a menu slot maps to).
-    void setEngineSound (int role, int engineSound) noexcept;
+    void setEngineSound (Role role, int engineSound) noexcept;
 
     // The envelope an instrument plays with; drums, which have none of their own, play to the end
     // of their sample.
@@ -96,6 +96,9 @@ private:
         bool pitchModulated = false;
         bool isDouble = false;
     };
+
+    // The engine sound 0..15 a role plays.
+    size_t soundOf (Role role) const noexcept { return static_cast<size_t> (sound[static_cast<size_t> (roleIndex (role))]); }
 
     void startVoice (Voice& voice, const VoiceStart& start) noexcept;
     void loadInstrument (Voice& voice, SnesInstrument instrument, float detune, const EnvelopeSpec& spec) noexcept;

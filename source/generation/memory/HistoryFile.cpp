@@ -9,6 +9,7 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -79,6 +80,73 @@ namespace
         const bool read = regular && ::read (fd, head, sizeof (head)) == static_cast<ssize_t> (sizeof (head));
         ::close (fd);
         return read && isNewerVersion (head, sizeof (head));
+    }
+
+    // `text` becomes the text of the link at `path` when that is a link that leads nowhere (it
+    // stays empty for anything else); false with `problem` set when such a link cannot be read.
+    bool readLoopingLink (const std::string& path, std::string& text, juce::String& problem)
+    {
+        struct stat st;
+
+        if (::lstat (path.c_str(), &st) != 0 || ! S_ISLNK (st.st_mode) || ::stat (path.c_str(), &st) == 0)
+            return true;
+
+        std::vector<char> buffer (PATH_MAX + 1);
+        const ssize_t n = ::readlink (path.c_str(), buffer.data(), buffer.size() - 1);
+
+        if (n <= 0)
+        {
+            problem = plinkton::storage::describeError (n < 0 ? errno : EINVAL);
+            return false;
+        }
+
+        text.assign (buffer.data(), static_cast<size_t> (n));
+        return true;
+    }
+
+    // Writes `text` into a new file `to` (never over anything there), then removes the link
+    // `from`; answers 0 or the error, with nothing left at `to` on an error.
+    int keepLinkText (const std::string& from, const std::string& to, const std::string& text)
+    {
+        const int fd = ::open (to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+
+        if (fd < 0)
+            return errno;
+
+        const ssize_t n = ::write (fd, text.data(), text.size());
+        int error = n == static_cast<ssize_t> (text.size()) ? 0 : n < 0 ? errno : EIO;
+
+        if (::close (fd) != 0 && error == 0)
+            error = errno;
+
+        if (error == 0 && ::unlink (from.c_str()) != 0)
+            error = errno;
+
+        if (error != 0)
+            ::unlink (to.c_str());
+
+        return error;
+    }
+
+    // Moves the entry `from` to `to`, never over anything there: renamed, or, with the text of a
+    // link that leads nowhere, that text written to `to` and the link removed. Answers 0 or the
+    // error (EEXIST when `to` is taken).
+    int moveAside (const std::string& from, const std::string& to, const std::string& linkText)
+    {
+        if (! linkText.empty())
+            return keepLinkText (from, to, linkText);
+
+        if (::renameat2 (AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+
+        const int error = errno;
+
+        if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
+            return error;
+
+        // A file system without the no-replace rename: looked at first, then renamed.
+        struct stat st;
+        return ::lstat (to.c_str(), &st) == 0 ? EEXIST : ::rename (from.c_str(), to.c_str()) == 0 ? 0 : errno;
     }
 
     juce::String utcStamp()
@@ -279,34 +347,26 @@ juce::File keepAside (const Found& found, juce::String& problem)
     const auto folder = found.subject.getParentDirectory();
     const auto name = found.subject.getFileName();
     const auto stamp = utcStamp();
+    const auto from = found.subject.getFullPathName().toStdString();
+    std::string linkText;
+
+    // A link that leads nowhere (one in a loop) would, renamed aside, go on leading where its text
+    // says, which may well be the new history: its text is kept in a file instead.
+    if (! readLoopingLink (from, linkText, problem))
+        return {};
 
     for (int k = 1; k <= 99; ++k)
     {
         const auto kept = folder.getChildFile (name + ".damaged-" + stamp + (k > 1 ? "-" + juce::String (k) : juce::String()));
-        const auto from = found.subject.getFullPathName().toStdString();
-        const auto to = kept.getFullPathName().toStdString();
+        const int error = moveAside (from, kept.getFullPathName().toStdString(), linkText);
 
-        // Never over another kept file: a name that is taken moves on to the next suffix.
-        if (::renameat2 (AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        if (error == 0)
         {
             pruneKept (folder, name);
             return kept;
         }
 
-        int error = errno;
-
-        if (error == EINVAL || error == ENOSYS || error == ENOTSUP)
-        {
-            struct stat st;
-            error = ::lstat (to.c_str(), &st) == 0 ? EEXIST : ::rename (from.c_str(), to.c_str()) == 0 ? 0 : errno;
-
-            if (error == 0)
-            {
-                pruneKept (folder, name);
-                return kept;
-            }
-        }
-
+        // Never over another kept file: a name that is taken moves on to the next suffix.
         if (error != EEXIST)
         {
             problem = plinkton::storage::describeError (error);

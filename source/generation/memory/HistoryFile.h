@@ -80,8 +80,9 @@ void inspect (const juce::File& file, size_t capacity, Found& found, std::vector
 
 // Renames the damaged (or recovered) file aside, beside itself, as
 // "<name>.damaged-<UTC time as YYYYMMDDTHHMMSS.mmmZ>" (a suffix "-2", "-3" … when that is taken),
-// then removes all but the newest `keptDamagedFiles` of its kept files. Answers the kept file, or
-// an empty File with `problem` set when it could not be renamed (then nothing may be written over
-// it).
+// then removes all but the newest `keptDamagedFiles` of its kept files. A link that leads nowhere
+// (a loop) is kept as a file holding the link's text, and the link removed: renamed, it could go on
+// leading to the new history. Answers the kept file, or an empty File with `problem` set when it
+// could not be kept (then nothing may be written over it).
 juce::File keepAside (const Found& found, juce::String& problem);
 } // namespace midiprinter::historyfile

@@ -109,8 +109,8 @@ bool ChipPlayer::process (float* left, float* right, int numSamples, const HostT
                             && std::abs (scaledPpq - previous.expectedHostPosition) > maxHostJumpQuarters;
     applyMaster (left, right, numSamples, controls, (audible && ! wasAudible) || hostJumped);
 
-    for (int c = 0; c < numRoles; ++c)
-        channelLevels[static_cast<size_t> (c)].store (engine.getChannelLevel (c), relaxed);
+    for (const Role role : allRoles)
+        channelLevels[static_cast<size_t> (roleIndex (role))].store (engine.getChannelLevel (role), relaxed);
 
     float bars = -1.0f;
     const double loopQuarters = loopQuartersOf (slot);
@@ -188,11 +188,11 @@ ChipEngine& ChipPlayer::selectEngine (const Controls& controls, double tempo) no
     auto& engine = *engines[static_cast<size_t> (activeEngine)];
     engine.setEcho (controls.echo, tempo);
 
-    for (int c = 0; c < numRoles; ++c)
-        engine.setSound (c, controls.sound[static_cast<size_t> (activeEngine)][static_cast<size_t> (c)]);
+    for (const Role role : allRoles)
+        engine.setSound (role, controls.sound[static_cast<size_t> (activeEngine)][static_cast<size_t> (roleIndex (role))]);
 
-    for (int c = 0; c < numRoles; ++c)
-        engine.setChannelMix (c, controls.mixes[static_cast<size_t> (c)]);
+    for (const Role role : allRoles)
+        engine.setChannelMix (role, controls.mixes[static_cast<size_t> (roleIndex (role))]);
 
     return engine;
 }

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
 
 namespace plinkton::world
 {
@@ -42,6 +47,155 @@ namespace
                     row[x] = opaque ? colour : sourceOver (colour, row[x]);
         }
     }
+
+    // From this many pixels on, a tinted copy makes the tint's tables first.
+    constexpr Wide tintTableMinimum = 1024;
+
+    // The tint of opaque pixels, channel by channel: each table holds the tinted value of every
+    // channel value, in its place in the pixel.
+    class OpaqueTint
+    {
+    public:
+        explicit OpaqueTint (const Tint& tint) noexcept
+        {
+            for (std::uint32_t v = 0; v < 256; ++v)
+            {
+                const auto tinted = applyTint (packArgb (255, v, v, v), tint);
+                red[v] = tinted & 0x00FF0000u;
+                green[v] = tinted & 0x0000FF00u;
+                blue[v] = tinted & 0x000000FFu;
+            }
+        }
+
+        std::uint32_t operator() (std::uint32_t pixel) const noexcept
+        {
+            return 0xFF000000u | red[redOf (pixel)] | green[greenOf (pixel)] | blue[blueOf (pixel)];
+        }
+
+    private:
+        std::array<std::uint32_t, 256> red {}, green {}, blue {};
+    };
+
+    // The change of a copy without a tint.
+    struct Unchanged
+    {
+        std::uint32_t operator() (std::uint32_t pixel) const noexcept { return pixel; }
+
+#if defined(__SSE2__)
+        static __m128i opaqueFour (__m128i pixels) noexcept { return pixels; }
+#endif
+    };
+
+#if defined(__SSE2__)
+    // A tint whose channel factors and mix all lie within 0..256, worked out for four opaque pixels
+    // at once channel by channel, with the same arithmetic as applyTint: every intermediate fits 16
+    // bits, and the final clamp to 0..255 is the saturation of packing the lanes into bytes.
+    class TintLanes
+    {
+    public:
+        static bool fits (const Tint& tint) noexcept
+        {
+            const auto within = [] (int v) { return v >= 0 && v <= 256; };
+            return within (tint.r) && within (tint.g) && within (tint.b) && within (tint.mix);
+        }
+
+        explicit TintLanes (const Tint& t) noexcept
+            : table (t),
+              factors (_mm_set_epi16 (256, lane (t.r), lane (t.g), lane (t.b), 256, lane (t.r), lane (t.g), lane (t.b))),
+              targets (_mm_set_epi16 (0, lane (redOf (t.colour)), lane (greenOf (t.colour)), lane (blueOf (t.colour)),
+                                      0, lane (redOf (t.colour)), lane (greenOf (t.colour)), lane (blueOf (t.colour)))),
+              mixes (_mm_set_epi16 (0, lane (2 * t.mix), lane (2 * t.mix), lane (2 * t.mix), 0, lane (2 * t.mix), lane (2 * t.mix),
+                                    lane (2 * t.mix))),
+              tint (t)
+        {
+        }
+
+        std::uint32_t operator() (std::uint32_t pixel) const noexcept
+        {
+            return alphaOf (pixel) == 255 ? table (pixel) : applyTint (pixel, tint);
+        }
+
+        __m128i opaqueFour (__m128i pixels) const noexcept
+        {
+            const auto zero = _mm_setzero_si128();
+            return _mm_packus_epi16 (two (_mm_unpacklo_epi8 (pixels, zero)), two (_mm_unpackhi_epi8 (pixels, zero)));
+        }
+
+    private:
+        static short lane (std::uint32_t v) noexcept { return static_cast<short> (v); }
+        static short lane (int v) noexcept { return static_cast<short> (v); }
+
+        // Two pixels in 16-bit lanes: each channel times its factor / 256 (the alpha times 256),
+        // then moved (target - channel) * mix / 256 toward the tint's colour, rounded down:
+        // (d << 7) * (2 mix) >> 16 is exactly that.
+        __m128i two (__m128i channels) const noexcept
+        {
+            const auto scaled = _mm_srli_epi16 (_mm_mullo_epi16 (channels, factors), 8);
+            const auto toward = _mm_sub_epi16 (targets, scaled);
+            return _mm_add_epi16 (scaled, _mm_mulhi_epi16 (_mm_slli_epi16 (toward, 7), mixes));
+        }
+
+        OpaqueTint table;
+        __m128i factors, targets, mixes;
+        Tint tint;
+    };
+#endif
+
+    // The rows of a clipped copy (see blit), each source pixel changed by `change` and drawn over
+    // its target; transparent source pixels are skipped, opaque ones stored.
+    template <typename Change>
+    void copyRows (const PixelView& destination, const PixelView& source, Wide left, Wide top, Wide w, Wide originX,
+                   Wide originY, Wide firstColumn, Wide endColumn, Wide firstRow, Wide endRow, bool flip, Change change) noexcept
+    {
+        for (auto i = firstRow; i < endRow; ++i)
+        {
+            const auto* from = source.row (static_cast<int> (top + i)) + left;
+            auto* to = destination.row (static_cast<int> (originY + i)) + originX;
+            auto j = firstColumn;
+
+#if defined(__SSE2__)
+            // An unmirrored copy takes four pixels at a time where all four are opaque (changed
+            // together and stored) or all four clear (skipped), as across most of a picture's
+            // solid or empty parts.
+            if constexpr (std::is_same_v<Change, Unchanged> || std::is_same_v<Change, TintLanes>)
+            {
+                const auto clear = _mm_setzero_si128();
+                const auto solid = _mm_set1_epi32 (255);
+
+                for (; ! flip && j + 4 <= endColumn; j += 4)
+                {
+                    const auto four = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (from + j));
+                    const auto alphas = _mm_srli_epi32 (four, 24);
+
+                    if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (alphas, solid)) == 0xFFFF)
+                    {
+                        _mm_storeu_si128 (reinterpret_cast<__m128i*> (to + j), change.opaqueFour (four));
+                        continue;
+                    }
+
+                    if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (alphas, clear)) == 0xFFFF)
+                        continue;
+
+                    for (auto k = j; k < j + 4; ++k)
+                        if (const auto a = alphaOf (from[k]); a != 0)
+                            to[k] = a == 255 ? change (from[k]) : sourceOver (change (from[k]), to[k]);
+                }
+            }
+#endif
+
+            for (; j < endColumn; ++j)
+            {
+                const auto pixel = from[flip ? w - 1 - j : j];
+                const auto a = alphaOf (pixel);
+
+                if (a == 0)
+                    continue;
+
+                const auto changed = change (pixel);
+                to[j] = a == 255 ? changed : sourceOver (changed, to[j]);
+            }
+        }
+    }
 } // namespace
 
 void blit (const PixelView& destination, const PixelView& source, int sx, int sy, int sw, int sh,
@@ -71,25 +225,33 @@ void blit (const PixelView& destination, const PixelView& source, int sx, int sy
         return;
 
     const bool tinted = ! tint.isIdentity();
+    const auto pixels = (endRow - firstRow) * (endColumn - firstColumn);
 
-    for (auto i = firstRow; i < endRow; ++i)
+    // A tint changes each channel of an opaque pixel on its own, so a larger copy looks every
+    // opaque pixel up in three tables made by the tint itself; others are tinted one by one.
+#if defined(__SSE2__)
+    if (tinted && pixels >= tintTableMinimum && TintLanes::fits (tint))
     {
-        const auto* from = source.row (static_cast<int> (top + i)) + left;
-        auto* to = destination.row (static_cast<int> (originY + i));
+        copyRows (destination, source, left, top, w, originX, originY, firstColumn, endColumn, firstRow, endRow, flip,
+                  TintLanes (tint));
+        return;
+    }
+#endif
 
-        for (auto j = firstColumn; j < endColumn; ++j)
-        {
-            auto pixel = from[flip ? w - 1 - j : j];
-
-            if (alphaOf (pixel) == 0)
-                continue;
-
-            if (tinted)
-                pixel = applyTint (pixel, tint);
-
-            auto& target = to[originX + j];
-            target = sourceOver (pixel, target);
-        }
+    if (tinted && pixels >= tintTableMinimum)
+    {
+        const OpaqueTint table (tint);
+        copyRows (destination, source, left, top, w, originX, originY, firstColumn, endColumn, firstRow, endRow, flip,
+                  [&] (std::uint32_t pixel) { return alphaOf (pixel) == 255 ? table (pixel) : applyTint (pixel, tint); });
+    }
+    else if (tinted)
+    {
+        copyRows (destination, source, left, top, w, originX, originY, firstColumn, endColumn, firstRow, endRow, flip,
+                  [&] (std::uint32_t pixel) { return applyTint (pixel, tint); });
+    }
+    else
+    {
+        copyRows (destination, source, left, top, w, originX, originY, firstColumn, endColumn, firstRow, endRow, flip, Unchanged {});
     }
 }
 

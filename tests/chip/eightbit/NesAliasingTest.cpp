@@ -129,15 +129,14 @@ std::vector<float> renderDrumStaircase (TriangleKick& kick, NoiseDrum& noise, De
                                         double sampleAdvance, int numSamples)
 {
     constexpr nes::DrumMix unity { { 1.0f, 1.0f, 0.0f }, 1.0f, 1.0f, 1.0f };
+    const nes::DrumVoices drums { kick, noise, sample, clocksPerSample, sampleAdvance, unity };
     nes::DrumSteps steps;
-    float sum = 0.0f;
-    int32_t tail = 0;
     std::vector<float> x (static_cast<size_t> (numSamples));
 
     for (int pos = 0; pos < numSamples; pos += nes::BandLimitedSteps::maxRun)
     {
         const int n = std::min (nes::BandLimitedSteps::maxRun, numSamples - pos);
-        nes::renderDrumRun (kick, noise, sample, clocksPerSample, sampleAdvance, unity, steps, sum, tail, x.data() + pos, n);
+        nes::renderDrumRun (drums, steps, x.data() + pos, n);
     }
 
     return x;
@@ -155,7 +154,7 @@ TEST (NesAliasing, HeldTriangleToneHoldsOnlyItsHarmonics)
             SCOPED_TRACE (testing::Message() << rate << " Hz, note " << note);
             NesChip chip;
             chip.prepare (rate);
-            chip.noteOn (2, note, 100); // TRIANGLE bass: constant volume, no vibrato
+            chip.noteOn (Role::bass, note, 100); // TRIANGLE bass: constant volume, no vibrato
             renderSamples (chip, 8192);
 
             const std::vector<float> x = renderSamples (chip, 4 * static_cast<int> (frameSize));
@@ -181,11 +180,11 @@ TEST (NesAliasing, TonalNoiseVoiceHoldsOnlyItsHarmonics)
             SCOPED_TRACE (testing::Message() << rate << " Hz, note " << note);
             NesChip chip;
             chip.prepare (rate);
-            chip.setEngineSound (2, 14);
+            chip.setEngineSound (Role::bass, 14);
             ChannelMix quieter;
             quieter.gain = 0.4f;
-            chip.setChannelMix (2, quieter);
-            chip.noteOn (2, note, 100);
+            chip.setChannelMix (Role::bass, quieter);
+            chip.noteOn (Role::bass, note, 100);
             renderSamples (chip, 8192);
 
             const std::vector<float> x = renderSamples (chip, 4 * static_cast<int> (frameSize));

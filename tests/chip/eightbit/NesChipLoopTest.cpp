@@ -31,10 +31,11 @@ TEST (NesChipLoop, ArrangedLoopRendersToAWav)
     NesChip chip;
     chip.prepare (rate);
     chip.setEcho (0.35f, 120.0);
-    for (int role = 0; role < 4; ++role)
+    for (const Role role : allRoles)
+    {
         chip.setSound (role, 0);
-    for (int c = 0; c < 4; ++c)
-        chip.setChannelMix (c, ChannelMix());
+        chip.setChannelMix (role, ChannelMix());
+    }
 
     MasterChain master;
     master.prepare (rate);

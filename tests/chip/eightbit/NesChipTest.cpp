@@ -79,23 +79,24 @@ TEST (NesChip, MeasuredPitchFollowsTheTimerIncludingItsClamps)
     struct Case
     {
         const char* what;
-        int role, engineSound, note, octave;
+        Role role;
+        int engineSound, note, octave;
         int period;
         bool isTriangle;
     };
 
     const Case cases[] = {
-        { "lead SQUARE A4", 0, 3, 69, 0, 253, false },
-        { "bass TRIANGLE A4", 2, 0, 69, 0, 126, true },
-        { "bass PULSE 25 A4", 2, 3, 69, 0, 253, false },
-        { "harmony ARP 12, one note C5", 1, 0, 72, 0, 213, false },
-        { "bass TRIANGLE C1", 2, 0, 24, 0, 1709, true },
-        { "lead SQUARE one octave up", 0, 3, 69, 1, 126, false },
-        { "pulse below the 11-bit timer", 0, 3, 20, 0, 4309, false },
-        { "triangle below the 11-bit timer", 2, 0, 12, 0, 3419, true },
-        { "triangle at note 0", 2, 0, 0, 0, 6840, true },
-        { "pulse above its range", 0, 3, 127, 1, 8, false },
-        { "triangle above its range", 2, 0, 127, 1, 2, true },
+        { "lead SQUARE A4", Role::lead, 3, 69, 0, 253, false },
+        { "bass TRIANGLE A4", Role::bass, 0, 69, 0, 126, true },
+        { "bass PULSE 25 A4", Role::bass, 3, 69, 0, 253, false },
+        { "harmony ARP 12, one note C5", Role::harmony, 0, 72, 0, 213, false },
+        { "bass TRIANGLE C1", Role::bass, 0, 24, 0, 1709, true },
+        { "lead SQUARE one octave up", Role::lead, 3, 69, 1, 126, false },
+        { "pulse below the 11-bit timer", Role::lead, 3, 20, 0, 4309, false },
+        { "triangle below the 11-bit timer", Role::bass, 0, 12, 0, 3419, true },
+        { "triangle at note 0", Role::bass, 0, 0, 0, 6840, true },
+        { "pulse above its range", Role::lead, 3, 127, 1, 8, false },
+        { "triangle above its range", Role::bass, 0, 127, 1, 2, true },
     };
 
     for (const Case& c : cases)
@@ -136,8 +137,8 @@ TEST (NesChip, PulseDutyNullsAndAliasRejection)
             const double rate = 44100.0;
             NesChip chip;
             chip.prepare (rate);
-            chip.setSound (1, duty.harmonySlot);
-            chip.noteOn (1, note, 100);
+            chip.setSound (Role::harmony, duty.harmonySlot);
+            chip.noteOn (Role::harmony, note, 100);
             renderSamples (chip, 8192);
 
             const std::vector<float> x = renderSamples (chip, 4 * 65536);
@@ -165,7 +166,8 @@ constexpr int framesAt44k = 735;
 struct EnvelopeCase
 {
     const char* what;
-    int role, engineSound, velocity;
+    Role role;
+    int engineSound, velocity;
     int releaseAtFrame; // the key goes up just before this frame tick; 0 never
     std::vector<int> volumes; // the envelope's volume at the note-on, then after each frame tick
     bool activeAtEnd;
@@ -177,15 +179,15 @@ struct EnvelopeCase
 TEST (NesChip, FrameEnvelopes)
 {
     const EnvelopeCase cases[] = {
-        { "lead PULSE 50 at velocity 79, released at frame 10", 0, 0, 79, 10,
+        { "lead PULSE 50 at velocity 79, released at frame 10", Role::lead, 0, 79, 10,
           { 12, 15, 15, 14, 14, 13, 13, 12, 12, 11, 7, 3, 0 }, false },
-        { "lead PULSE 50 at velocity 80", 0, 0, 80, 0, { 15, 15, 15, 14, 14, 13, 13, 12, 12, 11, 11 }, true },
-        { "lead SWELL", 0, 12, 100, 0, { 1, 1, 3, 4, 6, 7, 9, 10, 12, 13, 14, 14, 13, 13 }, true },
-        { "lead STACCATO gates itself while held", 0, 11, 100, 0, { 15, 14, 12, 8, 4, 0, 0 }, false },
-        { "harmony ECHO STAB repeats once, then fades out while held", 1, 14, 80, 0,
+        { "lead PULSE 50 at velocity 80", Role::lead, 0, 80, 0, { 15, 15, 15, 14, 14, 13, 13, 12, 12, 11, 11 }, true },
+        { "lead SWELL", Role::lead, 12, 100, 0, { 1, 1, 3, 4, 6, 7, 9, 10, 12, 13, 14, 14, 13, 13 }, true },
+        { "lead STACCATO gates itself while held", Role::lead, 11, 100, 0, { 15, 14, 12, 8, 4, 0, 0 }, false },
+        { "harmony ECHO STAB repeats once, then fades out while held", Role::harmony, 14, 80, 0,
           { 13, 10, 6, 2, 2, 2, 6, 5, 4, 3, 2, 1, 0, 0 }, false },
-        { "bass TRIANGLE holds 15 and stops at the first tick after release", 2, 0, 40, 4, { 12, 15, 15, 15, 0, 0 }, false },
-        { "bass TRI STACC gates after 3 frames", 2, 13, 100, 0, { 15, 15, 15, 0 }, false },
+        { "bass TRIANGLE holds 15 and stops at the first tick after release", Role::bass, 0, 40, 4, { 12, 15, 15, 15, 0, 0 }, false },
+        { "bass TRI STACC gates after 3 frames", Role::bass, 13, 100, 0, { 15, 15, 15, 0 }, false },
     };
 
     for (const EnvelopeCase& c : cases)
@@ -196,7 +198,7 @@ TEST (NesChip, FrameEnvelopes)
         chip.setEngineSound (c.role, c.engineSound);
         chip.noteOn (c.role, 60, c.velocity);
 
-        const NesChip::Voice& voice = chip.getVoice (c.role);
+        const NesChip::Voice& voice = chip.getVoice (roleIndex (c.role));
         std::vector<int> volumes { voice.volume };
 
         for (size_t frame = 1; frame < c.volumes.size(); ++frame)
@@ -242,10 +244,10 @@ TEST (NesChip, ArpeggioSequences)
         SCOPED_TRACE (c.what);
         NesChip chip;
         chip.prepare (44100.0);
-        chip.setEngineSound (1, c.engineSound);
+        chip.setEngineSound (Role::harmony, c.engineSound);
 
         for (int note : c.chord)
-            chip.noteOn (1, note, 100);
+            chip.noteOn (Role::harmony, note, 100);
 
         std::vector<int> notes { chip.getVoice (1).note };
 
@@ -267,28 +269,28 @@ TEST (NesChip, ChordNoteOnsAndOffs)
     chip.prepare (44100.0);
     const NesChip::Voice& harmony = chip.getVoice (1);
 
-    chip.noteOn (1, 60, 100);
-    chip.noteOn (1, 64, 100);
-    chip.noteOn (1, 67, 100);
+    chip.noteOn (Role::harmony, 60, 100);
+    chip.noteOn (Role::harmony, 64, 100);
+    chip.noteOn (Role::harmony, 67, 100);
     renderSamples (chip, 2 * framesAt44k);
     EXPECT_EQ (harmony.note, 67);
 
-    chip.noteOn (1, 64, 100);
+    chip.noteOn (Role::harmony, 64, 100);
     EXPECT_EQ (harmony.note, 60);
 
-    chip.noteOff (1, 50);
+    chip.noteOff (Role::harmony, 50);
     EXPECT_TRUE (harmony.held);
     EXPECT_EQ (harmony.chordSize, 3);
 
     // Two frames on: the arpeggio stands on 67; taking 67 away re-aims it at the new top.
     renderSamples (chip, 2 * framesAt44k);
-    chip.noteOff (1, 67);
+    chip.noteOff (Role::harmony, 67);
     EXPECT_EQ (harmony.note, 64);
     EXPECT_TRUE (harmony.held);
 
-    chip.noteOff (1, 60);
+    chip.noteOff (Role::harmony, 60);
     EXPECT_TRUE (harmony.held);
-    chip.noteOff (1, 64);
+    chip.noteOff (Role::harmony, 64);
     EXPECT_FALSE (harmony.held);
     EXPECT_TRUE (harmony.released);
 }
@@ -306,15 +308,15 @@ TEST (NesChip, FirstFrameTickAndVelocityBeforeIt)
         {
             NesChip chip;
             chip.prepare (rate);
-            chip.setEngineSound (0, 3);
-            chip.noteOn (0, 69, velocity);
+            chip.setEngineSound (Role::lead, 3);
+            chip.noteOn (Role::lead, 69, velocity);
 
             float level = 0.0f;
 
             for (int i = 1; i < tickSample; ++i)
             {
                 renderSamples (chip, 1);
-                level = std::max (level, chip.getChannelLevel (0));
+                level = std::max (level, chip.getChannelLevel (Role::lead));
             }
 
             EXPECT_EQ (chip.getVoice (0).frame, 0);
@@ -347,19 +349,20 @@ TEST (NesChip, MixingLaws)
     struct Case
     {
         const char* what;
-        int role, engineSound, note, velocity;
+        Role role;
+        int engineSound, note, velocity;
         float expected;
         float overshoot; // the most the peak may lie above the expected value, as a fraction of it
     };
 
     const Case cases[] = {
-        { "pulse at 15", 0, 3, 69, 100, pulse (15.0f), 0.0f },
-        { "pulse at 12", 0, 3, 69, 60, pulse (12.0f), 0.0f },
-        { "harmony pulse at 12", 1, 2, 69, 100, pulse (12.0f), 0.0f },
-        { "triangle at 15", 2, 0, 45, 100, tnd (15.0f, 0.0f, 0.0f), 0.01f },
-        { "tonal noise at 15", 0, 15, 33, 100, tnd (0.0f, 15.0f, 0.0f), 0.12f },
-        { "closed hat at 8 (two shifts a sample)", 3, 0, 42, 127, tnd (0.0f, 8.0f, 0.0f), 0.3f },
-        { "kick sample at full velocity", 3, 0, 36, 127, tnd (0.0f, 0.0f, loudest), 0.01f },
+        { "pulse at 15", Role::lead, 3, 69, 100, pulse (15.0f), 0.0f },
+        { "pulse at 12", Role::lead, 3, 69, 60, pulse (12.0f), 0.0f },
+        { "harmony pulse at 12", Role::harmony, 2, 69, 100, pulse (12.0f), 0.0f },
+        { "triangle at 15", Role::bass, 0, 45, 100, tnd (15.0f, 0.0f, 0.0f), 0.01f },
+        { "tonal noise at 15", Role::lead, 15, 33, 100, tnd (0.0f, 15.0f, 0.0f), 0.12f },
+        { "closed hat at 8 (two shifts a sample)", Role::drums, 0, 42, 127, tnd (0.0f, 8.0f, 0.0f), 0.3f },
+        { "kick sample at full velocity", Role::drums, 0, 36, 127, tnd (0.0f, 0.0f, loudest), 0.01f },
     };
 
     for (const Case& c : cases)
@@ -402,10 +405,10 @@ TEST (NesChip, NoClicksAtNoteOffsStealsAndSwitches)
     const auto chord = [] (NesChip& chip)
     {
         for (int note : { 60, 64, 67 })
-            chip.noteOn (1, note, 100);
+            chip.noteOn (Role::harmony, note, 100);
     };
 
-    const auto play = [] (int role, int slot, int note, int velocity)
+    const auto play = [] (Role role, int slot, int note, int velocity)
     {
         return [=] (NesChip& chip)
         {
@@ -415,46 +418,46 @@ TEST (NesChip, NoClicksAtNoteOffsStealsAndSwitches)
     };
 
     const ClickCase cases[] = {
-        { "lead note-off", play (0, 0, 60, 100), [] (NesChip& c) { c.noteOff (0, 60); }, nullptr },
-        { "triangle bass note-off", play (2, 0, 40, 100), [] (NesChip& c) { c.noteOff (2, 40); }, nullptr },
+        { "lead note-off", play (Role::lead, 0, 60, 100), [] (NesChip& c) { c.noteOff (Role::lead, 60); }, nullptr },
+        { "triangle bass note-off", play (Role::bass, 0, 40, 100), [] (NesChip& c) { c.noteOff (Role::bass, 40); }, nullptr },
         { "harmony chord released", chord,
           [] (NesChip& c)
           {
               for (int note : { 60, 64, 67 })
-                  c.noteOff (1, note);
+                  c.noteOff (Role::harmony, note);
           },
           nullptr },
         { "all notes off",
           [chord] (NesChip& c)
           {
               chord (c);
-              c.noteOn (0, 72, 100);
-              c.noteOn (2, 36, 100);
+              c.noteOn (Role::lead, 72, 100);
+              c.noteOn (Role::bass, 36, 100);
           },
           [] (NesChip& c) { c.allNotesOff(); }, nullptr },
-        { "lead steal", play (0, 0, 60, 70), [] (NesChip& c) { c.noteOn (0, 67, 100); }, play (0, 0, 67, 100) },
-        { "bass steal", play (2, 0, 40, 100), [] (NesChip& c) { c.noteOn (2, 45, 100); }, play (2, 0, 45, 100) },
-        { "lead sound switch", play (0, 0, 60, 100), [] (NesChip& c) { c.setSound (0, 6); }, play (0, 6, 60, 100) },
-        { "bass triangle to pulse layer", play (2, 0, 45, 100), [] (NesChip& c) { c.setSound (2, 2); }, play (2, 2, 45, 100) },
-        { "bass pulse to triangle layer", play (2, 2, 45, 100), [] (NesChip& c) { c.setSound (2, 0); }, play (2, 0, 45, 100) },
+        { "lead steal", play (Role::lead, 0, 60, 70), [] (NesChip& c) { c.noteOn (Role::lead, 67, 100); }, play (Role::lead, 0, 67, 100) },
+        { "bass steal", play (Role::bass, 0, 40, 100), [] (NesChip& c) { c.noteOn (Role::bass, 45, 100); }, play (Role::bass, 0, 45, 100) },
+        { "lead sound switch", play (Role::lead, 0, 60, 100), [] (NesChip& c) { c.setSound (Role::lead, 6); }, play (Role::lead, 6, 60, 100) },
+        { "bass triangle to pulse layer", play (Role::bass, 0, 45, 100), [] (NesChip& c) { c.setSound (Role::bass, 2); }, play (Role::bass, 2, 45, 100) },
+        { "bass pulse to triangle layer", play (Role::bass, 2, 45, 100), [] (NesChip& c) { c.setSound (Role::bass, 0); }, play (Role::bass, 0, 45, 100) },
         // The joining pulse's edges fall anywhere on the triangle's slope, where from a clean start
         // they meet its peak: an edge on the rising slope steps a little further.
-        { "bass pulse layer joins", play (2, 0, 45, 100), [] (NesChip& c) { c.setSound (2, 7); }, play (2, 7, 45, 100), 1.2f },
+        { "bass pulse layer joins", play (Role::bass, 0, 45, 100), [] (NesChip& c) { c.setSound (Role::bass, 7); }, play (Role::bass, 7, 45, 100), 1.2f },
         { "triangle note right after the voice played noise",
           [] (NesChip& c)
           {
-              c.noteOn (2, 45, 100);
+              c.noteOn (Role::bass, 45, 100);
               renderSamples (c, 4000);
-              c.setEngineSound (2, 14);
+              c.setEngineSound (Role::bass, 14);
               renderSamples (c, 4000);
               c.allNotesOff();
           },
           [] (NesChip& c)
           {
-              c.setEngineSound (2, 0);
-              c.noteOn (2, 47, 100);
+              c.setEngineSound (Role::bass, 0);
+              c.noteOn (Role::bass, 47, 100);
           },
-          play (2, 0, 47, 100) },
+          play (Role::bass, 0, 47, 100) },
     };
 
     const int eventAt = 13230, window = 2646;
@@ -518,13 +521,13 @@ TEST (NesChip, FallsSilentAfterAllNotesOff)
     EXPECT_TRUE (chip.isSilent());
 
     chip.setEcho (0.35f, 120.0);
-    chip.noteOn (0, 72, 100);
+    chip.noteOn (Role::lead, 72, 100);
     for (int note : { 60, 64, 67 })
-        chip.noteOn (1, note, 100);
-    chip.noteOn (2, 36, 100);
+        chip.noteOn (Role::harmony, note, 100);
+    chip.noteOn (Role::bass, 36, 100);
     renderSamples (chip, 20000);
-    chip.noteOn (3, 36, 127);
-    chip.noteOn (3, 38, 127);
+    chip.noteOn (Role::drums, 36, 127);
+    chip.noteOn (Role::drums, 38, 127);
     chip.allNotesOff();
 
     // The releases, the snare and the echo still ring.
@@ -539,10 +542,10 @@ TEST (NesChip, FallsSilentAfterAllNotesOff)
 
     // Muted channels fade out, but their voices still count as sounding.
     chip.setEcho (0.0f, 120.0);
-    chip.noteOn (0, 72, 100);
+    chip.noteOn (Role::lead, 72, 100);
     ChannelMix muted;
     muted.mute = true;
-    for (int c = 0; c < 4; ++c)
+    for (const Role c : allRoles)
         chip.setChannelMix (c, muted);
     renderSamples (chip, 4410);
     EXPECT_FALSE (chip.isSilent());
@@ -556,14 +559,15 @@ TEST (NesChip, FallsSilentAfterAVoiceChangedWaveformWhileSounding)
     struct Case
     {
         const char* what;
-        int role, fromSound, toSound;
+        Role role;
+        int fromSound, toSound;
     };
 
     const Case cases[] = {
-        { "lead triangle to pulse", 0, 14, 0 },
-        { "lead triangle to noise", 0, 14, 15 },
-        { "harmony triangle to pulse", 1, 12, 0 },
-        { "bass triangle to noise", 2, 0, 14 },
+        { "lead triangle to pulse", Role::lead, 14, 0 },
+        { "lead triangle to noise", Role::lead, 14, 15 },
+        { "harmony triangle to pulse", Role::harmony, 12, 0 },
+        { "bass triangle to noise", Role::bass, 0, 14 },
     };
 
     for (const Case& c : cases)
@@ -591,20 +595,20 @@ TEST (NesChip, SoftClipReachesExactlyOne)
     chip.setEcho (1.0f, 120.0);
     ChannelMix loud;
     loud.gain = 1.0f;
-    for (int c = 0; c < 4; ++c)
+    for (const Role c : allRoles)
         chip.setChannelMix (c, loud);
 
-    chip.setSound (2, 7); // both bass layers
+    chip.setSound (Role::bass, 7); // both bass layers
     std::vector<float> x;
 
     for (int beat = 0; beat < 16; ++beat)
     {
-        chip.noteOn (0, 40 + beat % 5, 127);
-        chip.noteOn (1, 45, 127);
-        chip.noteOn (1, 52, 127);
-        chip.noteOn (2, 28, 127);
-        chip.noteOn (3, 36, 127);
-        chip.noteOn (3, beat % 2 == 0 ? 46 : 42, 127);
+        chip.noteOn (Role::lead, 40 + beat % 5, 127);
+        chip.noteOn (Role::harmony, 45, 127);
+        chip.noteOn (Role::harmony, 52, 127);
+        chip.noteOn (Role::bass, 28, 127);
+        chip.noteOn (Role::drums, 36, 127);
+        chip.noteOn (Role::drums, beat % 2 == 0 ? 46 : 42, 127);
         const std::vector<float> part = renderSamples (chip, 5644);
         x.insert (x.end(), part.begin(), part.end());
     }
@@ -650,10 +654,10 @@ TEST (NesChip, PitchEffectsPerFrame)
         const double rate = 44100.0;
         NesChip chip;
         chip.prepare (rate);
-        chip.setEngineSound (0, c.engineSound);
+        chip.setEngineSound (Role::lead, c.engineSound);
 
         for (int note : c.notes)
-            chip.noteOn (0, note, 100);
+            chip.noteOn (Role::lead, note, 100);
 
         for (size_t frame = 0; frame < c.semitones.size(); ++frame)
         {
@@ -676,20 +680,20 @@ TEST (NesChip, BassLayerSwitching)
     const NesChip::Voice& triangle = chip.getVoice (2);
     const NesChip::Voice& pulse = chip.getVoice (3);
 
-    chip.noteOn (2, 45, 100);
+    chip.noteOn (Role::bass, 45, 100);
     renderSamples (chip, 2000);
     EXPECT_TRUE (triangle.held);
     EXPECT_FALSE (pulse.active);
 
     // TRIANGLE to LAYERED: the triangle goes on, the pulse joins an octave up.
-    chip.setSound (2, 7);
+    chip.setSound (Role::bass, 7);
     EXPECT_TRUE (triangle.held);
     EXPECT_EQ (triangle.frame, 2);
     EXPECT_TRUE (pulse.held);
     EXPECT_NEAR (pulse.increment / triangle.increment, 2.0, 0.01);
 
     // LAYERED to PULSE 25: the triangle releases and ramps out; the pulse carries on.
-    chip.setSound (2, 2);
+    chip.setSound (Role::bass, 2);
     EXPECT_FALSE (triangle.held);
     EXPECT_TRUE (pulse.held);
     EXPECT_NEAR (pulse.increment * rate, 110.0, 0.5);
@@ -697,13 +701,13 @@ TEST (NesChip, BassLayerSwitching)
     EXPECT_EQ (triangle.triangleChannel.level, 0.0f);
 
     // PULSE 25 to TRIANGLE after the note ended: nothing starts.
-    chip.noteOff (2, 45);
-    chip.setSound (2, 0);
+    chip.noteOff (Role::bass, 45);
+    chip.setSound (Role::bass, 0);
     EXPECT_FALSE (triangle.held);
     EXPECT_FALSE (pulse.held);
 
     // A later note plays the triangle only.
-    chip.noteOn (2, 40, 100);
+    chip.noteOn (Role::bass, 40, 100);
     EXPECT_TRUE (triangle.held);
     EXPECT_FALSE (pulse.held);
 }
@@ -725,20 +729,20 @@ TEST (NesChip, OutputIsTheSameForAnyBlockPartition)
 
     const std::vector<Event> events = {
         { 0, [] (NesChip& c) { c.setEcho (0.5f, 132.0); } },
-        { 0, [] (NesChip& c) { c.noteOn (0, 72, 100); } },
-        { 100, [] (NesChip& c) { c.noteOn (1, 60, 90); c.noteOn (1, 64, 90); c.noteOn (1, 67, 90); } },
-        { 900, [] (NesChip& c) { c.noteOn (2, 36, 110); } },
-        { 1500, [] (NesChip& c) { c.noteOn (3, 36, 127); c.noteOn (3, 42, 80); } },
-        { 7000, [] (NesChip& c) { c.noteOn (3, 38, 120); } },
-        { 9000, [] (NesChip& c) { c.setSound (2, 7); } },
-        { 9001, [octaveUp] (NesChip& c) { c.setChannelMix (0, octaveUp); } },
-        { 12000, [] (NesChip& c) { c.noteOff (0, 72); c.noteOn (0, 74, 60); } },
-        { 15000, [filtered] (NesChip& c) { c.setChannelMix (1, filtered); c.setSound (3, 5); } },
-        { 16000, [] (NesChip& c) { c.noteOn (3, 36, 100); c.noteOn (3, 46, 100); } },
+        { 0, [] (NesChip& c) { c.noteOn (Role::lead, 72, 100); } },
+        { 100, [] (NesChip& c) { c.noteOn (Role::harmony, 60, 90); c.noteOn (Role::harmony, 64, 90); c.noteOn (Role::harmony, 67, 90); } },
+        { 900, [] (NesChip& c) { c.noteOn (Role::bass, 36, 110); } },
+        { 1500, [] (NesChip& c) { c.noteOn (Role::drums, 36, 127); c.noteOn (Role::drums, 42, 80); } },
+        { 7000, [] (NesChip& c) { c.noteOn (Role::drums, 38, 120); } },
+        { 9000, [] (NesChip& c) { c.setSound (Role::bass, 7); } },
+        { 9001, [octaveUp] (NesChip& c) { c.setChannelMix (Role::lead, octaveUp); } },
+        { 12000, [] (NesChip& c) { c.noteOff (Role::lead, 72); c.noteOn (Role::lead, 74, 60); } },
+        { 15000, [filtered] (NesChip& c) { c.setChannelMix (Role::harmony, filtered); c.setSound (Role::drums, 5); } },
+        { 16000, [] (NesChip& c) { c.noteOn (Role::drums, 36, 100); c.noteOn (Role::drums, 46, 100); } },
         { 20000, [] (NesChip& c) { c.allNotesOff(); } },
-        { 24000, [] (NesChip& c) { c.setEngineSound (2, 14); c.noteOn (2, 69, 100); } }, // tonal noise
-        { 26000, [] (NesChip& c) { c.setSound (0, 9); c.noteOn (0, 93, 100); } },
-        { 31000, [] (NesChip& c) { c.noteOff (2, 69); c.noteOff (0, 93); } },
+        { 24000, [] (NesChip& c) { c.setEngineSound (Role::bass, 14); c.noteOn (Role::bass, 69, 100); } }, // tonal noise
+        { 26000, [] (NesChip& c) { c.setSound (Role::lead, 9); c.noteOn (Role::lead, 93, 100); } },
+        { 31000, [] (NesChip& c) { c.noteOff (Role::bass, 69); c.noteOff (Role::lead, 93); } },
     };
 
     const int total = 40000;
@@ -784,8 +788,8 @@ TEST (NesChip, RenderAddsIntoTheBuffers)
     {
         auto chip = std::make_unique<NesChip>();
         chip->prepare (44100.0);
-        chip->noteOn (0, 69, 100);
-        chip->noteOn (2, 45, 100);
+        chip->noteOn (Role::lead, 69, 100);
+        chip->noteOn (Role::bass, 45, 100);
         return chip;
     };
 
@@ -802,7 +806,7 @@ TEST (NesChip, RenderAddsIntoTheBuffers)
 
     // No samples: only the meters are refreshed.
     a->render (left.data(), right.data(), 0);
-    EXPECT_GT (a->getChannelLevel (0), 0.0f);
+    EXPECT_GT (a->getChannelLevel (Role::lead), 0.0f);
 }
 
 // The processor repeats every setting at each block; repeating an unchanged one changes nothing, so
@@ -815,15 +819,15 @@ TEST (NesChip, RepeatedSettingsChangeNothing)
     const auto settings = [&]
     {
         chip.setEcho (0.35f, 120.0);
-        for (int role = 0; role < 4; ++role)
-            chip.setSound (role, role == 0 ? 4 : 0); // lead SWEEP
-        for (int c = 0; c < 4; ++c)
+        for (const Role role : allRoles)
+            chip.setSound (role, role == Role::lead ? 4 : 0); // lead SWEEP
+        for (const Role c : allRoles)
             chip.setChannelMix (c, mix);
     };
 
     settings();
-    EXPECT_EQ (chip.getSound (0), 5);
-    chip.noteOn (0, 60, 100);
+    EXPECT_EQ (chip.getSound (Role::lead), 5);
+    chip.noteOn (Role::lead, 60, 100);
     std::vector<float> duties { chip.getVoice (0).duty };
 
     for (int block = 0; block < 5 * framesAt44k / 49; ++block)
@@ -844,36 +848,36 @@ TEST (NesChip, OutOfRangeArgumentsAreIgnored)
     NesChip chip;
     chip.prepare (44100.0);
 
-    chip.setSound (4, 0);
-    chip.setSound (-1, 3);
-    chip.setSound (0, 10);
-    chip.setSound (0, -1);
-    chip.setEngineSound (0, 16);
+    chip.setSound (static_cast<Role> (4), 0);
+    chip.setSound (static_cast<Role> (-1), 3);
+    chip.setSound (Role::lead, 10);
+    chip.setSound (Role::lead, -1);
+    chip.setEngineSound (Role::lead, 16);
     ChannelMix muted;
     muted.mute = true;
-    chip.setChannelMix (4, muted);
-    chip.setChannelMix (-1, muted);
-    chip.noteOn (4, 60, 100);
-    chip.noteOff (-2, 60);
+    chip.setChannelMix (static_cast<Role> (4), muted);
+    chip.setChannelMix (static_cast<Role> (-1), muted);
+    chip.noteOn (static_cast<Role> (4), 60, 100);
+    chip.noteOff (static_cast<Role> (-2), 60);
 
-    for (int role = 0; role < 4; ++role)
+    for (const Role role : allRoles)
         EXPECT_EQ (chip.getSound (role), 0);
 
     EXPECT_TRUE (chip.isSilent());
-    EXPECT_EQ (chip.getChannelLevel (4), 0.0f);
-    EXPECT_EQ (chip.getChannelLevel (-1), 0.0f);
+    EXPECT_EQ (chip.getChannelLevel (static_cast<Role> (4)), 0.0f);
+    EXPECT_EQ (chip.getChannelLevel (static_cast<Role> (-1)), 0.0f);
 
     // Notes outside 0..127 are clamped, not dropped, and a note-off of the same note ends them.
-    chip.noteOn (0, 300, 100);
+    chip.noteOn (Role::lead, 300, 100);
     EXPECT_EQ (chip.getVoice (0).note, 127);
-    chip.noteOn (2, -5, 100);
+    chip.noteOn (Role::bass, -5, 100);
     EXPECT_EQ (chip.getVoice (2).note, 0);
-    chip.noteOn (1, 200, 100);
+    chip.noteOn (Role::harmony, 200, 100);
     EXPECT_EQ (chip.getVoice (1).note, 127);
 
-    chip.noteOff (0, 300);
-    chip.noteOff (2, -5);
-    chip.noteOff (1, 200);
+    chip.noteOff (Role::lead, 300);
+    chip.noteOff (Role::bass, -5);
+    chip.noteOff (Role::harmony, 200);
 
     for (int v = 0; v < 3; ++v)
         EXPECT_FALSE (chip.getVoice (v).held) << v;
@@ -886,23 +890,23 @@ TEST (NesChip, MuteAndSolo)
 {
     NesChip chip;
     chip.prepare (44100.0);
-    chip.noteOn (0, 72, 100);
-    chip.noteOn (2, 45, 100);
+    chip.noteOn (Role::lead, 72, 100);
+    chip.noteOn (Role::bass, 45, 100);
     renderSamples (chip, 4410);
-    const float bassLevel = chip.getChannelLevel (2);
+    const float bassLevel = chip.getChannelLevel (Role::bass);
 
     ChannelMix solo;
     solo.solo = true;
-    chip.setChannelMix (2, solo);
+    chip.setChannelMix (Role::bass, solo);
     renderSamples (chip, 88200); // the meters fall by e every 0.25 s
-    EXPECT_LT (chip.getChannelLevel (0), 0.01f * bassLevel);
-    EXPECT_NEAR (chip.getChannelLevel (2), bassLevel, 0.01f * bassLevel);
+    EXPECT_LT (chip.getChannelLevel (Role::lead), 0.01f * bassLevel);
+    EXPECT_NEAR (chip.getChannelLevel (Role::bass), bassLevel, 0.01f * bassLevel);
 
     solo.mute = true;
-    chip.setChannelMix (2, solo);
+    chip.setChannelMix (Role::bass, solo);
     renderSamples (chip, 88200); // the meters fall by e every 0.25 s
-    EXPECT_LT (chip.getChannelLevel (2), 0.01f * bassLevel);
-    EXPECT_LT (chip.getChannelLevel (0), 0.01f * bassLevel);
+    EXPECT_LT (chip.getChannelLevel (Role::bass), 0.01f * bassLevel);
+    EXPECT_LT (chip.getChannelLevel (Role::lead), 0.01f * bassLevel);
 }
 
 // Prepare silences everything at once and keeps sounds and mixes; a rate of 1000 Hz or less counts
@@ -911,15 +915,15 @@ TEST (NesChip, PrepareSilencesAndKeepsSettings)
 {
     NesChip chip;
     chip.prepare (48000.0);
-    chip.setSound (0, 9);
-    chip.setSound (3, 5);
+    chip.setSound (Role::lead, 9);
+    chip.setSound (Role::drums, 5);
     ChannelMix octaveDown;
     octaveDown.octave = -1;
-    chip.setChannelMix (2, octaveDown);
+    chip.setChannelMix (Role::bass, octaveDown);
     chip.setEcho (1.0f, 120.0);
-    chip.noteOn (0, 60, 100);
-    chip.noteOn (2, 45, 100);
-    chip.noteOn (3, 36, 100);
+    chip.noteOn (Role::lead, 60, 100);
+    chip.noteOn (Role::bass, 45, 100);
+    chip.noteOn (Role::drums, 36, 100);
     renderSamples (chip, 3000);
     EXPECT_FALSE (chip.isSilent());
 
@@ -930,11 +934,11 @@ TEST (NesChip, PrepareSilencesAndKeepsSettings)
     for (float v : renderSamples (chip, 2000))
         EXPECT_EQ (v, 0.0f);
 
-    EXPECT_EQ (chip.getSound (0), 14);
-    EXPECT_EQ (chip.getSound (3), 7);
+    EXPECT_EQ (chip.getSound (Role::lead), 14);
+    EXPECT_EQ (chip.getSound (Role::drums), 7);
 
     // The bass still plays an octave down: A2 sounds at A1.
-    chip.noteOn (2, 45, 100);
+    chip.noteOn (Role::bass, 45, 100);
     EXPECT_NEAR (chip.getVoice (2).increment * 44100.0, 55.0, 0.1);
 }
 
@@ -955,8 +959,8 @@ TEST (NesChip, TonalNoiseFollowsTheNote)
         const double rate = nes::cpuClock * repeat / (93.0 * nes::noisePeriods[c.periodIndex]);
         NesChip chip;
         chip.prepare (rate);
-        chip.setEngineSound (2, 14);
-        chip.noteOn (2, c.note, 100);
+        chip.setEngineSound (Role::bass, 14);
+        chip.noteOn (Role::bass, c.note, 100);
         renderSamples (chip, 1000);
 
         const std::vector<float> x = renderSamples (chip, 8000);

@@ -138,9 +138,9 @@ TEST (NesDrums, DeltaSamplePlaybackLength)
         SCOPED_TRACE (c.what);
         NesChip chip;
         chip.prepare (c.rate);
-        chip.setEngineSound (3, c.kit);
-        chip.setChannelMix (3, drumOctave (c.octave));
-        chip.noteOn (3, c.note, 100);
+        chip.setEngineSound (Role::drums, c.kit);
+        chip.setChannelMix (Role::drums, drumOctave (c.octave));
+        chip.noteOn (Role::drums, c.note, 100);
 
         const double expected = static_cast<double> (c.steps) * c.rate / (nes::deltaRate * std::ldexp (1.0, c.octave));
         EXPECT_NEAR (samplesUntilSilent (chip, 20000), expected, 1.0);
@@ -175,8 +175,8 @@ TEST (NesDrums, DrumLengthsInFrames)
         SCOPED_TRACE (c.what);
         NesChip chip;
         chip.prepare (44100.0);
-        chip.setEngineSound (3, c.kit);
-        chip.noteOn (3, c.note, c.velocity);
+        chip.setEngineSound (Role::drums, c.kit);
+        chip.noteOn (Role::drums, c.note, c.velocity);
         EXPECT_EQ (framesUntilSilent (chip), c.frames);
     }
 }
@@ -189,11 +189,11 @@ TEST (NesDrums, HatsDuringASnare)
     {
         NesChip chip;
         chip.prepare (44100.0);
-        chip.noteOn (3, 38, 120);
+        chip.noteOn (Role::drums, 38, 120);
         std::vector<float> x = renderSamples (chip, hatAfterFrames * framesAt44k + 10);
 
         if (hat)
-            chip.noteOn (3, 42, 100);
+            chip.noteOn (Role::drums, 42, 100);
 
         const std::vector<float> rest = renderSamples (chip, 8 * framesAt44k);
         x.insert (x.end(), rest.begin(), rest.end());
@@ -211,10 +211,10 @@ TEST (NesDrums, HatsDuringASnare)
     for (NesChip* chip : { &withKick, &kickOnly })
     {
         chip->prepare (44100.0);
-        chip->noteOn (3, 36, 120);
+        chip->noteOn (Role::drums, 36, 120);
     }
 
-    withKick.noteOn (3, 42, 100);
+    withKick.noteOn (Role::drums, 42, 100);
     EXPECT_NE (renderSamples (withKick, 400), renderSamples (kickOnly, 400));
 }
 
@@ -248,9 +248,9 @@ TEST (NesDrums, HatVolumesAndOctavePeriods)
         SCOPED_TRACE (c.what);
         NesChip chip;
         chip.prepare (44100.0);
-        chip.setEngineSound (3, c.kit);
-        chip.setChannelMix (3, drumOctave (c.octave));
-        chip.noteOn (3, c.note, c.velocity);
+        chip.setEngineSound (Role::drums, c.kit);
+        chip.setChannelMix (Role::drums, drumOctave (c.octave));
+        chip.noteOn (Role::drums, c.note, c.velocity);
 
         const NoiseDrum& drum = chip.getNoiseDrum();
         EXPECT_EQ (drum.volume, c.volume);
@@ -269,8 +269,8 @@ TEST (NesDrums, TriangleKickIgnoresVelocity)
     {
         NesChip chip;
         chip.prepare (44100.0);
-        chip.setEngineSound (3, 5);
-        chip.noteOn (3, 36, velocity);
+        chip.setEngineSound (Role::drums, 5);
+        chip.noteOn (Role::drums, 36, velocity);
         return renderSamples (chip, 6 * framesAt44k);
     };
 
@@ -321,16 +321,14 @@ TEST (NesDrums, DrumChannelIsTheSameForAnyRuns)
             noise.start (15, 1, c.noisePeriod, c.noisePeriod, false, 0, false);
             sample.start (kickSample, 0.9f);
 
+            const nes::DrumVoices drums { kick, noise, sample, clocksPerSample, nes::deltaRate / c.rate, mix };
             auto steps = std::make_unique<nes::DrumSteps>();
-            float sum = 0.0f;
-            int32_t tail = 0;
             std::vector<float> x (static_cast<size_t> (total));
 
             for (int pos = 0; pos < total;)
             {
                 const int n = std::min ({ nextRun(), total - pos, nes::DrumSteps::maxRun });
-                nes::renderDrumRun (kick, noise, sample, clocksPerSample, nes::deltaRate / c.rate, mix, *steps, sum, tail,
-                                    x.data() + pos, n);
+                nes::renderDrumRun (drums, *steps, x.data() + pos, n);
                 pos += n;
             }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -294,6 +295,67 @@ TEST (MediaSpectrum, ResetReproducesTheOutputBitForBit)
         EXPECT_EQ (first.left, second.left);
         EXPECT_EQ (first.right, second.right);
         EXPECT_NE (first.left, in.left);
+    }
+}
+
+// The colouring's output over resets at every point of the delay line's cycle, frozen bit for bit
+// (64-bit FNV-1a over both sides' samples): resets before the writes first go round the line and
+// after they have gone round several times, while bypassed and during fades, at rates whose lines go
+// round in 1.02 s and 1.37 s, in blocks of many sizes. Whatever the line held before a reset must
+// not be heard after it, however far the delay reaches back; a changed hash means changed sound.
+TEST (MediaSpectrum, OutputOverResetsIsFrozen)
+{
+    struct Step
+    {
+        double seconds;
+        int target; // -1 keeps the profile
+        bool reset;
+    };
+
+    // Each step: a new target (a fade), a reset, then this long of loud noise.
+    const Step steps[] = { { 0.4, 9, true },  { 2.5, -1, true },  { 0.7, -1, false }, { 0.9, 0, false },
+                           { 1.8, -1, true }, { 0.3, 4, false },  { 2.2, -1, true },  { 0.05, -1, true },
+                           { 3.1, 7, false }, { 0.6, -1, true } };
+
+    struct Scene
+    {
+        double rate;
+        uint64_t hash;
+    };
+
+    for (const Scene& scene : { Scene { 8000.0, 0x6904ba16b01f467eull }, Scene { 48000.0, 0xad340dcf0835dedaull } })
+    {
+        SCOPED_TRACE (testing::Message() << scene.rate << " Hz");
+        MediaSpectrum media;
+        media.prepare (scene.rate);
+        uint64_t hash = 0xCBF29CE484222325ull;
+        uint32_t seed = 1;
+
+        for (const Step& step : steps)
+        {
+            if (step.target >= 0)
+                media.setTarget (step.target);
+
+            if (step.reset)
+                media.reset();
+
+            const Stereo out = run (media, noise (static_cast<size_t> (step.seconds * scene.rate), 0.8f, seed++),
+                                    { 64, 300, 1, 4097, 77 });
+
+            for (size_t i = 0; i < out.left.size(); ++i)
+                for (const float x : { out.left[i], out.right[i] })
+                {
+                    const auto word = std::bit_cast<uint32_t> (x);
+
+                    for (int b = 0; b < 4; ++b)
+                    {
+                        hash ^= (word >> (8 * b)) & 0xFFu;
+                        hash *= 0x100000001B3ull;
+                    }
+                }
+        }
+
+        EXPECT_EQ (hash, scene.hash) << std::hex << "0x" << hash;
     }
 }
 

@@ -13,8 +13,12 @@ using Call = RecordingEngine::Call;
 
 namespace
 {
-ChipEvent noteOn (int offset, int role, int note, int velocity = 100) { return { offset, role, true, note, velocity, 0 }; }
-ChipEvent noteOff (int offset, int role, int note) { return { offset, role, false, note, 0, 0 }; }
+ChipEvent noteOn (int offset, int lane, int note, int velocity = 100)
+{
+    return { offset, static_cast<Role> (lane), true, note, velocity, 0 };
+}
+
+ChipEvent noteOff (int offset, int lane, int note) { return { offset, static_cast<Role> (lane), false, note, 0, 0 }; }
 
 Call renderCall (int from, int length) { return { Kind::render, from, length, 0 }; }
 Call onCall (int role, int note, int velocity = 100) { return { Kind::noteOn, role, note, velocity }; }
@@ -101,7 +105,7 @@ TEST (RenderChipEvents, EqualEventsKeepTheirMergedOrder)
         for (bool on : { false, true })
             for (const auto& e : events)
                 if (e.sampleOffset == offset && e.noteOn == on)
-                    expected.push_back (on ? onCall (e.role, e.note, e.velocity) : offCall (e.role, e.note));
+                    expected.push_back (on ? onCall (roleIndex (e.role), e.note, e.velocity) : offCall (roleIndex (e.role), e.note));
     }
 
     expected.push_back (renderCall (20, 12));
@@ -121,12 +125,12 @@ TEST (RenderChipEvents, SequencerEventsConvertFieldByField)
     ASSERT_EQ (count, 3);
 
     auto fields = [] (const ChipEvent& e) { return std::tuple (e.sampleOffset, e.role, e.noteOn, e.note, e.velocity); };
-    EXPECT_EQ (fields (merged[0]), std::tuple (5, 3, true, 46, 84));
-    EXPECT_EQ (fields (merged[1]), std::tuple (9, 1, false, 127, 0));
-    EXPECT_EQ (fields (merged[2]), std::tuple (12, 0, true, 0, 127));
+    EXPECT_EQ (fields (merged[0]), std::tuple (5, Role::drums, true, 46, 84));
+    EXPECT_EQ (fields (merged[1]), std::tuple (9, Role::harmony, false, 127, 0));
+    EXPECT_EQ (fields (merged[2]), std::tuple (12, Role::lead, true, 0, 127));
 
     // A second list goes after the first; what does not fit is dropped.
     count = appendChipEvents (list, merged.data(), count, 4);
     EXPECT_EQ (count, 4);
-    EXPECT_EQ (fields (merged[3]), std::tuple (5, 3, true, 46, 84));
+    EXPECT_EQ (fields (merged[3]), std::tuple (5, Role::drums, true, 46, 84));
 }

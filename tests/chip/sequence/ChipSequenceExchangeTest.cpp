@@ -158,8 +158,8 @@ TEST (ChipSequenceExchange, ReaderSeesWholeNewestSlotsWhileTheWriterRuns)
         ChipArrangement a;
 
         // At least 6000, and on until the reader has taken a good number of them, however the
-        // threads are scheduled.
-        for (uint32_t k = 1; k <= 6000 || (distinctSeen < 100 && k < 10000000); ++k)
+        // threads are scheduled (and however many that takes).
+        for (uint32_t k = 1; k <= 6000 || distinctSeen < 100; ++k)
         {
             fillStamped (a, k);
             exchange.publish (a);

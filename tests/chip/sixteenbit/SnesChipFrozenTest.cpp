@@ -4,15 +4,16 @@
 // with the channel meters. Its arithmetic is integer emulation and fixed float formulas, so a
 // changed hash means changed sound: find the cause, do not re-freeze.
 
+#include "../FrozenScenes.h"
+
 #include "chip/sixteenbit/SnesChip.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
-#include <vector>
 
 using namespace plinkton;
+using plinkton::test::walk;
 
 namespace
 {
@@ -28,29 +29,6 @@ struct Scene
     uint64_t hash;
 };
 
-// The published 64-bit FNV-1a over the bytes of 32-bit words.
-struct Fnv
-{
-    uint64_t hash = 0xCBF29CE484222325ull;
-
-    void add (uint32_t word) noexcept
-    {
-        for (int b = 0; b < 4; ++b)
-        {
-            hash ^= (word >> (8 * b)) & 0xFFu;
-            hash *= 0x100000001B3ull;
-        }
-    }
-
-    void add (float x) noexcept { add (std::bit_cast<uint32_t> (x)); }
-};
-
-int walk (int low, int n, int stride)
-{
-    const int position = (n * stride) % 48;
-    return low + (position < 24 ? position : 48 - position);
-}
-
 // Notes every sixteenth at 150 BPM on every role, legato, the hats alternating closed and open; the
 // changing scene also moves sounds, mixes, octaves and the echo, and every eighth sixteenth leaves
 // the lanes quiet for the tails to ring out.
@@ -62,43 +40,30 @@ void playSixteenth (SnesChip& chip, int n, bool changing)
         return;
     }
 
-    chip.noteOn (0, walk (72, n, 5), 100 - n % 3 * 20);
+    chip.noteOn (Role::lead, walk (72, n, 5), 100 - n % 3 * 20);
     if (n > 0)
-        chip.noteOff (0, walk (72, n - 1, 5));
+        chip.noteOff (Role::lead, walk (72, n - 1, 5));
 
-    chip.noteOn (1, walk (60, n, 7), 90);
+    chip.noteOn (Role::harmony, walk (60, n, 7), 90);
     if (n > 1)
-        chip.noteOff (1, walk (60, n - 2, 7));
+        chip.noteOff (Role::harmony, walk (60, n - 2, 7));
 
-    chip.noteOn (2, walk (36, n, 5), 100);
+    chip.noteOn (Role::bass, walk (36, n, 5), 100);
     if (n > 0)
-        chip.noteOff (2, walk (36, n - 1, 5));
+        chip.noteOff (Role::bass, walk (36, n - 1, 5));
 
-    chip.noteOn (3, 36, 110);
+    chip.noteOn (Role::drums, 36, 110);
     if (n % 2 == 1)
-        chip.noteOn (3, 38, 100);
-    chip.noteOn (3, n % 4 == 3 ? 46 : 42, 90);
+        chip.noteOn (Role::drums, 38, 100);
+    chip.noteOn (Role::drums, n % 4 == 3 ? 46 : 42, 90);
 
     if (! changing)
         return;
 
-    for (int role = 0; role < 4; ++role)
-        chip.setSound (role, (n / 3 + role * 3) % 10);
+    for (const Role role : allRoles)
+        chip.setSound (role, (n / 3 + roleIndex (role) * 3) % 10);
 
-    for (int c = 0; c < 4; ++c)
-    {
-        ChannelMix mix;
-        const int k = (n + c) % 6;
-        mix.highPass = k == 1 ? 0.4f : 0.0f;
-        mix.lowPass = k == 2 ? 0.3f : 1.0f;
-        mix.crush = k == 3 ? 0.6f : 0.0f;
-        mix.gain = k == 4 ? 0.95f : 0.8f;
-        mix.octave = (n / 5 + c) % 3 - 1;
-        mix.mute = k == 5 && c == 2;
-        chip.setChannelMix (c, mix);
-    }
-
-    chip.setEcho (n % 10 < 6 ? 0.2f + 0.1f * static_cast<float> (n % 4) : 0.0f, 100.0 + 10.0 * (n % 5));
+    test::moveMixesAndEcho (chip, n);
 }
 
 uint64_t renderScene (const Scene& scene)
@@ -110,53 +75,11 @@ uint64_t renderScene (const Scene& scene)
 
     const int slots[4] = { 0, 5, 2, 1 };
 
-    for (int role = 0; role < 4; ++role)
-        chip.setSound (role, slots[role]);
+    for (const Role role : allRoles)
+        chip.setSound (role, slots[roleIndex (role)]);
 
-    const double perSixteenth = scene.rate * 60.0 / 150.0 / 4.0;
-    const auto total = static_cast<int> (perSixteenth * (scene.sixteenths + 16)); // and the tails
-    std::vector<float> left (static_cast<size_t> (scene.blockSize)), right (left.size());
-    double untilNext = 0.0;
-    int step = 0;
-    Fnv fnv;
-
-    for (int done = 0; done < total;)
-    {
-        std::fill (left.begin(), left.end(), 0.0f);
-        std::fill (right.begin(), right.end(), 0.0f);
-        const int block = std::min (scene.blockSize, total - done);
-
-        for (int at = 0; at < block;)
-        {
-            if (untilNext < 1.0)
-            {
-                if (step < scene.sixteenths)
-                    playSixteenth (chip, step, scene.changing);
-
-                ++step;
-                untilNext += perSixteenth;
-            }
-
-            const int n = std::min (block - at, static_cast<int> (untilNext));
-            chip.render (left.data() + at, right.data() + at, n);
-            at += n;
-            untilNext -= n;
-        }
-
-        for (int i = 0; i < block; ++i)
-        {
-            fnv.add (left[static_cast<size_t> (i)]);
-            fnv.add (right[static_cast<size_t> (i)]);
-        }
-
-        for (int c = 0; c < 4; ++c)
-            fnv.add (chip.getChannelLevel (c));
-
-        done += block;
-    }
-
-    fnv.add (chip.isSilent() ? 1u : 0u);
-    return fnv.hash;
+    return test::renderFrozenScene (chip, scene.rate, scene.blockSize, scene.sixteenths,
+                                    [&chip, &scene] (int n) { playSixteenth (chip, n, scene.changing); });
 }
 } // namespace
 

@@ -33,7 +33,7 @@ namespace slot
 // A note on a role, in the sound of a sound-menu slot, and the voice that plays it.
 struct Played
 {
-    int role;
+    Role role;
     int slot;
     int note;
     int voice;
@@ -140,8 +140,8 @@ std::vector<double> ocarinaCrossings (int note, double seconds, int32_t& pitch)
 {
     SnesChip chip;
     chip.prepare (coreRate);
-    chip.setSound (0, slot::ocarina);
-    chip.noteOn (0, note, 100);
+    chip.setSound (Role::lead, slot::ocarina);
+    chip.noteOn (Role::lead, note, 100);
     pitch = chip.getVoice (SnesChip::leadVoice).pitch;
     EXPECT_EQ (chip.getVoice (SnesChip::lfoVoice).pitch, 45);
     return risingCrossings (renderSamples (chip, static_cast<int> (seconds * coreRate)).left);
@@ -235,16 +235,16 @@ TEST (SnesChip, FundamentalsFollowThePitchRegister)
     };
 
     const Case cases[] = {
-        { "bass SUB, note 45", { 2, slot::sub, 45, 4 }, 8110, bassRoot },
-        { "bass SUB, note 33", { 2, slot::sub, 33, 4 }, 4055, bassRoot },
-        { "bass SUB, note 69, above 0x3FFF", { 2, slot::sub, 69, 4 }, 32440, bassRoot },
-        { "bass SUB, note 81, at the ceiling", { 2, slot::sub, 81, 4 }, 0x7FFF, bassRoot },
-        { "lead BELL, note 69", { 0, slot::bell, 69, 1 }, 3604, 500.0 },
-        { "lead BELL, note 107, above 0x3FFF", { 0, slot::bell, 107, 1 }, 32367, 500.0 },
-        { "lead HARP, note 93", { 0, slot::harp, 93, 1 }, 7209, 1000.0 },
-        { "harmony ORGAN, note 57", { 1, slot::organ, 57, 2 }, 3604, 250.0 },
-        { "harmony ORGAN, its double 7.8 cents up", { 1, slot::organ, 57, 3 }, 3621, 250.0 },
-        { "harmony ORGAN, note 95, above 0x3FFF", { 1, slot::organ, 95, 2 }, 32367, 250.0 },
+        { "bass SUB, note 45", { Role::bass, slot::sub, 45, 4 }, 8110, bassRoot },
+        { "bass SUB, note 33", { Role::bass, slot::sub, 33, 4 }, 4055, bassRoot },
+        { "bass SUB, note 69, above 0x3FFF", { Role::bass, slot::sub, 69, 4 }, 32440, bassRoot },
+        { "bass SUB, note 81, at the ceiling", { Role::bass, slot::sub, 81, 4 }, 0x7FFF, bassRoot },
+        { "lead BELL, note 69", { Role::lead, slot::bell, 69, 1 }, 3604, 500.0 },
+        { "lead BELL, note 107, above 0x3FFF", { Role::lead, slot::bell, 107, 1 }, 32367, 500.0 },
+        { "lead HARP, note 93", { Role::lead, slot::harp, 93, 1 }, 7209, 1000.0 },
+        { "harmony ORGAN, note 57", { Role::harmony, slot::organ, 57, 2 }, 3604, 250.0 },
+        { "harmony ORGAN, its double 7.8 cents up", { Role::harmony, slot::organ, 57, 3 }, 3621, 250.0 },
+        { "harmony ORGAN, note 95, above 0x3FFF", { Role::harmony, slot::organ, 95, 2 }, 32367, 250.0 },
     };
 
     for (const auto& c : cases)
@@ -274,10 +274,10 @@ TEST (SnesChip, DrumOctavesSetThePitchAndTheFetchRate)
         chip.prepare (coreRate);
         ChannelMix mix;
         mix.octave = octave;
-        chip.setChannelMix (3, mix);
+        chip.setChannelMix (Role::drums, mix);
 
         for (const int note : { 36, 38, 42 })
-            chip.noteOn (3, note, 100);
+            chip.noteOn (Role::drums, note, 100);
 
         for (const int voice : { SnesChip::kickVoice, SnesChip::snareVoice, SnesChip::hatVoice })
             EXPECT_EQ (chip.getVoice (voice).pitch, pitch) << voice;
@@ -308,9 +308,9 @@ TEST (SnesChip, EnvelopesFollowTheirCurves)
     };
 
     const Case cases[] = {
-        { "bass SQUARE", { 2, slot::square, 69, 4 }, { 0.003f, 0.3f, 0.8f, 3.0f, 0.04f }, 0.6, 576 },
-        { "bass 808, decaying to nothing", { 2, slot::bass808, 57, 4 }, { 0.003f, 1.2f, 0.0f, 100.0f, 0.08f }, 10.0, 576 },
-        { "harmony SAW PAD, slow attack", { 1, slot::sawPad, 83, 2 }, { 0.08f, 0.5f, 0.85f, 12.0f, 0.2f }, 0.9, 128 },
+        { "bass SQUARE", { Role::bass, slot::square, 69, 4 }, { 0.003f, 0.3f, 0.8f, 3.0f, 0.04f }, 0.6, 576 },
+        { "bass 808, decaying to nothing", { Role::bass, slot::bass808, 57, 4 }, { 0.003f, 1.2f, 0.0f, 100.0f, 0.08f }, 10.0, 576 },
+        { "harmony SAW PAD, slow attack", { Role::harmony, slot::sawPad, 83, 2 }, { 0.08f, 0.5f, 0.85f, 12.0f, 0.2f }, 0.9, 128 },
     };
 
     for (const auto& c : cases)
@@ -409,17 +409,17 @@ TEST (SnesChip, VoicesStopWhenTheirEnvelopeOrSampleRunsOut)
     };
 
     const Case cases[] = {
-        { "bass 808 decays to nothing", { 2, slot::bass808, 45, 4 }, -1, [&] (const SnesChip::Voice&, int)
+        { "bass 808 decays to nothing", { Role::bass, slot::bass808, 45, 4 }, -1, [&] (const SnesChip::Voice&, int)
           { return 96 + ticksToReach (1.0, 0.002, factor (1.2 * coreRate, 3.0)); } },
-        { "closed hi-hat", { 3, slot::kitA, 42, 7 }, -1, [&] (const SnesChip::Voice&, int)
+        { "closed hi-hat", { Role::drums, slot::kitA, 42, 7 }, -1, [&] (const SnesChip::Voice&, int)
           { return 32 + ticksToReach (1.0, 0.002, factor (0.014 * coreRate, 3.0)); } },
-        { "open hi-hat on a looping hat", { 3, slot::kitA, 46, 7 }, -1, [&] (const SnesChip::Voice&, int)
+        { "open hi-hat on a looping hat", { Role::drums, slot::kitA, 46, 7 }, -1, [&] (const SnesChip::Voice&, int)
           { return 32 + ticksToReach (1.0, 0.002, factor (0.12 * coreRate, 3.0)); } },
-        { "open hit on the shaker plays it out, then releases", { 3, slot::perc, 46, 7 }, -1, [&] (const SnesChip::Voice& v, int end)
+        { "open hit on the shaker plays it out, then releases", { Role::drums, slot::perc, 46, 7 }, -1, [&] (const SnesChip::Voice& v, int end)
           { return end + ticksToReach (v.envelopeLevel, silent, factor (0.02 * coreRate, 3.0)); } },
-        { "kick plays out, then releases", { 3, slot::kitA, 36, 5 }, -1, [&] (const SnesChip::Voice& v, int end)
+        { "kick plays out, then releases", { Role::drums, slot::kitA, 36, 5 }, -1, [&] (const SnesChip::Voice& v, int end)
           { return end + ticksToReach (v.envelopeLevel, silent, factor (0.02 * coreRate, 3.0)); } },
-        { "bass SQUARE released", { 2, slot::square, 45, 4 }, 16000, [&] (const SnesChip::Voice& v, int end)
+        { "bass SQUARE released", { Role::bass, slot::square, 45, 4 }, 16000, [&] (const SnesChip::Voice& v, int end)
           { return end + ticksToReach (v.envelopeLevel, silent, factor (0.04 * coreRate, 3.0)); } },
     };
 
@@ -546,44 +546,44 @@ TEST (SnesChip, HarmonyPairsWidenANoteAndStealTheOlderVoice)
     };
 
     // A single note: main voice left-heavy, its double 7.8 cents sharp on the other side.
-    chip.noteOn (1, 60, 100);
+    chip.noteOn (Role::harmony, 60, 100);
     expectVoice (main, 60, 0.585f, 0.315f, false);
     expectVoice (other, 60, 0.2625f, 0.4875f, true);
     renderSamples (chip, 100);
 
     // A second note takes the double's voice, panned the other way, and gets no double.
-    chip.noteOn (1, 64, 100);
+    chip.noteOn (Role::harmony, 64, 100);
     expectVoice (main, 60, 0.585f, 0.315f, false);
     expectVoice (other, 64, 0.315f, 0.585f, false);
     renderSamples (chip, 100);
 
     // A third steals the older voice, keeping that voice's side.
     ASSERT_LT (main.age, other.age);
-    chip.noteOn (1, 67, 100);
+    chip.noteOn (Role::harmony, 67, 100);
     EXPECT_EQ (main.note, 67);
     EXPECT_FLOAT_EQ (main.gainLeft, 0.585f);
     EXPECT_EQ (other.note, 64);
     renderSamples (chip, 100);
 
     // And the next one steals the voice of 64, now the older.
-    chip.noteOn (1, 71, 100);
+    chip.noteOn (Role::harmony, 71, 100);
     EXPECT_EQ (main.note, 67);
     EXPECT_EQ (other.note, 71);
 
     // A note-off releases the voices of that note only; a note and its double end together.
-    chip.noteOff (1, 67);
+    chip.noteOff (Role::harmony, 67);
     EXPECT_EQ (main.envelopeState, SnesChip::envelopeRelease);
     EXPECT_EQ (other.envelopeState, SnesChip::envelopeAttack);
 
     chip.prepare (coreRate);
-    chip.noteOn (1, 62, 100);
-    chip.noteOff (1, 62);
+    chip.noteOn (Role::harmony, 62, 100);
+    chip.noteOff (Role::harmony, 62);
     EXPECT_EQ (main.envelopeState, SnesChip::envelopeRelease);
     EXPECT_EQ (other.envelopeState, SnesChip::envelopeRelease);
 
     // The pair sits left of centre: the main voice is louder than its double.
     chip.prepare (coreRate);
-    chip.noteOn (1, 62, 100);
+    chip.noteOn (Role::harmony, 62, 100);
     const auto out = renderSamples (chip, 8000);
     EXPECT_GT (rms (out.left, 2000, 8000), rms (out.right, 2000, 8000));
 }
@@ -592,21 +592,21 @@ TEST (SnesChip, LeadAndVibratoEndTogetherOnlyOnTheLeadsNote)
 {
     SnesChip chip;
     chip.prepare (coreRate);
-    chip.noteOn (0, 72, 100);
+    chip.noteOn (Role::lead, 72, 100);
     renderSamples (chip, 64);
 
-    chip.noteOff (0, 71);
+    chip.noteOff (Role::lead, 71);
     EXPECT_EQ (chip.getVoice (SnesChip::leadVoice).envelopeState, SnesChip::envelopeAttack);
     EXPECT_EQ (chip.getVoice (SnesChip::lfoVoice).envelopeState, SnesChip::envelopeAttack);
 
-    chip.noteOff (0, 72);
+    chip.noteOff (Role::lead, 72);
     EXPECT_EQ (chip.getVoice (SnesChip::leadVoice).envelopeState, SnesChip::envelopeRelease);
     EXPECT_EQ (chip.getVoice (SnesChip::lfoVoice).envelopeState, SnesChip::envelopeRelease);
 
     // Notes are clamped to 0..127, both ways.
-    chip.noteOn (0, 300, 100);
+    chip.noteOn (Role::lead, 300, 100);
     EXPECT_EQ (chip.getVoice (SnesChip::leadVoice).note, 127);
-    chip.noteOff (0, 1000);
+    chip.noteOff (Role::lead, 1000);
     EXPECT_EQ (chip.getVoice (SnesChip::leadVoice).envelopeState, SnesChip::envelopeRelease);
 }
 
@@ -635,8 +635,8 @@ TEST (SnesChip, DrumKitsAndHats)
         SCOPED_TRACE (testing::Message() << "slot " << c.slot << ", note " << c.note);
         SnesChip chip;
         chip.prepare (coreRate);
-        chip.setSound (3, c.slot);
-        chip.noteOn (3, c.note, 100);
+        chip.setSound (Role::drums, c.slot);
+        chip.noteOn (Role::drums, c.note, 100);
         const auto& v = chip.getVoice (c.voice);
         EXPECT_TRUE (v.active);
         EXPECT_EQ (v.instrument, c.instrument);
@@ -645,7 +645,7 @@ TEST (SnesChip, DrumKitsAndHats)
         EXPECT_FLOAT_EQ (v.gainRight, c.gainRight);
 
         // Drums ignore note-offs and all-notes-off: they play out.
-        chip.noteOff (3, c.note);
+        chip.noteOff (Role::drums, c.note);
         chip.allNotesOff();
         EXPECT_EQ (v.envelopeState, SnesChip::envelopeAttack);
     }
@@ -653,13 +653,13 @@ TEST (SnesChip, DrumKitsAndHats)
     // A new kit applies from the next hit; the sounding kick plays on.
     SnesChip chip;
     chip.prepare (coreRate);
-    chip.noteOn (3, 36, 100);
+    chip.noteOn (Role::drums, 36, 100);
     renderSamples (chip, 200);
     const int address = chip.getVoice (SnesChip::kickVoice).blockAddress;
-    chip.setSound (3, slot::perc);
+    chip.setSound (Role::drums, slot::perc);
     EXPECT_EQ (chip.getVoice (SnesChip::kickVoice).instrument, 48);
     EXPECT_EQ (chip.getVoice (SnesChip::kickVoice).blockAddress, address);
-    chip.noteOn (3, 36, 100);
+    chip.noteOn (Role::drums, 36, 100);
     EXPECT_EQ (chip.getVoice (SnesChip::kickVoice).instrument, 52);
 }
 
@@ -667,8 +667,8 @@ TEST (SnesChip, CutVoicesFadeOutThroughTheResidual)
 {
     SnesChip chip;
     chip.prepare (coreRate);
-    chip.setSound (0, slot::ocarina);
-    chip.noteOn (0, 69, 127);
+    chip.setSound (Role::lead, slot::ocarina);
+    chip.noteOn (Role::lead, 69, 127);
 
     // Hold the lead until it is near a peak of its wave, then cut it with a new note.
     std::vector<float> out = renderSamples (chip, 8000).left;
@@ -679,7 +679,7 @@ TEST (SnesChip, CutVoicesFadeOutThroughTheResidual)
     const float cut = chip.getVoice (SnesChip::leadVoice).lastOutput;
     ASSERT_GT (std::abs (cut), 0.3f);
     const size_t cutAt = out.size();
-    chip.noteOn (0, 76, 127);
+    chip.noteOn (Role::lead, 76, 127);
     const float residual = chip.getResidual (0, 0);
     EXPECT_FLOAT_EQ (residual, cut * 0.72f);
     EXPECT_FLOAT_EQ (chip.getResidual (0, 1), cut * 0.72f);
@@ -726,12 +726,12 @@ TEST (SnesChip, ResamplesTheCoreLinearlyAtAnyRate)
         SnesChip chip;
         chip.prepare (rate);
         chip.setEcho (0.6f, 120.0);
-        chip.setSound (0, slot::ocarina);
-        chip.noteOn (0, 76, 110);
-        chip.noteOn (1, 64, 100);
-        chip.noteOn (2, 40, 100);
-        chip.noteOn (3, 36, 120);
-        chip.noteOn (3, 42, 80);
+        chip.setSound (Role::lead, slot::ocarina);
+        chip.noteOn (Role::lead, 76, 110);
+        chip.noteOn (Role::harmony, 64, 100);
+        chip.noteOn (Role::bass, 40, 100);
+        chip.noteOn (Role::drums, 36, 120);
+        chip.noteOn (Role::drums, 42, 80);
         return renderSamples (chip, samples).left;
     };
 
@@ -766,7 +766,7 @@ TEST (SnesChip, RenderAddsAndStartsOnTheFirstSample)
     SnesChip chip;
     chip.prepare (44100.0);
     EXPECT_TRUE (chip.isSilent());
-    chip.noteOn (2, 40, 100);
+    chip.noteOn (Role::bass, 40, 100);
     EXPECT_FALSE (chip.isSilent());
 
     // The first host sample runs one tick and plays the output before it: silence.
@@ -776,7 +776,7 @@ TEST (SnesChip, RenderAddsAndStartsOnTheFirstSample)
     // Adds into the buffers; one buffer for both sides gets both.
     SnesChip twin;
     twin.prepare (44100.0);
-    twin.noteOn (2, 40, 100);
+    twin.noteOn (Role::bass, 40, 100);
     renderSamples (twin, 1);
 
     std::vector<float> left (512, 0.25f), right (512, -0.25f), mono (512, 0.0f);
@@ -788,14 +788,14 @@ TEST (SnesChip, RenderAddsAndStartsOnTheFirstSample)
 
     // A render of no samples only refreshes the meters.
     const auto before = chip.getVoice (SnesChip::bassVoice);
-    const float level = chip.getChannelLevel (2);
+    const float level = chip.getChannelLevel (Role::bass);
     EXPECT_GT (level, 0.0f);
     chip.render (nullptr, nullptr, 0);
     EXPECT_EQ (chip.getVoice (SnesChip::bassVoice).blockAddress, before.blockAddress);
     EXPECT_EQ (chip.getVoice (SnesChip::bassVoice).envelopeLevel, before.envelopeLevel);
-    EXPECT_EQ (chip.getChannelLevel (2), level);
-    EXPECT_EQ (chip.getChannelLevel (4), 0.0f);
-    EXPECT_EQ (chip.getChannelLevel (-1), 0.0f);
+    EXPECT_EQ (chip.getChannelLevel (Role::bass), level);
+    EXPECT_EQ (chip.getChannelLevel (static_cast<Role> (4)), 0.0f);
+    EXPECT_EQ (chip.getChannelLevel (static_cast<Role> (-1)), 0.0f);
 }
 
 TEST (SnesChip, FallsSilentAfterReleasesAndTheEchoTail)
@@ -803,13 +803,13 @@ TEST (SnesChip, FallsSilentAfterReleasesAndTheEchoTail)
     SnesChip chip;
     chip.prepare (44100.0);
     chip.setEcho (0.5f, 120.0);
-    chip.noteOn (0, 72, 100);
-    chip.noteOn (1, 60, 100);
-    chip.noteOn (2, 40, 100);
+    chip.noteOn (Role::lead, 72, 100);
+    chip.noteOn (Role::harmony, 60, 100);
+    chip.noteOn (Role::bass, 40, 100);
     renderSamples (chip, 4410);
 
     // All notes off releases the tone voices; a drum hit plays on.
-    chip.noteOn (3, 36, 100);
+    chip.noteOn (Role::drums, 36, 100);
     chip.allNotesOff();
 
     for (int v = 0; v <= SnesChip::bassVoice; ++v)
@@ -844,7 +844,7 @@ TEST (SnesChip, FallsSilentAfterReleasesAndTheEchoTail)
     // Quiet from now on (the DC blocker lets go of its last few millionths); prepare silences at
     // once.
     EXPECT_LT (rms (renderSamples (chip, 4410).left, 0, 4410), 1e-6);
-    chip.noteOn (1, 60, 100);
+    chip.noteOn (Role::harmony, 60, 100);
     chip.prepare (44100.0);
     EXPECT_TRUE (chip.isSilent());
 }
@@ -853,7 +853,7 @@ TEST (SnesChip, EchoTakesLeadHarmonyAndDrumsButNotTheBass)
 {
     // 120 bpm: a delay of 8 units of 512 core samples. With the echo on, the output is unchanged
     // until the first repeat arrives, and the bass alone never changes.
-    auto play = [] (int role, int note, float echo)
+    auto play = [] (Role role, int note, float echo)
     {
         SnesChip chip;
         chip.prepare (coreRate);
@@ -862,9 +862,10 @@ TEST (SnesChip, EchoTakesLeadHarmonyAndDrumsButNotTheBass)
         return renderSamples (chip, 12000).left;
     };
 
-    for (const auto& [role, note] : { std::pair { 0, 72 }, std::pair { 1, 60 }, std::pair { 3, 38 }, std::pair { 2, 40 } })
+    for (const auto& [role, note] :
+         { std::pair { Role::lead, 72 }, std::pair { Role::harmony, 60 }, std::pair { Role::drums, 38 }, std::pair { Role::bass, 40 } })
     {
-        SCOPED_TRACE (role);
+        SCOPED_TRACE (roleIndex (role));
         const auto dry = play (role, note, 0.0f);
         const auto wet = play (role, note, 1.0f);
         float before = 0.0f, after = 0.0f;
@@ -877,7 +878,7 @@ TEST (SnesChip, EchoTakesLeadHarmonyAndDrumsButNotTheBass)
 
         EXPECT_EQ (before, 0.0f);
 
-        if (role == 2)
+        if (role == Role::bass)
             EXPECT_EQ (after, 0.0f);
         else
             EXPECT_GT (after, 0.01f);
@@ -888,14 +889,14 @@ TEST (SnesChip, SoundChangesReloadSoundingVoicesWithoutANewAttack)
 {
     SnesChip chip;
     chip.prepare (coreRate);
-    chip.noteOn (0, 72, 100);
-    chip.noteOn (1, 60, 100);
-    chip.noteOn (2, 40, 100);
+    chip.noteOn (Role::lead, 72, 100);
+    chip.noteOn (Role::harmony, 60, 100);
+    chip.noteOn (Role::bass, 40, 100);
     renderSamples (chip, 2000);
 
     const auto& lead = chip.getVoice (SnesChip::leadVoice);
     const float levelBefore = lead.envelopeLevel;
-    chip.setSound (0, slot::ocarina);
+    chip.setSound (Role::lead, slot::ocarina);
     EXPECT_EQ (lead.instrument, 15);
     EXPECT_EQ (lead.blockAddress, entryOf (15).start);
     EXPECT_EQ (lead.envelopeState, SnesChip::envelopeDecay);
@@ -908,28 +909,28 @@ TEST (SnesChip, SoundChangesReloadSoundingVoicesWithoutANewAttack)
     EXPECT_LT (std::abs (lead.envelopeLevel - levelBefore), 0.01f);
 
     // Harmony: both voices of the pair, the double keeping its detune; bass likewise.
-    chip.setSound (1, slot::organ);
+    chip.setSound (Role::harmony, slot::organ);
     EXPECT_EQ (chip.getVoice (2).instrument, 17);
     EXPECT_EQ (chip.getVoice (3).instrument, 17);
     EXPECT_FLOAT_EQ (chip.getVoice (3).detune, 1.0045f);
-    chip.setSound (2, slot::sub);
+    chip.setSound (Role::bass, slot::sub);
     EXPECT_EQ (chip.getVoice (SnesChip::bassVoice).instrument, 33);
 
     // A releasing voice keeps releasing.
-    chip.noteOff (2, 40);
-    chip.setSound (2, slot::square);
+    chip.noteOff (Role::bass, 40);
+    chip.setSound (Role::bass, slot::square);
     EXPECT_EQ (chip.getVoice (SnesChip::bassVoice).instrument, 37);
     EXPECT_EQ (chip.getVoice (SnesChip::bassVoice).envelopeState, SnesChip::envelopeRelease);
 
     // The lead's vibrato depth follows its sound even while it is silent; bad roles and slots do
     // nothing.
     chip.prepare (coreRate);
-    chip.setSound (0, slot::bell);
+    chip.setSound (Role::lead, slot::bell);
     EXPECT_EQ (lead.modulationDepth, 0.0f);
-    chip.setSound (0, 10);
-    chip.setSound (0, -1);
-    chip.setSound (4, 1);
-    chip.noteOn (0, 60, 100);
+    chip.setSound (Role::lead, 10);
+    chip.setSound (Role::lead, -1);
+    chip.setSound (static_cast<Role> (4), 1);
+    chip.noteOn (Role::lead, 60, 100);
     EXPECT_EQ (lead.instrument, 3);
 }
 
@@ -940,14 +941,14 @@ TEST (SnesChip, ChannelMixesGateChannelsAndShiftOctaves)
     for (auto* engine : { &chip, &bassOnly })
     {
         engine->prepare (coreRate);
-        engine->setSound (0, slot::ocarina);
-        engine->noteOn (2, 33, 100);
+        engine->setSound (Role::lead, slot::ocarina);
+        engine->noteOn (Role::bass, 33, 100);
     }
 
-    chip.noteOn (0, 69, 100);
+    chip.noteOn (Role::lead, 69, 100);
     renderSamples (chip, 3200);
     renderSamples (bassOnly, 3200);
-    EXPECT_GT (chip.getChannelLevel (0), 0.05f);
+    EXPECT_GT (chip.getChannelLevel (Role::lead), 0.05f);
 
     // An octave change moves sounding voices without restarting them; the vibrato stays.
     const auto& lead = chip.getVoice (SnesChip::leadVoice);
@@ -955,13 +956,13 @@ TEST (SnesChip, ChannelMixesGateChannelsAndShiftOctaves)
     const int address = lead.blockAddress;
     ChannelMix mix;
     mix.octave = 1;
-    chip.setChannelMix (0, mix);
+    chip.setChannelMix (Role::lead, mix);
     EXPECT_EQ (lead.pitch, 3604);
     EXPECT_EQ (lead.blockAddress, address);
     EXPECT_EQ (chip.getVoice (SnesChip::lfoVoice).pitch, 45);
 
     // New notes start in the shifted octave.
-    chip.noteOn (0, 69, 100);
+    chip.noteOn (Role::lead, 69, 100);
     EXPECT_EQ (lead.pitch, 3604);
 
     // Soloing the bass fades the lead out within a few milliseconds, though its voice sounds on.
@@ -969,7 +970,7 @@ TEST (SnesChip, ChannelMixesGateChannelsAndShiftOctaves)
     solo.solo = true;
 
     for (auto* engine : { &chip, &bassOnly })
-        engine->setChannelMix (2, solo);
+        engine->setChannelMix (Role::bass, solo);
 
     renderSamples (chip, 3200);
     renderSamples (bassOnly, 3200);
@@ -983,13 +984,13 @@ TEST (SnesChip, ChannelMixesGateChannelsAndShiftOctaves)
 
     // Muting the soloed channel leaves nothing audible, but the engine is not silent.
     solo.mute = true;
-    chip.setChannelMix (2, solo);
+    chip.setChannelMix (Role::bass, solo);
     EXPECT_LT (rms (renderSamples (chip, 6400).left, 3200, 6400), 1e-4);
     EXPECT_FALSE (chip.isSilent());
 
     // Channels outside 0..3 are ignored.
-    chip.setChannelMix (4, mix);
-    chip.setChannelMix (-1, mix);
+    chip.setChannelMix (static_cast<Role> (4), mix);
+    chip.setChannelMix (static_cast<Role> (-1), mix);
     EXPECT_EQ (chip.getVoice (SnesChip::bassVoice).pitch, bassOnly.getVoice (SnesChip::bassVoice).pitch);
 }
 

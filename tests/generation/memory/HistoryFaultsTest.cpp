@@ -7,6 +7,7 @@
 #include "generation/memory/HistoryBytes.h"
 
 #include "storage/FileLock.h"
+#include "storage/SafeFile.h"
 #include "support/HelperProcess.h"
 #include "support/TestEnvironment.h"
 
@@ -258,7 +259,7 @@ TEST (HistoryFaults, PipesDevicesAndHugeFilesAreNotRead)
             args.addArray ({ "--memory", juce::String (512ll << 20) });
 
         args.addArray ({ "open-history", file.getFullPathName() });
-        const auto run = runHelper (args, 15000);
+        const auto run = runHelper (args);
         EXPECT_TRUE (run.finished) << "the store hung";
         EXPECT_EQ (run.exitCode, 0) << run.output;
         return run.output;
@@ -372,6 +373,55 @@ TEST (HistoryFaults, ALinkedHistoryIsWrittenThrough)
     const FingerprintStore reopened (file);
     EXPECT_EQ (reopened.lifetimeCount, 6u);
     EXPECT_TRUE (reopened.contains (9, 0));
+}
+
+// A history that is a link in a loop leads nowhere: it is kept aside as a file holding the link's
+// text, never as a link, which would go on leading to the new history written in its place.
+TEST (HistoryFaults, ALinkInALoopIsKeptAsItsText)
+{
+    struct Case
+    {
+        const char* name;
+        juce::StringArray links; // name, then text, of each link in the history's folder
+    };
+
+    const juce::String history = FingerprintStore::fileName;
+    const Case cases[] = {
+        { "to itself", { history, history } },
+        { "to itself by its full path", { history, "" } },
+        { "through another link", { history, "other.bin", "other.bin", history } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempFolder folder;
+        const auto file = folder.child (history);
+        juce::StringArray texts;
+
+        for (int i = 0; i < c.links.size(); i += 2)
+        {
+            const auto text = c.links[i + 1].isEmpty() ? file.getFullPathName() : c.links[i + 1];
+            texts.add (text);
+            ASSERT_EQ (::symlink (text.toRawUTF8(), folder.child (c.links[i]).getFullPathName().toRawUTF8()), 0);
+        }
+
+        FingerprintStore store (file);
+        EXPECT_EQ (store.getStatus().opening, Opening::reset);
+        const auto kept = store.getStatus().keptAs;
+        ASSERT_TRUE (kept.existsAsFile());
+        EXPECT_FALSE (isLink (kept));
+        EXPECT_TRUE (texts.contains (kept.loadFileAsString())) << kept.loadFileAsString();
+
+        // The new history is a file of its own; the kept text stays as it was through later saves.
+        const auto keptText = kept.loadFileAsString();
+        store.add (5, 50);
+        ++store.lifetimeCount;
+        EXPECT_TRUE (store.save());
+        EXPECT_EQ (kept.loadFileAsString(), keptText);
+        EXPECT_EQ (read (plinkton::storage::resolvedTarget (file)).size(), 40u + 16);
+        EXPECT_EQ (FingerprintStore (file).lifetimeCount, 1u);
+    }
 }
 
 // Places where nothing can be saved: every failed save says why, the file (if any) stays as it

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -387,7 +388,15 @@ TEST (WorldAssetCache, DestroyedWithDecodeJobsQueuedItLeavesNothingBehind)
     for (int world = 1; world <= 20; ++world)
         f.files->putWorld (world);
 
-    f.files->onPoolRequest = [] (const juce::String&) { juce::Thread::sleep (200); };
+    // Every job that starts is held until the cache asks it to stop, so that none is done before
+    // the cache goes, however the threads are scheduled.
+    f.files->onPoolRequest = [] (const juce::String&)
+    {
+        if (const auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob())
+            while (! job->shouldExit())
+                juce::Thread::sleep (1);
+    };
+
     auto& cache = f.start();
 
     testing::internal::CaptureStderr();
@@ -400,7 +409,12 @@ TEST (WorldAssetCache, DestroyedWithDecodeJobsQueuedItLeavesNothingBehind)
 
     f.cache.reset();
     const int decoded = f.files->requestsFromPool();
-    test::pumpMessagesFor (300);
+
+    // The jobs posted their continuations before the cache was gone; a message posted now comes
+    // after them.
+    bool after = false;
+    juce::MessageManager::callAsync ([&after] { after = true; });
+    EXPECT_TRUE (test::pumpMessagesUntil ([&after] { return after; }));
     EXPECT_EQ (testing::internal::GetCapturedStderr(), "");
 
     // Jobs that had not started were dropped; the ones running finished, and their continuations
@@ -412,26 +426,35 @@ TEST (WorldAssetCache, DestroyedWithDecodeJobsQueuedItLeavesNothingBehind)
 TEST (WorldAssetCache, AJobThatOutlivesTheDrainNeverTouchesTheCache)
 {
     // The decode outlasts the cache's 4 s wait: the cache's members go while the job still runs,
-    // and its continuation arrives after the cache is gone. Sanitizer builds catch any touch.
+    // and its continuation arrives after the cache is gone. Sanitizer builds catch any touch. The
+    // job is held until the cache has given up waiting and let its own copy of the loader go (with
+    // the members after the pool), seen as one holder fewer of the files than while it waited.
     Fixture f;
     f.files->putWorld (7);
     juce::WaitableEvent started;
-    f.files->onPoolRequest = [&started] (const juce::String&)
+    std::atomic<long> holdersWhileWaiting { 0 };
+    f.files->onPoolRequest = [&] (const juce::String&)
     {
         started.signal();
-        juce::Thread::sleep (4400);
+
+        while (holdersWhileWaiting == 0 || f.files.use_count() >= holdersWhileWaiting)
+            juce::Thread::sleep (1);
     };
 
     auto& cache = f.start();
     testing::internal::CaptureStderr();
     EXPECT_TRUE (cache.getAtlas (7).isNull());
-    ASSERT_TRUE (started.wait (10000));
+    ASSERT_TRUE (started.wait (60000));
+    holdersWhileWaiting = f.files.use_count();
 
     const auto before = juce::Time::getMillisecondCounterHiRes();
     f.cache.reset();
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - before, 4000.0);
 
-    test::pumpMessagesFor (300);
+    // The job posted its continuation before the cache was gone; a message posted now comes after it.
+    bool after = false;
+    juce::MessageManager::callAsync ([&after] { after = true; });
+    EXPECT_TRUE (test::pumpMessagesUntil ([&after] { return after; }));
     EXPECT_EQ (testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ (f.files->requestsFromPool(), 1);
 }

@@ -210,6 +210,71 @@ TEST (PixelOps, BlitSkipsTransparentPixelsAndCopiesUntintedPixelsExactly)
     }
 }
 
+// Large copies take faster roads (four pixels at a time, tint tables): pixel for pixel they give
+// what copying each pixel on its own gives, for every kind of tint, mirrored or not, at any
+// alignment, over a sprite with runs of solid and clear pixels and pixels in between.
+TEST (PixelOps, LargeBlitsMatchThePixelByPixelCopy)
+{
+    std::mt19937 random (2024);
+    Canvas sprite (67, 40);
+
+    for (int y = 0; y < sprite.height; ++y)
+        for (int x = 0; x < sprite.width;)
+        {
+            const int run = 1 + static_cast<int> (random() % 9);
+            const auto kind = random() % 3;
+
+            for (int k = 0; k < run && x < sprite.width; ++k, ++x)
+            {
+                const auto a = kind == 0 ? 0u : kind == 1 ? 255u : static_cast<std::uint32_t> (random() % 256);
+                const auto channel = [&] { return a == 0 ? 0u : static_cast<std::uint32_t> (random() % (a + 1)); };
+                sprite.at (x, y) = packArgb (a, channel(), channel(), channel());
+            }
+        }
+
+    const struct
+    {
+        const char* what;
+        Tint tint;
+    } tints[] {
+        { "no tint", Tint() },
+        { "darkened", { 200, 180, 256, 0, 0 } },
+        { "pulled toward a colour", { 256, 230, 120, 96, 0xFF3060C0 } },
+        { "pulled all the way", { 0, 0, 0, 256, 0xFFFFFFFF } },
+        { "brightened past 256 (limited)", { 512, 300, 256, 40, 0xFF102030 } },
+    };
+
+    for (const auto& t : tints)
+        for (const bool flip : { false, true })
+            for (const int dx : { 0, 3, -5 })
+            {
+                SCOPED_TRACE (std::string (t.what) + (flip ? ", mirrored" : "") + ", at " + std::to_string (dx));
+                Canvas picture (70, 44);
+
+                for (size_t i = 0; i < picture.pixels.size(); ++i)
+                    picture.pixels[i] = 0xFF000000u | static_cast<std::uint32_t> (random() & 0xFFFFFF);
+
+                auto expected = picture;
+                blit (picture.view(), sprite.view(), 1, 2, 65, 38, dx, 4, flip, t.tint);
+
+                for (int y = 0; y < 38; ++y)
+                    for (int x = 0; x < 65; ++x)
+                    {
+                        const int tx = dx + x;
+
+                        if (tx < 0 || tx >= expected.width)
+                            continue;
+
+                        const auto pixel = sprite.at (1 + (flip ? 64 - x : x), 2 + y);
+
+                        if (alphaOf (pixel) != 0)
+                            expected.at (tx, 4 + y) = sourceOver (applyTint (pixel, t.tint), expected.at (tx, 4 + y));
+                    }
+
+                EXPECT_EQ (picture.pixels, expected.pixels);
+            }
+}
+
 TEST (PixelOps, FillRectStoresOpaqueColoursAndDrawsOthersOver)
 {
     const struct

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <optional>
 #include <thread>
@@ -328,15 +329,18 @@ TEST (VisualWorldCoordinator, GoesCleanlyWithBuildsRunningAndResultsOnTheirWay)
     for (uint64_t key = 100; key < 120; ++key)
         coordinator->requestBuild (descriptorFor (key), arrangement, 0.5f, true);
 
+    // The held build is let go from another thread a while later (however long that turns out to
+    // be): the coordinator goes only after that.
+    std::atomic<bool> released { false };
     std::thread release ([&]
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        released = true;
         builds.releaseAll();
     });
 
-    const auto before = juce::Time::getMillisecondCounterHiRes();
     coordinator.reset();
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - before, 250.0); // it waited for the held build
+    EXPECT_TRUE (released); // it waited for the held build
     release.join();
 
     EXPECT_GE (queue.size(), 1u);
