@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 
 // One generation builds up to 72 candidates; this is the cost of one candidate's notes (donors,
 // motifs, form and the five note passes) before it is judged, in microseconds, with the note count

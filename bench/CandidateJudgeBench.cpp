@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 
 // Judging one candidate that gets through every gate to the score, the most a candidate can cost:
 // the hashes, the duplicate check, both overlaps and the score. The candidates are the shipped

@@ -14,9 +14,9 @@ static void BM_CorpusLoad (benchmark::State& state)
 
     for (auto _ : state)
     {
-        midiprinter::MidiCorpus corpus;
+        plinkton::generation::MidiCorpus corpus;
         juce::String line;
-        auto engine = midiprinter::openGenerationEngine (corpus, image, static_cast<size_t> (size), line);
+        auto engine = plinkton::generation::openGenerationEngine (corpus, image, static_cast<size_t> (size), line);
 
         if (engine == nullptr)
         {

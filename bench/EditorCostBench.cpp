@@ -108,7 +108,7 @@ static void BM_EditorCoreShare (benchmark::State& state)
 {
     OffscreenEditor window (static_cast<int> (state.range (0)));
     auto& model = window.model;
-    model.currentPrint = midiprinter::StoredPrint {};
+    model.currentPrint = generation::StoredPrint {};
     model.currentPrint->styleName = "Castle Crawl";
     model.currentArrangement = ChipArrangement {};
     model.currentArrangement->lanes[0] = { { 0, 960, 72, 100 }, { 960, 960, 76, 100 } };

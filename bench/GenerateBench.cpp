@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <memory>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 
 // One generate call for a typical request (the plug-in's defaults, a new seed each time), timed by
 // the call itself. With the argument 1 the recent context holds the 128 loops generated just before

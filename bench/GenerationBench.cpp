@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 
 namespace
 {

@@ -13,9 +13,9 @@
 static void BM_SaveFullHistoryAfterAnotherInstance (benchmark::State& state)
 {
     plinkton::test::TempFolder folder;
-    const auto file = folder.child (midiprinter::FingerprintStore::fileName);
-    midiprinter::FingerprintStore mine (file);
-    midiprinter::FingerprintStore other (file);
+    const auto file = folder.child (plinkton::generation::FingerprintStore::fileName);
+    plinkton::generation::FingerprintStore mine (file);
+    plinkton::generation::FingerprintStore other (file);
 
     for (uint64_t i = 0; i < 50000; ++i)
         mine.add (i, i + 1000000);

@@ -58,10 +58,10 @@ struct TimedQueue
 static void BM_GenerationMessageThreadSteps (benchmark::State& state)
 {
     plinkton::test::TempFolder folder;
-    const auto file = folder.child (midiprinter::FingerprintStore::fileName);
+    const auto file = folder.child (plinkton::generation::FingerprintStore::fileName);
 
     {
-        midiprinter::FingerprintStore full (file);
+        plinkton::generation::FingerprintStore full (file);
 
         for (uint64_t i = 0; i < 50000; ++i)
             full.add (i, i + 1000000);
@@ -72,7 +72,7 @@ static void BM_GenerationMessageThreadSteps (benchmark::State& state)
     TimedQueue queue;
     auto environment = plinkton::GenerationService::Environment::system();
     environment.postToMessageThread = queue.poster();
-    midiprinter::MidiCorpus corpus;
+    plinkton::generation::MidiCorpus corpus;
     corpus.styles = { { "bench", "Bench" } };
     std::unique_ptr<plinkton::GenerationService> service;
 
@@ -112,7 +112,8 @@ static void BM_ConstructionWithTheHistoryLockHeld (benchmark::State& state)
 {
     plinkton::test::TempFolder folder;
     const plinkton::test::ScopedVariable data ("XDG_DATA_HOME", folder.child ("data").getFullPathName().toStdString());
-    const auto history = folder.child ("data/Quorvane/PLINKTON Lite").getChildFile (midiprinter::FingerprintStore::fileName);
+    const auto history =
+        folder.child ("data/Quorvane/PLINKTON Lite").getChildFile (plinkton::generation::FingerprintStore::fileName);
     history.getParentDirectory().createDirectory();
     const plinkton::storage::FileLock held (history.getSiblingFile (history.getFileName() + ".lock"), 0);
 

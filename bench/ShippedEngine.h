@@ -14,12 +14,12 @@ namespace plinkton::bench
 {
 // Reads the embedded corpus into `corpus` and builds the engine over it; when that fails, marks the
 // benchmark as skipped with the reader's line and answers null.
-inline std::unique_ptr<midiprinter::GenerationEngine> shippedEngine (midiprinter::MidiCorpus& corpus, benchmark::State& state)
+inline std::unique_ptr<generation::GenerationEngine> shippedEngine (generation::MidiCorpus& corpus, benchmark::State& state)
 {
     int size = 0;
     const char* image = PlinktonAssets::getNamedResource ("PlinktonCorpus_xkzm", size);
     juce::String line;
-    auto engine = midiprinter::openGenerationEngine (corpus, image, static_cast<size_t> (size), line);
+    auto engine = generation::openGenerationEngine (corpus, image, static_cast<size_t> (size), line);
 
     if (engine == nullptr)
         state.SkipWithError (line.toRawUTF8());

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 // A cursor over a block of little-endian fields: the corpus image, the print-history file and the
 // print block all read through it. It never reads past the block's end. `read` refuses a field
@@ -114,4 +114,4 @@ private:
     size_t size;
     size_t cursor = 0;
 };
-} // namespace midiprinter
+} // namespace plinkton::generation

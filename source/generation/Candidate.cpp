@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 namespace
 {
@@ -90,4 +90,4 @@ bool buildCandidate (const GenerationEngine& engine, const CandidatePlan& plan, 
     runNotePasses (notes, rng, plan.request, plan.model);
     return true;
 }
-} // namespace midiprinter
+} // namespace plinkton::generation

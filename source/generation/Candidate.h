@@ -10,7 +10,7 @@
 
 // One generation candidate: what all candidates of a request share, each candidate's own generator,
 // and the candidate's notes from donor choice to the last note pass.
-namespace midiprinter
+namespace plinkton::generation
 {
 // What every candidate of one request shares.
 struct CandidatePlan
@@ -37,4 +37,4 @@ Rng candidateRng (uint64_t requestSeed, int round, int index) noexcept;
 // The candidate's notes: the raw loop and the five note passes, all drawing from `rng`. False, with
 // `notes` empty, when both of its motifs came out empty; the candidate is then invalid.
 bool buildCandidate (const GenerationEngine& engine, const CandidatePlan& plan, Rng& rng, std::vector<Note>& notes);
-} // namespace midiprinter
+} // namespace plinkton::generation

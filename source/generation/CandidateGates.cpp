@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 namespace
 {
@@ -212,4 +212,4 @@ GateVerdict runGates (const std::vector<Note>& notes, const GenerationRequest& r
 
     return verdict;
 }
-} // namespace midiprinter
+} // namespace plinkton::generation

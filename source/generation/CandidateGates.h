@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 class DuplicateLedger;
 class GenerationEngine;
@@ -108,4 +108,4 @@ float corpusOverlap (const NgramSet& ngrams, const SimilarityEngine& corpusIndex
 // Largest share of the loop's 4-grams found in any one recent print; 0 without recent prints or
 // for an empty set.
 float recentOverlap (const NgramSet& ngrams, const SimilarityContext* recent);
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace midiprinter::CandidateScorer
+namespace plinkton::generation::CandidateScorer
 {
 namespace
 {
@@ -283,4 +283,4 @@ CandidateEvaluation score (const std::vector<Note>& notes, const GenerationReque
                        + 0.08f * e.melody + 0.08f * e.ending + 0.08f * e.onsetFit + 0.08f * e.densityFit - e.clashPenalty);
     return e;
 }
-} // namespace midiprinter::CandidateScorer
+} // namespace plinkton::generation::CandidateScorer

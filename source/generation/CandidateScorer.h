@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 // How a candidate loop was judged: its score and the terms behind it, then the two overlaps
 // measured by the gates. The order is the one the generator reports.
@@ -37,4 +37,4 @@ namespace CandidateScorer
     CandidateEvaluation score (const std::vector<Note>& notes, const GenerationRequest& request, const StyleModel* model,
                                const std::vector<StyleModel>* models);
 } // namespace CandidateScorer
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 namespace
 {
@@ -109,4 +109,4 @@ Motif pickMotif (Rng& rng, const CorpusSource& source)
 
     return extractWindow (source, 0);
 }
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -8,7 +8,7 @@
 #include <vector>
 
 // Choosing the corpus sources a candidate borrows from and cutting its two-bar motifs out of them.
-namespace midiprinter
+namespace plinkton::generation
 {
 // How strongly a source is preferred as a donor: sources with much low-register material and sources
 // near the request's mood (its complexity and energy) weigh most. Never 0; the least is 0.35 x 0.05.
@@ -38,4 +38,4 @@ Motif extractWindow (const CorpusSource& source, int startBar);
 // otherwise the window from bar 0, however thin. A source without phrase marks gives its bar-0 window
 // without a draw.
 Motif pickMotif (Rng& rng, const CorpusSource& source);
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 // What the generator asks of the long-term memory of prints: was a loop with this exact or this
 // shape fingerprint ever made?
@@ -13,4 +13,4 @@ public:
 
     virtual bool contains (uint64_t exact, uint64_t shape) const = 0;
 };
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 bool FixedMidiSequence::append (const Note& note) noexcept
 {
@@ -32,4 +32,4 @@ void FixedMidiSequence::sort() noexcept
         notes[static_cast<size_t> (j)] = note;
     }
 }
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 // The generator's result buffer: a fixed array of notes and the number in use. Filling and sorting
 // it never allocates.
@@ -24,4 +24,4 @@ struct FixedMidiSequence
     // Orders notes[0..count) by start, then pitch; notes equal in both keep their relative order.
     void sort() noexcept;
 };
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 namespace
 {
@@ -183,4 +183,4 @@ std::unique_ptr<GenerationEngine> openGenerationEngine (MidiCorpus& corpus, cons
                  + juce::String (static_cast<int> (corpus.styles.size())) + " stages (content v" + juce::String (corpus.contentVersion) + ")";
     return std::make_unique<GenerationEngine> (corpus);
 }
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 // The texture of a note list: x is the share of its 120-tick onset groups that hold three notes or
 // more, y its mean note length in quarter notes.
@@ -90,4 +90,4 @@ private:
 // generation is unavailable.
 std::unique_ptr<GenerationEngine> openGenerationEngine (MidiCorpus& corpus, const void* image, size_t size,
                                                         juce::String& diagnostic);
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 // One order to the generation engine.
 struct GenerationRequest
@@ -16,4 +16,4 @@ struct GenerationRequest
     float jitter = 0.3f;      // velocity humanisation amount
     uint64_t seed = 0;        // seed of everything random in the run
 };
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 // How many candidates a search tried and how many each gate turned away. A candidate whose score
 // fell short of its round's threshold counts only as tried.
@@ -35,4 +35,4 @@ struct GenerationResult
     int32_t lastRound = 0;          // the last round started, 0-based
     double elapsedMs = 0.0;         // wall time of the call; 0 for a request that could not be served
 };
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 namespace
 {
@@ -189,4 +189,4 @@ bool buildRawLoop (Rng& rng, const MidiCorpus& corpus, const std::vector<int>& s
     loop = layOutLoop (buildSections (std::move (a), std::move (b), rng, request));
     return true;
 }
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -10,7 +10,7 @@
 // The raw loop of one candidate: two donor motifs in the requested key, varied and laid out as four
 // two-bar sections A | A'' | X' | C with a cadence on the last note. Every note descends from a note
 // of one of the two donors.
-namespace midiprinter
+namespace plinkton::generation
 {
 // Where the four sections start in the loop.
 inline constexpr int sectionAStart = 0;
@@ -57,4 +57,4 @@ std::vector<Note> layOutLoop (const LoopSections& sections);
 // motifs came out empty.
 bool buildRawLoop (Rng& rng, const MidiCorpus& corpus, const std::vector<int>& sources,
                    const GenerationRequest& request, const std::vector<float>& bassShare, std::vector<Note>& loop);
-} // namespace midiprinter
+} // namespace plinkton::generation

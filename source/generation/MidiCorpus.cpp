@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 namespace
 {
@@ -286,4 +286,4 @@ bool MidiCorpus::load (const void* image, size_t size, juce::String& error)
     *this = std::move (read);
     return true;
 }
-} // namespace midiprinter
+} // namespace plinkton::generation

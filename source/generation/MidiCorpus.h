@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 // One style ("stage") of the corpus.
 struct CorpusStyle
@@ -79,4 +79,4 @@ uint64_t corpusChecksum (const void* data, size_t size) noexcept;
 
 // The content hash stored with each source: start, length, pitch and velocity of every note.
 uint64_t sourceContentHash (const std::vector<Note>& notes) noexcept;
-} // namespace midiprinter
+} // namespace plinkton::generation

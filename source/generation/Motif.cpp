@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 int finalNoteIndex (const Motif& motif) noexcept
 {
@@ -27,4 +27,4 @@ int finalNoteIndex (const Motif& motif) noexcept
 
     return best;
 }
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 namespace
 {
@@ -104,4 +104,4 @@ void mutateMotif (Motif& motif, Rng& rng, const GenerationRequest& request)
     const auto index = static_cast<size_t> (rng.below (mutationOps.size()));
     mutationOps[index] (motif, rng, request);
 }
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -6,7 +6,7 @@
 
 #include <array>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 // A small key-aware variation of a motif. The request supplies the key and mode. Each operator makes
 // a fixed number of draws (listed with it), because generated loops are frozen by hash.
@@ -45,4 +45,4 @@ inline constexpr std::array<MutationOp, 7> mutationOps {
 
 // One mutation: picks an operator with below(7), then runs it with the same generator.
 void mutateMotif (Motif& motif, Rng& rng, const GenerationRequest& request);
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 // Musical time: 960 ticks per quarter note, every loop in 4/4.
 inline constexpr int ticksPerQuarter = 960;
@@ -48,4 +48,4 @@ constexpr uint8_t clampedPitch (int pitch) noexcept
 {
     return static_cast<uint8_t> (std::clamp (pitch, 0, 127));
 }
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 namespace
 {
@@ -322,4 +322,4 @@ void runNotePasses (std::vector<Note>& notes, Rng& rng, const GenerationRequest&
     downbeatPass (notes, request.bars);
     repair (notes, request.bars, request);
 }
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -9,7 +9,7 @@
 
 // The passes that turn a candidate's raw loop into playable notes: even velocities, the style's
 // register, enough bass, no silent downbeat and no collisions. Only the velocity pass draws.
-namespace midiprinter
+namespace plinkton::generation
 {
 // The value at index n / 2 of the values sorted ascending (the upper of two middle values).
 // `whenEmpty` for no values.
@@ -49,4 +49,4 @@ void repair (std::vector<Note>& notes, int bars, const GenerationRequest& reques
 
 // The five passes in order: velocity, register, bass, downbeat, repair.
 void runNotePasses (std::vector<Note>& notes, Rng& rng, const GenerationRequest& request, const StyleModel* model);
-} // namespace midiprinter
+} // namespace plinkton::generation

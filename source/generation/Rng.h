@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 // The engine's deterministic generator (SplitMix64). Every draw of the generator, the arranger's
 // drum pattern and the processor's style pick comes from one of these.
@@ -43,4 +43,4 @@ public:
 private:
     uint64_t state;
 };
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace midiprinter::scale
+namespace plinkton::generation::scale
 {
 namespace
 {
@@ -47,4 +47,4 @@ bool inScale (int pitch, int key, bool minor) noexcept
 {
     return ! positionOf (pitch, key, minor).raised;
 }
-} // namespace midiprinter::scale
+} // namespace plinkton::generation::scale

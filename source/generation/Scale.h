@@ -5,7 +5,7 @@
 
 // Key-aware pitch arithmetic shared by the whole generator: where a pitch sits in a key, diatonic
 // steps, moving a pitch from one key to another, and the in-scale test.
-namespace midiprinter::scale
+namespace plinkton::generation::scale
 {
 // Semitones above the tonic of degrees 0..6. The eighth entry pads the table and is never read.
 inline constexpr std::array<int32_t, 8> majorDegrees { 0, 2, 4, 5, 7, 9, 11, 0 };
@@ -51,4 +51,4 @@ int rekey (int pitch, int fromKey, bool fromMinor, int toKey, bool toMinor) noex
 
 // Whether `pitch` belongs to the scale of the key.
 bool inScale (int pitch, int key, bool minor) noexcept;
-} // namespace midiprinter::scale
+} // namespace plinkton::generation::scale

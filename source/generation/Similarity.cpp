@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace midiprinter::similarity
+namespace plinkton::generation::similarity
 {
 namespace
 {
@@ -83,4 +83,4 @@ NgramSet ngramSet (const std::vector<Note>& notes)
 
     return set;
 }
-} // namespace midiprinter::similarity
+} // namespace plinkton::generation::similarity

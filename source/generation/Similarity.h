@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 // A set of hashed 4-grams of note-to-note moves.
 using NgramSet = std::unordered_set<uint64_t>;
@@ -40,4 +40,4 @@ namespace similarity
     // The hashes of every run of four consecutive moves; empty for fewer than four notes.
     NgramSet ngramSet (const std::vector<Note>& notes);
 } // namespace similarity
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 void SimilarityContext::add (uint64_t exact, uint64_t shape, NgramSet ngrams)
 {
@@ -11,4 +11,4 @@ void SimilarityContext::add (uint64_t exact, uint64_t shape, NgramSet ngrams)
     while (entries.size() > capacity)
         entries.pop_front();
 }
-} // namespace midiprinter
+} // namespace plinkton::generation

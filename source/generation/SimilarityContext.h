@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <deque>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 // Fingerprints of the most recent prints, oldest first. Written only on the message thread by the
 // generation completion; read by the generator while no write can happen.
@@ -25,4 +25,4 @@ struct SimilarityContext
     // Appends one entry and drops the oldest while more than `capacity` remain.
     void add (uint64_t exact, uint64_t shape, NgramSet ngrams);
 };
-} // namespace midiprinter
+} // namespace plinkton::generation

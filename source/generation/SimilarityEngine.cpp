@@ -3,7 +3,7 @@
 #include "generation/MidiCorpus.h"
 #include "generation/Similarity.h"
 
-namespace midiprinter
+namespace plinkton::generation
 {
 SimilarityEngine SimilarityEngine::build (const MidiCorpus& corpus)
 {
@@ -19,4 +19,4 @@ SimilarityEngine SimilarityEngine::build (const MidiCorpus& corpus)
 
     return engine;
 }
-} // namespace midiprinter
+} // namespace plinkton::generation

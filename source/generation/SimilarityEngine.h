@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 struct MidiCorpus;
 
@@ -19,4 +19,4 @@ struct SimilarityEngine
     // Indexes every source of the corpus.
     static SimilarityEngine build (const MidiCorpus& corpus);
 };
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 namespace
 {
@@ -133,4 +133,4 @@ StyleModel buildStyleModel (const std::vector<CorpusSource>& sources, int style)
     energy.write (model, StyleModel::energyMean);
     return model;
 }
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 struct CorpusSource;
 
@@ -46,4 +46,4 @@ int registerBin (int pitch) noexcept;
 
 // Builds the model of style `style` from the sources of that style (the others are skipped).
 StyleModel buildStyleModel (const std::vector<CorpusSource>& sources, int style);
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -36,7 +36,7 @@ public:
     virtual void generateAsync (std::function<void (bool)> onDone) = 0;
 
     // The current print and its arrangement.
-    virtual const midiprinter::StoredPrint* getCurrentPrint() const = 0;
+    virtual const generation::StoredPrint* getCurrentPrint() const = 0;
     virtual const ChipArrangement* getCurrentArrangement() const = 0;
     virtual bool canGoPrevious() const = 0;
     virtual bool canGoNext() const = 0;

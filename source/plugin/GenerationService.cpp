@@ -48,7 +48,7 @@ class GenerationService::Job final : public juce::ThreadPoolJob
 {
 public:
     // `seedBits` are the request's seed without the history's salt and count.
-    Job (GenerationService& owner, const midiprinter::GenerationRequest& requestToRun, uint64_t seedBits,
+    Job (GenerationService& owner, const generation::GenerationRequest& requestToRun, uint64_t seedBits,
          std::function<void (bool)> callback)
         : juce::ThreadPoolJob ("PLINKTON generation"),
           service (owner),
@@ -61,7 +61,7 @@ public:
 
     JobStatus runJob() override
     {
-        auto print = std::make_shared<midiprinter::StoredPrint>();
+        auto print = std::make_shared<generation::StoredPrint>();
         bool ok = false;
 
         if (const auto token = alive.lock(); token != nullptr && service.generator && service.corpus != nullptr)
@@ -75,7 +75,7 @@ public:
             // the clock and the random draw between instances that share both.
             const auto& store = service.keeper.store();
             request.seed = drawnSeedBits ^ store.salt ^ (store.lifetimeCount << 32);
-            request.styleIndex = static_cast<int32_t> (midiprinter::Rng (request.seed).next() % service.corpus->styles.size());
+            request.styleIndex = static_cast<int32_t> (generation::Rng (request.seed).next() % service.corpus->styles.size());
 
             for (int attempt = 0; attempt < maxAttempts && ! ok; ++attempt)
             {
@@ -98,8 +98,8 @@ public:
 
         // From here on only copies: the service may go before the worker has written the print.
         auto completion = [post = service.environment.postToMessageThread, owner = &service, alive = alive,
-                           onDone = std::move (onDone)] (std::shared_ptr<midiprinter::StoredPrint> numbered,
-                                                         uint64_t printNumber, const midiprinter::HistoryStatus& status)
+                           onDone = std::move (onDone)] (std::shared_ptr<generation::StoredPrint> numbered, uint64_t printNumber,
+                                                         const generation::HistoryStatus& status)
         {
             post ([owner, alive, numbered, printNumber, status, onDone]
             {
@@ -115,28 +115,27 @@ public:
         }
 
         service.keeper.record (print->exactHash, print->shapeHash,
-                               [completion = std::move (completion), print] (uint64_t printNumber, const midiprinter::HistoryStatus& status)
-                               {
-                                   completion (print, printNumber, status);
-                               });
+                               [completion = std::move (completion), print] (uint64_t printNumber,
+                                                                             const generation::HistoryStatus& status)
+                               { completion (print, printNumber, status); });
 
         return jobHasFinished;
     }
 
 private:
     GenerationService& service;
-    midiprinter::GenerationRequest request;
+    generation::GenerationRequest request;
     const uint64_t drawnSeedBits;
     const std::weak_ptr<int> alive;
     std::function<void (bool)> onDone;
 };
 
 //==================================================================================================
-midiprinter::StoredPrint GenerationService::printOf (const midiprinter::MidiCorpus& corpus,
-                                                     const midiprinter::GenerationRequest& request, uint64_t seed,
-                                                     const midiprinter::GenerationResult& result)
+generation::StoredPrint GenerationService::printOf (const generation::MidiCorpus& corpus,
+                                                    const generation::GenerationRequest& request, uint64_t seed,
+                                                    const generation::GenerationResult& result)
 {
-    midiprinter::StoredPrint print;
+    generation::StoredPrint print;
 
     if (request.styleIndex >= 0 && static_cast<size_t> (request.styleIndex) < corpus.styles.size())
     {
@@ -158,7 +157,7 @@ midiprinter::StoredPrint GenerationService::printOf (const midiprinter::MidiCorp
     print.contentVersion = corpus.contentVersion;
     print.octaveShift = 0;
 
-    const auto count = std::clamp (result.sequence.count, 0, midiprinter::FixedMidiSequence::capacity);
+    const auto count = std::clamp (result.sequence.count, 0, generation::FixedMidiSequence::capacity);
     print.notes.assign (result.sequence.notes.begin(), result.sequence.notes.begin() + count);
     return print;
 }
@@ -170,7 +169,7 @@ GenerationService::GenerationService (const juce::File& historyFile, std::functi
       keeper (historyFile, environment.historyLockTimeoutMs)
 {
     keeper.open ([post = environment.postToMessageThread, owner = this, alive = std::weak_ptr<int> (aliveToken)]
-                 (const midiprinter::HistoryStatus& status)
+                 (const generation::HistoryStatus& status)
     {
         post ([owner, alive, status]
         {
@@ -191,7 +190,7 @@ GenerationService::~GenerationService()
     aliveToken.reset();
 }
 
-void GenerationService::historyOpened (const midiprinter::HistoryStatus& status)
+void GenerationService::historyOpened (const generation::HistoryStatus& status)
 {
     historyStatus = status;
     historyReady = true;
@@ -214,22 +213,23 @@ void GenerationService::whenHistoryReady (std::function<void()> onReady)
     onHistoryReady = std::move (onReady);
 }
 
-void GenerationService::attachEngine (const midiprinter::GenerationEngine& engine)
+void GenerationService::attachEngine (const generation::GenerationEngine& engine)
 {
     // The attempt seeds are spaced for the engine's default search; a larger one would let
     // attempts share candidates again.
-    jassert (static_cast<uint64_t> (midiprinter::GenerationEngine::candidateNumbersPerRound * (engine.rounds - 1)
-                                    + engine.candidatesPerRound) < attemptSeedStride);
+    jassert (static_cast<uint64_t> (generation::GenerationEngine::candidateNumbersPerRound * (engine.rounds - 1)
+                                    + engine.candidatesPerRound)
+             < attemptSeedStride);
 
     if (engine.corpus == nullptr)
         return;
 
     attachGenerator (*engine.corpus,
-                     [&engine] (const midiprinter::GenerationRequest& request, const midiprinter::SimilarityContext* recent,
-                                const midiprinter::DuplicateLedger* ledger) { return engine.generate (request, recent, ledger); });
+                     [&engine] (const generation::GenerationRequest& request, const generation::SimilarityContext* recent,
+                                const generation::DuplicateLedger* ledger) { return engine.generate (request, recent, ledger); });
 }
 
-void GenerationService::attachGenerator (const midiprinter::MidiCorpus& corpusToUse, Generator generatorToUse)
+void GenerationService::attachGenerator (const generation::MidiCorpus& corpusToUse, Generator generatorToUse)
 {
     // A job reads both without a lock.
     jassert (! isGenerating());
@@ -259,7 +259,7 @@ void GenerationService::generateAsync (const UserChoice& choice, std::function<v
     const uint64_t ticks = environment.clockTicks();
     const uint64_t drawn = environment.random32();
 
-    midiprinter::GenerationRequest request;
+    generation::GenerationRequest request;
     request.key = choice.key;
     request.minor = choice.minor;
     request.bars = 8;
@@ -270,14 +270,13 @@ void GenerationService::generateAsync (const UserChoice& choice, std::function<v
     pool.addJob (new Job (*this, request, ticks ^ (drawn << 16), std::move (onDone)), true);
 }
 
-void GenerationService::complete (midiprinter::StoredPrint* print, uint64_t printNumber,
-                                  const midiprinter::HistoryStatus& status, const std::function<void (bool)>& onDone)
+void GenerationService::complete (generation::StoredPrint* print, uint64_t printNumber, const generation::HistoryStatus& status,
+                                  const std::function<void (bool)>& onDone)
 {
     if (print != nullptr)
     {
-        recentPrints.add (midiprinter::similarity::exactHash (print->notes),
-                          midiprinter::similarity::shapeHash (print->notes),
-                          midiprinter::similarity::ngramSet (print->notes));
+        recentPrints.add (generation::similarity::exactHash (print->notes), generation::similarity::shapeHash (print->notes),
+                          generation::similarity::ngramSet (print->notes));
 
         // The worker counted, saved and numbered it; a failed save is tried again with the next
         // print, and said once when it starts failing (or failing differently).
@@ -307,7 +306,7 @@ void GenerationService::complete (midiprinter::StoredPrint* print, uint64_t prin
 //==================================================================================================
 void GenerationService::writeCurrentPrint (juce::OutputStream& out) const
 {
-    midiprinter::PluginState::writeEntry (history.getCurrentPrint(), out);
+    generation::PluginState::writeEntry (history.getCurrentPrint(), out);
 }
 
 juce::StringArray GenerationService::historyStartupLines() const
@@ -320,8 +319,5 @@ juce::StringArray GenerationService::historyStartupLines() const
     return lines;
 }
 
-void GenerationService::restorePrint (midiprinter::StoredPrint print)
-{
-    history.add (std::move (print));
-}
+void GenerationService::restorePrint (generation::StoredPrint print) { history.add (std::move (print)); }
 } // namespace plinkton

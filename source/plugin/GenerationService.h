@@ -67,7 +67,7 @@ public:
         // Writes one diagnostic line (without its newline); may be empty.
         std::function<void (const juce::String&)> diagnostic;
         // How long the worker waits for the history's lock before it goes on without it.
-        int historyLockTimeoutMs = midiprinter::FingerprintStore::defaultLockTimeoutMs;
+        int historyLockTimeoutMs = generation::FingerprintStore::defaultLockTimeoutMs;
 
         // juce::Time::getHighResolutionTicks, a juce::Random of the calling thread,
         // juce::MessageManager::callAsync and a flushed line on standard error.
@@ -75,9 +75,9 @@ public:
     };
 
     // One run of the generator; GenerationEngine::generate in the plug-in.
-    using Generator = std::function<midiprinter::GenerationResult (const midiprinter::GenerationRequest&,
-                                                                  const midiprinter::SimilarityContext*,
-                                                                  const midiprinter::DuplicateLedger*)>;
+    using Generator =
+        std::function<generation::GenerationResult (const generation::GenerationRequest&, const generation::SimilarityContext*,
+                                                    const generation::DuplicateLedger*)>;
 
     // The user's settings that a request takes over.
     struct UserChoice
@@ -95,19 +95,19 @@ public:
     // steps, so as long as the stride exceeds every candidate number no two attempts ever share a
     // candidate, and a retry really tries new loops.
     static constexpr uint64_t attemptSeedStride = 4096;
-    static_assert (attemptSeedStride > static_cast<uint64_t> (midiprinter::GenerationEngine::largestCandidateNumber));
+    static_assert (attemptSeedStride > static_cast<uint64_t> (generation::GenerationEngine::largestCandidateNumber));
 
     static constexpr uint64_t attemptSeed (uint64_t requestSeed, int attempt) noexcept
     {
-        return requestSeed + static_cast<uint64_t> (attempt) * attemptSeedStride * midiprinter::Rng::golden;
+        return requestSeed + static_cast<uint64_t> (attempt) * attemptSeedStride * generation::Rng::golden;
     }
 
     // The print that a successful attempt (run with `seed`) makes of its result, before the
     // completion fingerprints and numbers it: the style's id and name from the corpus (none for an
     // index out of range), the request's key, mode, bars, complexity, energy and jitter, the seed,
     // the result's hashes and notes, the corpus's content version.
-    static midiprinter::StoredPrint printOf (const midiprinter::MidiCorpus& corpus, const midiprinter::GenerationRequest& request,
-                                             uint64_t seed, const midiprinter::GenerationResult& result);
+    static generation::StoredPrint printOf (const generation::MidiCorpus& corpus, const generation::GenerationRequest& request,
+                                            uint64_t seed, const generation::GenerationResult& result);
 
     // Hands the load of the fingerprint store on `historyFile` (see FingerprintStore) to the file
     // worker. `onNewPrint` runs in the completion of every successful generation, after the new
@@ -126,10 +126,10 @@ public:
 
     // Makes generation available, once, before the first request: the engine runs the attempts,
     // its corpus gives the style names and the content version.
-    void attachEngine (const midiprinter::GenerationEngine& engine);
+    void attachEngine (const generation::GenerationEngine& engine);
 
     // The same with any generator over `corpus`; the corpus must outlive the service.
-    void attachGenerator (const midiprinter::MidiCorpus& corpus, Generator generator);
+    void attachGenerator (const generation::MidiCorpus& corpus, Generator generator);
 
     // A generator is attached and its corpus has at least one style.
     bool isEngineReady() const noexcept;
@@ -143,7 +143,7 @@ public:
     bool isGenerating() const noexcept { return generating.load(); }
 
     // The print history (see PrintHistory); the caller re-arranges after every change it reports.
-    const midiprinter::StoredPrint* getCurrentPrint() const noexcept { return history.getCurrentPrint(); }
+    const generation::StoredPrint* getCurrentPrint() const noexcept { return history.getCurrentPrint(); }
     bool canGoPrevious() const noexcept { return history.canGoPrevious(); }
     bool canGoNext() const noexcept { return history.canGoNext(); }
     bool selectPreviousPrint() noexcept { return history.selectPreviousPrint(); }
@@ -155,18 +155,18 @@ public:
     bool historyHolds (uint64_t printNumber) const noexcept
     {
         return std::any_of (history.prints.begin(), history.prints.end(),
-                            [printNumber] (const midiprinter::StoredPrint& p) { return p.printNumber == printNumber; });
+                            [printNumber] (const generation::StoredPrint& p) { return p.printNumber == printNumber; });
     }
 
-    // The current print's entry in the plug-in state (see midiprinter::PluginState::writeEntry).
+    // The current print's entry in the plug-in state (see generation::PluginState::writeEntry).
     void writeCurrentPrint (juce::OutputStream& out) const;
 
     // Appends a restored print to the history, where it becomes current. The recent prints and the
     // fingerprint store do not learn of it.
-    void restorePrint (midiprinter::StoredPrint print);
+    void restorePrint (generation::StoredPrint print);
 
     // The fingerprint store, for reading once the history is ready and while no generation runs.
-    const midiprinter::FingerprintStore& getFingerprints() const noexcept { return keeper.store(); }
+    const generation::FingerprintStore& getFingerprints() const noexcept { return keeper.store(); }
 
     // Whether the worker has opened the history and the message thread has heard of it.
     bool isHistoryReady() const noexcept { return historyReady; }
@@ -178,34 +178,34 @@ public:
     // as the message thread last heard (a fresh history that saved until it is ready). A save that
     // fails, or goes without the lock, also writes its line through the environment's
     // `diagnostic` when the status changes to it.
-    const midiprinter::HistoryStatus& getHistoryStatus() const noexcept { return historyStatus; }
+    const generation::HistoryStatus& getHistoryStatus() const noexcept { return historyStatus; }
 
     // The lines for the end of the processor's start-up, once the history is ready: how it was
     // found (the "unreadable" line first) and, when the first save failed, why.
     juce::StringArray historyStartupLines() const;
-    const midiprinter::SimilarityContext& getRecentPrints() const noexcept { return recentPrints; }
-    const midiprinter::PrintHistory& getHistory() const noexcept { return history; }
+    const generation::SimilarityContext& getRecentPrints() const noexcept { return recentPrints; }
+    const generation::PrintHistory& getHistory() const noexcept { return history; }
 
 private:
     class Job;
 
-    void historyOpened (const midiprinter::HistoryStatus& status);
-    void complete (midiprinter::StoredPrint* print, uint64_t printNumber, const midiprinter::HistoryStatus& status,
+    void historyOpened (const generation::HistoryStatus& status);
+    void complete (generation::StoredPrint* print, uint64_t printNumber, const generation::HistoryStatus& status,
                    const std::function<void (bool)>& onDone);
 
     Environment environment;
     std::function<void()> onNewPrint;
 
-    const midiprinter::MidiCorpus* corpus = nullptr;
+    const generation::MidiCorpus* corpus = nullptr;
     Generator generator;
 
-    midiprinter::HistoryKeeper keeper;
-    midiprinter::HistoryStatus historyStatus;
+    generation::HistoryKeeper keeper;
+    generation::HistoryStatus historyStatus;
     bool historyReady = false;
     std::function<void()> onHistoryReady;
     juce::String lastSavingLine;          // the last save's line that was written, to write each once
-    midiprinter::SimilarityContext recentPrints;
-    midiprinter::PrintHistory history;
+    generation::SimilarityContext recentPrints;
+    generation::PrintHistory history;
 
     // After everything a job reads, so that its threads are gone before that data is.
     juce::ThreadPool pool;

@@ -36,7 +36,7 @@ public:
     // Everything that decides the rendered sound, copied whole so that a render needs nothing else.
     struct Request
     {
-        std::array<std::vector<midiprinter::Note>, ChipArrangement::numLanes> lanes; // lead, harmony, bass, drums
+        std::array<std::vector<generation::Note>, ChipArrangement::numLanes> lanes; // lead, harmony, bass, drums
         int32_t bars = 8;
         PlayerControls controls;             // its console: 1 the 16-bit console, anything else the 8-bit one
         double tempo = 120.0;                // the host's BPM; with controls.halfTime the loop plays at half of it

@@ -43,7 +43,7 @@ namespace
     }
 
     // The print history in the user's PLINKTON folder.
-    juce::File historyFile() { return applicationDataFolder().getChildFile (midiprinter::FingerprintStore::fileName); }
+    juce::File historyFile() { return applicationDataFolder().getChildFile (generation::FingerprintStore::fileName); }
 
     // One SplitMix64 output from the state x.
     constexpr uint64_t splitMix (uint64_t x) noexcept { return world::mix64 (x + world::golden); }
@@ -63,8 +63,8 @@ PluginSession::PluginSession (ChipPlayer& chipPlayer, GenerationService::Environ
     int corpusSize = 0;
     const char* corpusImage = PlinktonAssets::getNamedResource ("PlinktonCorpus_xkzm", corpusSize);
     juce::String diagnostic;
-    generator = midiprinter::openGenerationEngine (corpus, corpusImage, static_cast<size_t> (std::max (corpusSize, 0)),
-                                                   diagnostic);
+    generator = generation::openGenerationEngine (corpus, corpusImage, static_cast<size_t> (std::max (corpusSize, 0)),
+                                                  diagnostic);
     writeDiagnostic (diagnostic);
 
     if (generator != nullptr)
@@ -152,7 +152,7 @@ uint64_t PluginSession::random64()
     return (high << 32) | environment.random32();
 }
 
-world::WorldDescriptor PluginSession::freshDescriptor (const midiprinter::StoredPrint& print, int worldId)
+world::WorldDescriptor PluginSession::freshDescriptor (const generation::StoredPrint& print, int worldId)
 {
     world::WorldDescriptor d;
     d.printHash = print.exactHash;
@@ -174,7 +174,7 @@ world::WorldDescriptor PluginSession::freshDescriptor (const midiprinter::Stored
     return d;
 }
 
-world::WorldDescriptor PluginSession::derivedDescriptor (const midiprinter::StoredPrint& print)
+world::WorldDescriptor PluginSession::derivedDescriptor (const generation::StoredPrint& print)
 {
     world::WorldDescriptor d;
     d.printHash = print.exactHash;
@@ -191,7 +191,7 @@ world::WorldDescriptor PluginSession::derivedDescriptor (const midiprinter::Stor
     return d;
 }
 
-void PluginSession::requestWorldFor (const midiprinter::StoredPrint& print)
+void PluginSession::requestWorldFor (const generation::StoredPrint& print)
 {
     auto& coordinator = worldCoordinator;
 
@@ -229,7 +229,7 @@ void PluginSession::requestWorldFor (const midiprinter::StoredPrint& print)
     coordinator.requestBuild (d, arrangement, print.energy, false);
 }
 
-const midiprinter::StoredPrint* PluginSession::getCurrentPrint() const { return generation.getCurrentPrint(); }
+const generation::StoredPrint* PluginSession::getCurrentPrint() const { return generation.getCurrentPrint(); }
 
 const ChipArrangement* PluginSession::getCurrentArrangement() const
 {
@@ -645,9 +645,8 @@ void PluginSession::applyState (const StateRecord& record)
     {
         // A host that restores the same state twice gets its print once in the history.
         const auto& history = generation.getHistory();
-        const bool alreadyNewest = ! history.prints.empty()
-                                   && history.current == static_cast<int32_t> (history.prints.size()) - 1
-                                   && midiprinter::isSamePrint (history.prints.back(), *record.print);
+        const bool alreadyNewest = ! history.prints.empty() && history.current == static_cast<int32_t> (history.prints.size()) - 1
+                                   && generation::isSamePrint (history.prints.back(), *record.print);
 
         if (! alreadyNewest)
             generation.restorePrint (*record.print);
@@ -662,7 +661,7 @@ void PluginSession::applyState (const StateRecord& record)
 }
 
 //==================================================================================================
-void PluginSession::restorePrint (const midiprinter::StoredPrint& print)
+void PluginSession::restorePrint (const generation::StoredPrint& print)
 {
     generation.restorePrint (print);
     rearrangeAndPublish (true);
@@ -703,7 +702,7 @@ void PluginSession::rearrangeAndPublish (bool requestWorld)
         requestWorldFor (*print);
 }
 
-bool PluginSession::resolveHalfTime (const midiprinter::StoredPrint& print)
+bool PluginSession::resolveHalfTime (const generation::StoredPrint& print)
 {
     if (settings.speedMode == Settings::halfSpeed)
         return true;

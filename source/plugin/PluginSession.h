@@ -59,7 +59,7 @@ public:
     bool isGenerating() const override;
     void generateAsync (std::function<void (bool)> onDone) override;
 
-    const midiprinter::StoredPrint* getCurrentPrint() const override;
+    const generation::StoredPrint* getCurrentPrint() const override;
     const ChipArrangement* getCurrentArrangement() const override;
     bool canGoPrevious() const override;
     bool canGoNext() const override;
@@ -130,11 +130,11 @@ public:
 
     // The world of a print that has none remembered: a pure function of its exact hash, number and
     // seed, so the same print always gets the same world.
-    static world::WorldDescriptor derivedDescriptor (const midiprinter::StoredPrint& print);
+    static world::WorldDescriptor derivedDescriptor (const generation::StoredPrint& print);
 
     // Whether the print plays at half tempo: by the speed mode, else by the choice remembered for
     // the print, else by the host's tempo (110 BPM and faster), which is then remembered for it.
-    bool resolveHalfTime (const midiprinter::StoredPrint& print);
+    bool resolveHalfTime (const generation::StoredPrint& print);
 
     // The width of the editor window the user chose last (0 while none was chosen). Not GameModel
     // operations: only the editor window sizes itself, never the console. Message thread only.
@@ -142,7 +142,7 @@ public:
     void setEditorWidth (int width) noexcept { settings.editorWidth = width; }
 
     // Makes a print current as a restored state does, without generating it, and plays it.
-    void restorePrint (const midiprinter::StoredPrint& print);
+    void restorePrint (const generation::StoredPrint& print);
 
     // What the player plays with now: the settings' controls with the current print's half time.
     PlayerControls currentControls() const;
@@ -160,7 +160,7 @@ public:
 
     // How the print-history file is kept: how it was found at start-up and how its last save went.
     // Not a GameModel operation: the console does not show it (yet).
-    const midiprinter::HistoryStatus& getPrintHistoryStatus() const noexcept { return generation.getHistoryStatus(); }
+    const generation::HistoryStatus& getPrintHistoryStatus() const noexcept { return generation.getHistoryStatus(); }
 
     // This instance's own folder for rendered loops.
     const juce::File& getExportFolder() const noexcept { return exportFolder; }
@@ -184,8 +184,8 @@ private:
     // Members in this order: the generation service (with the fingerprint store, the recent prints,
     // the print history and its pool) after the corpus and the engine its job reads, so that it has
     // stopped its job before they go.
-    midiprinter::MidiCorpus corpus;
-    std::unique_ptr<midiprinter::GenerationEngine> generator;
+    generation::MidiCorpus corpus;
+    std::unique_ptr<generation::GenerationEngine> generator;
     GenerationService generation;
     juce::File exportFolder;
     ChipArrangement arrangement;
@@ -208,11 +208,11 @@ private:
     void adoptNewPrint();
 
     // A new loop's world: the picked id with fresh random seeds.
-    world::WorldDescriptor freshDescriptor (const midiprinter::StoredPrint& print, int worldId);
+    world::WorldDescriptor freshDescriptor (const generation::StoredPrint& print, int worldId);
 
     // Requests the current print's world unless it is already shown or being built for this very
     // arrangement; a different arrangement of the same world is a new variant of it.
-    void requestWorldFor (const midiprinter::StoredPrint& print);
+    void requestWorldFor (const generation::StoredPrint& print);
 
     // Publishes currentControls() to the audio thread; every change of them ends with it.
     void publishControls();

@@ -51,7 +51,7 @@ namespace
     //==============================================================================================
     // Reads of the fields that every container of its version has: each fails when the data ends
     // inside the field.
-    bool readBool (midiprinter::ByteReader& in, bool& value) noexcept
+    bool readBool (generation::ByteReader& in, bool& value) noexcept
     {
         uint8_t byte = 0;
 
@@ -62,7 +62,7 @@ namespace
         return true;
     }
 
-    bool readMix (midiprinter::ByteReader& in, ChannelMix& mix) noexcept
+    bool readMix (generation::ByteReader& in, ChannelMix& mix) noexcept
     {
         return in.read (mix.gain) && readBool (in, mix.mute) && readBool (in, mix.solo) && in.read (mix.highPass)
                && in.read (mix.lowPass) && in.read (mix.crush) && in.read (mix.octave)
@@ -80,7 +80,7 @@ namespace
 
     // The print entry, read from the rest of the data. Its presence byte must be there; a cut
     // after it fails the entry's own checks.
-    bool readPrintEntry (midiprinter::ByteReader& in, std::optional<midiprinter::StoredPrint>& print)
+    bool readPrintEntry (generation::ByteReader& in, std::optional<generation::StoredPrint>& print)
     {
         if (in.remaining() == 0)
             return false;
@@ -88,7 +88,7 @@ namespace
         const auto* rest = in.take (0);
         juce::MemoryInputStream stream (rest, in.remaining(), false);
 
-        if (! midiprinter::PluginState::readEntry (stream, print))
+        if (! generation::PluginState::readEntry (stream, print))
             return false;
 
         return in.take (static_cast<size_t> (stream.getPosition())) != nullptr;
@@ -128,7 +128,7 @@ void write (const StateRecord& record, juce::MemoryBlock& destination)
     out.writeInt (static_cast<int> (worldBytes));
     out.write (record.worldBlock.getData(), worldBytes);
 
-    midiprinter::PluginState::writeEntry (record.print.has_value() ? &*record.print : nullptr, out);
+    generation::PluginState::writeEntry (record.print.has_value() ? &*record.print : nullptr, out);
 
     out.writeFloat (s.masterFilter);
     out.writeFloat (s.masterGain);
@@ -156,7 +156,7 @@ bool read (const void* data, int sizeInBytes, StateRecord& record)
     if (data == nullptr || sizeInBytes < 12 || std::memcmp (data, magic, sizeof (magic)) != 0)
         return false;
 
-    midiprinter::ByteReader in (data, static_cast<size_t> (sizeInBytes));
+    generation::ByteReader in (data, static_cast<size_t> (sizeInBytes));
     in.seek (sizeof (magic));
 
     int32_t containerVersion = 0;

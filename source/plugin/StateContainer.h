@@ -18,7 +18,7 @@ struct StateRecord
 {
     Settings settings;
     juce::MemoryBlock worldBlock;                   // empty for none
-    std::optional<midiprinter::StoredPrint> print;  // the current print, if any
+    std::optional<generation::StoredPrint> print;   // the current print, if any
 };
 
 // The "PKTNSTAT" container of the plug-in state, all numbers little-endian: magic and version, the

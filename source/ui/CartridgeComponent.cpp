@@ -283,7 +283,7 @@ void CartridgeComponent::paint (juce::Graphics& g)
 
         const int top = hi - lo + 1 >= 12 ? hi : lo + 11;
         const auto rows = static_cast<float> (top - lo + 2);
-        const auto ticks = static_cast<float> (std::max (arrangement->bars, 1) * midiprinter::ticksPerBar);
+        const auto ticks = static_cast<float> (std::max (arrangement->bars, 1) * generation::ticksPerBar);
         const auto width = static_cast<float> (aw);
         const auto rowHeight = static_cast<float> (hh - 68);
 

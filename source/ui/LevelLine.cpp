@@ -4,7 +4,7 @@
 
 namespace plinkton
 {
-juce::String levelLine (const midiprinter::StoredPrint& print, int worldId, const juce::String& separator)
+juce::String levelLine (const generation::StoredPrint& print, int worldId, const juce::String& separator)
 {
     if (worldId >= 1 && worldId <= 20)
         return "LEVEL " + juce::String (worldId).paddedLeft ('0', 2) + separator

@@ -11,5 +11,5 @@ namespace plinkton
 // print-number form "LEVEL a-b" + separator + the upper-cased style name, where
 // a = (n / 4) mod 8 + 1 and b = n mod 4 + 1 for print number n. The print number is taken as
 // the unsigned 64-bit count it is, so the levels stay 1-1 .. 8-4 however many loops were made.
-juce::String levelLine (const midiprinter::StoredPrint& print, int worldId, const juce::String& separator);
+juce::String levelLine (const generation::StoredPrint& print, int worldId, const juce::String& separator);
 } // namespace plinkton

@@ -41,7 +41,7 @@ std::vector<ChipArrangement> arrangementsToPublish()
 
     for (int bars : { 8, 1, 3 })
     {
-        midiprinter::StoredPrint print;
+        generation::StoredPrint print;
         print.bars = bars;
         print.seed = static_cast<uint64_t> (bars) * 1000003u;
         print.energy = 0.8f;
@@ -70,7 +70,7 @@ struct BlockRun
 // threads are scheduled. `vary` may change further settings before each block. Counts what the
 // blocks allocate and lock.
 BlockRun runBlocksWhilePublishing (BlockFixture& fixture, ChipSequenceExchange& exchange, int minBlocks,
-                                   const std::function<void (midiprinter::Rng&)>& vary)
+                                   const std::function<void (generation::Rng&)>& vary)
 {
     const auto arrangements = arrangementsToPublish();
     exchange.publish (arrangements.front());
@@ -89,7 +89,7 @@ BlockRun runBlocksWhilePublishing (BlockFixture& fixture, ChipSequenceExchange& 
     constexpr double inf = std::numeric_limits<double>::infinity();
     const double tempos[] = { 120.0, 97.5, 174.0, 400.0, 0.0, nan, inf, 1e9 };
 
-    midiprinter::Rng rng (2024);
+    generation::Rng rng (2024);
     ChipSequencer::Transport host { true, 0.0, 120.0 };
     BlockRun run;
 
@@ -143,7 +143,7 @@ void expectRealtimeSafe (const BlockRun& run)
 // What the processor's settings may do between blocks: a new sound slot, a new channel mix (gain,
 // filters, crush, octave, mute and solo), a new echo amount; the engines may also be told that all
 // notes are off (controller 123 reaches both), or asked whether they are silent.
-void varyEngineSettings (BlockFixture& fixture, std::span<ChipEngine* const> engines, midiprinter::Rng& rng)
+void varyEngineSettings (BlockFixture& fixture, std::span<ChipEngine* const> engines, generation::Rng& rng)
 {
     switch (rng.below (12))
     {
@@ -204,7 +204,7 @@ void expectEnginesPlayBlocksSafely (std::span<ChipEngine* const> engines, Consol
 
     const bool switching = engines.size() > 1;
 
-    const BlockRun run = runBlocksWhilePublishing (*fixture, exchange, switching ? 1500 : 600, [&] (midiprinter::Rng& rng)
+    const BlockRun run = runBlocksWhilePublishing (*fixture, exchange, switching ? 1500 : 600, [&] (generation::Rng& rng)
     {
         varyEngineSettings (*fixture, engines, rng);
 
@@ -259,7 +259,7 @@ TEST (ChipBlock, AudioBlocksNeitherAllocateNorLock)
         master.process (left, right, n, masterFilter, 0.8f, restart);
     };
 
-    const BlockRun run = runBlocksWhilePublishing (*fixture, exchange, 1500, [&] (midiprinter::Rng& rng)
+    const BlockRun run = runBlocksWhilePublishing (*fixture, exchange, 1500, [&] (generation::Rng& rng)
     {
         if (rng.below (40) == 5)
             masterFilter = static_cast<float> (rng.below (10)) / 9.0f;

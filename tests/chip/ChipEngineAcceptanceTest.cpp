@@ -429,7 +429,7 @@ TEST (ChipEngineAcceptance, LoopWrapsDoNotClick)
         for (size_t lane = 0; lane < 4; ++lane)
             for (auto note : arrangement.lanes[lane])
             {
-                note.start += arrangement.bars * midiprinter::ticksPerBar;
+                note.start += arrangement.bars * generation::ticksPerBar;
                 twice.lanes[lane].push_back (note);
             }
 

@@ -102,8 +102,8 @@ enum class Cause
     engine         // its voice was silenced while its instrument would still sound
 };
 
-Cause causeOf (const Played& played, int64_t sample, const ChipArrangement& arrangement, int lane,
-               const midiprinter::Note& note, int instrument, double tick)
+Cause causeOf (const Played& played, int64_t sample, const ChipArrangement& arrangement, int lane, const generation::Note& note,
+               int instrument, double tick)
 {
     const auto last = static_cast<int64_t> (played.states.size()) - 1;
     const auto& state = played.states[static_cast<size_t> (std::min<int64_t> (sample / hop, last))];
@@ -197,7 +197,7 @@ TEST (SnesDropout, WholeMixDropsAreTheMusic)
     ASSERT_NE (generator, nullptr);
     const auto& corpus = generator->corpus;
 
-    midiprinter::Rng rng (20);
+    generation::Rng rng (20);
     const char* const names[] = { "every lane rests", "a voice still sounds", "an instrument that ends by itself",
                                   "a third harmony note", "a voice the engine silenced" };
     std::map<int, int> drops;
@@ -205,7 +205,7 @@ TEST (SnesDropout, WholeMixDropsAreTheMusic)
 
     for (int i = 0; i < 36; ++i)
     {
-        midiprinter::GenerationRequest request;
+        generation::GenerationRequest request;
         request.styleIndex = i % 3 == 0 ? 2 : static_cast<int32_t> (rng.below (corpus.styles.size())); // Boss often
         request.key = static_cast<int32_t> (rng.below (12));
         request.minor = rng.coin();

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 
 TEST (ByteReader, ReadsLittleEndianFieldsAndNeverPastTheEnd)
 {

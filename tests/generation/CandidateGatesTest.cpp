@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <iterator>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 
 namespace
 {

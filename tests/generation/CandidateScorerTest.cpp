@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 
 namespace
 {

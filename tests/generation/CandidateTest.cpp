@@ -16,7 +16,7 @@
 #include <iostream>
 #include <sstream>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 using plinkton::test::fixtureCorpus;
 using plinkton::test::fixtureSource;
 

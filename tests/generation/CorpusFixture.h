@@ -12,14 +12,14 @@ namespace plinkton::test
 {
 // Two styles and three sources; the last source has no phrases and no notes, so its phrase count
 // and note count are the payload's last eight bytes.
-inline midiprinter::MidiCorpus smallCorpus()
+inline generation::MidiCorpus smallCorpus()
 {
-    using midiprinter::Note;
-    midiprinter::MidiCorpus corpus;
+    using generation::Note;
+    generation::MidiCorpus corpus;
     corpus.contentVersion = 7;
     corpus.styles = { { "plains", "Plains" }, { "caves", "Caves" } };
 
-    midiprinter::CorpusSource first;
+    generation::CorpusSource first;
     first.style = 0;
     first.key = 2;
     first.minor = false;
@@ -29,7 +29,7 @@ inline midiprinter::MidiCorpus smallCorpus()
     first.notes = { { 0, 1920, 38, 100 }, { 0, 480, 66, 96 }, { 480, 480, 69, 90 }, { 960, 960, 50, 100 },
                     { 960, 480, 74, 104 }, { 1440, 480, 71, 90 } };
 
-    midiprinter::CorpusSource second;
+    generation::CorpusSource second;
     second.style = 1;
     second.key = 9;
     second.minor = true;
@@ -37,24 +37,21 @@ inline midiprinter::MidiCorpus smallCorpus()
     second.phrases = { { 0, 1 } };
     second.notes = { { 0, 240, 57, 90 }, { 240, 240, 60, 90 }, { 480, 240, 64, 90 }, { 720, 240, 62, 90 }, { 960, 960, 45, 80 } };
 
-    midiprinter::CorpusSource empty;
+    generation::CorpusSource empty;
     empty.style = 0;
 
     for (auto* s : { &first, &second })
     {
-        s->contentHash = midiprinter::sourceContentHash (s->notes);
+        s->contentHash = generation::sourceContentHash (s->notes);
         s->notesPerBeat = static_cast<float> (s->notes.size()) / static_cast<float> (4 * s->bars);
     }
 
     corpus.sources = { first, second, empty };
-    corpus.models = { midiprinter::buildStyleModel (corpus.sources, 0), midiprinter::buildStyleModel (corpus.sources, 1) };
+    corpus.models = { generation::buildStyleModel (corpus.sources, 0), generation::buildStyleModel (corpus.sources, 1) };
     return corpus;
 }
 
-inline juce::MemoryBlock payloadOf (const midiprinter::MidiCorpus& corpus)
-{
-    return plinkton::corpus::encodePayload (corpus);
-}
+inline juce::MemoryBlock payloadOf (const generation::MidiCorpus& corpus) { return plinkton::corpus::encodePayload (corpus); }
 
 inline juce::MemoryBlock imageOf (const juce::MemoryBlock& payload)
 {
@@ -71,20 +68,20 @@ inline void putInt32 (juce::MemoryBlock& block, int64_t offset, int32_t value)
 }
 
 // Where the source count lies in the payload of `corpus`.
-inline int64_t sourceCountOffset (const midiprinter::MidiCorpus& corpus)
+inline int64_t sourceCountOffset (const generation::MidiCorpus& corpus)
 {
     int64_t offset = 8;
 
     for (const auto& style : corpus.styles)
         offset += 8 + static_cast<int64_t> (std::strlen (style.id.toRawUTF8()) + std::strlen (style.name.toRawUTF8()));
 
-    return offset + static_cast<int64_t> (corpus.styles.size()) * midiprinter::StyleModel::size * 4;
+    return offset + static_cast<int64_t> (corpus.styles.size()) * generation::StyleModel::size * 4;
 }
 
 // The reader's message for an image, or "ok" when it reads.
 inline juce::String readResult (const void* data, size_t size)
 {
-    midiprinter::MidiCorpus corpus;
+    generation::MidiCorpus corpus;
     juce::String error;
     return corpus.load (data, size, error) ? juce::String ("ok") : error;
 }

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 using plinkton::test::advanced;
 using plinkton::test::firstSeed;
 

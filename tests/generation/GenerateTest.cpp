@@ -22,7 +22,7 @@
 #include <sstream>
 #include <thread>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 using plinkton::test::fixtureCorpus;
 using plinkton::test::fixtureSource;
 

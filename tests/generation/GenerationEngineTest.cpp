@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 
 TEST (GenerationEngine, MoodOfNotes)
 {

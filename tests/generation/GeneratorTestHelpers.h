@@ -15,18 +15,18 @@
 
 namespace plinkton::test
 {
-inline midiprinter::GenerationRequest keyOf (int key, bool minor)
+inline generation::GenerationRequest keyOf (int key, bool minor)
 {
-    midiprinter::GenerationRequest request;
+    generation::GenerationRequest request;
     request.key = key;
     request.minor = minor;
     return request;
 }
 
 // A generator of `seed` after `draws` draws.
-inline midiprinter::Rng advanced (uint64_t seed, int draws)
+inline generation::Rng advanced (uint64_t seed, int draws)
 {
-    midiprinter::Rng rng (seed);
+    generation::Rng rng (seed);
 
     for (int i = 0; i < draws; ++i)
         rng.next();
@@ -35,11 +35,11 @@ inline midiprinter::Rng advanced (uint64_t seed, int draws)
 }
 
 // The first seed from 1 up whose generator satisfies `wanted`.
-inline uint64_t firstSeed (const std::function<bool (midiprinter::Rng&)>& wanted)
+inline uint64_t firstSeed (const std::function<bool (generation::Rng&)>& wanted)
 {
     for (uint64_t seed = 1;; ++seed)
     {
-        midiprinter::Rng rng (seed);
+        generation::Rng rng (seed);
 
         if (wanted (rng))
             return seed;
@@ -48,7 +48,7 @@ inline uint64_t firstSeed (const std::function<bool (midiprinter::Rng&)>& wanted
 
 // One field of every note, in order.
 template <typename Field>
-std::vector<int> fieldOf (const std::vector<midiprinter::Note>& notes, Field midiprinter::Note::*field)
+std::vector<int> fieldOf (const std::vector<generation::Note>& notes, Field generation::Note::*field)
 {
     std::vector<int> values;
 
@@ -59,9 +59,9 @@ std::vector<int> fieldOf (const std::vector<midiprinter::Note>& notes, Field mid
 }
 // An eight-bar source in D major with phrase marks on every bar (unless `marked` is false):
 // `chord` notes starting together on every beat, each `length` long, the lowest at 38..42.
-inline midiprinter::CorpusSource fixtureSource (int style, int chord, int length, bool marked = true)
+inline generation::CorpusSource fixtureSource (int style, int chord, int length, bool marked = true)
 {
-    midiprinter::CorpusSource source;
+    generation::CorpusSource source;
     source.style = style;
     source.key = 2;
     source.minor = false;
@@ -73,21 +73,22 @@ inline midiprinter::CorpusSource fixtureSource (int style, int chord, int length
 
     for (int beat = 0; beat < 32; ++beat)
         for (int k = 0; k < chord; ++k)
-            source.notes.push_back ({ beat * midiprinter::ticksPerQuarter, length, static_cast<uint8_t> (38 + 12 * k + (beat % 3) * 2), 90 });
+            source.notes.push_back ({ beat * generation::ticksPerQuarter, length,
+                                      static_cast<uint8_t> (38 + 12 * k + (beat % 3) * 2), 90 });
 
     return source;
 }
 
 // A corpus of the given sources and styles, with the style models built from the sources.
-inline midiprinter::MidiCorpus fixtureCorpus (std::vector<midiprinter::CorpusSource> sources,
-                                              std::vector<midiprinter::CorpusStyle> styles = { { "plains", "Plains" } })
+inline generation::MidiCorpus fixtureCorpus (std::vector<generation::CorpusSource> sources,
+                                             std::vector<generation::CorpusStyle> styles = { { "plains", "Plains" } })
 {
-    midiprinter::MidiCorpus corpus;
+    generation::MidiCorpus corpus;
     corpus.styles = std::move (styles);
     corpus.sources = std::move (sources);
 
     for (int s = 0; s < static_cast<int> (corpus.styles.size()); ++s)
-        corpus.models.push_back (midiprinter::buildStyleModel (corpus.sources, s));
+        corpus.models.push_back (generation::buildStyleModel (corpus.sources, s));
 
     return corpus;
 }
@@ -98,14 +99,15 @@ struct UnservableRequests
     struct Case
     {
         const char* name;
-        const midiprinter::GenerationEngine& engine;
+        const generation::GenerationEngine& engine;
         int styleIndex;
     };
 
-    const midiprinter::MidiCorpus corpus = fixtureCorpus ({ fixtureSource (0, 1, 480) }, { { "plains", "Plains" }, { "caves", "Caves" } });
-    const midiprinter::MidiCorpus empty = fixtureCorpus ({});
-    const midiprinter::GenerationEngine engine { corpus };
-    const midiprinter::GenerationEngine emptyEngine { empty };
+    const generation::MidiCorpus corpus = fixtureCorpus ({ fixtureSource (0, 1, 480) },
+                                                         { { "plains", "Plains" }, { "caves", "Caves" } });
+    const generation::MidiCorpus empty = fixtureCorpus ({});
+    const generation::GenerationEngine engine { corpus };
+    const generation::GenerationEngine emptyEngine { empty };
 
     std::vector<Case> cases() const
     {

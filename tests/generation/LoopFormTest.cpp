@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 using plinkton::test::firstSeed;
 using plinkton::test::keyOf;
 

@@ -12,7 +12,7 @@
 
 #include <functional>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 using namespace plinkton::test;
 
 namespace

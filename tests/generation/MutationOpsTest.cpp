@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <set>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 using plinkton::test::advanced;
 using plinkton::test::keyOf;
 

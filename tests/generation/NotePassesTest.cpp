@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 using plinkton::test::advanced;
 
 namespace

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 // Readable notes in test failure messages.
 inline void PrintTo (const Note& note, std::ostream* os)
@@ -12,4 +12,4 @@ inline void PrintTo (const Note& note, std::ostream* os)
     *os << "{start " << note.start << ", length " << note.length << ", pitch " << int (note.pitch)
         << ", velocity " << int (note.velocity) << "}";
 }
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 
 TEST (Rng, FollowsSplitMix64)
 {

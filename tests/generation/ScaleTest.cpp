@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 
 TEST (Scale, MapsAgreeWithTheDegreeTables)
 {

@@ -10,11 +10,11 @@
 
 namespace plinkton::test
 {
-inline const midiprinter::MidiCorpus& shippedCorpus()
+inline const generation::MidiCorpus& shippedCorpus()
 {
-    static const midiprinter::MidiCorpus corpus = []
+    static const generation::MidiCorpus corpus = []
     {
-        midiprinter::MidiCorpus c;
+        generation::MidiCorpus c;
         juce::String error;
         int size = 0;
         const char* data = PlinktonAssets::getNamedResource ("PlinktonCorpus_xkzm", size);

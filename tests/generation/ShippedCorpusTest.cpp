@@ -16,7 +16,7 @@
 #include <map>
 #include <set>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 
 namespace
 {

@@ -5,8 +5,8 @@
 
 #include <limits>
 
-using namespace midiprinter;
-using namespace midiprinter::similarity;
+using namespace plinkton::generation;
+using namespace plinkton::generation::similarity;
 
 namespace
 {

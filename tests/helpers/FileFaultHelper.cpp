@@ -60,28 +60,28 @@ void out (const juce::String& line)
     std::fflush (stdout);
 }
 
-const char* savingName (midiprinter::HistoryStatus::Saving saving)
+const char* savingName (plinkton::generation::HistoryStatus::Saving saving)
 {
     switch (saving)
     {
-        case midiprinter::HistoryStatus::Saving::saved:            return "saved";
-        case midiprinter::HistoryStatus::Saving::savedWithoutLock: return "saved-without-lock";
-        case midiprinter::HistoryStatus::Saving::notSaved:         return "not-saved";
-        case midiprinter::HistoryStatus::Saving::refused:          return "refused";
+        case plinkton::generation::HistoryStatus::Saving::saved: return "saved";
+        case plinkton::generation::HistoryStatus::Saving::savedWithoutLock: return "saved-without-lock";
+        case plinkton::generation::HistoryStatus::Saving::notSaved: return "not-saved";
+        case plinkton::generation::HistoryStatus::Saving::refused: return "refused";
     }
 
     return "?";
 }
 
-const char* openingName (midiprinter::HistoryStatus::Opening opening)
+const char* openingName (plinkton::generation::HistoryStatus::Opening opening)
 {
     switch (opening)
     {
-        case midiprinter::HistoryStatus::Opening::fresh:        return "fresh";
-        case midiprinter::HistoryStatus::Opening::loaded:       return "loaded";
-        case midiprinter::HistoryStatus::Opening::recovered:    return "recovered";
-        case midiprinter::HistoryStatus::Opening::reset:        return "reset";
-        case midiprinter::HistoryStatus::Opening::newerVersion: return "newer-version";
+        case plinkton::generation::HistoryStatus::Opening::fresh: return "fresh";
+        case plinkton::generation::HistoryStatus::Opening::loaded: return "loaded";
+        case plinkton::generation::HistoryStatus::Opening::recovered: return "recovered";
+        case plinkton::generation::HistoryStatus::Opening::reset: return "reset";
+        case plinkton::generation::HistoryStatus::Opening::newerVersion: return "newer-version";
     }
 
     return "?";
@@ -134,17 +134,16 @@ int prints (int count, const juce::String& barrier)
 
     plinkton::GenerationService::Environment environment;
     environment.clockTicks = [] { return static_cast<uint64_t> (juce::Time::getHighResolutionTicks()); };
-    environment.random32 = [state = midiprinter::Rng (pid * 0x9E3779B97F4A7C15ull ^ 0xF11E)] () mutable
-    {
-        return static_cast<uint32_t> (state.next());
-    };
+    environment.random32 = [state = plinkton::generation::Rng (pid * 0x9E3779B97F4A7C15ull ^ 0xF11E)]() mutable
+    { return static_cast<uint32_t> (state.next()); };
     environment.postToMessageThread = [queue] (std::function<void()> function) { queue->post (std::move (function)); };
     environment.diagnostic = [] (const juce::String& line) { std::fprintf (stderr, "%s\n", line.toRawUTF8()); };
 
-    midiprinter::MidiCorpus corpus;
+    plinkton::generation::MidiCorpus corpus;
     corpus.styles = { { "test", "Test" } };
 
-    plinkton::GenerationService service (plinkton::applicationDataFolder().getChildFile (midiprinter::FingerprintStore::fileName),
+    plinkton::GenerationService service (plinkton::applicationDataFolder()
+                                             .getChildFile (plinkton::generation::FingerprintStore::fileName),
                                          {}, environment);
 
     // A loop of sixteen notes that follows the seed, with the engine's fingerprints.
@@ -170,7 +169,7 @@ int prints (int count, const juce::String& barrier)
     return 0;
 }
 
-void describeStore (const midiprinter::FingerprintStore& store)
+void describeStore (const plinkton::generation::FingerprintStore& store)
 {
     const auto& status = store.getStatus();
     out (juce::String ("opening ") + openingName (status.opening) + " entries " + juce::String (static_cast<int> (store.entries.size()))
@@ -261,7 +260,7 @@ int main (int argc, char** argv)
 
     if (operation == "save-history" && args.size() == 3)
     {
-        midiprinter::FingerprintStore store { juce::File (args[1]) };
+        plinkton::generation::FingerprintStore store { juce::File (args[1]) };
 
         for (int i = 0; i < args[2].getIntValue(); ++i)
             store.add (0x1000000 + static_cast<uint64_t> (i), 0x2000000 + static_cast<uint64_t> (i));
@@ -274,7 +273,7 @@ int main (int argc, char** argv)
 
     if (operation == "open-history" && args.size() == 2)
     {
-        const midiprinter::FingerprintStore store { juce::File (args[1]) };
+        const plinkton::generation::FingerprintStore store { juce::File (args[1]) };
         describeStore (store);
         return 0;
     }
@@ -296,7 +295,7 @@ int main (int argc, char** argv)
 
     if (operation == "save-forever" && args.size() == 2)
     {
-        midiprinter::FingerprintStore store { juce::File (args[1]) };
+        plinkton::generation::FingerprintStore store { juce::File (args[1]) };
 
         for (uint64_t i = 1;; ++i)
         {

@@ -40,7 +40,7 @@ struct ExportRig
         ++plans;
         AudioExportScheduler::Plan plan;
         plan.targets.add (exports.getChildFile ("loop-" + juce::String (key.printNumber) + ".wav"));
-        plan.request.lanes[0] = { midiprinter::Note { 0, 960, 69, 100 } };
+        plan.request.lanes[0] = { generation::Note { 0, 960, 69, 100 } };
         plan.request.bars = 1;
         plan.request.tempo = 480.0;
         plan.request.controls.console = key.controls.console;

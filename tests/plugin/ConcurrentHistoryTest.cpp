@@ -14,7 +14,7 @@
 #include <set>
 
 using namespace plinkton::test;
-using midiprinter::FingerprintStore;
+using plinkton::generation::FingerprintStore;
 
 namespace
 {

@@ -21,7 +21,7 @@
 #include <set>
 #include <vector>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 using plinkton::GenerationService;
 using plinkton::test::TempFolder;
 

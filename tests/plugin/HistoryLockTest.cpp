@@ -76,10 +76,10 @@ TEST (HistoryLock, NothingOnTheMessageThreadWaitsForAnotherProcesssLock)
     const auto* a = first->getCurrentPrint();
     const auto* b = second->getCurrentPrint();
     EXPECT_EQ ((std::set<uint64_t> { a->printNumber, b->printNumber }), (std::set<uint64_t> { 1, 2 }));
-    EXPECT_EQ (first->getPrintHistoryStatus().saving, midiprinter::HistoryStatus::Saving::saved);
-    EXPECT_EQ (second->getPrintHistoryStatus().saving, midiprinter::HistoryStatus::Saving::saved);
+    EXPECT_EQ (first->getPrintHistoryStatus().saving, generation::HistoryStatus::Saving::saved);
+    EXPECT_EQ (second->getPrintHistoryStatus().saving, generation::HistoryStatus::Saving::saved);
 
-    const midiprinter::FingerprintStore reread (history);
+    const generation::FingerprintStore reread (history);
     EXPECT_EQ (reread.lifetimeCount, 2u);
     EXPECT_TRUE (reread.contains (a->exactHash, 0));
     EXPECT_TRUE (reread.contains (b->exactHash, 0));

@@ -13,7 +13,7 @@
 #include <deque>
 #include <mutex>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 using namespace plinkton::test;
 using plinkton::GenerationService;
 

@@ -49,8 +49,8 @@ TEST (LeftoverFiles, TheNextStartRemovesWhatKilledWritersLeft)
 
     // The history as the killed save left it: whole, as its last finished save wrote it.
     {
-        const midiprinter::FingerprintStore store (history);
-        EXPECT_EQ (store.getStatus().opening, midiprinter::HistoryStatus::Opening::loaded);
+        const generation::FingerprintStore store (history);
+        EXPECT_EQ (store.getStatus().opening, generation::HistoryStatus::Opening::loaded);
         EXPECT_GE (store.lifetimeCount, 1u);
         EXPECT_EQ (store.entries.size(), store.lifetimeCount);
     }

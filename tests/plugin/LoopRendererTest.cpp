@@ -147,7 +147,7 @@ TEST (LoopRenderer, TheTailOfTheLoopEndIsInItsFirstSamples)
     {
         SCOPED_TRACE (console);
         LoopRenderer::Request request;
-        request.lanes[0] = { midiprinter::Note { 7 * midiprinter::ticksPerBar, midiprinter::ticksPerBar, 69, 100 } };
+        request.lanes[0] = { generation::Note { 7 * generation::ticksPerBar, generation::ticksPerBar, 69, 100 } };
         request.controls.console = console;
         request.controls.echo = 0.6f;
 

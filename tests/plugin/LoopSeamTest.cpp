@@ -37,7 +37,7 @@ TEST (LoopSeam, ExportedLoopsJoinWithoutAStepOrABurst)
     const auto generator = loopcheck::openShippedGenerator();
     ASSERT_NE (generator, nullptr);
 
-    midiprinter::Rng rng (1);
+    generation::Rng rng (1);
     int loops = 0, halfTime = 0;
     std::array<int, 2> perConsole {};
     double worstRatio = 0.0, worstBurst = -1000.0;

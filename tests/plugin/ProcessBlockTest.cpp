@@ -94,12 +94,12 @@ struct LoggedProcessor
     HostedProcessor hosted;
     LoggingEngine eightBit { 10.0f };
     LoggingEngine sixteenBit { 1.0f };
-    midiprinter::StoredPrint print = testPrint (7);
+    generation::StoredPrint print = testPrint (7);
     juce::AudioBuffer<float> buffer { 2, 4096 };
     int64_t blockNumber = 0;
 };
 
-ChipArrangement arranged (const midiprinter::StoredPrint& print) { return ChipArranger::arrange (print, false, 0); }
+ChipArrangement arranged (const generation::StoredPrint& print) { return ChipArranger::arrange (print, false, 0); }
 } // namespace
 
 TEST (ProcessBlock, PreparesEverythingForTheHostRate)

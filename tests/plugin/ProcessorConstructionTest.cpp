@@ -44,7 +44,7 @@ TEST (ProcessorConstruction, FirstInstanceWritesOnlyTheHistoryFile)
     EXPECT_EQ (files, juce::StringArray ("data/Quorvane/PLINKTON Lite/print-history.bin",
                                          "data/Quorvane/PLINKTON Lite/print-history.bin.lock"));
 
-    const midiprinter::FingerprintStore store (folders.historyFile());
+    const plinkton::generation::FingerprintStore store (folders.historyFile());
     EXPECT_FALSE (store.unreadable);
     EXPECT_NE (store.salt, 0u);
     EXPECT_EQ (store.lifetimeCount, 0u);
@@ -81,7 +81,7 @@ TEST (ProcessorConstruction, AnUnreadableHistoryIsReportedAndReplaced)
                                            "PLINKTON: the unreadable print history (shorter than its header) is kept as "
                                 + kept[0].getFullPathName().toStdString() + "\n");
 
-    const midiprinter::FingerprintStore store (folders.historyFile());
+    const plinkton::generation::FingerprintStore store (folders.historyFile());
     EXPECT_FALSE (store.unreadable);
     EXPECT_NE (store.salt, 0u);
 }

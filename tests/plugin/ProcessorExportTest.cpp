@@ -19,7 +19,7 @@ constexpr int blockSize = 512;
 
 // A prepared processor whose host stands still at `bpm` and which has played one block, so that it
 // knows the host's tempo, with `print` current.
-std::unique_ptr<HostedProcessor> hostedWithPrint (const midiprinter::StoredPrint& print, double bpm = 120.0)
+std::unique_ptr<HostedProcessor> hostedWithPrint (const generation::StoredPrint& print, double bpm = 120.0)
 {
     auto hosted = std::make_unique<HostedProcessor> (rate, blockSize);
     hosted->playHead.bpm = bpm;

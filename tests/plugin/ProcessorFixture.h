@@ -244,9 +244,9 @@ inline PlayerControls publishedControls (const PluginSession& session)
 
 // An eight-bar print in A minor standing in for a generated loop: a sixteenth-note lead, half-note
 // chords and an eighth-note bass. `seed` changes its hashes (and so its speed choice and drums).
-inline midiprinter::StoredPrint testPrint (uint64_t seed = 1, int bars = 8)
+inline generation::StoredPrint testPrint (uint64_t seed = 1, int bars = 8)
 {
-    midiprinter::StoredPrint print;
+    generation::StoredPrint print;
     print.styleId = "test";
     print.styleName = "Test";
     print.key = 9;

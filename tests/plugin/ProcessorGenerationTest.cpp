@@ -31,7 +31,7 @@ std::optional<bool> generate (PluginSession& p)
     return outcome;
 }
 
-int styleIndexOf (const midiprinter::StoredPrint& print)
+int styleIndexOf (const generation::StoredPrint& print)
 {
     const auto& styles = plinkton::test::shippedCorpus().styles;
 
@@ -80,7 +80,7 @@ TEST (ProcessorGeneration, StartMakesTheNextNumberedPrintWithNewSoundsAndPublish
         EXPECT_FALSE (print->notes.empty());
         ASSERT_GE (styleIndexOf (*print), 0);
 
-        const midiprinter::FingerprintStore store (folders.historyFile());
+        const generation::FingerprintStore store (folders.historyFile());
         EXPECT_EQ (store.lifetimeCount, expectedNumber);
         EXPECT_TRUE (store.contains (print->exactHash, print->shapeHash));
 
@@ -125,7 +125,7 @@ TEST (ProcessorGeneration, DeletingTheProcessorMidGenerationIsClean)
     EXPECT_FALSE (called);
 
     // Counted only when the completion ran, which it did not.
-    const midiprinter::FingerprintStore store (folders.historyFile());
+    const generation::FingerprintStore store (folders.historyFile());
     EXPECT_EQ (store.lifetimeCount, 0u);
 }
 

@@ -45,7 +45,7 @@ TEST (ProcessorRealtime, BlocksNeitherAllocateNorLock)
         juce::AudioBuffer<float> stereo (2, maxBlock + 4), mono (1, maxBlock + 4);
         juce::MidiBuffer midi;
         midi.ensureSize (256);
-        midiprinter::Rng rng (77);
+        generation::Rng rng (77);
         auto& head = hosted.playHead;
 
         constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();

@@ -110,7 +110,7 @@ TEST (ProcessorState, RandomStatesComeBackByteForByte)
         {
             ASSERT_FALSE (history.prints.empty());
             EXPECT_EQ (history.current, static_cast<int32_t> (history.prints.size()) - 1);
-            EXPECT_TRUE (midiprinter::isSamePrint (history.prints.back(), *state.print));
+            EXPECT_TRUE (generation::isSamePrint (history.prints.back(), *state.print));
         }
         else
         {
@@ -175,7 +175,7 @@ TEST (ProcessorState, RejectedContainersChangeNothing)
     TestContainer c;
     c.settings = stateWithPrint (12).settings;
     c.worldBlock = test::randomWorldBlock (random, 2);
-    c.printBlock = midiprinter::PluginState::serialize (testPrint (12));
+    c.printBlock = generation::PluginState::serialize (testPrint (12));
     const auto full = c.bytes();
     const auto printEnd = [&] { auto copy = c; copy.optionalGroups = 0; return copy.bytes().getSize(); }();
 

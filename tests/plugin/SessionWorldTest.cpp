@@ -32,23 +32,23 @@ struct Draw
 };
 
 // A loop of sixteen notes that follows the seed, with the engine's fingerprints; or no loop.
-midiprinter::GenerationResult scriptedLoop (const midiprinter::GenerationRequest& request, bool ok)
+generation::GenerationResult scriptedLoop (const generation::GenerationRequest& request, bool ok)
 {
-    midiprinter::GenerationResult result;
+    generation::GenerationResult result;
     result.seed = request.seed;
 
     if (! ok)
         return result;
 
-    std::vector<midiprinter::Note> notes;
+    std::vector<generation::Note> notes;
 
     for (int32_t i = 0; i < 16; ++i)
         notes.push_back ({ i * 480, 240, static_cast<uint8_t> (48 + (request.seed >> (i % 8)) % 36), 100 });
 
     std::copy (notes.begin(), notes.end(), result.sequence.notes.begin());
     result.sequence.count = static_cast<int32_t> (notes.size());
-    result.exactHash = midiprinter::similarity::exactHash (notes);
-    result.shapeHash = midiprinter::similarity::shapeHash (notes);
+    result.exactHash = generation::similarity::exactHash (notes);
+    result.shapeHash = generation::similarity::shapeHash (notes);
     result.ok = true;
     return result;
 }
@@ -91,7 +91,7 @@ struct SessionWorlds : ::testing::Test
     }
 
     // Makes `print` current as a restored state does, and lets its world be built.
-    void restore (const midiprinter::StoredPrint& print)
+    void restore (const generation::StoredPrint& print)
     {
         session->restorePrint (print);
         settle();
@@ -100,10 +100,11 @@ struct SessionWorlds : ::testing::Test
     // One START with the scripted generator; the outcome.
     std::optional<bool> start (bool ok)
     {
-        session->getGenerationService().attachGenerator (
-            plinkton::test::shippedCorpus(),
-            [ok] (const midiprinter::GenerationRequest& r, const midiprinter::SimilarityContext*,
-                  const midiprinter::DuplicateLedger*) { return scriptedLoop (r, ok); });
+        session->getGenerationService().attachGenerator (plinkton::test::shippedCorpus(),
+                                                         [ok] (const generation::GenerationRequest& r,
+                                                               const generation::SimilarityContext*,
+                                                               const generation::DuplicateLedger*)
+                                                         { return scriptedLoop (r, ok); });
 
         std::optional<bool> outcome;
         session->generateAsync ([&] (bool done) { outcome = done; });

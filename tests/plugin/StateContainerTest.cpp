@@ -104,7 +104,7 @@ StateRecord sentinelRecord()
     record.settings.key = 7;
     record.settings.editorWidth = 777;
     record.worldBlock = juce::MemoryBlock ("sentinel", 8);
-    record.print = midiprinter::StoredPrint {};
+    record.print = generation::StoredPrint {};
     return record;
 }
 
@@ -121,7 +121,7 @@ TestContainer fullContainer()
     c.settings = unusualSettings();
     c.settings.masterFilter = 6.0f / 9.0f;
     c.worldBlock = test::randomWorldBlock (random, 3);
-    c.printBlock = midiprinter::PluginState::serialize (test::randomPrint (random, 40));
+    c.printBlock = generation::PluginState::serialize (test::randomPrint (random, 40));
     return c;
 }
 } // namespace
@@ -135,9 +135,9 @@ TEST (StateContainer, WriterFollowsTheLayoutAndReadingGivesTheStateBack)
         StateRecord record;
         record.settings = c.settings;
         record.worldBlock = c.worldBlock;
-        record.print = midiprinter::StoredPrint {};
-        ASSERT_TRUE (midiprinter::PluginState::deserialize (c.printBlock->getData(), static_cast<int> (c.printBlock->getSize()),
-                                                             *record.print));
+        record.print = generation::StoredPrint {};
+        ASSERT_TRUE (generation::PluginState::deserialize (c.printBlock->getData(), static_cast<int> (c.printBlock->getSize()),
+                                                           *record.print));
         EXPECT_EQ (written (record), c.bytes());
     }
 
@@ -161,7 +161,7 @@ TEST (StateContainer, WriterFollowsTheLayoutAndReadingGivesTheStateBack)
 
         if (original.print.has_value())
         {
-            EXPECT_EQ (midiprinter::PluginState::serialize (*back.print), midiprinter::PluginState::serialize (*original.print));
+            EXPECT_EQ (generation::PluginState::serialize (*back.print), generation::PluginState::serialize (*original.print));
         }
 
         EXPECT_EQ (written (back), bytes);
@@ -218,7 +218,7 @@ TEST (StateContainer, ReadsEveryVersionWithItsOwnFields)
         SCOPED_TRACE ("version " + std::to_string (row.version));
         TestContainer c = fullContainer();
         c.version = row.version;
-        c.printBlock = midiprinter::PluginState::serialize (print);
+        c.printBlock = generation::PluginState::serialize (print);
         const auto& stored = c.settings;
 
         StateRecord record;
@@ -234,7 +234,7 @@ TEST (StateContainer, ReadsEveryVersionWithItsOwnFields)
         EXPECT_EQ (s.complexity, stored.complexity);
         EXPECT_EQ (s.energy, stored.energy);
         ASSERT_TRUE (record.print.has_value());
-        EXPECT_EQ (midiprinter::PluginState::serialize (*record.print), *c.printBlock);
+        EXPECT_EQ (generation::PluginState::serialize (*record.print), *c.printBlock);
 
         EXPECT_EQ (s.sound, row.sounds ? stored.sound : defaults.sound);
         EXPECT_EQ (s.mixer, row.mixer ? stored.mixer : defaults.mixer);

@@ -66,7 +66,7 @@ void FakeGameModel::generateAsync (std::function<void (bool)> onDone)
 
 // ---- The current print ----
 
-const midiprinter::StoredPrint* FakeGameModel::getCurrentPrint() const
+const generation::StoredPrint* FakeGameModel::getCurrentPrint() const
 {
     count ("getCurrentPrint");
     return currentPrint.has_value() ? &*currentPrint : nullptr;

@@ -53,7 +53,7 @@ public:
     void finishGeneration (bool ok);
 
     // The current print and its arrangement: none while empty.
-    std::optional<midiprinter::StoredPrint> currentPrint;
+    std::optional<generation::StoredPrint> currentPrint;
     std::optional<ChipArrangement> currentArrangement;
     bool previousPrintSelectable = false;
     bool nextPrintSelectable = false;
@@ -94,7 +94,7 @@ public:
     bool isGenerating() const override;
     void generateAsync (std::function<void (bool)> onDone) override;
 
-    const midiprinter::StoredPrint* getCurrentPrint() const override;
+    const generation::StoredPrint* getCurrentPrint() const override;
     const ChipArrangement* getCurrentArrangement() const override;
     bool canGoPrevious() const override;
     bool canGoNext() const override;

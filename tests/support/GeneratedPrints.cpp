@@ -14,7 +14,7 @@ namespace plinkton::test
 {
 namespace
 {
-    using midiprinter::GenerationRequest;
+    using generation::GenerationRequest;
 
     GenerationRequest requestFor (int32_t style, int32_t key, bool minor, float complexity, float energy, uint64_t seed)
     {
@@ -42,13 +42,13 @@ namespace
 
     // One generation as the plug-in's generation job runs it: up to four attempts with the job's
     // seeds, the first loop found made into a print as the job makes it.
-    bool generate (const midiprinter::GenerationEngine& engine, const GenerationRequest& request, GeneratedPrint& out)
+    bool generate (const generation::GenerationEngine& engine, const GenerationRequest& request, GeneratedPrint& out)
     {
         for (int attempt = 0; attempt < GenerationService::maxAttempts; ++attempt)
         {
             GenerationRequest attemptRequest = request;
             attemptRequest.seed = GenerationService::attemptSeed (request.seed, attempt);
-            const midiprinter::GenerationResult result = engine.generate (attemptRequest, nullptr, nullptr);
+            const generation::GenerationResult result = engine.generate (attemptRequest, nullptr, nullptr);
 
             if (result.ok)
             {
@@ -70,9 +70,9 @@ const std::vector<GeneratedPrint>& generatedPrints()
         std::vector<GeneratedPrint> result;
         int size = 0;
         const char* image = PlinktonAssets::getNamedResource ("PlinktonCorpus_xkzm", size);
-        midiprinter::MidiCorpus corpus;
+        generation::MidiCorpus corpus;
         juce::String line;
-        const auto engine = midiprinter::openGenerationEngine (corpus, image, static_cast<size_t> (size), line);
+        const auto engine = generation::openGenerationEngine (corpus, image, static_cast<size_t> (size), line);
 
         if (engine == nullptr)
             return result;

@@ -12,8 +12,8 @@ namespace plinkton::test
 // with the style index the arranger is given for it.
 struct GeneratedPrint
 {
-    midiprinter::GenerationRequest request;
-    midiprinter::StoredPrint print;
+    generation::GenerationRequest request;
+    generation::StoredPrint print;
     int styleIndex = 0;
 };
 

@@ -9,7 +9,7 @@ namespace plinkton::test
 {
 namespace
 {
-    using midiprinter::Note;
+    using generation::Note;
 
     constexpr int32_t tick16 = 240, tick8 = 480, tickQ = 960, tickBar = 3840;
 
@@ -190,7 +190,7 @@ ChipArrangement seededArrangement (uint64_t seed, ArrangementShape shape, int32_
         for (int k = s.range (0, 3); k > 0; --k)
             lane.insert (lane.begin() + s.range (0, static_cast<int32_t> (lane.size())), oddNote (s, loop));
 
-        std::sort (lane.begin(), lane.end(), midiprinter::startThenPitch);
+        std::sort (lane.begin(), lane.end(), generation::startThenPitch);
 
         if (s.chance (20)) // out of order: the planner sorts by itself
             for (size_t i = lane.size(); i > 1; --i)

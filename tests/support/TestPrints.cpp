@@ -8,11 +8,11 @@
 
 namespace plinkton::test
 {
-midiprinter::StoredPrint denseTestPrint()
+generation::StoredPrint denseTestPrint()
 {
-    using midiprinter::Note;
+    using generation::Note;
 
-    midiprinter::StoredPrint print;
+    generation::StoredPrint print;
     print.styleId = "overworld";
     print.styleName = "Overworld";
     print.key = 9;
@@ -35,12 +35,12 @@ midiprinter::StoredPrint denseTestPrint()
         print.notes.push_back (Note { start, length, static_cast<uint8_t> (pitch), static_cast<uint8_t> (velocity) });
     };
 
-    midiprinter::Rng rng (0xA11CE);
+    generation::Rng rng (0xA11CE);
     int degree = 4;
 
     for (int bar = 0; bar < print.bars; ++bar)
     {
-        const int t = bar * midiprinter::ticksPerBar;
+        const int t = bar * generation::ticksPerBar;
         const int chord = bar % 4;
 
         for (int i = 0; i < 8; ++i)
@@ -56,12 +56,12 @@ midiprinter::StoredPrint denseTestPrint()
         {
             const int next = i + 1 < rhythm.size() ? rhythm[i + 1] : 16;
             degree = std::clamp (degree + static_cast<int> (rng.below (5)) - 2, 0, 9);
-            add (t + rhythm[i] * midiprinter::ticksPerSixteenth, (next - rhythm[i]) * midiprinter::ticksPerSixteenth - 20,
+            add (t + rhythm[i] * generation::ticksPerSixteenth, (next - rhythm[i]) * generation::ticksPerSixteenth - 20,
                  scale[degree], 84 + static_cast<int> (rng.below (32)));
         }
     }
 
-    std::sort (print.notes.begin(), print.notes.end(), midiprinter::startThenPitch);
+    std::sort (print.notes.begin(), print.notes.end(), generation::startThenPitch);
     return print;
 }
 
@@ -69,19 +69,19 @@ ChipArrangement denseTestArrangement()
 {
     return ChipArranger::arrange (denseTestPrint(), true, 0);
 }
-midiprinter::GenerationResult instantLoop (const midiprinter::GenerationRequest& request, const midiprinter::SimilarityContext*,
-                                           const midiprinter::DuplicateLedger*)
+generation::GenerationResult instantLoop (const generation::GenerationRequest& request, const generation::SimilarityContext*,
+                                          const generation::DuplicateLedger*)
 {
-    midiprinter::GenerationResult result;
-    midiprinter::Rng rng (request.seed);
+    generation::GenerationResult result;
+    generation::Rng rng (request.seed);
 
     for (int32_t i = 0; i < 16; ++i)
         result.sequence.notes[static_cast<size_t> (i)] = { i * 480, 240, static_cast<uint8_t> (36 + rng.below (60)), 100 };
 
     result.sequence.count = 16;
-    const std::vector<midiprinter::Note> notes (result.sequence.notes.begin(), result.sequence.notes.begin() + 16);
-    result.exactHash = midiprinter::similarity::exactHash (notes);
-    result.shapeHash = midiprinter::similarity::shapeHash (notes);
+    const std::vector<generation::Note> notes (result.sequence.notes.begin(), result.sequence.notes.begin() + 16);
+    result.exactHash = generation::similarity::exactHash (notes);
+    result.shapeHash = generation::similarity::shapeHash (notes);
     result.seed = request.seed;
     result.ok = true;
     return result;

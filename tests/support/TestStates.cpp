@@ -123,7 +123,7 @@ juce::MemoryBlock TestContainer::bytes() const
 }
 
 //==================================================================================================
-juce::MemoryBlock randomWorldBlock (juce::Random& random, int descriptors, const midiprinter::StoredPrint* print)
+juce::MemoryBlock randomWorldBlock (juce::Random& random, int descriptors, const generation::StoredPrint* print)
 {
     juce::MemoryOutputStream out;
     writeMagic (out, "WCOR");
@@ -188,9 +188,9 @@ juce::MemoryBlock randomWorldBlock (juce::Random& random, int descriptors, const
     return out.getMemoryBlock();
 }
 
-midiprinter::StoredPrint randomPrint (juce::Random& random, int maxNotes)
+generation::StoredPrint randomPrint (juce::Random& random, int maxNotes)
 {
-    midiprinter::StoredPrint print;
+    generation::StoredPrint print;
     print.styleId = randomText (random, 24);
     print.styleName = randomText (random, 24);
     print.key = random.nextInt (12);
@@ -206,7 +206,7 @@ midiprinter::StoredPrint randomPrint (juce::Random& random, int maxNotes)
     print.contentVersion = random.nextInt (5);
     print.octaveShift = random.nextInt (3) - 1;
 
-    const int loopTicks = print.bars * midiprinter::ticksPerBar;
+    const int loopTicks = print.bars * generation::ticksPerBar;
     const int count = random.nextInt (maxNotes + 1);
 
     for (int i = 0; i < count; ++i)
@@ -216,7 +216,7 @@ midiprinter::StoredPrint randomPrint (juce::Random& random, int maxNotes)
                                  static_cast<uint8_t> (1 + random.nextInt (127)) });
     }
 
-    std::sort (print.notes.begin(), print.notes.end(), midiprinter::startThenPitch);
+    std::sort (print.notes.begin(), print.notes.end(), generation::startThenPitch);
     return print;
 }
 
@@ -289,14 +289,14 @@ StateRecord largestState()
     for (uint64_t i = 0; i < Settings::maxSpeedChoices; ++i)
         s.speedChoices.push_back ({ 0x9E3779B97F4A7C15ull * (i + 1), i % 3 == 0 });
 
-    midiprinter::StoredPrint print;
-    print.styleId = juce::String::repeatedString ("i", midiprinter::PluginState::maxStringBytes);
-    print.styleName = juce::String::repeatedString ("N", midiprinter::PluginState::maxStringBytes);
+    generation::StoredPrint print;
+    print.styleId = juce::String::repeatedString ("i", generation::PluginState::maxStringBytes);
+    print.styleName = juce::String::repeatedString ("N", generation::PluginState::maxStringBytes);
     print.bars = 64;
     print.exactHash = s.speedChoices.back().printHash;
     print.printNumber = 4096;
 
-    for (int i = 0; i < midiprinter::StoredPrint::maxNotes; ++i)
+    for (int i = 0; i < generation::StoredPrint::maxNotes; ++i)
         print.notes.push_back ({ i * 60, 50, static_cast<uint8_t> (i % 128), 100 });
 
     state.print = std::move (print);

@@ -33,10 +33,10 @@ struct TestContainer
 // A world coordinator's block as the coordinator writes it: a full bag at a random position or an
 // empty one, random rings, and `descriptors` remembered worlds (0..64) under distinct loop keys;
 // the first, when `print` is given, is that print's own (its number and exact hash).
-juce::MemoryBlock randomWorldBlock (juce::Random& random, int descriptors, const midiprinter::StoredPrint* print = nullptr);
+juce::MemoryBlock randomWorldBlock (juce::Random& random, int descriptors, const generation::StoredPrint* print = nullptr);
 
 // A print that reads back as it was written: printable style strings, notes within its bars.
-midiprinter::StoredPrint randomPrint (juce::Random& random, int maxNotes = 300);
+generation::StoredPrint randomPrint (juce::Random& random, int maxNotes = 300);
 
 // A state that writing after reading gives back byte for byte: every setting within its range,
 // sound slots 0..9, the master filter on its ninths, a non-zero shuffle seed with a counter below

@@ -154,7 +154,7 @@ TEST (AttractScene, StatusTextBlinksWithoutAPrintAndSaysLoadingWithOne)
         AttractFixture f;
 
         if (c.print)
-            f.model.currentPrint = midiprinter::StoredPrint {};
+            f.model.currentPrint = generation::StoredPrint {};
 
         f.tickAt (c.t);
         EXPECT_EQ (whitePixels (f.view.frame), litPixels (c.lines));
@@ -375,7 +375,7 @@ TEST (AttractScene, FramesOnSyntheticKitOne)
         AttractFixture f;
 
         if (c.print)
-            f.model.currentPrint = midiprinter::StoredPrint {};
+            f.model.currentPrint = generation::StoredPrint {};
 
         f.tickAt (c.t);
         EXPECT_TRUE (test::matchesGolden (c.presented ? f.view.presented : f.view.frame, c.golden));

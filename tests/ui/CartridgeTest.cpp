@@ -27,7 +27,7 @@ namespace colour = plinkton::layout::colour;
 
 namespace
 {
-midiprinter::Note note (int start, int length, int pitch)
+plinkton::generation::Note note (int start, int length, int pitch)
 {
     return { start, length, static_cast<uint8_t> (pitch), 100 };
 }

@@ -10,9 +10,9 @@
 namespace plinkton::test
 {
 // A print as the cartridge and the level line read it; its arrangement holds one note per lane.
-inline midiprinter::StoredPrint consolePrint (uint64_t number, int key = 9, bool minor = true, int bars = 8)
+inline generation::StoredPrint consolePrint (uint64_t number, int key = 9, bool minor = true, int bars = 8)
 {
-    midiprinter::StoredPrint print;
+    generation::StoredPrint print;
     print.styleId = "chip-hero";
     print.styleName = "Chip Hero";
     print.key = key;

@@ -17,9 +17,9 @@ using plinkton::test::SyntheticMouse;
 
 namespace
 {
-midiprinter::StoredPrint aPrint()
+plinkton::generation::StoredPrint aPrint()
 {
-    midiprinter::StoredPrint print;
+    plinkton::generation::StoredPrint print;
     print.styleName = "Castle Crawl";
     print.key = 2;
     print.minor = false;

@@ -64,9 +64,9 @@ juce::Image solid (juce::Colour colour)
     return image;
 }
 
-midiprinter::StoredPrint aPrint()
+plinkton::generation::StoredPrint aPrint()
 {
-    midiprinter::StoredPrint print;
+    plinkton::generation::StoredPrint print;
     print.styleName = "Castle Crawl";
     print.printNumber = 6;
     return print;

@@ -8,7 +8,7 @@
 
 TEST (LevelLine, NamesTheWorldOrCountsLevelsFromThePrintNumber)
 {
-    midiprinter::StoredPrint print;
+    plinkton::generation::StoredPrint print;
     print.styleName = "Castle Crawl";
 
     const struct

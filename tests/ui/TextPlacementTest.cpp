@@ -97,7 +97,7 @@ struct Console
 {
     Console()
     {
-        midiprinter::StoredPrint print;
+        plinkton::generation::StoredPrint print;
         print.styleName = "Overworld";
         print.key = 1; // C#
         print.minor = true;

@@ -13,13 +13,13 @@
 
 namespace plinkton::corpus
 {
-using midiprinter::Note;
-using midiprinter::Rng;
+using generation::Note;
+using generation::Rng;
 
 namespace
 {
-    constexpr int sixteenth = midiprinter::ticksPerSixteenth;
-    constexpr int barTicks = midiprinter::ticksPerBar;
+    constexpr int sixteenth = generation::ticksPerSixteenth;
+    constexpr int barTicks = generation::ticksPerBar;
     constexpr int halfBarTicks = barTicks / 2;
 
     // One onset of a rhythm: position and written length in sixteenths, and its symbol.

@@ -11,7 +11,7 @@ struct StyleRules;
 
 // What every source of the corpus keeps to, whatever its style.
 inline constexpr int sourceBars = 8;
-inline constexpr int sourceTicks = sourceBars * midiprinter::ticksPerBar;
+inline constexpr int sourceTicks = sourceBars * generation::ticksPerBar;
 inline constexpr int lowestPitch = 36;
 inline constexpr int highestPitch = 84;
 // The generator, the bass gate and the arranger split bass from melody at pitch 50/51, and a loop
@@ -29,10 +29,10 @@ struct ComposedSource
 {
     int key = 0;
     bool minor = false;
-    std::vector<midiprinter::Note> lead, harmony, bass;
+    std::vector<generation::Note> lead, harmony, bass;
 
     // All voices in canonical order (start, then pitch).
-    std::vector<midiprinter::Note> notes() const;
+    std::vector<generation::Note> notes() const;
 };
 
 // Where on the generator's two level axes a source is composed for (StyleRules explains the tiers).

@@ -13,7 +13,7 @@
 
 namespace plinkton::corpus
 {
-using midiprinter::Note;
+using generation::Note;
 
 namespace
 {
@@ -23,9 +23,9 @@ namespace
 
     uint64_t subSeed (int style, int index, int attempt) noexcept
     {
-        return midiprinter::Rng::mix (masterSeed ^ (static_cast<uint64_t> (style + 1) * 0x9E3779B97F4A7C15ull)
-                                      ^ (static_cast<uint64_t> (index + 1) * 0xC2B2AE3D27D4EB4Full)
-                                      ^ (static_cast<uint64_t> (attempt + 1) * 0x165667B19E3779F9ull));
+        return generation::Rng::mix (masterSeed ^ (static_cast<uint64_t> (style + 1) * 0x9E3779B97F4A7C15ull)
+                                     ^ (static_cast<uint64_t> (index + 1) * 0xC2B2AE3D27D4EB4Full)
+                                     ^ (static_cast<uint64_t> (attempt + 1) * 0x165667B19E3779F9ull));
     }
 
     // Keys go round the circle of fifths, so each key comes 4 times in a style's 48 sources.
@@ -77,21 +77,21 @@ namespace
         return most;
     }
 
-    midiprinter::CorpusSource describe (const ComposedSource& composed, int style)
+    generation::CorpusSource describe (const ComposedSource& composed, int style)
     {
-        midiprinter::CorpusSource s;
+        generation::CorpusSource s;
         s.style = style;
         s.key = composed.key;
         s.minor = composed.minor;
         s.bars = sourceBars;
         s.notes = composed.notes();
-        s.contentHash = midiprinter::sourceContentHash (s.notes);
-        s.shapeHash = midiprinter::similarity::shapeHash (s.notes);
+        s.contentHash = generation::sourceContentHash (s.notes);
+        s.shapeHash = generation::similarity::shapeHash (s.notes);
         s.complexityLevel = complexityLevelOf (s.notes);
         s.energyLevel = energyLevelOf (s.notes, sourceBars);
         s.notesPerBeat = static_cast<float> (s.notes.size()) / static_cast<float> (sourceBars * 4);
 
-        s.medianPitch = midiprinter::upperMedian (s.notes, &Note::pitch, 60);
+        s.medianPitch = generation::upperMedian (s.notes, &Note::pitch, 60);
         s.maxPolyphony = maxPolyphonyOf (s.notes);
 
         for (int bar = 0; bar < sourceBars; ++bar)
@@ -147,14 +147,14 @@ namespace
     };
 
     // Distance between two styles' onset, length and register histograms (sum of absolute differences).
-    float histogramDistance (const midiprinter::StyleModel& a, const midiprinter::StyleModel& b)
+    float histogramDistance (const generation::StyleModel& a, const generation::StyleModel& b)
     {
         float distance = 0.0f;
 
-        for (size_t i = midiprinter::StyleModel::onsets; i < midiprinter::StyleModel::polyphony; ++i)
+        for (size_t i = generation::StyleModel::onsets; i < generation::StyleModel::polyphony; ++i)
             distance += std::abs (a[i] - b[i]);
 
-        for (size_t i = midiprinter::StyleModel::registers; i < midiprinter::StyleModel::velocityMean; ++i)
+        for (size_t i = generation::StyleModel::registers; i < generation::StyleModel::velocityMean; ++i)
             distance += std::abs (a[i] - b[i]);
 
         return distance;
@@ -193,14 +193,14 @@ namespace
             }
         }
 
-        size_t topBin = midiprinter::StyleModel::registers;
+        size_t topBin = generation::StyleModel::registers;
 
-        for (size_t i = midiprinter::StyleModel::registers; i < midiprinter::StyleModel::velocityMean; ++i)
+        for (size_t i = generation::StyleModel::registers; i < generation::StyleModel::velocityMean; ++i)
             if (model[i] > model[topBin])
                 topBin = i;
 
-        const int register_ = static_cast<int> (topBin - midiprinter::StyleModel::registers);
-        const float velocity = model[midiprinter::StyleModel::velocityMean];
+        const int register_ = static_cast<int> (topBin - generation::StyleModel::registers);
+        const float velocity = model[generation::StyleModel::velocityMean];
 
         out.report.add (juce::String (rules.id) + ": " + juce::String (notes.count) + " sources, "
                         + juce::String (attempts) + " compositions, notes " + juce::String (static_cast<int> (notes.lowest))
@@ -250,7 +250,7 @@ AuthoredCorpus authorCorpus()
     AuthoredCorpus out;
     const auto& styles = corpusStyles();
     std::set<uint64_t> shapes;
-    std::vector<midiprinter::NgramSet> ngrams;
+    std::vector<generation::NgramSet> ngrams;
     float mostShared = 0.0f;
     out.corpus.contentVersion = contentVersion;
 
@@ -290,8 +290,8 @@ AuthoredCorpus authorCorpus()
 
                 const auto notes = source.notes();
                 problems.addArray (problemsOfLevels (rules, target, notes));
-                const auto shape = midiprinter::similarity::shapeHash (notes);
-                const auto grams = midiprinter::similarity::ngramSet (notes);
+                const auto shape = generation::similarity::shapeHash (notes);
+                const auto grams = generation::similarity::ngramSet (notes);
 
                 if (shapes.count (shape) != 0)
                     problems.add ("shape already in the corpus");
@@ -331,7 +331,7 @@ AuthoredCorpus authorCorpus()
     }
 
     for (int style = 0; style < static_cast<int> (styles.size()); ++style)
-        out.corpus.models.push_back (midiprinter::buildStyleModel (out.corpus.sources, style));
+        out.corpus.models.push_back (generation::buildStyleModel (out.corpus.sources, style));
 
     for (int style = 0; style < static_cast<int> (styles.size()); ++style)
         reportStyle (out, style, attemptsPerStyle[static_cast<size_t> (style)]);

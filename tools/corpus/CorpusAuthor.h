@@ -21,7 +21,7 @@ inline constexpr int energyTolerance = 3;    // notes either way
 // The corpus as the tool composes it, with each source's voices kept apart for the previews.
 struct AuthoredCorpus
 {
-    midiprinter::MidiCorpus corpus;
+    generation::MidiCorpus corpus;
     std::vector<ComposedSource> composed;   // in the corpus's source order
     std::vector<SourceTarget> targets;      // per source, what it was composed for
     std::vector<int> intensities;           // per source, 0..1000: energy low 0, complexity low 250,

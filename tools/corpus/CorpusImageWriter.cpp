@@ -24,7 +24,7 @@ void PayloadWriter::string (const juce::String& text)
     stream.write (utf8, size);
 }
 
-juce::MemoryBlock encodePayload (const midiprinter::MidiCorpus& corpus)
+juce::MemoryBlock encodePayload (const generation::MidiCorpus& corpus)
 {
     PayloadWriter out;
     out.int32 (corpus.contentVersion);
@@ -81,10 +81,10 @@ juce::MemoryBlock wrapPayload (const juce::MemoryBlock& payload)
 {
     juce::MemoryBlock image;
     juce::MemoryOutputStream out (image, false);
-    out.write (midiprinter::MidiCorpus::magic, sizeof (midiprinter::MidiCorpus::magic));
-    out.writeInt (midiprinter::MidiCorpus::schemaVersion);
+    out.write (generation::MidiCorpus::magic, sizeof (generation::MidiCorpus::magic));
+    out.writeInt (generation::MidiCorpus::schemaVersion);
     out.writeInt (static_cast<int> (payload.getSize()));
-    out.writeInt64 (static_cast<juce::int64> (midiprinter::corpusChecksum (payload.getData(), payload.getSize())));
+    out.writeInt64 (static_cast<juce::int64> (generation::corpusChecksum (payload.getData(), payload.getSize())));
 
     {
         juce::GZIPCompressorOutputStream zlib (out, 9);

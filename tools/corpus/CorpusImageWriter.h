@@ -30,14 +30,11 @@ private:
 };
 
 // The payload of a corpus: content version, styles, models and sources.
-juce::MemoryBlock encodePayload (const midiprinter::MidiCorpus& corpus);
+juce::MemoryBlock encodePayload (const generation::MidiCorpus& corpus);
 
 // A whole image around a payload: magic, schema version, raw size, checksum and the zlib stream
 // (compressed at the highest level, so that the same payload always gives the same bytes).
 juce::MemoryBlock wrapPayload (const juce::MemoryBlock& payload);
 
-inline juce::MemoryBlock writeCorpusImage (const midiprinter::MidiCorpus& corpus)
-{
-    return wrapPayload (encodePayload (corpus));
-}
+inline juce::MemoryBlock writeCorpusImage (const generation::MidiCorpus& corpus) { return wrapPayload (encodePayload (corpus)); }
 } // namespace plinkton::corpus

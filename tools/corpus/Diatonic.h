@@ -19,7 +19,7 @@ struct Diatonic
 
     constexpr int pitchOf (int index) const noexcept
     {
-        const auto& degrees = minor ? midiprinter::scale::minorDegrees : midiprinter::scale::majorDegrees;
+        const auto& degrees = minor ? generation::scale::minorDegrees : generation::scale::majorDegrees;
         return key + 12 * floorDiv (index, 7) + degrees[static_cast<std::size_t> (degreeOf (index))];
     }
 
@@ -43,7 +43,7 @@ struct Diatonic
         return pitchOf (index) == pitch ? index : index - 1;
     }
 
-    bool contains (int pitch) const noexcept { return midiprinter::scale::inScale (pitch, key, minor); }
+    bool contains (int pitch) const noexcept { return generation::scale::inScale (pitch, key, minor); }
 
     // True when the scale index is the root, third or fifth of the triad on `chordDegree`.
     static constexpr bool isChordTone (int index, int chordDegree) noexcept

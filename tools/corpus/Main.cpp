@@ -49,9 +49,10 @@ int main (int argc, char** argv)
     for (const auto& line : authored.report)
         std::cout << line << "\n";
 
-    midiprinter::MidiCorpus check;
+    plinkton::generation::MidiCorpus check;
     juce::String diagnostic;
-    const bool reads = midiprinter::openGenerationEngine (check, image.getData(), image.getSize(), diagnostic) != nullptr;
+    const bool reads = plinkton::generation::openGenerationEngine (check, image.getData(), image.getSize(), diagnostic)
+                       != nullptr;
     std::cout << "image: " << image.getSize() << " bytes; " << diagnostic << "\n";
 
     for (const auto& problem : authored.problems)

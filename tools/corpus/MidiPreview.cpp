@@ -10,7 +10,7 @@ namespace
 {
     constexpr int repeats = 2;
 
-    juce::MidiMessageSequence voiceTrack (const std::vector<midiprinter::Note>& voice, const char* name, int channel, int program)
+    juce::MidiMessageSequence voiceTrack (const std::vector<generation::Note>& voice, const char* name, int channel, int program)
     {
         juce::MidiMessageSequence track;
         auto meta = juce::MidiMessage::textMetaEvent (3, name);
@@ -79,7 +79,7 @@ juce::Array<juce::File> writePreviews (const AuthoredCorpus& authored, const juc
         {
             const auto& source = authored.composed[index];
             juce::MidiFile file;
-            file.setTicksPerQuarterNote (midiprinter::ticksPerQuarter);
+            file.setTicksPerQuarterNote (generation::ticksPerQuarter);
 
             juce::MidiMessageSequence conductor;
             conductor.addEvent (juce::MidiMessage::tempoMetaEvent (60000000 / rules.previewTempo));

@@ -13,11 +13,11 @@
 
 namespace plinkton::corpus
 {
-using midiprinter::Note;
+using generation::Note;
 
 namespace
 {
-    constexpr int barTicks = midiprinter::ticksPerBar;
+    constexpr int barTicks = generation::ticksPerBar;
     constexpr int lowLine = 50; // the generator's bass register: pitch 50 and below
 
     bool sounds (const Note& note, int tick) noexcept { return note.start <= tick && tick < note.start + note.length; }
@@ -152,7 +152,7 @@ std::vector<WindowFigures> windowsOf (const std::vector<Note>& notes)
 
         const auto count = static_cast<int> (pitches.size());
         windows.push_back ({ first, count, static_cast<float> (low) / static_cast<float> (hi - lo),
-                             midiprinter::upperMedian (std::move (pitches)) });
+                             generation::upperMedian (std::move (pitches)) });
     }
 
     return windows;
@@ -163,7 +163,7 @@ float complexityLevelOf (const std::vector<Note>& notes)
     std::set<int> slots;
 
     for (const auto& n : notes)
-        slots.insert (midiprinter::onsetSlot (n.start));
+        slots.insert (generation::onsetSlot (n.start));
 
     return static_cast<float> (slots.size()) / 16.0f;
 }
@@ -196,7 +196,7 @@ juce::StringArray problemsOfSource (const ComposedSource& source)
     return problems;
 }
 
-float sharedNgrams (const midiprinter::NgramSet& a, const midiprinter::NgramSet& b)
+float sharedNgrams (const generation::NgramSet& a, const generation::NgramSet& b)
 {
     if (a.empty())
         return 0.0f;

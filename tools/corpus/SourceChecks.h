@@ -30,17 +30,17 @@ struct WindowFigures
 };
 
 // The windows that start at bars 0 to 6.
-std::vector<WindowFigures> windowsOf (const std::vector<midiprinter::Note>& notes);
+std::vector<WindowFigures> windowsOf (const std::vector<generation::Note>& notes);
 
 // The two levels the generator compares with its target mood: distinct sixteenth slots of the bar
 // used by any onset, over 16; and notes per beat over 3, at most 1.
-float complexityLevelOf (const std::vector<midiprinter::Note>& notes);
-float energyLevelOf (const std::vector<midiprinter::Note>& notes, int bars);
+float complexityLevelOf (const std::vector<generation::Note>& notes);
+float energyLevelOf (const std::vector<generation::Note>& notes, int bars);
 
 // Everything one source must hold on its own: ranges, scale, voices, windows and levels. Empty when
 // the source is sound.
 juce::StringArray problemsOfSource (const ComposedSource& source);
 
 // The share of `a`'s 4-grams that `b` also holds (0 when `a` has none).
-float sharedNgrams (const midiprinter::NgramSet& a, const midiprinter::NgramSet& b);
+float sharedNgrams (const generation::NgramSet& a, const generation::NgramSet& b);
 } // namespace plinkton::corpus

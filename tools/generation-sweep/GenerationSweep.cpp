@@ -24,7 +24,7 @@
 
 namespace plinkton::sweep
 {
-using namespace midiprinter;
+using namespace plinkton::generation;
 
 namespace
 {

@@ -35,7 +35,7 @@ struct SweepRow
     int calls = 0;
     int successes = 0;
     int roundZero = 0;                 // successes in round 0
-    midiprinter::GenerationCounters counters;
+    generation::GenerationCounters counters;
     int64_t candidatesBuilt = 0;       // candidates whose raw loop had notes
     int64_t candidatesWithAddedBass = 0;
     int loopsWithAddedBass = 0;        // returned loops in which the bass pass added bass
@@ -70,7 +70,7 @@ struct LoopFeatures
     }
 };
 
-LoopFeatures featuresOf (const std::vector<midiprinter::Note>& notes, int bars);
+LoopFeatures featuresOf (const std::vector<generation::Note>& notes, int bars);
 
 // The sweep's nine moods: complexity levels[mood / 3], energy levels[mood % 3].
 inline constexpr int moodCount = 9;
@@ -122,18 +122,18 @@ struct CharacterReport
 // scaled by its standard deviation over those loops.
 CharacterReport characterOf (const SweepPass& pass);
 
-SweepReport runSweep (const midiprinter::GenerationEngine& engine, const SweepOptions& options);
+SweepReport runSweep (const generation::GenerationEngine& engine, const SweepOptions& options);
 
 // The report as the tool prints it, the character table of the empty pass included; its last line is
 // "success: <lowest share>".
-void printReport (const SweepReport& report, const midiprinter::MidiCorpus& corpus, std::ostream& out);
+void printReport (const SweepReport& report, const generation::MidiCorpus& corpus, std::ostream& out);
 
 // The value at the given fraction (0..1) of the sorted values, 0 for none.
 // Writes MIDI previews of generated loops: per style, complexity 0 and 1 (energy 0.5) and energy 0
 // and 1 (complexity 0.5), and both at 0.5, with an empty context; each the loop of nine fixed seeds
 // whose figure (onset positions for complexity, notes per beat otherwise) is the median. Prints the
 // loop's figures and first bars for each file. Returns false when a file could not be written.
-bool writeLoopPreviews (const midiprinter::GenerationEngine& engine, const juce::File& folder, std::ostream& out);
+bool writeLoopPreviews (const generation::GenerationEngine& engine, const juce::File& folder, std::ostream& out);
 
 double percentile (std::vector<double> values, double fraction);
 } // namespace plinkton::sweep

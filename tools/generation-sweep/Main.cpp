@@ -23,7 +23,8 @@ namespace
 {
 int usage()
 {
-    std::cerr << "usage: plinkton-generation-sweep <seeds> [--threads <n>] [--corpus <image file>] [--previews <folder>]" << std::endl;
+    std::cerr << "usage: plinkton-generation-sweep <seeds> [--threads <n>] [--corpus <image file>] [--previews <folder>]"
+              << std::endl;
     return 2;
 }
 } // namespace
@@ -70,9 +71,9 @@ int main (int argc, char** argv)
         image.append (data, static_cast<size_t> (std::max (0, size)));
     }
 
-    midiprinter::MidiCorpus corpus;
+    plinkton::generation::MidiCorpus corpus;
     juce::String line;
-    const auto engine = midiprinter::openGenerationEngine (corpus, image.getData(), image.getSize(), line);
+    const auto engine = plinkton::generation::openGenerationEngine (corpus, image.getData(), image.getSize(), line);
     std::cout << line << "\n";
 
     if (engine == nullptr)

@@ -21,7 +21,7 @@ std::unique_ptr<ShippedGenerator> openShippedGenerator()
     int size = 0;
     const char* image = PlinktonAssets::getNamedResource ("PlinktonCorpus_xkzm", size);
     juce::String line;
-    generator->engine = midiprinter::openGenerationEngine (generator->corpus, image, static_cast<size_t> (size), line);
+    generator->engine = generation::openGenerationEngine (generator->corpus, image, static_cast<size_t> (size), line);
 
     if (generator->engine == nullptr || generator->corpus.styles.empty())
         return nullptr;
@@ -29,11 +29,11 @@ std::unique_ptr<ShippedGenerator> openShippedGenerator()
     return generator;
 }
 
-std::optional<DrawnLoop> drawLoop (const midiprinter::GenerationEngine& engine, const midiprinter::MidiCorpus& corpus,
-                                   midiprinter::Rng& rng, int index)
+std::optional<DrawnLoop> drawLoop (const generation::GenerationEngine& engine, const generation::MidiCorpus& corpus,
+                                   generation::Rng& rng, int index)
 {
     DrawnLoop loop;
-    midiprinter::GenerationRequest request;
+    generation::GenerationRequest request;
     request.styleIndex = static_cast<int32_t> (rng.below (static_cast<uint32_t> (corpus.styles.size())));
     request.key = static_cast<int32_t> (rng.below (12));
     request.minor = rng.below (2) == 0;

@@ -16,7 +16,7 @@ namespace plinkton::loopcheck
 {
 struct DrawnLoop
 {
-    midiprinter::StoredPrint print; // filled in as the plug-in keeps a new print
+    generation::StoredPrint print; // filled in as the plug-in keeps a new print
     int styleIndex = 0;
     bool drums = false;
     int speedMode = 0;        // 0 automatic (half time from a host tempo of 110 BPM on), 1 normal, 2 half time
@@ -30,8 +30,8 @@ struct DrawnLoop
 // The engine refers to the corpus, so the two stay together where they were made.
 struct ShippedGenerator
 {
-    midiprinter::MidiCorpus corpus;
-    std::unique_ptr<midiprinter::GenerationEngine> engine;
+    generation::MidiCorpus corpus;
+    std::unique_ptr<generation::GenerationEngine> engine;
 };
 
 // Null when the corpus cannot be read or holds no style.
@@ -43,6 +43,6 @@ std::unique_ptr<ShippedGenerator> openShippedGenerator();
 // (-1 or +1 one time in five each), the echo (0..0.7) and, one time in four, a medium, all drawn
 // from `rng`, which advances by the same draws whatever comes out. Empty when the generator finds
 // no loop for the print's request in the plug-in's four attempts.
-std::optional<DrawnLoop> drawLoop (const midiprinter::GenerationEngine& engine, const midiprinter::MidiCorpus& corpus,
-                                   midiprinter::Rng& rng, int index);
+std::optional<DrawnLoop> drawLoop (const generation::GenerationEngine& engine, const generation::MidiCorpus& corpus,
+                                   generation::Rng& rng, int index);
 } // namespace plinkton::loopcheck

@@ -361,7 +361,7 @@ int main (int argc, char** argv)
     if (folder.createDirectory().failed())
         return 1;
 
-    midiprinter::Rng rng (options->seed);
+    generation::Rng rng (options->seed);
     std::array<ConsoleFigures, 2> figures;
     int renders = 0;
 

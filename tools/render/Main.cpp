@@ -187,9 +187,9 @@ bool generate (plinkton::PluginSession& session)
 }
 
 // What the user must know when the print history is not kept as it should be.
-juce::String historyWarning (const midiprinter::HistoryStatus& status)
+juce::String historyWarning (const plinkton::generation::HistoryStatus& status)
 {
-    using Saving = midiprinter::HistoryStatus::Saving;
+    using Saving = plinkton::generation::HistoryStatus::Saving;
 
     switch (status.saving)
     {
@@ -204,7 +204,7 @@ juce::String historyWarning (const midiprinter::HistoryStatus& status)
     return {};
 }
 
-void report (const juce::File& file, const midiprinter::StoredPrint& print, double tempo, bool halfTime)
+void report (const juce::File& file, const plinkton::generation::StoredPrint& print, double tempo, bool halfTime)
 {
     const auto details = "print " + juce::String (print.printNumber) + ", style " + print.styleName + ", key "
                        + plinkton::keyName (print.key) + ", mode " + (print.minor ? "minor" : "major")

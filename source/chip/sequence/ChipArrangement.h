@@ -15,7 +15,7 @@ struct ChipArrangement
 {
     static constexpr int numLanes = numRoles;
 
-    std::array<std::vector<midiprinter::Note>, numLanes> lanes;
+    std::array<std::vector<generation::Note>, numLanes> lanes;
     int32_t bars = 8; // loop length in bars, at least 1
 };
 } // namespace plinkton

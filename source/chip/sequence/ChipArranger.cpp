@@ -9,9 +9,9 @@ namespace plinkton
 {
 namespace
 {
-using midiprinter::Note;
-using midiprinter::clampedPitch;
-using midiprinter::endOf;
+using generation::Note;
+using generation::clampedPitch;
+using generation::endOf;
 using NoteList = std::vector<Note>;
 
 constexpr int lowestMelodyPitch = 51; // anything lower goes to the bass
@@ -29,7 +29,7 @@ enum DrumPitch : uint8_t
 // Start, then pitch; notes equal in both keep their order.
 void sortNotes (NoteList& notes)
 {
-    std::stable_sort (notes.begin(), notes.end(), midiprinter::startThenPitch);
+    std::stable_sort (notes.begin(), notes.end(), generation::startThenPitch);
 }
 
 void removeNonPositiveLengths (NoteList& notes)
@@ -141,9 +141,9 @@ void thinHarmony (NoteList& harmony)
     harmony = std::move (kept);
 }
 
-NoteList drumPattern (const midiprinter::StoredPrint& print, int bars, int styleIndex)
+NoteList drumPattern (const generation::StoredPrint& print, int bars, int styleIndex)
 {
-    midiprinter::Rng rng (print.seed ^ 0xD8D8D8D8ull);
+    generation::Rng rng (print.seed ^ 0xD8D8D8D8ull);
 
     const float energy = print.energy;
     const bool sparse = styleIndex == 1 || styleIndex == 3;
@@ -155,7 +155,7 @@ NoteList drumPattern (const midiprinter::StoredPrint& print, int bars, int style
 
     for (int bar = 0; bar < bars; ++bar)
     {
-        const int32_t barStart = midiprinter::ticksPerBar * bar;
+        const int32_t barStart = generation::ticksPerBar * bar;
 
         auto add = [&] (int32_t offset, DrumPitch pitch, int velocity)
         {
@@ -164,7 +164,7 @@ NoteList drumPattern (const midiprinter::StoredPrint& print, int bars, int style
 
         auto addOnStep = [&] (int step, DrumPitch pitch, int velocity)
         {
-            add (midiprinter::ticksPerSixteenth * step, pitch, velocity);
+            add (generation::ticksPerSixteenth * step, pitch, velocity);
         };
 
         bool fill = bar % 8 == 7;
@@ -237,7 +237,7 @@ void cutToLoop (NoteList& notes, int64_t loopEnd)
 }
 } // namespace
 
-ChipArrangement ChipArranger::arrange (const midiprinter::StoredPrint& print, bool drums, int styleIndex)
+ChipArrangement ChipArranger::arrange (const generation::StoredPrint& print, bool drums, int styleIndex)
 {
     // The stored notes carry the print's octave shift; arrange them at their generated octave so
     // that the lane split and the lead's octave do not depend on the shift, and put it back last.
@@ -251,12 +251,12 @@ ChipArrangement ChipArranger::arrange (const midiprinter::StoredPrint& print, bo
 
     ChipArrangement result;
     result.bars = print.bars > 0 ? print.bars : 8;
-    const int64_t loopEnd = static_cast<int64_t> (result.bars) * midiprinter::ticksPerBar;
+    const int64_t loopEnd = static_cast<int64_t> (result.bars) * generation::ticksPerBar;
 
     NoteList low, melody;
 
     for (const auto& n : notes)
-        if (midiprinter::isValidNote (n))
+        if (generation::isValidNote (n))
             (n.pitch < lowestMelodyPitch ? low : melody).push_back (n);
 
     auto& [lead, harmony, bass, drumLane] = result.lanes;

@@ -12,6 +12,6 @@ namespace ChipArranger
 {
     // `styleIndex` is the position of the print's style among the loaded corpus styles (0 when
     // unknown); 1 and 3 get the sparse drum pattern, 2 extra kicks.
-    ChipArrangement arrange (const midiprinter::StoredPrint& print, bool drums, int styleIndex);
+    ChipArrangement arrange (const generation::StoredPrint& print, bool drums, int styleIndex);
 } // namespace ChipArranger
 } // namespace plinkton

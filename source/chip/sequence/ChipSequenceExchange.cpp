@@ -15,7 +15,7 @@ void ChipSequenceExchange::publish (const ChipArrangement& arrangement) noexcept
     auto& slot = slots[static_cast<size_t> (writeIndex)];
 
     // Saturated: a bar count no print carries must not wrap into a plausible length.
-    const int64_t loopTicks = static_cast<int64_t> (arrangement.bars) * midiprinter::ticksPerBar;
+    const int64_t loopTicks = static_cast<int64_t> (arrangement.bars) * generation::ticksPerBar;
     slot.loopTicks = static_cast<int32_t> (std::clamp<int64_t> (loopTicks,
                                                                 std::numeric_limits<int32_t>::min(),
                                                                 std::numeric_limits<int32_t>::max()));

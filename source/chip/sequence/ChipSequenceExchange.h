@@ -16,9 +16,9 @@ struct ChipSlot
     static constexpr int maxNotesPerLane = 1024;
 
     uint32_t serial = 0;                       // publication number; 0 = never written, no sequence
-    int32_t loopTicks = 8 * midiprinter::ticksPerBar;
+    int32_t loopTicks = 8 * generation::ticksPerBar;
     std::array<int32_t, ChipArrangement::numLanes> counts {}; // valid notes per lane, 0..1024
-    std::array<std::array<midiprinter::Note, maxNotesPerLane>, ChipArrangement::numLanes> lanes {};
+    std::array<std::array<generation::Note, maxNotesPerLane>, ChipArrangement::numLanes> lanes {};
 
     // Each lane's note numbers ordered by start and by end (start + length), ties in note order,
     // so that a block finds the notes starting and ending in it without looking at every note.

@@ -47,10 +47,7 @@ bool hasNotes (const ChipSlot& slot) noexcept
     return false;
 }
 
-double endTick (const midiprinter::Note& n) noexcept
-{
-    return static_cast<double> (n.start) + static_cast<double> (n.length);
-}
+double endTick (const generation::Note& n) noexcept { return static_cast<double> (n.start) + static_cast<double> (n.length); }
 } // namespace
 
 void ChipSequencer::prepare (double newSampleRate) noexcept
@@ -96,7 +93,7 @@ void ChipSequencer::renderBlock (const ChipSlot* slot, const Transport& transpor
         return;
     }
 
-    const double position = midiprinter::ticksPerQuarter * transport.ppq;
+    const double position = generation::ticksPerQuarter * transport.ppq;
 
     if (! transport.playing || ! std::isfinite (position))
     {
@@ -107,7 +104,7 @@ void ChipSequencer::renderBlock (const ChipSlot* slot, const Transport& transpor
     }
 
     const double bpm = std::isfinite (transport.bpm) && transport.bpm > 1.0 ? transport.bpm : defaultBpm;
-    const double ticksPerSample = bpm / 60.0 * midiprinter::ticksPerQuarter / sampleRate;
+    const double ticksPerSample = bpm / 60.0 * generation::ticksPerQuarter / sampleRate;
     const double blockTicks = numSamples * ticksPerSample;
 
     if (lastEndTick >= 0.0 && std::abs (position - lastEndTick) > jumpToleranceTicks)

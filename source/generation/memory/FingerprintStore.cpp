@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 namespace
 {
@@ -362,4 +362,4 @@ void FingerprintStore::rebuildSets()
         shapeSet.insert (entry.shape);
     }
 }
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 // What became of the print-history file: how it was found when the store opened and how its last
 // save went. Read on the message thread (the plug-in's status, the start-up lines, the tool's
@@ -172,4 +172,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (FingerprintStore)
 };
-} // namespace midiprinter
+} // namespace plinkton::generation

@@ -20,7 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace midiprinter::historyfile
+namespace plinkton::generation::historyfile
 {
 namespace
 {
@@ -377,4 +377,4 @@ juce::File keepAside (const Found& found, juce::String& problem)
     problem = "no free name to keep it under";
     return {};
 }
-} // namespace midiprinter::historyfile
+} // namespace plinkton::generation::historyfile

@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-namespace midiprinter::historyfile
+namespace plinkton::generation::historyfile
 {
 // The print-history file "XKZHIST" on disk: how it is written, what a file found on disk holds, and
 // how a damaged one is kept aside before anything is written over it. FingerprintStore decides
@@ -85,4 +85,4 @@ void inspect (const juce::File& file, size_t capacity, Found& found, std::vector
 // leading to the new history. Answers the kept file, or an empty File with `problem` set when it
 // could not be kept (then nothing may be written over it).
 juce::File keepAside (const Found& found, juce::String& problem);
-} // namespace midiprinter::historyfile
+} // namespace plinkton::generation::historyfile

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 HistoryKeeper::State::State (const juce::File& file, int lockTimeoutMs)
     : store (file, lockTimeoutMs, FingerprintStore::NotOpened {})
@@ -109,4 +109,4 @@ void HistoryKeeper::writePending (State& state)
         if (batch[i].onRecorded)
             batch[i].onRecorded (first + i, status);
 }
-} // namespace midiprinter
+} // namespace plinkton::generation

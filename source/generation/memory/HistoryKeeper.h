@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 // Keeps one instance's fingerprint store on the file worker, so that nothing the message thread
 // does waits for the history's lock (another process may hold it for seconds) or for the disk.
@@ -89,4 +89,4 @@ private:
     plinkton::storage::FileWorker& worker;
     std::string recordKey;
 };
-} // namespace midiprinter
+} // namespace plinkton::generation

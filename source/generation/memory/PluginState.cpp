@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-namespace midiprinter::PluginState
+namespace plinkton::generation::PluginState
 {
 namespace
 {
@@ -259,4 +259,4 @@ bool readEntry (juce::InputStream& in, std::optional<StoredPrint>& print)
     return true;
 }
 
-} // namespace midiprinter::PluginState
+} // namespace plinkton::generation::PluginState

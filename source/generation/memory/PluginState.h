@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 // The current print as a self-contained little-endian "XKZSTAT" block inside the plug-in state, so
 // that a project reopened on any machine brings back the same loop, notes and all.
@@ -39,4 +39,4 @@ namespace PluginState
     // read, or nothing when the presence byte is 0 (or missing).
     bool readEntry (juce::InputStream& in, std::optional<StoredPrint>& print);
 } // namespace PluginState
-} // namespace midiprinter
+} // namespace plinkton::generation

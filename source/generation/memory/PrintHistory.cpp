@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 void PrintHistory::add (StoredPrint print)
 {
@@ -79,4 +79,4 @@ int32_t PrintHistory::getOctaveShift() const noexcept
     const auto* print = getCurrentPrint();
     return print != nullptr ? print->octaveShift : 0;
 }
-} // namespace midiprinter
+} // namespace plinkton::generation

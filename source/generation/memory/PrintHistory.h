@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <deque>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 // The prints made since the plug-in was loaded, oldest first, with one of them marked as current:
 // the one that is arranged, played, exported and saved. Lives in memory only, on the message thread.
@@ -42,4 +42,4 @@ struct PrintHistory
     // The current print's octave shift; 0 when there is no current print.
     int32_t getOctaveShift() const noexcept;
 };
-} // namespace midiprinter
+} // namespace plinkton::generation

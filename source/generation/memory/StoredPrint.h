@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace midiprinter
+namespace plinkton::generation
 {
 // One finished loop ("print") as the history, the plug-in state, the arranger and the export keep it.
 struct StoredPrint
@@ -43,4 +43,4 @@ inline bool isSamePrint (const StoredPrint& a, const StoredPrint& b) noexcept
            && a.exactHash == b.exactHash && a.printNumber == b.printNumber && a.contentVersion == b.contentVersion
            && a.octaveShift == b.octaveShift && a.notes == b.notes;
 }
-} // namespace midiprinter
+} // namespace plinkton::generation

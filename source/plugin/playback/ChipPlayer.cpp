@@ -28,7 +28,7 @@ namespace
 
     double loopQuartersOf (const ChipSlot* slot) noexcept
     {
-        return slot != nullptr ? slot->loopTicks / static_cast<double> (midiprinter::ticksPerQuarter) : 0.0;
+        return slot != nullptr ? slot->loopTicks / static_cast<double> (generation::ticksPerQuarter) : 0.0;
     }
 
     int countNoteOns (const ChipEvent* events, int count) noexcept

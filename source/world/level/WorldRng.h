@@ -4,7 +4,7 @@
 // world building, the world choice and the world's renderer draws from a `Rng` made by one of its
 // seeding rules, so one seed always gives the same world on every machine.
 //
-// This is not the loop generator's midiprinter::Rng (another generator with other draws), and
+// This is not the loop generator's generation::Rng (another generator with other draws), and
 // `fnv1a64` is the published byte-wise FNV-1a, not the generator's value-wise similarity step.
 
 #include <bit>

@@ -11,7 +11,7 @@
 #include <vector>
 
 using namespace plinkton;
-using midiprinter::Note;
+using generation::Note;
 using Notes = std::vector<Note>;
 
 namespace
@@ -24,9 +24,9 @@ enum Lane
     drums
 };
 
-midiprinter::StoredPrint makePrint (Notes notes, int bars = 8, int octaveShift = 0)
+generation::StoredPrint makePrint (Notes notes, int bars = 8, int octaveShift = 0)
 {
-    midiprinter::StoredPrint print;
+    generation::StoredPrint print;
     print.notes = std::move (notes);
     print.bars = bars;
     print.octaveShift = octaveShift;
@@ -213,7 +213,7 @@ void checkDrumLane (const Notes& lane, int bars, int style, float energy, DrumCh
     const int firstFill = sparse ? 14 : 12;
     const int hatStep = energy >= 0.45f && ! sparse ? 1 : 2;
 
-    EXPECT_TRUE (std::is_sorted (lane.begin(), lane.end(), midiprinter::startThenPitch)) << where;
+    EXPECT_TRUE (std::is_sorted (lane.begin(), lane.end(), generation::startThenPitch)) << where;
 
     std::map<int, std::multiset<DrumKey>> byBar;
 
@@ -383,13 +383,13 @@ TEST (ChipArranger, DrumsAreDeterministicAndFrozen)
     auto zero = makePrint ({});
     zero.seed = 0xD8D8D8D8ull;
     auto golden = makePrint ({});
-    golden.seed = midiprinter::Rng::golden ^ 0xD8D8D8D8ull;
+    golden.seed = generation::Rng::golden ^ 0xD8D8D8D8ull;
     EXPECT_EQ (ChipArranger::arrange (zero, true, 0).lanes, ChipArranger::arrange (golden, true, 0).lanes);
 }
 
 TEST (ChipArranger, EveryLaneIsSortedAndInsideTheLoopWhateverThePrintHeld)
 {
-    midiprinter::Rng rng (99);
+    generation::Rng rng (99);
     constexpr int32_t big = std::numeric_limits<int32_t>::max();
 
     for (int round = 0; round < 200; ++round)
@@ -421,7 +421,7 @@ TEST (ChipArranger, EveryLaneIsSortedAndInsideTheLoopWhateverThePrintHeld)
         for (size_t laneIndex = 0; laneIndex < a.lanes.size(); ++laneIndex)
         {
             const auto& lane = a.lanes[laneIndex];
-            ASSERT_TRUE (std::is_sorted (lane.begin(), lane.end(), midiprinter::startThenPitch));
+            ASSERT_TRUE (std::is_sorted (lane.begin(), lane.end(), generation::startThenPitch));
 
             for (const auto& n : lane)
             {

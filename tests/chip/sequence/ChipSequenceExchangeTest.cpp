@@ -8,7 +8,7 @@
 #include <thread>
 
 using namespace plinkton;
-using midiprinter::Note;
+using generation::Note;
 
 namespace
 {

@@ -15,7 +15,7 @@
 #include <vector>
 
 using namespace plinkton;
-using midiprinter::Note;
+using generation::Note;
 using Notes = std::vector<Note>;
 
 namespace
@@ -392,7 +392,7 @@ TEST (ChipSequencer, NotesThatStartAndEndInOneBlockEndThere)
 TEST (ChipSequencer, EveryDrumHitPlaysInLongBlocksAtFastTempos)
 {
     // 4096-sample blocks hold more than one 180-tick drum hit from about 121 BPM on.
-    midiprinter::StoredPrint print;
+    generation::StoredPrint print;
     print.seed = 77;
     print.energy = 0.9f;
     auto arrangement = ChipArranger::arrange (print, true, 2);
@@ -480,7 +480,7 @@ TEST (ChipSequencer, AFullEventListKeepsTheMarksRight)
 TEST (ChipSequencer, EventTimesDoNotDependOnTheBlockPartition)
 {
     // Random lanes without overlapping notes of one pitch, short notes included.
-    midiprinter::Rng rng (4242);
+    generation::Rng rng (4242);
     std::array<Notes, 4> lanes;
 
     for (auto& lane : lanes)
@@ -547,7 +547,7 @@ TEST (ChipSequencer, EventTimesDoNotDependOnTheBlockPartition)
 // blocks, jumps and tempo changes.
 TEST (ChipSequencer, PublishedSlotsPlayLikeSlotsReadNoteByNote)
 {
-    midiprinter::Rng rng (977);
+    generation::Rng rng (977);
     ChipArrangement arrangement;
     arrangement.bars = 2;
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 using plinkton::test::TempFolder;
 
 namespace

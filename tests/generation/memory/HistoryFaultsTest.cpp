@@ -19,7 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 using namespace plinkton::test;
 
 namespace

@@ -13,7 +13,7 @@
 #include <set>
 #include <vector>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 using plinkton::storage::FileWorker;
 using plinkton::test::RunningHelper;
 using plinkton::test::TempFolder;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-using namespace midiprinter;
+using namespace plinkton::generation;
 
 namespace
 {

@@ -18,7 +18,7 @@ using namespace plinkton::sweep;
 TEST (GenerationSweep, EveryStyleAndModeMostlySucceeds)
 {
     const auto& corpus = plinkton::test::shippedCorpus();
-    const midiprinter::GenerationEngine engine (corpus);
+    const plinkton::generation::GenerationEngine engine (corpus);
 
     SweepOptions options;
     options.seeds = 1;
@@ -75,7 +75,7 @@ TEST (GenerationSweep, EveryStyleAndModeMostlySucceeds)
 
 TEST (GenerationSweep, LoopFeaturesFromTheNotes)
 {
-    using midiprinter::Note;
+    using plinkton::generation::Note;
     // Two bars: a bass note per bar, a two-note chord on beat 1 and a melody 72, 74, 74, 67 on
     // sixteenths 0, 3, 4 and 8 of the first bar.
     const std::vector<Note> notes {
@@ -127,7 +127,7 @@ TEST (GenerationSweep, ClassifierLeavesEachLoopOut)
 TEST (GenerationSweep, PreviewsArePlayableLoopsAtTheControlsExtremes)
 {
     const auto& corpus = plinkton::test::shippedCorpus();
-    const midiprinter::GenerationEngine engine (corpus);
+    const plinkton::generation::GenerationEngine engine (corpus);
     plinkton::test::TempFolder folder;
     std::ostringstream printed;
 
@@ -153,7 +153,7 @@ TEST (GenerationSweep, PreviewsArePlayableLoopsAtTheControlsExtremes)
         const auto line = printed.str().substr (printed.str().find (file.getFullPathName().toStdString()));
         const auto count = std::stoi (line.substr (line.find ('\n') + 1));
         EXPECT_EQ (noteOns, 2 * count);
-        EXPECT_LE (midi.getLastTimestamp(), 2.0 * 8 * midiprinter::ticksPerBar);
+        EXPECT_LE (midi.getLastTimestamp(), 2.0 * 8 * plinkton::generation::ticksPerBar);
     }
 }
 

@@ -11,7 +11,7 @@
 
 namespace plinkton::world::planner_detail
 {
-using midiprinter::Note;
+using generation::Note;
 
 // Musical time, in ticks.
 inline constexpr int32_t ticksPerQuarter = 960;
@@ -68,7 +68,7 @@ inline int32_t contourClass (const Onset& onset) noexcept
 
 // The onsets of one lane: notes within the merge window of an onset's first note join it; the pitch
 // is the highest of them, or the lowest with lowestPitch (drums).
-std::vector<Onset> mergeOnsets (const std::vector<midiprinter::Note>& notes, int32_t loopTicks, bool lowestPitch);
+std::vector<Onset> mergeOnsets (const std::vector<generation::Note>& notes, int32_t loopTicks, bool lowestPitch);
 
 // Marks the lead's candidates, peaks and rising onsets, their scores and first actions.
 void analyseLead (std::vector<Onset>& lead);

@@ -17,10 +17,10 @@ std::vector<Onset> mergeOnsets (const std::vector<Note>& notes, int32_t loopTick
     kept.reserve (notes.size());
 
     for (const auto& note : notes)
-        if (midiprinter::isValidNote (note) && note.start < loopTicks)
+        if (generation::isValidNote (note) && note.start < loopTicks)
             kept.push_back (note);
 
-    std::stable_sort (kept.begin(), kept.end(), midiprinter::startThenPitch);
+    std::stable_sort (kept.begin(), kept.end(), generation::startThenPitch);
 
     std::vector<Onset> onsets;
     size_t i = 0;
@@ -39,7 +39,7 @@ std::vector<Onset> mergeOnsets (const std::vector<Note>& notes, int32_t loopTick
         {
             const Note& member = kept[i];
             // The end is formed in 64 bits before it is clipped: start + length may pass int32.
-            const auto end = static_cast<int32_t> (std::min<int64_t> (loopTicks, midiprinter::endOf (member)));
+            const auto end = static_cast<int32_t> (std::min<int64_t> (loopTicks, generation::endOf (member)));
             onset.end = std::max (onset.end, end);
             onset.pitch = lowestPitch ? std::min<int32_t> (onset.pitch, member.pitch)
                                       : std::max<int32_t> (onset.pitch, member.pitch);

@@ -103,7 +103,7 @@ TEST (MusicalVisualPlanner, NotesWithin30TicksOfTheOpeningNoteMerge)
 
 TEST (MusicalVisualPlanner, OnsetWeightStopsAt255)
 {
-    std::vector<midiprinter::Note> chord;
+    std::vector<generation::Note> chord;
 
     for (int i = 0; i < 300; ++i)
         chord.push_back (note (i % 31, 100, i % 128, 80));
@@ -118,15 +118,14 @@ TEST (MusicalVisualPlanner, OnsetWeightStopsAt255)
 TEST (MusicalVisualPlanner, SkippedNotesProduceNothing)
 {
     const int32_t loop = 3840;
-    const std::vector<midiprinter::Note> skipped = {
-        note (100, 240, 60, 0),   // velocity 0
-        note (200, 0, 60, 80),    // length 0
-        note (300, -5, 60, 80),   // negative length
-        note (loop, 240, 60, 80), // at the loop end
-        note (loop + 960, 240, 60, 80),
-        note (-1, 240, 60, 80),   // negative start
-        note (400, 240, 128, 80), // pitch above 127
-        note (500, 240, 60, 128), // velocity above 127
+    const std::vector<generation::Note> skipped = {
+        note (100, 240, 60, 0),                                 // velocity 0
+        note (200, 0, 60, 80),                                  // length 0
+        note (300, -5, 60, 80),                                 // negative length
+        note (loop, 240, 60, 80),                               // at the loop end
+        note (loop + 960, 240, 60, 80), note (-1, 240, 60, 80), // negative start
+        note (400, 240, 128, 80),                               // pitch above 127
+        note (500, 240, 60, 128),                               // velocity above 127
     };
 
     for (uint8_t lane = 0; lane < 4; ++lane)
@@ -208,7 +207,7 @@ TEST (MusicalVisualPlanner, TheScoreOfTheExampleIs83)
 // away from 4080, so an attack there stays an attack.
 static MusicalVisualPlan flatLeadWith (int velocityAt4080, int otherVelocity, int32_t lengthAt4080 = 240)
 {
-    std::vector<midiprinter::Note> lead;
+    std::vector<generation::Note> lead;
 
     for (int32_t tick = 0; tick < 7680; tick += 960)
         lead.push_back (note (tick, 240, 60, otherVelocity));
@@ -311,7 +310,7 @@ TEST (MusicalVisualPlanner, TheMajorsExample)
 // the energy allows per bar.
 static int majorsAtEnergy (float energy, MusicalVisualPlan* out = nullptr)
 {
-    std::vector<midiprinter::Note> lead;
+    std::vector<generation::Note> lead;
 
     for (int i = 0; i < 8; ++i)
         lead.push_back (note (i * 480, 240, i % 2 == 0 ? 60 : 65, 80));
@@ -380,7 +379,7 @@ TEST (MusicalVisualPlanner, JumpQuotaPerBarCount)
     for (const auto& [bars, quota] : { std::pair { 1, 1 }, { 3, 3 }, { 8, 6 }, { 12, 6 } })
     {
         SCOPED_TRACE (testing::Message() << bars << " bars");
-        std::vector<midiprinter::Note> lead;
+        std::vector<generation::Note> lead;
 
         for (int32_t tick = 0; tick < bars * 3840; tick += 960)
             lead.push_back (note (tick, 240, 60, 80));
@@ -516,7 +515,7 @@ TEST (MusicalVisualPlanner, EqualStartsComeInLaneOrder)
 TEST (MusicalVisualPlanner, DensityOfTwelveActionsInEightBars)
 {
     // Six bars with two rising leaps (jumps) each: 12 / (32 x 0.5) = 0.75.
-    std::vector<midiprinter::Note> lead;
+    std::vector<generation::Note> lead;
 
     for (int bar = 0; bar < 6; ++bar)
         for (int i = 0; i < 4; ++i)

@@ -12,13 +12,14 @@
 
 namespace plinkton::test::level
 {
-inline midiprinter::Note note (int32_t start, int32_t length, int pitch = 60, int velocity = 80)
+inline generation::Note note (int32_t start, int32_t length, int pitch = 60, int velocity = 80)
 {
     return { start, length, static_cast<uint8_t> (pitch), static_cast<uint8_t> (velocity) };
 }
 
-inline ChipArrangement arrangementOf (int32_t bars, std::vector<midiprinter::Note> lead, std::vector<midiprinter::Note> harmony = {},
-                                      std::vector<midiprinter::Note> bass = {}, std::vector<midiprinter::Note> drums = {})
+inline ChipArrangement arrangementOf (int32_t bars, std::vector<generation::Note> lead,
+                                      std::vector<generation::Note> harmony = {}, std::vector<generation::Note> bass = {},
+                                      std::vector<generation::Note> drums = {})
 {
     ChipArrangement arrangement;
     arrangement.bars = bars;
