@@ -7,6 +7,7 @@
 #include "chip/sequence/ChipArranger.h"
 #include "generation/ShippedCorpus.h"
 #include "plugin/SoundShuffle.h"
+#include "storage/FileLock.h"
 
 #include <gtest/gtest.h>
 
@@ -109,13 +110,18 @@ TEST (ProcessorGeneration, StartMakesTheNextNumberedPrintWithNewSoundsAndPublish
 }
 
 // Closing the plug-in while a generation runs: the job stops, nothing is counted or saved, and the
-// callback never comes.
+// callback never comes. The history's lock is held meanwhile, so that the job cannot have recorded
+// its print before the processor goes, however the threads are scheduled.
 TEST (ProcessorGeneration, DeletingTheProcessorMidGenerationIsClean)
 {
     FreshUserFolders folders;
     bool called = false;
+    const auto history = folders.historyFile();
+    ASSERT_TRUE (history.getParentDirectory().createDirectory().wasOk());
 
     {
+        const storage::FileLock held (history.getSiblingFile (history.getFileName() + ".lock"), 0);
+        ASSERT_TRUE (held.isLocked());
         HostedProcessor hosted;
         hosted.session().generateAsync ([&] (bool) { called = true; });
         ASSERT_TRUE (hosted.session().isGenerating());
