@@ -207,17 +207,29 @@ TEST (PluginEditor, TheSettingsFileIsWrittenByTheFileWorker)
     FreshUserFolders folders;
     HostedProcessor hosted;
 
+    // The task shares the events: once released, the worker still reads `release` on its way out
+    // of the wait, after this holder may be gone.
     struct BusyWorker
     {
+        struct Events
+        {
+            juce::WaitableEvent entered, release;
+        };
+
         BusyWorker()
         {
-            plinkton::storage::FileWorker::shared().submit ([this] { entered.signal(); release.wait (-1); });
-            entered.wait (-1);
+            plinkton::storage::FileWorker::shared().submit (
+                [events = events]
+                {
+                    events->entered.signal();
+                    events->release.wait (-1);
+                });
+            events->entered.wait (-1);
         }
 
-        ~BusyWorker() { release.signal(); }
+        ~BusyWorker() { events->release.signal(); }
 
-        juce::WaitableEvent entered, release;
+        std::shared_ptr<Events> events = std::make_shared<Events>();
     };
 
     {
