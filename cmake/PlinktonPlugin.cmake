@@ -15,10 +15,10 @@ function(plinkton_patch_vst3_wrapper)
     # Debian's file has CRLF line ends; the patch has LF.
     file(READ "${original}" text)
     string(REPLACE "\r\n" "\n" text "${text}")
-    file(WRITE "${folder}/work/juce_VST3_Wrapper.cpp" "${text}")
+    file(WRITE "${folder}/being-patched/juce_VST3_Wrapper.cpp" "${text}")
     execute_process(
         COMMAND "${PLINKTON_PATCH_PROGRAM}" --batch --forward --fuzz=0 --no-backup-if-mismatch --reject-file=-
-                --input "${patchFile}" "${folder}/work/juce_VST3_Wrapper.cpp"
+                --input "${patchFile}" "${folder}/being-patched/juce_VST3_Wrapper.cpp"
         RESULT_VARIABLE result
         OUTPUT_VARIABLE output
         ERROR_VARIABLE output)
@@ -29,7 +29,7 @@ function(plinkton_patch_vst3_wrapper)
     endif()
 
     # Copied only when it changed, so that a new configure does not rebuild the wrapper.
-    configure_file("${folder}/work/juce_VST3_Wrapper.cpp" "${folder}/juce_VST3_Wrapper.cpp" COPYONLY)
+    configure_file("${folder}/being-patched/juce_VST3_Wrapper.cpp" "${folder}/juce_VST3_Wrapper.cpp" COPYONLY)
     file(CONFIGURE OUTPUT "${folder}/juce_audio_plugin_client_VST3.cpp"
          CONTENT "#include \"${folder}/juce_VST3_Wrapper.cpp\"\n" @ONLY)
 
