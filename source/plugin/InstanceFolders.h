@@ -6,14 +6,26 @@ namespace plinkton
 {
 // Each plug-in instance exports into a folder of its own, "<pid>-<n>" inside the user's exports
 // folder (n counts the instances of the process from 1), so that instances never touch each
-// other's files. A folder stays when its instance goes, since a host may still hold a file dragged
-// from it; a later start removes it once its process no longer runs.
+// other's files. Beside it in the exports root lies its lock file, "<pid>-<n>.lock", which the
+// process locks (storage::NamedFileLock) before it makes the folder and holds until it ends: a
+// folder stays when its instance goes, since a host may still hold a file dragged from it, and a
+// later start removes it once its lock can be taken. The lock, not the process id, tells whether
+// the folder's process still runs, so that another machine sharing the folder, or a process in
+// another process-id namespace, never removes a live instance's folder.
+//
+// Folders of an older version have no lock file; that version told by the process id whether one
+// still runs, and so does the sweep for them: such a folder goes when no process of its id runs
+// here (in this process-id namespace).
 
-// Removes the instance folders of processes that no longer exist. Folders of running processes
-// (this one included), other names and plain files stay; failures are ignored.
+// Removes the instance folders (with everything in them, no link followed) whose lock can be taken
+// at once, and their lock files; folders of an older version whose process has ended; lock files
+// that have no folder. A folder whose lock is held (this process's own included), links, other
+// names and plain files stay; failures are ignored.
 void removeOrphanedInstanceFolders (const juce::File& exportsRoot);
 
-// Makes this instance's folder, empty, with a number no other instance of this process has used.
-// A failure to create it is ignored here; the export fails later on its own.
+// Makes this instance's folder, empty, under a name whose lock this process takes and holds until
+// it ends. A name held by a live process (of another machine or namespace), or taken by a folder
+// of an older version, moves on to the next n; the folder of an ended instance of the same name is
+// emptied. A failure to create it is ignored here; the export fails later on its own.
 juce::File createInstanceFolder (const juce::File& exportsRoot);
 } // namespace plinkton

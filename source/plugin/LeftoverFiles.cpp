@@ -1,33 +1,36 @@
 #include "plugin/LeftoverFiles.h"
 
+#include "generation/memory/FingerprintStore.h"
 #include "plugin/BounceCopies.h"
 #include "plugin/InstanceFolders.h"
+#include "plugin/LoopRenderer.h"
 #include "plugin/UserFolders.h"
 #include "storage/SafeFile.h"
 
 namespace plinkton
 {
-LeftoverPlaces leftoverPlaces (const juce::File& historyFile)
+bool isDataFolderFileName (const juce::String& name)
+{
+    return name == generation::FingerprintStore::fileName // the print history
+           || name == settingsFileName;                   // the editor's settings
+}
+
+LeftoverPlaces leftoverPlaces()
 {
     LeftoverPlaces places;
-    places.historyFile = historyFile;
+    places.folders.push_back ({ applicationDataFolder(), isDataFolderFileName });
+
+    for (const auto& bounce : bounceFolderPlaces())
+        places.folders.push_back ({ bounce, LoopRenderer::isLoopFileName });
+
     places.exportsRoot = exportsFolder();
-    places.folders.add (applicationDataFolder());
-    places.folders.addArray (bounceFolderPlaces());
     return places;
 }
 
 void removeLeftovers (const LeftoverPlaces& places)
 {
-    juce::Array<juce::File> folders (places.folders);
-
-    // A history that is a link is written beside the file it leads to.
-    folders.addIfNotAlreadyThere (places.historyFile.getParentDirectory());
-    folders.addIfNotAlreadyThere (storage::resolvedTarget (places.historyFile).getParentDirectory());
-    folders.addIfNotAlreadyThere (places.exportsRoot);
-
-    for (const auto& folder : folders)
-        storage::removeStaleHiddenFiles (folder);
+    for (const auto& swept : places.folders)
+        storage::removeStaleHiddenFiles (swept.folder, swept.writtenHere);
 
     removeOrphanedInstanceFolders (places.exportsRoot);
 }

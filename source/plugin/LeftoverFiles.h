@@ -2,23 +2,50 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+#include <vector>
+
 namespace plinkton
 {
 // What processes of the plug-in (or its tools) leave behind when they end without tidying up,
 // killed or crashed: the hidden files of writes cut off midway (storage::removeStaleHiddenFiles)
-// and the export folders of ended processes (removeOrphanedInstanceFolders). Every start sweeps
-// them away, on the file worker; files of running processes and every other file stay.
-struct LeftoverPlaces
+// and the export folders of instances that are gone (removeOrphanedInstanceFolders). Every start
+// sweeps them away, on the file worker.
+//
+// Only what the product can tell is its own goes: in each folder it owns, the hidden files of
+// writes of the names it writes there, and in the exports root the instance folders. Whether a
+// writer or an instance has ended is told by its lock, never by its process id. No link is followed
+// to clean: a folder that is a link is not swept, nor the folder a linked print history leads to
+// (its writes' hidden files stay there). Folders the user chose (plinkton-render's --out, a
+// Save-as folder) are swept only by whoever writes there, for loop files (LoopRenderer::isLoopFileName).
+//
+// Which names go in which folder:
+// - the user's PLINKTON folder (the history's): isDataFolderFileName;
+// - both bounce folders: LoopRenderer::isLoopFileName;
+// - the exports root: no hidden files (nothing is written there through storage::writeFile), only
+//   the instance folders and their lock files.
+
+// A folder swept of hidden files, and the names of the files whose writes' hidden files may go.
+struct SweptFolder
 {
-    juce::File historyFile;              // its folder, and the folder of the file a link leads to
-    juce::File exportsRoot;              // the instance folders of ended processes, and hidden files
-    juce::Array<juce::File> folders;     // hidden files only
+    juce::File folder;
+    std::function<bool (const juce::String& fileName)> writtenHere;
 };
 
+struct LeftoverPlaces
+{
+    std::vector<SweptFolder> folders;
+    juce::File exportsRoot;
+};
+
+// The files the product writes into the user's PLINKTON folder. A new file there gets its line in
+// this function, so that the hidden files its cut-off writes leave are swept as well.
+bool isDataFolderFileName (const juce::String& name);
+
 // The plug-in's places as the environment names them now: the user's PLINKTON folder (the history,
-// the settings file), the exports folder and both bounce folders. Reads the environment, so it
+// the settings file), both bounce folders and the exports folder. Reads the environment, so it
 // runs on the thread that may change it (the message thread); makes no folder.
-LeftoverPlaces leftoverPlaces (const juce::File& historyFile);
+LeftoverPlaces leftoverPlaces();
 
 // Sweeps the places. Blocks on the disk: for the file worker.
 void removeLeftovers (const LeftoverPlaces& places);

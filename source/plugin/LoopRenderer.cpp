@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <regex>
 #include <vector>
 
 namespace plinkton
@@ -281,6 +282,15 @@ juce::String LoopRenderer::loopFileName (const juce::String& style, uint64_t pri
 
     return "Quorvane - PLINKTON " + styleWord + " " + juce::String (printNumber).paddedLeft ('0', 6) + " - "
          + tempoText + " BPM " + keyName (key) + (minor ? " Min" : " Maj") + ".wav";
+}
+
+bool LoopRenderer::isLoopFileName (const juce::String& name)
+{
+    // The style is any text, the print number six digits or more and the tempo a whole number or
+    // one with a single decimal.
+    static const std::regex form (R"(Quorvane - PLINKTON .* [0-9]{6,} - [0-9]+(\.[0-9])? BPM )"
+                                  R"((C|C#|D|D#|E|F|F#|G|G#|A|A#|B) (Min|Maj)( \(([2-9]|[1-9][0-9]{1,2})\))?\.wav)");
+    return std::regex_match (name.toStdString(), form);
 }
 
 juce::Array<juce::File> LoopRenderer::renderTargets (const Request& request, const juce::Array<juce::File>& targets,

@@ -83,6 +83,11 @@ public:
     static juce::String loopFileName (const juce::String& style, uint64_t printNumber, double tempo, int32_t key,
                                       bool minor);
 
+    // Whether `name` is one that loopFileName makes (of any style), or that of a copy of such a
+    // file under a free name, " (2)" up to " (999)" before ".wav" (copyUnderFreeName): the loop
+    // files the product writes into folders it shares with the user.
+    static bool isLoopFileName (const juce::String& name);
+
     // Renders the request into each target as a 24-bit stereo WAV file holding exactly one pass:
     // render samples L .. 2L - 1 of a loop of L samples, whose first N (the seam) are faded in from
     // render samples 2L .. 2L + N - 1 (sample i of the file is (1 - w) × render (2L + i) +

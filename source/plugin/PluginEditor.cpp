@@ -136,7 +136,7 @@ juce::File PlinktonAudioProcessorEditor::settingsFilePath()
 {
     // The properties class would pick a visible folder in HOME on Linux; the file goes beside the
     // user's other PLINKTON files instead.
-    return plinkton::applicationDataFolder().getChildFile ("PLINKTON.settings");
+    return plinkton::applicationDataFolder().getChildFile (plinkton::settingsFileName);
 }
 
 PlinktonAudioProcessorEditor::PlinktonAudioProcessorEditor (PlinktonAudioProcessor& owner)

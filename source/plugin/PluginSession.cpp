@@ -78,12 +78,10 @@ PluginSession::PluginSession (ChipPlayer& chipPlayer, GenerationService::Environ
             writeDiagnostic (line);
     });
 
-    // What ended processes left behind (hidden files of writes a kill cut off, the export folders
-    // of processes that are gone) is swept away on the file worker.
-    storage::FileWorker::shared().submit ([places = leftoverPlaces (historyFile())]
-    {
-        removeLeftovers (places);
-    });
+    // What ended writers left behind in the product's own folders (hidden files of writes a kill
+    // cut off, the export folders of instances whose process is gone) is swept away on the file
+    // worker.
+    storage::FileWorker::shared().submit ([places = leftoverPlaces()] { removeLeftovers (places); });
 
     // Rendered loops go into a folder of this instance's own, so that no other instance or user
     // can delete or overwrite them.

@@ -9,6 +9,9 @@ namespace plinkton
 // created here; whoever writes into it does that.
 juce::File applicationDataFolder();
 
+// The editor's settings file in applicationDataFolder().
+inline constexpr const char* settingsFileName = "PLINKTON.settings";
+
 // The user's own folder for rendered loops, which other users cannot reach: $XDG_CACHE_HOME, else
 // ~/.cache, followed by "Quorvane/PLINKTON Lite/exports". Each plug-in instance works in a
 // sub-folder of its own. Not created here.

@@ -1,5 +1,7 @@
 #include "storage/SafeFile.h"
 
+#include "storage/NamedFileLock.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -8,6 +10,7 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -37,10 +40,18 @@ namespace
         int fd = -1;
 
         explicit Descriptor (int descriptor) noexcept : fd (descriptor) {}
+        Descriptor (Descriptor&& other) noexcept : fd (std::exchange (other.fd, -1)) {}
         ~Descriptor() { closeNow(); }
 
         Descriptor (const Descriptor&) = delete;
         Descriptor& operator= (const Descriptor&) = delete;
+
+        Descriptor& operator= (Descriptor&& other) noexcept
+        {
+            closeNow();
+            fd = std::exchange (other.fd, -1);
+            return *this;
+        }
 
         // Answers 0 or the errno of a failed close.
         int closeNow() noexcept
@@ -82,8 +93,9 @@ namespace
         return true;
     }
 
-    // The name of a write's hidden file: ".<name>.<pid>-<n>.tmp". removeStaleHiddenFiles reads
-    // names back with processOfHidden, so the two must stay in step.
+    // The name of a write's hidden file: ".<name>.<pid>-<n>.tmp", the process id and the count for a
+    // name no other write has. removeStaleHiddenFiles reads names back with targetOfHidden, so the
+    // two must stay in step.
     std::string hiddenName (const juce::String& targetName, pid_t pid, uint32_t n)
     {
         return "." + targetName.toStdString() + "." + std::to_string (pid) + "-" + std::to_string (n) + ".tmp";
@@ -109,41 +121,46 @@ namespace
         return value;
     }
 
-    // The process id in a name made by hiddenName, or 0 when the name is not one.
-    pid_t processOfHidden (const std::string& name)
+    // The target's name in a name made by hiddenName, or an empty one when the name is not one.
+    std::string targetOfHidden (const std::string& name)
     {
         static const std::string suffix = ".tmp";
 
         if (name.size() < 1 + 1 + 1 + 3 + suffix.size() || name[0] != '.'
             || name.compare (name.size() - suffix.size(), suffix.size(), suffix) != 0)
-            return 0;
+            return {};
 
         const auto body = name.substr (0, name.size() - suffix.size()); // ".<name>.<pid>-<n>"
         const auto dot = body.rfind ('.');
 
         if (dot == std::string::npos || dot < 2) // the target's name is never empty
-            return 0;
+            return {};
 
         const auto numbers = body.substr (dot + 1);
         const auto dash = numbers.find ('-');
 
         if (dash == std::string::npos)
-            return 0;
+            return {};
 
         const auto pid = canonicalNumber (numbers.substr (0, dash), 10);
         const auto n = canonicalNumber (numbers.substr (dash + 1), 10);
 
         if (pid < 1 || pid > std::numeric_limits<pid_t>::max() || n < 0 || n > std::numeric_limits<uint32_t>::max())
-            return 0;
+            return {};
 
-        return static_cast<pid_t> (pid);
+        return body.substr (1, dot - 1);
     }
 
-    // A hidden file in `folder`, made for this write alone (see hiddenName).
+    // A hidden file in the target's folder, made for this write alone (see hiddenName) and locked
+    // from its making until the write is over (renamed or removed): the lock tells
+    // removeStaleHiddenFiles that its writer still runs. The write goes through `out`, a second
+    // descriptor of the same open file, so that closing it (checked, before the rename) leaves the
+    // lock held.
     struct HiddenFile
     {
         std::string path;
-        int fd = -1;
+        NamedFileLock lock;
+        Descriptor out { -1 };
         int error = 0;
     };
 
@@ -156,14 +173,25 @@ namespace
         for (int attempt = 0; attempt < 16; ++attempt)
         {
             hidden.path = folder + "/" + hiddenName (target.getFileName(), ::getpid(), ++counter);
-            hidden.fd = ::open (hidden.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            hidden.lock = NamedFileLock (AT_FDCWD, hidden.path, NamedFileLock::Open::createNew);
+            hidden.error = hidden.lock.error();
 
-            if (hidden.fd >= 0 || errno != EEXIST)
+            // Taken by another write, or locked (and so removed) by a sweep before this write
+            // locked it: another name.
+            if (hidden.lock.isHeld() || (hidden.error != EEXIST && hidden.error != EWOULDBLOCK && hidden.error != ESTALE))
                 break;
         }
 
-        if (hidden.fd < 0)
+        if (! hidden.lock.isHeld())
+            return hidden;
+
+        hidden.out = Descriptor (::fcntl (hidden.lock.descriptor(), F_DUPFD_CLOEXEC, 0));
+
+        if (hidden.out.fd < 0)
+        {
             hidden.error = errno;
+            ::unlink (hidden.path.c_str());
+        }
 
         return hidden;
     }
@@ -339,10 +367,10 @@ Outcome writeFile (const juce::File& target, const void* data, size_t size, Exis
 
     auto hidden = createHidden (actual);
 
-    if (hidden.fd < 0)
+    if (hidden.out.fd < 0)
         return failedWith (hidden.error);
 
-    Descriptor out (hidden.fd);
+    auto& out = hidden.out;
     int error = 0;
 
     if (! writeAll (out.fd, static_cast<const uint8_t*> (data), size, error))
@@ -377,10 +405,10 @@ Outcome copyFile (const juce::File& source, const juce::File& target, Existing e
 
     auto hidden = createHidden (actual);
 
-    if (hidden.fd < 0)
+    if (hidden.out.fd < 0)
         return failedWith (hidden.error);
 
-    Descriptor out (hidden.fd);
+    auto& out = hidden.out;
     std::vector<uint8_t> buffer (copyChunk);
     int64_t copied = 0;
     int error = 0;
@@ -456,36 +484,44 @@ bool syncFile (const juce::File& file)
     return syncFolderOf (file) && synced;
 }
 
-int removeStaleHiddenFiles (const juce::File& folder)
+int removeStaleHiddenFiles (const juce::File& folder, const std::function<bool (const juce::String&)>& writtenHere)
 {
-    const auto path = pathOf (folder);
-    DIR* dir = ::opendir (path.c_str());
+    // The folder itself is no link either: a sweep never follows one out of the product's folders.
+    const int folderFd = ::open (pathOf (folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 
-    if (dir == nullptr)
+    if (folderFd < 0)
         return 0;
 
-    std::vector<std::string> stale;
+    DIR* dir = ::fdopendir (folderFd);
+
+    if (dir == nullptr)
+    {
+        ::close (folderFd);
+        return 0;
+    }
+
+    std::vector<std::string> candidates;
 
     while (const auto* entry = ::readdir (dir))
     {
         const std::string name (entry->d_name);
-        const auto pid = processOfHidden (name);
+        const auto target = targetOfHidden (name);
 
-        if (pid <= 0 || pid == ::getpid())
+        if (target.empty() || ! writtenHere (juce::String::fromUTF8 (target.data(), static_cast<int> (target.size()))))
             continue;
 
         // Only a regular file of that name, never a link (whatever it leads to) or a folder.
         struct stat st;
 
-        if (::fstatat (::dirfd (dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (st.st_mode)
-            && processHasEnded (pid))
-            stale.push_back (name);
+        if (::fstatat (folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (st.st_mode))
+            candidates.push_back (name);
     }
 
     int removed = 0;
 
-    for (const auto& name : stale)
-        if (::unlinkat (::dirfd (dir), name.c_str(), 0) == 0)
+    // A file whose lock can be taken has no writer any more, wherever its writer ran.
+    for (const auto& name : candidates)
+        if (NamedFileLock lock (folderFd, name, NamedFileLock::Open::existing); lock.isHeld() && lock.removeName())
             ++removed;
 
     ::closedir (dir);

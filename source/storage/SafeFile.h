@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace plinkton::storage
 {
@@ -16,8 +17,9 @@ namespace plinkton::storage
 // fails on the way, the hidden file is removed, the target is what it was, and the caller learns
 // the reason. A target that is a symbolic link is written through to the file it points to, in
 // that file's folder, so the link stays a link. Nothing is ever written over something that is not
-// a regular file (a folder, a pipe, a device). A process killed mid-write leaves its hidden file
-// behind; removeStaleHiddenFiles clears those of processes that have ended.
+// a regular file (a folder, a pipe, a device). The writer holds an exclusive lock on its hidden
+// file (NamedFileLock) from the moment it makes it until it is renamed or removed; a process killed
+// mid-write leaves its hidden file behind, unlocked, and removeStaleHiddenFiles clears those.
 //
 // None of this may run on the audio thread: it blocks on the disk. The syncs take the longest;
 // on the message thread, write with Sync::later and hand syncFile to the FileWorker.
@@ -78,20 +80,22 @@ Outcome commitFile (const juce::File& written, const juce::File& target, Existin
 // through; a file that has gone meanwhile is no failure of anybody's.
 bool syncFile (const juce::File& file);
 
-// Removes the hidden files that writes of ended processes left in `folder` (not below it): regular
-// files named exactly as the writes above name theirs, whose process id belongs to no running
-// process. A file of a running process (this one included), one whose process cannot be told (a
-// process of another user still runs), links, folders and every other name stay. Answers how many
-// went. Blocks on the disk: start-up work for a worker.
-int removeStaleHiddenFiles (const juce::File& folder);
+// Removes the hidden files that ended writes left in `folder` (not below it): regular files named
+// exactly as the writes above name theirs, of a target name that `writtenHere` owns (the names the
+// product writes into that folder), whose lock can be taken at once. A writer that still runs holds
+// the lock, on this machine or another, in this process-id namespace or another; the process id in
+// the name only keeps names apart. Every other name, links, folders, a file that cannot be locked
+// (another user's) and a folder that is itself a link stay. Answers how many went. Blocks on the
+// disk: start-up work for a worker.
+int removeStaleHiddenFiles (const juce::File& folder, const std::function<bool (const juce::String& targetName)>& writtenHere);
 
 // Makes `folder` and every folder above it that is missing. Another process (or thread) making
 // the same folders at the same moment is no failure: what counts is that the folder is there in
 // the end. Fails when a file stands in the way or a folder cannot be made.
 juce::Result createFolder (const juce::File& folder);
 
-// Whether no process of this id runs any more. A process that cannot be asked (one of another
-// user) counts as running.
+// Whether no process of this id runs any more, as this process-id namespace sees it. A process that
+// cannot be asked (one of another user) counts as running.
 bool processHasEnded (int pid);
 
 // The text of an errno value, as used in `Outcome::problem`.

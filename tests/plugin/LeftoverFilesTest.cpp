@@ -1,18 +1,31 @@
 // Writers killed mid-write (SIGKILL, helper processes) leave their hidden files behind; the next
 // start of the plug-in removes them on its file worker, and leaves the file of a writer that still
-// runs, and every other file, alone. The history a killed save leaves is whole.
+// runs, and every other file, alone. The history a killed save leaves is whole. Only the product's
+// own names go, in its own folders, and only when no writer holds them.
 
 #include "plugin/BounceCopies.h"
+#include "plugin/LeftoverFiles.h"
 #include "plugin/ProcessorFixture.h"
+#include "plugin/UserFolders.h"
 #include "storage/FileWorker.h"
+#include "support/ExportChecks.h"
 #include "support/HelperProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
 
 using namespace plinkton;
 using namespace plinkton::test;
+
+namespace
+{
+const juce::String loopName = "Quorvane - PLINKTON Flight 000042 - 120 BPM A Min.wav";
+} // namespace
 
 TEST (LeftoverFiles, TheNextStartRemovesWhatKilledWritersLeft)
 {
@@ -33,7 +46,9 @@ TEST (LeftoverFiles, TheNextStartRemovesWhatKilledWritersLeft)
     };
 
     const Writer writers[] = {
-        { "a copy into the bounce folder", { "copy-forever", source.getFullPathName(), bounce.getChildFile ("loop.wav").getFullPathName() }, bounce },
+        { "a copy into the bounce folder",
+          { "copy-forever", source.getFullPathName(), bounce.getChildFile (loopName).getFullPathName() },
+          bounce },
         { "a save of the print history", { "save-forever", history.getFullPathName() }, data },
     };
 
@@ -56,7 +71,8 @@ TEST (LeftoverFiles, TheNextStartRemovesWhatKilledWritersLeft)
     }
 
     // A copier that still runs (stopped, so that its hidden file stays where it is).
-    RunningHelper running ({ "copy-forever", source.getFullPathName(), bounce.getChildFile ("running.wav").getFullPathName() });
+    RunningHelper running ({ "copy-forever", source.getFullPathName(),
+                             bounce.getChildFile ("Quorvane - PLINKTON Boss 000043 - 99.5 BPM C# Maj.wav").getFullPathName() });
     const auto runningFiles = stopMidWrite (running, bounce);
     ASSERT_FALSE (runningFiles.isEmpty());
 
@@ -86,4 +102,87 @@ TEST (LeftoverFiles, TheNextStartRemovesWhatKilledWritersLeft)
         EXPECT_EQ (juce::File (path).getSize(), size) << path;
 
     running.kill();
+}
+
+// The sweep over its places: in the user's PLINKTON folder the hidden files of the history's and the
+// settings' writes, in the bounce folders those of loop files (copies under a free name included),
+// and nothing else: not a user's files of any name, not a file a live writer holds (one of another
+// machine or namespace, whose process id means nothing here), not the folder a linked history or a
+// linked bounce folder leads to, and no hidden file in the exports root.
+TEST (LeftoverFiles, OnlyTheProductsOwnNamesInItsOwnFolders)
+{
+    FreshUserFolders folders;
+    const auto gone = juce::String (static_cast<int> (endedProcessId()));
+    const auto data = applicationDataFolder();
+    const auto bounce = bounceFolderPlaces()[0];
+    const auto shared = folders.root.child ("shared");
+    const auto elsewhere = folders.root.child ("elsewhere");
+    const auto exports = exportsFolder();
+
+    for (const auto& folder : { data, bounce, shared, elsewhere, exports, folders.root.child ("markers") })
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    // The history is a link out of the PLINKTON folder; so is the second bounce folder.
+    ASSERT_TRUE (elsewhere.getChildFile ("print-history.bin")
+                     .createSymbolicLink (data.getChildFile ("print-history.bin"), false));
+    ASSERT_TRUE (shared.createSymbolicLink (bounceFolderPlaces()[1], false));
+
+    const auto copyName = loopName.replace (" Min.wav", " Min (2).wav");
+    const auto hidden = [&] (const juce::String& name, int n)
+    { return "." + name + "." + gone + "-" + juce::String (n) + ".tmp"; };
+
+    struct Case
+    {
+        juce::File folder;
+        juce::String name;
+        bool held;
+        bool removed;
+    };
+
+    const Case cases[] = {
+        { data, hidden ("print-history.bin", 1), false, true },
+        { data, hidden ("PLINKTON.settings", 2), false, true },
+        { data, hidden ("print-history.bin", 3), true, false },
+        { data, ".thesis.tex.31001-2.tmp", false, false },
+        { data, ".draft.txt.4000001-7.tmp", false, false },
+        { data, hidden ("thesis.tex", 2), false, false },
+        { data, hidden ("print-history.bin.lock", 1), false, false },
+        { data, hidden (loopName, 1), false, false }, // no loops are written here
+        { bounce, hidden (loopName, 1), false, true },
+        { bounce, hidden (copyName, 2), false, true },
+        { bounce, hidden (loopName, 3), true, false },
+        { bounce, hidden ("print-history.bin", 1), false, false },
+        { bounce, hidden ("notes.txt", 1), false, false },
+        { bounce, hidden ("Quorvane - PLINKTON mix.wav", 1), false, false },
+        { shared, hidden (loopName, 1), false, false },
+        { elsewhere, hidden ("print-history.bin", 1), false, false },
+        { exports, hidden (loopName, 1), false, false },
+    };
+
+    std::vector<std::unique_ptr<LockHeldElsewhere>> holders;
+
+    for (const auto& c : cases)
+    {
+        const auto file = c.folder.getChildFile (c.name);
+        ASSERT_TRUE (file.replaceWithText ("somebody's")) << file.getFullPathName();
+
+        if (c.held)
+        {
+            holders.push_back (std::make_unique<LockHeldElsewhere> (file, folders.root.child ("markers/"
+                                                                                              + juce::String (holders.size()))));
+            ASSERT_TRUE (holders.back()->holding) << file.getFullPathName();
+        }
+    }
+
+    removeLeftovers (leftoverPlaces());
+
+    for (const auto& c : cases)
+    {
+        const auto file = c.folder.getChildFile (c.name);
+        SCOPED_TRACE (file.getFullPathName());
+        EXPECT_EQ (! file.existsAsFile(), c.removed);
+    }
+
+    EXPECT_TRUE (data.getChildFile ("print-history.bin").isSymbolicLink());
+    EXPECT_TRUE (bounceFolderPlaces()[1].isSymbolicLink());
 }

@@ -133,7 +133,29 @@ TEST (LoopRenderer, FileNames)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (LoopRenderer::loopFileName (c.style, c.number, c.tempo, c.key, c.minor), juce::String (c.expected));
+    {
+        SCOPED_TRACE (c.expected);
+        const auto name = LoopRenderer::loopFileName (c.style, c.number, c.tempo, c.key, c.minor);
+        EXPECT_EQ (name, juce::String (c.expected));
+
+        // Every name made is known as a loop file's, and so are its copies under a free name.
+        EXPECT_TRUE (LoopRenderer::isLoopFileName (name));
+        EXPECT_TRUE (LoopRenderer::isLoopFileName (name.replace (".wav", " (2).wav")));
+        EXPECT_TRUE (LoopRenderer::isLoopFileName (name.replace (".wav", " (999).wav")));
+    }
+
+    // Near misses, which are somebody else's files.
+    for (const char* name :
+         { "Quorvane - PLINKTON Overworld 000042 - 120 BPM A Min.wav.tmp", "Quorvane - PLINKTON Overworld 000042 - 120 BPM A Min",
+           "Quorvane - PLINKTON Overworld 00042 - 120 BPM A Min.wav", "Quorvane - PLINKTON Overworld 000042 - 120 BPM H Min.wav",
+           "Quorvane - PLINKTON Overworld 000042 - 120 BPM E# Min.wav",
+           "Quorvane - PLINKTON Overworld 000042 - 120.25 BPM A Min.wav",
+           "Quorvane - PLINKTON Overworld 000042 - 120 BPM A Minor.wav",
+           "Quorvane - PLINKTON Overworld 000042 - 120 BPM A Min (1).wav",
+           "Quorvane - PLINKTON Overworld 000042 - 120 BPM A Min (1000).wav",
+           "Quorvane - PLINKTON Overworld 000042 - 120 BPM A Min (02).wav",
+           "My Quorvane - PLINKTON Overworld 000042 - 120 BPM A Min.wav", "Quorvane - PLINKTON mix.wav", "thesis.tex" })
+        EXPECT_FALSE (LoopRenderer::isLoopFileName (name)) << name;
 }
 
 // A note that rings over the loop's end: its release and echo must already sound at the start of

@@ -22,18 +22,20 @@ std::string corpusLine()
 }
 } // namespace
 
-// A first instance: the history file with a fresh salt, nothing else anywhere; the next instance
-// keeps that salt.
+// A first instance: the history file with a fresh salt and the lock files of the history and of
+// its (empty) export folder, nothing else anywhere; the next instance keeps that salt.
 TEST (ProcessorConstruction, FirstInstanceWritesOnlyTheHistoryFile)
 {
     FreshUserFolders folders;
     std::string diagnostics;
+    juce::String exportFolder;
 
     {
         StderrCapture capture;
         auto processor = std::make_unique<PlinktonAudioProcessor>();
         EXPECT_TRUE (processor->getSession().isEngineReady());
         ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return processor->getSession().isHistoryReady(); }));
+        exportFolder = processor->getSession().getExportFolder().getFileName();
         processor.reset();
         diagnostics = capture.text();
     }
@@ -41,7 +43,8 @@ TEST (ProcessorConstruction, FirstInstanceWritesOnlyTheHistoryFile)
     EXPECT_EQ (diagnostics, corpusLine());
     auto files = folders.files();
     files.sort (false);
-    EXPECT_EQ (files, juce::StringArray ("data/Quorvane/PLINKTON Lite/print-history.bin",
+    EXPECT_EQ (files, juce::StringArray ("cache/Quorvane/PLINKTON Lite/exports/" + exportFolder + ".lock",
+                                         "data/Quorvane/PLINKTON Lite/print-history.bin",
                                          "data/Quorvane/PLINKTON Lite/print-history.bin.lock"));
 
     const plinkton::generation::FingerprintStore store (folders.historyFile());

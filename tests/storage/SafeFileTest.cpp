@@ -5,6 +5,7 @@
 
 #include "storage/BoundedRead.h"
 #include "storage/FileLock.h"
+#include "storage/NamedFileLock.h"
 #include "storage/SafeFile.h"
 
 #include "plugin/BounceCopies.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -206,17 +208,21 @@ TEST (SafeFile, WritesSyncedLater)
     EXPECT_FALSE (storage::syncFile (pipe));
 }
 
-// Only the exact names of hidden files of ended processes go, and only regular files: one of this
-// process, of a process that runs, a folder or a link of such a name and every near miss stay.
-TEST (SafeFile, StaleHiddenFilesOfEndedProcessesOnly)
+// Only the exact names of hidden files of writes of the folder's own names go, only regular files,
+// and only when their lock can be taken: the process id in a name tells nothing (a writer of
+// another machine or namespace holds the lock under an id that means nothing here, and one whose
+// id runs here may well have ended). Links, folders, other names and every near miss stay.
+TEST (SafeFile, StaleHiddenFilesAreTheUnlockedOnesOfOwnNames)
 {
-    TempFolder folder;
+    TempFolder folder, elsewhere;
     const auto gone = juce::String (static_cast<int> (endedProcessId()));
     const auto own = juce::String (static_cast<int> (::getpid()));
+    const auto writtenHere = [] (const juce::String& name) { return name != "thesis.tex" && name != "notes"; };
 
     enum Kind
     {
         file,
+        lockedElsewhere,
         directory,
         link
     };
@@ -233,8 +239,11 @@ TEST (SafeFile, StaleHiddenFilesOfEndedProcessesOnly)
         { ".print-history.bin." + gone + "-12.tmp", file, true },
         { ".a.b-c 2.wav." + gone + "-0.tmp", file, true },
         { ".loop.wav." + gone + "-4294967295.tmp", file, true },
-        { ".loop.wav." + own + "-1.tmp", file, false },        // this process may be writing it
-        { ".loop.wav.1-1.tmp", file, false },                  // a process that runs (or cannot be asked)
+        { ".loop.wav." + own + "-1.tmp", file, true }, // this process's writes hold their locks
+        { ".loop.wav.1-1.tmp", file, true },           // a running id, but nobody holds the file
+        { ".loop.wav." + gone + "-2.tmp", lockedElsewhere, false },
+        { ".thesis.tex." + gone + "-2.tmp", file, false }, // not a name written here
+        { ".notes.4000001-7.tmp", file, false },
         { ".folder.wav." + gone + "-1.tmp", directory, false },
         { ".link.wav." + gone + "-1.tmp", link, false },
         { "loop.wav." + gone + "-1.tmp", file, false },
@@ -251,22 +260,30 @@ TEST (SafeFile, StaleHiddenFilesOfEndedProcessesOnly)
         { "loop.wav", file, false },
     };
 
-    const auto linkTarget = folder.child ("linked.wav");
+    const auto linkTarget = elsewhere.child ("linked.wav");
     ASSERT_TRUE (linkTarget.replaceWithText ("kept"));
+    std::vector<std::unique_ptr<LockHeldElsewhere>> holders;
 
     for (const auto& c : cases)
     {
         const auto entry = folder.child (c.name);
 
-        if (c.kind == file)
-            ASSERT_TRUE (entry.replaceWithText ("x")) << c.name;
-        else if (c.kind == directory)
+        if (c.kind == directory)
             ASSERT_TRUE (entry.createDirectory().wasOk()) << c.name;
-        else
+        else if (c.kind == link)
             ASSERT_TRUE (linkTarget.createSymbolicLink (entry, false)) << c.name;
+        else
+            ASSERT_TRUE (entry.replaceWithText ("x")) << c.name;
+
+        if (c.kind == lockedElsewhere)
+        {
+            holders.push_back (std::make_unique<LockHeldElsewhere> (entry,
+                                                                    elsewhere.child ("held " + juce::String (holders.size()))));
+            ASSERT_TRUE (holders.back()->holding) << c.name;
+        }
     }
 
-    EXPECT_EQ (storage::removeStaleHiddenFiles (folder.path()), 4);
+    EXPECT_EQ (storage::removeStaleHiddenFiles (folder.path(), writtenHere), 6);
 
     for (const auto& c : cases)
     {
@@ -276,7 +293,110 @@ TEST (SafeFile, StaleHiddenFilesOfEndedProcessesOnly)
     }
 
     EXPECT_EQ (linkTarget.loadFileAsString(), "kept");
-    EXPECT_EQ (storage::removeStaleHiddenFiles (folder.child ("missing")), 0);
+    EXPECT_EQ (storage::removeStaleHiddenFiles (folder.child ("missing"), writtenHere), 0);
+
+    // Once its writer is gone, the file goes too.
+    holders.clear();
+    EXPECT_EQ (storage::removeStaleHiddenFiles (folder.path(), writtenHere), 1);
+    EXPECT_FALSE (folder.child (".loop.wav." + gone + "-2.tmp").exists());
+
+    // A folder that is a link is not swept: the sweep never follows one out of its folders.
+    const auto linkedFolder = elsewhere.child ("linked folder");
+    ASSERT_TRUE (folder.path().createSymbolicLink (linkedFolder, false));
+    ASSERT_TRUE (folder.child (".loop.wav." + gone + "-5.tmp").replaceWithText ("x"));
+    EXPECT_EQ (storage::removeStaleHiddenFiles (linkedFolder, writtenHere), 0);
+    EXPECT_TRUE (folder.child (".loop.wav." + gone + "-5.tmp").existsAsFile());
+}
+
+// The lock that tells whether a file's writer still runs: taken at once or not at all, never through
+// a link or on what is not a regular file, and a name is removed only while it still names the file
+// held (never a file that took the name meanwhile).
+TEST (SafeFile, NamedFileLockHoldsOnlyTheFileAtItsName)
+{
+    TempFolder folder;
+    using storage::NamedFileLock;
+    const auto file = folder.child ("held");
+
+    NamedFileLock first (file, NamedFileLock::Open::create);
+    ASSERT_TRUE (first.isHeld());
+    EXPECT_TRUE (first.madeFile());
+    EXPECT_EQ (NamedFileLock (file, NamedFileLock::Open::existing).error(), EWOULDBLOCK);
+    EXPECT_EQ (NamedFileLock (file, NamedFileLock::Open::createNew).error(), EEXIST);
+
+    // Moved away and another file put under the name: that one is not the held one's to remove.
+    ASSERT_TRUE (file.moveFileTo (folder.child ("moved")));
+    ASSERT_TRUE (file.replaceWithText ("another"));
+    EXPECT_FALSE (first.removeName());
+    EXPECT_EQ (file.loadFileAsString(), "another");
+
+    NamedFileLock second (file, NamedFileLock::Open::existing);
+    ASSERT_TRUE (second.isHeld());
+    EXPECT_FALSE (second.madeFile());
+    EXPECT_TRUE (second.removeName());
+    EXPECT_FALSE (file.exists());
+
+    // Held on after the object goes, until the process ends.
+    NamedFileLock (folder.child ("kept"), NamedFileLock::Open::create).keepUntilProcessEnds();
+    EXPECT_EQ (NamedFileLock (folder.child ("kept"), NamedFileLock::Open::existing).error(), EWOULDBLOCK);
+
+    ASSERT_TRUE (folder.child ("moved").createSymbolicLink (folder.child ("link"), false));
+    EXPECT_EQ (NamedFileLock (folder.child ("link"), NamedFileLock::Open::existing).error(), ELOOP);
+    EXPECT_EQ (NamedFileLock (folder.child ("link"), NamedFileLock::Open::create).error(), ELOOP);
+    EXPECT_FALSE (NamedFileLock (folder.path(), NamedFileLock::Open::existing).isHeld());
+    const auto pipe = folder.child ("pipe");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (NamedFileLock (pipe, NamedFileLock::Open::existing).error(), EINVAL);
+    EXPECT_EQ (NamedFileLock (folder.child ("missing/x"), NamedFileLock::Open::create).error(), ENOENT);
+}
+
+// Sweeps that run while writes go on never make one of them fail, not even one whose hidden file a
+// sweep finds made but not yet locked: the writer then finds its file gone from its name and makes
+// another. (Several sweepers, so that this happens in a run at all.)
+TEST (SafeFile, WritesGoOnWhileTheirFolderIsSwept)
+{
+    TempFolder folder;
+    constexpr int writers = 4, sweepers = 4, writesEach = 500;
+    std::atomic<int> finished { 0 }, failed { 0 }, sweeps { 0 };
+    std::vector<std::thread> threads;
+
+    for (int w = 0; w < writers; ++w)
+        threads.emplace_back (
+            [&, w]
+            {
+                const auto target = folder.child ("file " + juce::String (w));
+
+                for (int i = 0; i < writesEach; ++i)
+                {
+                    const auto text = juce::String (w) + "/" + juce::String (i);
+                    const auto outcome = storage::writeFile (target, text.toRawUTF8(), text.getNumBytesAsUTF8(),
+                                                             Existing::replace, storage::Sync::later);
+
+                    if (! outcome.ok() || target.loadFileAsString() != text)
+                        ++failed;
+                }
+
+                ++finished;
+            });
+
+    // Sweeps until every writer is done, and at least once after.
+    for (int sweeper = 0; sweeper < sweepers; ++sweeper)
+        threads.emplace_back (
+            [&]
+            {
+                for (bool last = false; ! last;)
+                {
+                    last = finished.load() == writers;
+                    storage::removeStaleHiddenFiles (folder.path(), [] (const juce::String&) { return true; });
+                    ++sweeps;
+                }
+            });
+
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (failed.load(), 0);
+    EXPECT_GT (sweeps.load(), 0);
+    EXPECT_EQ (folder.path().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), writers);
 }
 
 // The bounded reader: no pipe opened, no device read, nothing above the bound read.

@@ -10,13 +10,16 @@
 #include <functional>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -199,6 +202,48 @@ inline bool waitUntil (const std::function<bool()>& done, int timeoutMs = 60000)
     return true;
 }
 
+// Whether process `pid` holds a flock on `file`, as /proc/locks lists the locks: a look that takes
+// no lock itself.
+inline bool holdsFlock (pid_t pid, const juce::File& file)
+{
+    struct stat st;
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &st) != 0)
+        return false;
+
+    std::ifstream locks ("/proc/locks");
+    std::string line;
+
+    // "<n>: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF"; a waiter's line has "->".
+    while (std::getline (locks, line))
+    {
+        std::istringstream words (line);
+        std::string number, kind, mode, access, owner, device;
+        words >> number >> kind >> mode >> access >> owner >> device;
+
+        if (kind == "FLOCK" && owner == std::to_string (pid)
+            && device.substr (device.rfind (':') + 1) == std::to_string (st.st_ino))
+            return true;
+    }
+
+    return false;
+}
+
+// Another process (the helper) holding an exclusive lock on `file` (made when missing) until the
+// object goes: a live writer, or a live instance, as one of another machine or process-id namespace
+// is, whatever process id the names carry. `marker` is made once the lock is held.
+struct LockHeldElsewhere
+{
+    LockHeldElsewhere (const juce::File& file, const juce::File& marker)
+        : holder ({ "hold-lock", file.getFullPathName(), marker.getFullPathName() }),
+          holding (waitUntil ([&] { return marker.exists() || ! holder.isRunning(); }) && marker.exists())
+    {
+    }
+
+    RunningHelper holder;
+    bool holding;
+};
+
 // Makes `file` a loop-sized file (8 MB) for a copier to copy over and over: most of its time is then
 // spent mid-copy.
 inline juce::File copySource (const juce::File& file)
@@ -239,7 +284,8 @@ inline juce::Array<juce::File> killMidWrite (const juce::StringArray& args, cons
 }
 
 // Starts the helper with `args` (a writer into `folder`) and stops it while it has a hidden file
-// there, so that the file stays put with its process alive; answers those files.
+// there under its lock, so that the file stays put with its writer alive; answers those files.
+// (A writer stopped between making its file and locking it is let go on and stopped again.)
 inline juce::Array<juce::File> stopMidWrite (RunningHelper& writer, const juce::File& folder)
 {
     for (int attempt = 0; attempt < 20; ++attempt)
@@ -251,7 +297,8 @@ inline juce::Array<juce::File> stopMidWrite (RunningHelper& writer, const juce::
         juce::Array<juce::File> held;
 
         for (const auto& name : hiddenFilesOf (folder, writer.id()))
-            held.add (folder.getChildFile (name));
+            if (holdsFlock (writer.id(), folder.getChildFile (name)))
+                held.add (folder.getChildFile (name));
 
         if (! held.isEmpty())
             return held;

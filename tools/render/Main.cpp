@@ -16,6 +16,7 @@
 // it handed to the file worker has been written.
 
 #include "plugin/BounceCopies.h"
+#include "plugin/LoopRenderer.h"
 #include "plugin/PluginProcessor.h"
 #include "storage/FileWorker.h"
 #include "storage/SafeFile.h"
@@ -242,7 +243,10 @@ int main (int argc, char** argv)
     if (const auto made = plinkton::storage::createFolder (options->out); made.failed())
         return fail ("cannot make the folder " + options->out.getFullPathName() + " (" + made.getErrorMessage() + ")");
 
-    plinkton::storage::FileWorker::shared().submit ([out = options->out] { plinkton::storage::removeStaleHiddenFiles (out); });
+    // The folder is the user's: of what ended runs left there, only the hidden files of loop copies go.
+    const auto sweep = [out = options->out]
+    { plinkton::storage::removeStaleHiddenFiles (out, plinkton::LoopRenderer::isLoopFileName); };
+    plinkton::storage::FileWorker::shared().submit (sweep);
 
     const juce::ScopedJuceInitialiser_GUI juceRunning;
     auto processor = std::make_unique<PlinktonAudioProcessor>();

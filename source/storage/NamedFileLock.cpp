@@ -1,0 +1,155 @@
+#include "storage/NamedFileLock.h"
+
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plinkton::storage
+{
+namespace
+{
+    constexpr int openFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    constexpr int madeFileAttempts = 8;
+
+    bool sameFile (const struct stat& a, const struct stat& b) noexcept { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+    int openExisting (int folder, const char* name) noexcept
+    {
+        const int fd = ::openat (folder, name, O_RDWR | openFlags);
+
+        // Without the right to write, a lock can still be taken on a local disk.
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+            return ::openat (folder, name, O_RDONLY | openFlags);
+
+        return fd;
+    }
+
+    // Whether `name` in `folder` (no link followed) is the file open on `fd`.
+    bool stillNamed (int fd, int folder, const char* name) noexcept
+    {
+        struct stat held, named;
+        return ::fstat (fd, &held) == 0 && ::fstatat (folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile (held, named);
+    }
+} // namespace
+
+NamedFileLock::NamedFileLock (int folderDescriptor, const std::string& fileName, Open how)
+    : folder (folderDescriptor),
+      name (fileName)
+{
+    int descriptor = -1;
+
+    if (how == Open::existing)
+    {
+        descriptor = openExisting (folder, name.c_str());
+    }
+    else
+    {
+        for (int attempt = 0; attempt < madeFileAttempts; ++attempt)
+        {
+            descriptor = ::openat (folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | openFlags, 0666);
+            made = descriptor >= 0;
+
+            if (made || errno != EEXIST || how == Open::createNew)
+                break;
+
+            // Removed again between the two opens: made once more.
+            descriptor = openExisting (folder, name.c_str());
+
+            if (descriptor >= 0 || errno != ENOENT)
+                break;
+        }
+    }
+
+    if (descriptor < 0)
+    {
+        problem = errno;
+        made = false;
+        return;
+    }
+
+    struct stat st;
+    int why = 0;
+
+    if (::fstat (descriptor, &st) != 0 || ! S_ISREG (st.st_mode))
+    {
+        why = EINVAL;
+    }
+    else
+    {
+        int locked = 0;
+
+        do
+            locked = ::flock (descriptor, LOCK_EX | LOCK_NB);
+        while (locked != 0 && errno == EINTR);
+
+        if (locked != 0)
+            why = errno;
+        else if (! stillNamed (descriptor, folder, name.c_str()))
+            why = ESTALE;
+    }
+
+    if (why != 0)
+    {
+        ::close (descriptor);
+        problem = why;
+        made = false;
+        return;
+    }
+
+    fd = descriptor;
+}
+
+NamedFileLock::NamedFileLock (const juce::File& file, Open how)
+    : NamedFileLock (AT_FDCWD, file.getFullPathName().toStdString(), how)
+{
+}
+
+NamedFileLock::~NamedFileLock() { close(); }
+
+NamedFileLock::NamedFileLock (NamedFileLock&& other) noexcept
+    : folder (other.folder),
+      name (std::move (other.name)),
+      fd (std::exchange (other.fd, -1)),
+      made (other.made),
+      problem (other.problem)
+{
+}
+
+NamedFileLock& NamedFileLock::operator= (NamedFileLock&& other) noexcept
+{
+    if (this != &other)
+    {
+        close();
+        folder = other.folder;
+        name = std::move (other.name);
+        fd = std::exchange (other.fd, -1);
+        made = other.made;
+        problem = other.problem;
+    }
+
+    return *this;
+}
+
+bool NamedFileLock::removeName()
+{
+    return fd >= 0 && stillNamed (fd, folder, name.c_str()) && ::unlinkat (folder, name.c_str(), 0) == 0;
+}
+
+void NamedFileLock::keepUntilProcessEnds() noexcept
+{
+    // The descriptor is left open on purpose: the lock goes when the process does.
+    fd = -1;
+}
+
+void NamedFileLock::close() noexcept
+{
+    if (fd >= 0)
+        ::close (fd);
+
+    fd = -1;
+}
+} // namespace plinkton::storage

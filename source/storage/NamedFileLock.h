@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+
+namespace plinkton::storage
+{
+// An exclusive lock (flock) on a regular file that is still at its name: how the product tells
+// that the writer of a file, or the instance of an export folder, still runs. A process id cannot
+// tell that: another machine sharing the folder, or a process in a process-id namespace of its own
+// (a sandbox, a container), counts its processes differently.
+//
+// The lock is taken without waiting. Once it holds it, the object checks that the name still
+// names the file it has open (no link followed), since a file is only ever removed by whoever
+// holds its lock and finds it still at its name (removeName): a holder whose file was removed
+// between its open and its lock learns so here and goes on with a new one. The lock goes with the
+// object (or with the process, however that ends), or, after keepUntilProcessEnds, only with the
+// process. The file is opened for writing where the rights allow, since a network file system
+// grants an exclusive lock only so.
+class NamedFileLock
+{
+public:
+    enum class Open
+    {
+        existing, // only a file that is there
+        create,   // made when missing
+        createNew // made here, or not at all (EEXIST)
+    };
+
+    // Not held.
+    NamedFileLock() = default;
+
+    // The file `name` in the open folder `folder` (a descriptor that outlives the object), or with
+    // AT_FDCWD the file of that path.
+    NamedFileLock (int folder, const std::string& name, Open how);
+    NamedFileLock (const juce::File& file, Open how);
+    ~NamedFileLock();
+
+    NamedFileLock (NamedFileLock&& other) noexcept;
+    NamedFileLock& operator= (NamedFileLock&& other) noexcept;
+    NamedFileLock (const NamedFileLock&) = delete;
+    NamedFileLock& operator= (const NamedFileLock&) = delete;
+
+    bool isHeld() const noexcept { return fd >= 0; }
+
+    // Held: whether this object made the file, which was not there before.
+    bool madeFile() const noexcept { return made; }
+
+    // Why the lock is not held: EWOULDBLOCK when another holder has it, ESTALE when the file left
+    // its name meanwhile, EINVAL for something that is no regular file, else the open's errno.
+    int error() const noexcept { return problem; }
+
+    // The descriptor that holds the lock (opened for reading and writing when the rights allowed).
+    int descriptor() const noexcept { return fd; }
+
+    // Removes the file's name while the lock is still held, when it still names the held file.
+    // Answers whether it went.
+    bool removeName();
+
+    // The lock stays until the process ends, whatever becomes of the object, which no longer
+    // holds it itself (isHeld answers false).
+    void keepUntilProcessEnds() noexcept;
+
+private:
+    int folder = -1;
+    std::string name;
+    int fd = -1;
+    bool made = false;
+    int problem = 0;
+
+    void close() noexcept;
+};
+} // namespace plinkton::storage
