@@ -52,6 +52,8 @@ GameScreenComponent::GameScreenComponent (GameModel& modelToUse, GameWorldView::
     setInterceptsMouseClicks (true, true);
     setOpaque (true); // the letterbox fills it all: nothing behind it needs painting
     worldView.repaintTarget = this;
+    // A world that already plays is on the screen from its first paint, not the placeholder.
+    worldView.drawCurrentWorld();
 
     mixer.setName ("MIXER");
     soundMenu.setName ("SOUND_MENU");
@@ -482,7 +484,10 @@ void GameScreenComponent::mouseMove (const juce::MouseEvent& e)
 
 void GameScreenComponent::mouseExit (const juce::MouseEvent&)
 {
+    // The hand goes with the chip: the pointer may come back where there is none, and a move onto
+    // no chip from no chip changes nothing.
     hoveredZone = -1;
+    setMouseCursor (juce::MouseCursor::NormalCursor);
     repaint();
 }
 

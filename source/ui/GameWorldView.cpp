@@ -71,8 +71,18 @@ void GameWorldView::timerCallback()
 void GameWorldView::tick()
 {
     // One reading of the clock serves the whole frame.
-    const double nowMs = clock();
+    drawFrame (clock());
+    repaintScreen();
+}
 
+void GameWorldView::drawCurrentWorld()
+{
+    if (model.getCurrentWorld() != nullptr)
+        drawFrame (clock());
+}
+
+void GameWorldView::drawFrame (double nowMs)
+{
     if (auto current = model.getCurrentWorld(); current != world)
         takeWorld (std::move (current));
 
@@ -96,8 +106,6 @@ void GameWorldView::tick()
         tickAttract (nowMs);
     else if (worldPrepared && kit != nullptr)
         drawWorld (nowMs, beat, playing);
-
-    repaintScreen();
 }
 
 void GameWorldView::takeWorld (std::shared_ptr<const world::PreparedWorld> current)

@@ -52,6 +52,12 @@ public:
     // whose atlas is still being decoded is not drawn; the last picture stays.
     void tick();
 
+    // The frame of a tick without its repaint, when the model has a world: a view made on a world
+    // already playing (an editor opened again) has its picture before the screen's first paint.
+    // A world whose atlas is still being decoded is not drawn yet, as on a tick; without a world
+    // nothing happens, and the attract scene waits for the first tick.
+    void drawCurrentWorld();
+
     // Counts the frame and, while `presentedEachFrame` is set, copies `frame` into `presented` and
     // gives it the CRT look of the current settings. Otherwise `presented` waits for
     // refreshPresented.
@@ -128,6 +134,8 @@ private:
     // A stopped transport without a sequence, at 120 BPM and 44.1 kHz.
     static TransportSnapshot idleTransport() noexcept;
 
+    // The frame at `nowMs`: the current world or the attract scene, as a tick draws it.
+    void drawFrame (double nowMs);
     void takeWorld (std::shared_ptr<const world::PreparedWorld> current);
     void prepareWorld (double nowMs);
     void readTransport();

@@ -11,6 +11,7 @@
 #include "plugin/StateContainer.h"
 #include "support/FakeGameModel.h"
 #include "support/FakePlayHead.h"
+#include "support/ImageCompare.h"
 #include "support/TestEnvironment.h"
 #include "support/XServer.h"
 #include "ui/AttractScene.h"
@@ -72,6 +73,13 @@ bool isFlat (const juce::Image& picture)
     return true;
 }
 
+// Whether a capture of the screen's picture (ConsoleLayout::picture) shows the flat screen the game
+// screen paints before it has any picture.
+bool showsTheFlatScreen (const juce::Image& capture)
+{
+    return isFlat (capture) && capture.getPixelAt (0, 0) == plinkton::layout::colour::screenBack;
+}
+
 // A console rectangle in window pixels, at the editor's scale.
 juce::Rectangle<int> scaled (juce::Rectangle<int> consoleArea, int windowWidth)
 {
@@ -91,6 +99,13 @@ struct ConsoleLayout
         start = console.insertCoinButton.getBounds();
         screen = console.screen.getBounds();
         cartridge = console.cartridge.getBounds();
+    }
+
+    // The picture below the screen's top bar and above the middle, where the flat screen has its
+    // text, away from the shell's rounded corners.
+    juce::Rectangle<int> picture() const
+    {
+        return { screen.getX() + 24, screen.getY() + 40, screen.getWidth() - 48, screen.getHeight() / 2 - 60 };
     }
 
     // The attract scene's title on the screen, a little inside its letters' box: the picture spans
@@ -472,11 +487,7 @@ TEST_F (EditorWindow, StartOnAPlayingWorldKeepsAPictureOnTheScreenUntilTheNewWor
 
     const auto origin = server->originOnScreen (host->window.getWindowHandle());
     const auto startCentre = origin + scaled (layout.start, editor->getWidth()).getCentre();
-    // The picture below the screen's top bar and above the middle, where the flat screen has its
-    // text, away from the shell's rounded corners.
-    const auto& screen = layout.screen;
-    const auto picture = scaled ({ screen.getX() + 24, screen.getY() + 40, screen.getWidth() - 48, screen.getHeight() / 2 - 60 },
-                                 editor->getWidth()) + origin;
+    const auto picture = scaled (layout.picture(), editor->getWidth()) + origin;
 
     auto pressStart = [&]
     {
@@ -512,7 +523,7 @@ TEST_F (EditorWindow, StartOnAPlayingWorldKeepsAPictureOnTheScreenUntilTheNewWor
         {
             const auto capture = server->capture (picture);
 
-            if (isFlat (capture) && capture.getPixelAt (0, 0) == plinkton::layout::colour::screenBack)
+            if (showsTheFlatScreen (capture))
                 flat.push_back (capture);
 
             const auto* print = session.getCurrentPrint();
@@ -536,6 +547,88 @@ TEST_F (EditorWindow, StartOnAPlayingWorldKeepsAPictureOnTheScreenUntilTheNewWor
     }
 
     EXPECT_EQ (newWorlds, 5);
+    audio.stop();
+    host.reset();
+    pumpMessagesFor (100);
+}
+
+// The editor closed and opened again on a playing world, five times: from the new window's first
+// paint the game screen shows the world, never the flat screen it keeps for the time before it has
+// a picture. Each run of captures starts as the editor is made, before its window can paint, and
+// ends once the world's picture is on the screen.
+TEST_F (EditorWindow, AnEditorOpenedAgainOnAPlayingWorldShowsTheWorldFromItsFirstPaint)
+{
+    const ConsoleLayout layout;
+    HostedProcessor hosted;
+    auto& session = hosted.session();
+    AudioThread audio (*hosted.processor);
+
+    auto open = [&]
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (hosted.processor->createEditor());
+        return std::make_unique<HostWindow> (std::move (editor));
+    };
+    auto consoleOf = [] (const HostWindow& host) -> ConsoleComponent&
+    { return dynamic_cast<PlinktonAudioProcessorEditor&> (*host.editor).getConsole(); };
+
+    // The screen's own pixels where the picture will be, before any window lies there.
+    const int width = std::unique_ptr<juce::AudioProcessorEditor> (hosted.processor->createEditor())->getWidth();
+    const auto picture = scaled (layout.picture(), width) + windowPlace;
+    server->movePointer (pointerRest);
+    const auto bare = server->capture (picture);
+    auto isBare = [&] (const juce::Image& capture) { return plinkton::test::firstPixelDifference (capture, bare).isEmpty(); };
+
+    // A world of our own playing (the preview starts when a loop is made).
+    auto host = open();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return host->window.isShowing(); }, 20000));
+    ASSERT_EQ (server->originOnScreen (host->window.getWindowHandle()), windowPlace);
+    consoleOf (*host).insertCoinButton.onClick();
+    ASSERT_TRUE (pumpMessagesUntil (
+        [&]
+        {
+            const auto& view = consoleOf (*host).screen.worldView;
+            return view.world != nullptr && view.worldPrepared && view.transitionStartMs < 0.0 && session.isPreviewActive()
+                   && ! isFlat (server->capture (picture));
+        },
+        120000))
+        << "no world played after START";
+
+    const auto world = session.getCurrentWorld();
+
+    for (int reopen = 1; reopen <= 5; ++reopen)
+    {
+        SCOPED_TRACE (reopen);
+        host.reset();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return isBare (server->capture (picture)); }, 20000))
+            << "the closed window stayed on the screen";
+
+        host = open();
+        ASSERT_EQ (host->editor->getWidth(), width);
+        std::vector<juce::Image> flat;
+        juce::Image capture;
+
+        // Anything but the bare screen now comes from the new window.
+        const bool shown = pumpMessagesUntil (
+            [&]
+            {
+                capture = server->capture (picture);
+
+                if (showsTheFlatScreen (capture))
+                    flat.push_back (capture);
+
+                return ! isBare (capture) && ! isFlat (capture);
+            },
+            20000);
+
+        for (size_t i = 0; i < flat.size(); ++i)
+            keep (flat[i], "reopen-flat-" + juce::String (reopen) + "-" + juce::String (static_cast<int> (i)));
+
+        ASSERT_TRUE (shown) << "the world's picture never showed; capture: " << keep (capture, "reopen-" + juce::String (reopen));
+        EXPECT_TRUE (flat.empty()) << flat.size() << " captures of the flat screen";
+        EXPECT_EQ (consoleOf (*host).screen.worldView.world, world);
+    }
+
+    EXPECT_EQ (session.getCurrentWorld(), world) << "the world changed while the editor was closed and opened";
     audio.stop();
     host.reset();
     pumpMessagesFor (100);

@@ -8,6 +8,7 @@
 #include "storage/FileWorker.h"
 #include "support/ImageCompare.h"
 #include "support/TestEnvironment.h"
+#include "ui/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -438,7 +439,9 @@ TEST (PluginEditor, StartInTheConsoleMakesALoopAndPlaysIt)
 }
 
 // A generation whose window closed meanwhile reaches nobody, and the next window shows its loop.
-TEST (PluginEditor, ALoopMadeAfterTheWindowClosedShowsInTheNextOne)
+// Once the loop's world shows, a window opened again has it on the screen from its first paint, not
+// the flat screen the game screen keeps for the time before it has a picture.
+TEST (PluginEditor, WindowsOpenedAgainShowTheLoopMadeMeanwhileAndItsWorldFromTheFirstPaint)
 {
     FreshUserFolders folders;
     HostedProcessor hosted;
@@ -453,4 +456,30 @@ TEST (PluginEditor, ALoopMadeAfterTheWindowClosedShowsInTheNextOne)
 
     editor = openEditor (hosted);
     EXPECT_EQ (editor->getConsole().cartridge.arrangement, session.getCurrentArrangement());
+
+    ASSERT_TRUE (pumpMessagesUntil (
+        [&]
+        {
+            auto& view = editor->getConsole().screen.worldView;
+            view.tick();
+            return view.world != nullptr && view.world == session.getCurrentWorld() && view.worldPrepared;
+        },
+        120000))
+        << "the loop's world never showed";
+
+    editor.reset();
+    editor = openEditor (hosted);
+    editor->setVisible (true);
+    auto& screen = editor->getConsole().screen;
+    EXPECT_TRUE (screen.worldView.worldPrepared);
+
+    // The picture below the top bar and above the middle, where the flat screen has its text.
+    const auto picture = screen.createComponentSnapshot ({ 24, 40, screen.getWidth() - 48, screen.getHeight() / 2 - 60 });
+    int flatPixels = 0;
+
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            flatPixels += picture.getPixelAt (x, y) == plinkton::layout::colour::screenBack ? 1 : 0;
+
+    EXPECT_LT (flatPixels, picture.getWidth() * picture.getHeight());
 }

@@ -290,6 +290,49 @@ TEST (GameScreenComponent, HoverPicksTheTopmostChipAndRepaintsOnlyOnChange)
     EXPECT_EQ (repaints, before + 1);
 }
 
+// The pointer leaves the screen across its edge from a chip and comes back elsewhere: the cursor
+// JUCE shows for the point is the hand over a chip and the plain arrow wherever nothing is clicked.
+TEST (GameScreenComponent, TheCursorAfterAnExitAcrossTheEdgeFollowsWhereThePointerComesBack)
+{
+    Screen s;
+    const auto hand = juce::MouseCursor::PointingHandCursor;
+    const auto arrow = juce::MouseCursor::NormalCursor;
+    const juce::Point<float> picture { 468.0f, 250.0f };    // between the bars
+    const juce::Point<float> statusLine { 100.0f, 492.0f }; // the bottom bar left of the chips
+
+    const struct
+    {
+        const char* what;
+        int leftFrom;
+        juce::Point<float> back;
+        int zone; // the chip hovered once back
+        juce::MouseCursor::StandardCursorType cursor;
+    } cases[] {
+        { "a channel chip, back over the picture", 2, picture, -1, arrow },
+        { "the speed chip, back over the picture", GameScreenComponent::speedZone, picture, -1, arrow },
+        { "the mixer chip, back onto the status line", GameScreenComponent::mixerZone, statusLine, -1, arrow },
+        { "a channel chip, back onto the same chip", 2, s.centreOf (2), 2, hand },
+        { "a channel chip, back onto another", 2, s.centreOf (0), 0, hand },
+    };
+
+    auto cursorAt = [&] (juce::Point<float> point)
+    {
+        auto* under = s.mouse.move (point);
+        EXPECT_EQ (under, &s.screen);
+        return under != nullptr ? under->getLookAndFeel().getMouseCursorFor (*under) : juce::MouseCursor();
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_TRUE (cursorAt (s.centreOf (c.leftFrom)) == hand);
+        s.mouse.leave();
+        EXPECT_TRUE (cursorAt (c.back) == c.cursor);
+        EXPECT_EQ (s.screen.hoveredZone, c.zone);
+        s.mouse.leave();
+    }
+}
+
 TEST (GameScreenComponent, ChannelChipOpensItsMenuAndStaysLitWhileOpen)
 {
     Screen s;

@@ -193,6 +193,45 @@ TEST (GameScreenComponent, PictureAppearsOnlyOnceTheViewHasOne)
     EXPECT_EQ (snapshotOf (s.screen).getPixelAt (middle.x, middle.y), juce::Colours::red);
 }
 
+// A screen made while its model already shows a world (an editor opened again on a playing world)
+// has the world's picture from its first paint, before any tick; a world whose atlas is still being
+// decoded leaves the placeholder there until a tick can draw it.
+TEST (GameScreenComponent, AScreenMadeOnAWorldShowsItFromItsFirstPaint)
+{
+    for (const bool atlasHeld : { true, false })
+    {
+        SCOPED_TRACE (atlasHeld ? "its atlas held" : "its atlas still being decoded");
+        // World 6's art is made on the spot; world 3's atlas is decoded on the cache's pool.
+        const int id = atlasHeld ? 6 : 3;
+        FakeGameModel model (plinkton::test::ServedWorld::loaderFor (3));
+        model.currentPrint = aPrint();
+        model.currentWorld = plinkton::test::builtWorld (*model.assets.getKit (id), 8);
+        GameScreenComponent screen (model, [] { return 1000.0; });
+        screen.setBounds (0, 0, 936, 509);
+        screen.setVisible (true);
+        auto& view = screen.worldView;
+        const auto firstPaint = snapshotOf (screen);
+        EXPECT_EQ (view.worldPrepared, atlasHeld);
+
+        if (atlasHeld)
+        {
+            // The picture a tick at the same moment gives.
+            view.tick();
+            EXPECT_EQ (plinkton::test::firstPixelDifference (firstPaint, snapshotOf (screen)), "");
+        }
+        else
+        {
+            EXPECT_TRUE (matchesGolden (firstPaint, "ui/goldens/screen-no-picture-with-print.png"));
+            EXPECT_TRUE (plinkton::test::pumpMessagesUntil (
+                [&]
+                {
+                    view.tick();
+                    return view.worldPrepared;
+                }));
+        }
+    }
+}
+
 TEST (GameScreenComponent, ANewWorldWaitingForItsAtlasLeavesTheOldPictureUntilTheDissolve)
 {
     // At a whole-number scale (the presented picture) and at the console's own (resampled).
