@@ -32,9 +32,7 @@ GenerationService::Environment GenerationService::Environment::system()
     };
 
     environment.postToMessageThreadAfter = [] (int ms, std::function<void()> function)
-    {
-        juce::Timer::callAfterDelay (ms, std::move (function));
-    };
+    { juce::Timer::callAfterDelay (ms, std::move (function)); };
 
     environment.diagnostic = [] (const juce::String& line)
     {
@@ -107,40 +105,39 @@ public:
 
         if (! ok)
         {
-            post ([owner, alive = alive, onDone = std::move (onDone)]
+            auto failed = [owner, alive = alive, onDone = std::move (onDone)]
             {
                 if (alive.lock() != nullptr)
                     owner->complete (nullptr, 0, {}, onDone);
-            });
+            };
 
+            post (std::move (failed));
             return jobHasFinished;
         }
 
         // The first call completes the generation; a print that came pending (number 0) hears its
         // number in a second call.
-        service.keeper.record (print->exactHash, print->shapeHash,
-                               [post, owner, alive = alive, onDone = std::move (onDone), print, exact = print->exactHash,
-                                seed = print->seed, completed = false] (uint64_t printNumber,
-                                                                        const generation::HistoryStatus& status) mutable
+        auto onRecorded = [post, owner, alive = alive, onDone = std::move (onDone), print, exact = print->exactHash,
+                           seed = print->seed,
+                           completed = false] (uint64_t printNumber, const generation::HistoryStatus& status) mutable
         {
-            if (! std::exchange (completed, true))
-            {
-                post ([owner, alive, print, printNumber, status, onDone]
-                {
-                    if (alive.lock() != nullptr)
-                        owner->complete (print.get(), printNumber, status, onDone);
-                });
-            }
-            else
-            {
-                post ([owner, alive, exact, seed, printNumber, status]
-                {
-                    if (alive.lock() != nullptr)
-                        owner->numbered (exact, seed, printNumber, status);
-                });
-            }
-        });
+            const bool first = ! std::exchange (completed, true);
 
+            auto arrived = [owner, alive, print, exact, seed, first, printNumber, status, onDone]
+            {
+                if (alive.lock() == nullptr)
+                    return;
+
+                if (first)
+                    owner->complete (print.get(), printNumber, status, onDone);
+                else
+                    owner->numbered (exact, seed, printNumber, status);
+            };
+
+            post (std::move (arrived));
+        };
+
+        service.keeper.record (print->exactHash, print->shapeHash, std::move (onRecorded));
         return jobHasFinished;
     }
 
@@ -324,7 +321,8 @@ void GenerationService::complete (generation::StoredPrint* print, uint64_t print
         onDone (print != nullptr);
 }
 
-void GenerationService::numbered (uint64_t exactHash, uint64_t seed, uint64_t printNumber, const generation::HistoryStatus& status)
+void GenerationService::numbered (uint64_t exactHash, uint64_t seed, uint64_t printNumber,
+                                  const generation::HistoryStatus& status)
 {
     heardOf (status);
 
@@ -368,7 +366,7 @@ void GenerationService::retryWhilePending()
 
     retryScheduled = true;
 
-    environment.postToMessageThreadAfter (retryIntervalMs, [owner = this, alive = std::weak_ptr<int> (aliveToken)]
+    auto tick = [owner = this, alive = std::weak_ptr<int> (aliveToken)]
     {
         if (alive.lock() == nullptr)
             return;
@@ -383,7 +381,9 @@ void GenerationService::retryWhilePending()
             owner->keeper.retry();
 
         owner->retryWhilePending();
-    });
+    };
+
+    environment.postToMessageThreadAfter (retryIntervalMs, std::move (tick));
 }
 
 //==================================================================================================

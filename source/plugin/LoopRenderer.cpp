@@ -280,8 +280,8 @@ juce::String LoopRenderer::loopFileName (const juce::String& style, uint64_t pri
     const auto tempoText = std::abs (tempo - rounded) < 0.05 ? juce::String (static_cast<juce::int64> (rounded))
                                                              : juce::String (tempo, 1);
 
-    return "Quorvane - PLINKTON " + styleWord + " " + generation::printNumberText (printNumber) + " - "
-         + tempoText + " BPM " + keyName (key) + (minor ? " Min" : " Maj") + ".wav";
+    return "Quorvane - PLINKTON " + styleWord + " " + generation::printNumberText (printNumber) + " - " + tempoText + " BPM "
+           + keyName (key) + (minor ? " Min" : " Maj") + ".wav";
 }
 
 juce::Array<juce::File> LoopRenderer::renderTargets (const Request& request, const juce::Array<juce::File>& targets,

@@ -42,10 +42,9 @@ namespace
         environment.postToMessageThread = gate.poster();
 
         if (auto later = std::move (environment.postToMessageThreadAfter))
-            environment.postToMessageThreadAfter = [later = std::move (later), post = gate.poster()] (int ms, std::function<void()> function)
-            {
-                later (ms, [post, function = std::move (function)] { post (function); });
-            };
+            environment.postToMessageThreadAfter =
+                [later = std::move (later), post = gate.poster()] (int ms, std::function<void()> function)
+            { later (ms, [post, function = std::move (function)] { post (function); }); };
 
         return environment;
     }
@@ -99,9 +98,7 @@ PluginSession::PluginSession (ChipPlayer& chipPlayer, GenerationService::Environ
 
     // A pending print that gets its number keeps its world, and its export follows the number.
     generation.whenPrintNumbered ([this] (const generation::StoredPrint& print)
-    {
-        worldCoordinator.rekeyDescriptor (pendingLoopKey (print.exactHash), print.printNumber);
-    });
+                                  { worldCoordinator.rekeyDescriptor (pendingLoopKey (print.exactHash), print.printNumber); });
 
     // What ended processes left behind (hidden files of writes a kill cut off, the export folders
     // of processes that are gone) is swept away on the file worker, unless it ends first.
@@ -138,8 +135,9 @@ PluginSession::PluginSession (ChipPlayer& chipPlayer, GenerationService::Environ
 // Closing the gate waits for that one and keeps every later one out, and closing the history keeps
 // a print that no completion will show from being counted; then, with no lock held, the members
 // stop their pools and go in reverse order: the export, the coordinator and the asset cache first,
-// the generation service (which stops a running job at its next attempt and waits for it) before
-// the engine and the corpus it reads.
+// the generation service (which stops a running job at its next attempt and waits for it, then
+// hands its pending prints a last attempt to the file worker) before the engine and the corpus it
+// reads.
 PluginSession::~PluginSession()
 {
     gate.close();

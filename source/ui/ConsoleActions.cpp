@@ -195,7 +195,7 @@ void ConsoleComponent::refreshCartridge()
     cartridge.arrangement = model.getCurrentArrangement();
     cartridge.titleText = levelLine (*print, worldId, " ");
     cartridge.keyText = juce::String (keyName (print->key)) + (print->minor ? " MINOR" : " MAJOR") + "  #"
-                      + generation::printNumberText (print->printNumber);
+                        + generation::printNumberText (print->printNumber);
     cartridge.barsText = juce::String (print->bars) + " BARS";
     cartridge.art = hasWorld ? model.getWorldAssets().getCartridgeLabel (worldId) : juce::Image();
     cartridge.repaint();

@@ -304,7 +304,8 @@ int main (int argc, char** argv)
         std::vector<uint8_t> bytes;
         historyfile::inspect (history, historyfile::maxEntries, found, bytes);
 
-        if (! lock.isLocked() || (found.kind != historyfile::Found::Kind::valid && found.kind != historyfile::Found::Kind::absent))
+        if (! lock.isLocked()
+            || (found.kind != historyfile::Found::Kind::valid && found.kind != historyfile::Found::Kind::absent))
             return 5;
 
         std::deque<historyfile::Entry> entries (found.entries.begin(), found.entries.end());

@@ -290,10 +290,11 @@ TEST (ConcurrentHistory, AnInstanceStallingWithTheLockLosesNobodysPrints)
         EXPECT_EQ (numbers, expected);
         EXPECT_EQ (other.print().printNumber, 5u + static_cast<uint64_t> (stalls));
         EXPECT_EQ (other.service->getHistoryStatus().saving, Saving::saved);
-        EXPECT_EQ (other.lines, juce::StringArray ("PLINKTON: print history " + history.getFullPathName()
-                                                       + " is not saved yet (another process has held its lock longer than 0.1 s); "
-                                                         "new prints stay unnumbered until it is saved",
-                                                   "PLINKTON: print history " + history.getFullPathName() + " is saved again"));
+        EXPECT_EQ (other.lines,
+                   juce::StringArray ("PLINKTON: print history " + history.getFullPathName()
+                                          + " is not saved yet (another process has held its lock longer than 0.1 s); "
+                                            "new prints stay unnumbered until it is saved",
+                                      "PLINKTON: print history " + history.getFullPathName() + " is saved again"));
 
         const FingerprintStore reread (history);
         EXPECT_EQ (reread.lifetimeCount, 3u + 1u + static_cast<uint64_t> (stalls) + 1u);

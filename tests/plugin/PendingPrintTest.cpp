@@ -163,7 +163,8 @@ TEST_F (PendingPrints, ArePlayedExportedAndShownAndNumberedOnceWhenTheHistoryIsS
     EXPECT_EQ (printOf (first.exactHash).printNumber, 1u);
     EXPECT_EQ (printOf (second.exactHash).printNumber, 2u);
     EXPECT_EQ (session->getPrintHistoryStatus().saving, Saving::saved);
-    EXPECT_EQ (lines, juce::StringArray ("PLINKTON: print history " + folders.historyFile().getFullPathName() + " is saved again"));
+    EXPECT_EQ (lines,
+               juce::StringArray ("PLINKTON: print history " + folders.historyFile().getFullPathName() + " is saved again"));
 
     // Their worlds follow them to their numbers, the shown one too.
     EXPECT_EQ (shownWorld().loopKey, 1u);

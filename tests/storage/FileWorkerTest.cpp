@@ -1,6 +1,6 @@
 // The file worker: tasks in order on a thread of their own, a waiting task of a key replaced in its
-// place by the next one of that key (a running one never), and nothing handed over lost when the
-// worker goes.
+// place by the next one of that key (a running one never), nothing handed over lost when the
+// worker goes, and an end that drops only what can be dropped and bounds its lock waits together.
 
 #include "storage/FileWorker.h"
 
@@ -136,6 +136,8 @@ TEST (FileWorker, AnEndDropsWhatCanBeDroppedAndSharesOneLockDeadline)
     using namespace std::chrono;
     std::atomic<int64_t> ms { 1000 };
     const auto at = [] (int64_t t) { return steady_clock::time_point (milliseconds (t)); };
+    const auto msOf = [] (const plinkton::storage::Deadline& d)
+    { return duration_cast<milliseconds> (d.at.time_since_epoch()).count(); };
     FileWorker worker ([&] { return at (ms.load()); });
     Log log;
 
@@ -144,14 +146,20 @@ TEST (FileWorker, AnEndDropsWhatCanBeDroppedAndSharesOneLockDeadline)
     juce::WaitableEvent allDropped, lateHandedOver;
     bool lateRan = false;
 
-    std::thread late ([&]
-    {
-        allDropped.wait (-1);
-        worker.submit ([&] { lateRan = true; }, {}, FileWorker::Work::droppable);
-        lateHandedOver.signal();
-    });
+    std::thread late (
+        [&]
+        {
+            allDropped.wait (-1);
+            worker.submit ([&] { lateRan = true; }, {}, FileWorker::Work::droppable);
+            lateHandedOver.signal();
+        });
 
-    worker.submit ([&] { log.add ("busy"); lateHandedOver.wait (-1); });
+    worker.submit (
+        [&]
+        {
+            log.add ("busy");
+            lateHandedOver.wait (-1);
+        });
 
     {
         const auto witness = std::shared_ptr<void> (nullptr, [&] (void*) { allDropped.signal(); });
@@ -165,12 +173,14 @@ TEST (FileWorker, AnEndDropsWhatCanBeDroppedAndSharesOneLockDeadline)
 
     for (const auto* name : { "history", "settings" })
     {
-        worker.submit ([&, name]
-        {
-            log.add (name);
-            ms += 700; // a wait for a lock
-            deadlines.push_back (worker.lockDeadline (1000));
-        }, name);
+        worker.submit (
+            [&, name]
+            {
+                log.add (name);
+                ms += 700; // a wait for a lock
+                deadlines.push_back (worker.lockDeadline (1000));
+            },
+            name);
     }
 
     worker.end();
@@ -178,12 +188,12 @@ TEST (FileWorker, AnEndDropsWhatCanBeDroppedAndSharesOneLockDeadline)
     EXPECT_FALSE (lateRan);
     EXPECT_EQ (log.get(), (std::vector<std::string> { "busy", "history", "settings" }));
     ASSERT_EQ (deadlines.size(), 2u);
-    EXPECT_EQ (deadlines[0].at, at (2000));
-    EXPECT_EQ (deadlines[1].at, at (2000));
+    EXPECT_EQ (msOf (deadlines[0]), 2000);
+    EXPECT_EQ (msOf (deadlines[1]), 2000);
     EXPECT_TRUE (deadlines[1].hasPassed());
 
     worker.submit ([&] { lateRan = true; }, {}, FileWorker::Work::droppable);
     worker.waitUntilIdle();
     EXPECT_TRUE (lateRan);
-    EXPECT_EQ (worker.lockDeadline (1000).at, at (3400));
+    EXPECT_EQ (msOf (worker.lockDeadline (1000)), 3400);
 }

@@ -227,7 +227,7 @@ juce::String historyWarning (const plinkton::generation::HistoryStatus& status)
     switch (status.saving)
     {
         case Saving::saved:            return {};
-        case Saving::notSavedYet:      return "the print history is not saved yet (" + status.problem + ")";
+        case Saving::notSavedYet: return "the print history is not saved yet (" + status.problem + ")";
         case Saving::notSaved:         return "the print history could not be saved (" + status.problem + "); print numbers may repeat";
         case Saving::refused:          return "the print history belongs to a newer version of PLINKTON and was left untouched; "
                                               "print numbers may repeat";

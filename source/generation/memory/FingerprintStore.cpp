@@ -91,7 +91,7 @@ juce::String HistoryStatus::savingLine (const juce::File& history) const
 
         case Saving::notSavedYet:
             return "PLINKTON: print history " + history.getFullPathName() + " is not saved yet (" + problem
-                 + "); new prints stay unnumbered until it is saved";
+                   + "); new prints stay unnumbered until it is saved";
 
         case Saving::notSaved:
             return "PLINKTON: print history could not be saved to " + history.getFullPathName() + " (" + problem
@@ -291,8 +291,7 @@ void FingerprintStore::mergeWith (const historyfile::Found& found)
 bool FingerprintStore::save() { return save ({}, plinkton::storage::Deadline::in (lockTimeoutMs)).written; }
 
 FingerprintStore::SaveOutcome FingerprintStore::save (const std::vector<Entry>& newPrints,
-                                                      const plinkton::storage::Deadline& until,
-                                                      const std::atomic<bool>* giveUp)
+                                                      const plinkton::storage::Deadline& until, const std::atomic<bool>* giveUp)
 {
     plinkton::storage::createFolder (file.getParentDirectory());
     SaveOutcome outcome;
@@ -303,13 +302,10 @@ FingerprintStore::SaveOutcome FingerprintStore::save (const std::vector<Entry>& 
 
         switch (lock.getState())
         {
-            case LockState::givenUp:
-                break;
+            case LockState::givenUp: break;
 
             case LockState::timedOut:
-            case LockState::unavailable:
-                lockNotHad (lock.getState());
-                break;
+            case LockState::unavailable: lockNotHad (lock.getState()); break;
 
             case LockState::locked:
                 // Counted before the file is merged, so that they are this store's own and come
@@ -366,8 +362,7 @@ void FingerprintStore::takeJournals()
             case historyfile::Found::Kind::absent:
             case historyfile::Found::Kind::empty:
             case historyfile::Found::Kind::folder:
-            case historyfile::Found::Kind::newerVersion:
-                break;
+            case historyfile::Found::Kind::newerVersion: break;
         }
     }
 }
@@ -377,7 +372,8 @@ void FingerprintStore::lockNotHad (plinkton::storage::FileLock::State lock)
     if (lock == plinkton::storage::FileLock::State::unavailable)
         setSaving (HistoryStatus::Saving::notSavedYet, "its lock file cannot be opened", true);
     else
-        setSaving (HistoryStatus::Saving::notSavedYet, "another process has held its lock longer than " + secondsOf (lockTimeoutMs) + " s");
+        setSaving (HistoryStatus::Saving::notSavedYet,
+                   "another process has held its lock longer than " + secondsOf (lockTimeoutMs) + " s");
 }
 
 void FingerprintStore::refreshSets()
@@ -410,9 +406,7 @@ bool FingerprintStore::saveHoldingLock()
 
     switch (found.kind)
     {
-        case Kind::newerVersion:
-            setSaving (HistoryStatus::Saving::refused);
-            return false;
+        case Kind::newerVersion: setSaving (HistoryStatus::Saving::refused); return false;
 
         case Kind::folder:
             return notSaved ("a folder is in the way");

@@ -31,11 +31,11 @@ struct HistoryStatus
 
     enum class Saving
     {
-        saved,              // the last save (if any) went through under the lock
-        notSavedYet,        // the lock was not to be had (see problem): nothing was written, and the
-                            // prints handed over are not counted yet; a later save takes them over
-        notSaved,           // the last save failed (see problem); the file is as it was
-        refused             // a later version's file is there; it is left untouched
+        saved,       // the last save (if any) went through under the lock
+        notSavedYet, // the lock was not to be had (see problem): nothing was written, and the
+                     // prints handed over are not counted yet; a later save takes them over
+        notSaved,    // the last save failed (see problem); the file is as it was
+        refused      // a later version's file is there; it is left untouched
     };
 
     Opening opening = Opening::fresh;
@@ -44,7 +44,7 @@ struct HistoryStatus
     juce::String damage;        // reset: what was wrong with the file
 
     Saving saving = Saving::saved;
-    juce::String problem;       // notSaved: why; notSavedYet: why the lock was not to be had
+    juce::String problem;          // notSaved: why; notSavedYet: why the lock was not to be had
     bool lockFileUnusable = false; // notSavedYet: its lock file cannot be opened (not: it is held)
 
     // True when the history is not being kept as it should: prints go unremembered or unnumbered,

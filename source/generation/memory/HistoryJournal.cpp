@@ -37,7 +37,8 @@ juce::File write (const juce::File& history, const std::vector<historyfile::Entr
     for (int attempt = 0; attempt < 1000; ++attempt)
     {
         const auto journal = history.getSiblingFile (stem + juce::String (++written));
-        const auto outcome = plinkton::storage::writeFile (journal, bytes.data(), bytes.size(), plinkton::storage::Existing::keep);
+        const auto outcome = plinkton::storage::writeFile (journal, bytes.data(), bytes.size(),
+                                                           plinkton::storage::Existing::keep);
 
         if (outcome.ok())
             return journal;
@@ -65,7 +66,7 @@ juce::Array<juce::File> find (const juce::File& history)
     const auto historyName = history.getFileName();
 
     for (const auto& entry : juce::RangedDirectoryIterator (history.getParentDirectory(), false, historyName + marker + "*",
-                                                             juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+                                                            juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
         if (isJournalName (entry.getFile().getFileName(), historyName))
             journals.add (entry.getFile());
 

@@ -9,7 +9,8 @@
 namespace plinkton::generation
 {
 HistoryKeeper::State::State (const juce::File& file, int timeoutMs)
-    : store (file, timeoutMs, FingerprintStore::NotOpened {}), lockTimeoutMs (timeoutMs)
+    : store (file, timeoutMs, FingerprintStore::NotOpened {}),
+      lockTimeoutMs (timeoutMs)
 {
 }
 
@@ -41,7 +42,7 @@ void HistoryKeeper::letGo()
 
 void HistoryKeeper::open (Opened onOpened)
 {
-    worker.submit ([s = state, w = &worker, onOpened = std::move (onOpened)]
+    auto load = [s = state, w = &worker, onOpened = std::move (onOpened)]
     {
         if (s->givenUp || ! s->store.open (w->lockDeadline (s->lockTimeoutMs), &s->givenUp))
             return;
@@ -55,7 +56,9 @@ void HistoryKeeper::open (Opened onOpened)
 
         if (onOpened && ! s->givenUp)
             onOpened (s->store.getStatus());
-    });
+    };
+
+    worker.submit (std::move (load));
 }
 
 bool HistoryKeeper::waitUntilReadable()
@@ -92,7 +95,7 @@ void HistoryKeeper::retry()
         state->retrying = true;
     }
 
-    worker.submit ([s = state, w = &worker]
+    auto retryOnce = [s = state, w = &worker]
     {
         save (*s, *w, Attempt::retry);
 
@@ -102,7 +105,9 @@ void HistoryKeeper::retry()
         }
 
         s->changed.notify_all();
-    });
+    };
+
+    worker.submit (std::move (retryOnce));
 }
 
 bool HistoryKeeper::hasPending() const
@@ -167,8 +172,9 @@ void HistoryKeeper::save (State& state, plinkton::storage::FileWorker& worker, A
         juce::String problem;
 
         if (historyjournal::write (store.file, prints, problem) == juce::File())
-            std::fputs (("PLINKTON: " + juce::String (static_cast<int> (prints.size())) + " new prints could not be set aside for the print history "
-                         + store.file.getFullPathName() + " (" + problem + ")\n")
+            std::fputs (("PLINKTON: " + juce::String (static_cast<int> (prints.size()))
+                         + " new prints could not be set aside for the print history " + store.file.getFullPathName() + " ("
+                         + problem + ")\n")
                             .toRawUTF8(),
                         stderr);
 
@@ -187,7 +193,8 @@ void HistoryKeeper::save (State& state, plinkton::storage::FileWorker& worker, A
     {
         const std::lock_guard lock (state.mutex);
         from = state.pending.size();
-        state.pending.insert (state.pending.end(), std::make_move_iterator (fresh.begin()), std::make_move_iterator (fresh.end()));
+        state.pending.insert (state.pending.end(), std::make_move_iterator (fresh.begin()),
+                              std::make_move_iterator (fresh.end()));
     }
 
     for (size_t i = from; i < state.pending.size(); ++i)

@@ -32,21 +32,21 @@ namespace plinkton::generation
 //
 // Threads: `open`, `record`, `retry`, `hasPending`, `letGo` and the destructor from any thread,
 // typically the message thread and the generation job; the callbacks run on the worker, and must
-// only post onwards (they never run once the keeper is let go, except a pending print's number
-// from the last attempt). `waitUntilReadable` blocks its caller until the worker has opened the
-// store and no retry is on its way: for the generation job, never for the message thread. `store`
-// may be read by a thread that has seen it readable (through waitUntilReadable, or a callback's
-// message) while no record or retry of this keeper is on its way: the generation job before it
-// hands its print over (its owner asks for no retry while a job runs), the message thread between
-// generations.
+// only post onwards (they never run once the keeper is let go). `waitUntilReadable` blocks its
+// caller until the worker has opened the store and no retry is on its way: for the generation job,
+// never for the message thread. `store` may be read by a thread that has seen it readable (through
+// waitUntilReadable, or a callback's message) while no record or retry of this keeper is on its
+// way: the generation job before it hands its print over (its owner asks for no retry while a job
+// runs), the message thread between generations.
 //
 // Shut-down: `letGo` (and the destructor, first) raises the give-up flag, which ends a wait for the
 // lock at once, and drops the prints not yet tried, without their callbacks: their generation has
 // not reached the user. The destructor then hands the pending prints a last attempt to the worker
 // and returns at once: it waits for the lock as long as the limit allows (less while the worker
 // ends, see FileWorker), and when the lock is still not to be had it writes them into a journal
-// beside the history (HistoryJournal.h), which the next save of any instance takes over. The
-// destructor must come after every reader of `store` has finished (the generation job).
+// beside the history (HistoryJournal.h), which the next save of any instance takes over; either
+// way their numbers are told to nobody. The destructor must come after every reader of `store`
+// has finished (the generation job).
 class HistoryKeeper
 {
 public:
@@ -117,9 +117,9 @@ private:
         mutable std::mutex mutex;
         std::condition_variable changed;
         bool opened = false;
-        bool retrying = false;            // a retry is on its way
-        std::vector<Print> handedOver;    // not tried yet, in the order they came
-        std::vector<Print> pending;       // told 0, oldest first
+        bool retrying = false;         // a retry is on its way
+        std::vector<Print> handedOver; // not tried yet, in the order they came
+        std::vector<Print> pending;    // told 0, oldest first
     };
 
     static void save (State& state, plinkton::storage::FileWorker& worker, Attempt attempt);

@@ -555,9 +555,7 @@ TEST (HistoryFaults, NothingIsSavedWithoutTheLock)
         store.add (1, 10);
         ++store.lifetimeCount;
         EXPECT_FALSE (store.save());
-
-        if (c.held)
-            EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 90.0);
+        EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, c.held ? 90.0 : 0.0) << "it waited for the lock";
 
         const auto outcome = store.save ({ { 2, 20 } }, plinkton::storage::Deadline::in (0));
         EXPECT_FALSE (outcome.counted || outcome.written);
@@ -569,8 +567,8 @@ TEST (HistoryFaults, NothingIsSavedWithoutTheLock)
         EXPECT_EQ (status.problem, c.problem);
         EXPECT_EQ (status.lockFileUnusable, ! c.held);
         EXPECT_TRUE (status.isTrouble());
-        EXPECT_EQ (status.savingLine (file), "PLINKTON: print history " + file.getFullPathName() + " is not saved yet (" + c.problem
-                                                 + "); new prints stay unnumbered until it is saved");
+        EXPECT_EQ (status.savingLine (file), "PLINKTON: print history " + file.getFullPathName() + " is not saved yet ("
+                                                 + c.problem + "); new prints stay unnumbered until it is saved");
 
         held.reset();
         lockFile.deleteFile();
@@ -632,7 +630,8 @@ TEST (HistoryFaults, JournalsAreTakenOverOnce)
     const auto journal = historyjournal::write (file, { { 71, 81 }, { 72, 82 } }, problem);
     ASSERT_TRUE (journal.existsAsFile()) << problem;
     EXPECT_TRUE (historyjournal::isJournalName (journal.getFileName(), "print-history.bin"));
-    EXPECT_TRUE (journal.getFileName().startsWith ("print-history.bin.pending-" + juce::String (static_cast<int> (::getpid())) + "-"));
+    EXPECT_TRUE (journal.getFileName().startsWith ("print-history.bin.pending-" + juce::String (static_cast<int> (::getpid()))
+                                                   + "-"));
 
     const auto damaged = folder.child ("print-history.bin.pending-1-1");
     write (damaged, Bytes (64, 0x33));
@@ -666,8 +665,9 @@ TEST (HistoryFaults, JournalsAreTakenOverOnce)
     EXPECT_EQ (keptFiles (damaged).size(), 1);
     EXPECT_TRUE (newer.existsAsFile());
     EXPECT_EQ (namesIn (folder.path()),
-               juce::StringArray ("print-history.bin", "print-history.bin.lock", "print-history.bin.pending-1-1.damaged-"
-                                  + keptFiles (damaged)[0].getFileName().fromFirstOccurrenceOf (".damaged-", false, false),
-                                  "print-history.bin.pending-1-2", "print-history.bin.pending-1-3", "print-history.bin.pending-1-4.bak",
-                                  "print-history.bin.pending-x"));
+               juce::StringArray ("print-history.bin", "print-history.bin.lock",
+                                  "print-history.bin.pending-1-1.damaged-"
+                                      + keptFiles (damaged)[0].getFileName().fromFirstOccurrenceOf (".damaged-", false, false),
+                                  "print-history.bin.pending-1-2", "print-history.bin.pending-1-3",
+                                  "print-history.bin.pending-1-4.bak", "print-history.bin.pending-x"));
 }

@@ -236,8 +236,17 @@ TEST (HistoryKeeper, AnEndWaitsForTheLockOnceAndSetsThePendingPrintsAside)
     worker.waitUntilIdle();
     ASSERT_TRUE (first->hasPending() && second->hasPending());
 
-    for (int i = 0; i < 1000; ++i)
-        worker.submit ([] { juce::WaitableEvent().wait (-1); }, {}, FileWorker::Work::droppable);
+    // The worker busy until the syncs behind it are dropped (what they hold tells when), so that
+    // none of them can run first.
+    juce::WaitableEvent allDropped;
+    worker.submit ([&] { allDropped.wait (-1); });
+
+    {
+        const auto witness = std::shared_ptr<void> (nullptr, [&] (void*) { allDropped.signal(); });
+
+        for (int i = 0; i < 1000; ++i)
+            worker.submit ([witness] { juce::WaitableEvent().wait (-1); }, {}, FileWorker::Work::droppable);
+    }
 
     const auto settings = folder.child ("PLINKTON.settings");
     worker.submit ([&] { plinkton::storage::writeFile (settings, "width", 5); }, "settings");

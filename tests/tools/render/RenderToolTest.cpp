@@ -229,7 +229,7 @@ TEST (RenderTool, WaitsForTheHistoryThatAnotherProcessHolds)
 
     const auto log = user.root.child ("tool.log");
     const auto waiting = "plinkton-render: waiting for another process to let go of the print history ("
-                       + history.getFullPathName() + ")\n";
+                         + history.getFullPathName() + ")\n";
     RunningHelper tool ({ "exec", PLINKTON_RENDER_TOOL, "--out", out.getFullPathName(), "--tempo", "200", "--speed", "1" }, log);
     ASSERT_TRUE (waitUntil ([&] { return log.loadFileAsString().contains (waiting); }, 120000)) << log.loadFileAsString();
     EXPECT_TRUE (tool.isRunning());
