@@ -145,9 +145,6 @@ public:
     // number has been written into it in the history (the print passed is that one).
     void whenPrintNumbered (std::function<void (const generation::StoredPrint&)> onNumbered);
 
-    // Whether prints shown with number 0 are still waiting for their numbers.
-    bool hasPendingPrints() const { return keeper.hasPending(); }
-
     // Makes generation available, once, before the first request: the engine runs the attempts,
     // its corpus gives the style names and the content version.
     void attachEngine (const generation::GenerationEngine& engine);

@@ -172,11 +172,12 @@ void HistoryKeeper::save (State& state, plinkton::storage::FileWorker& worker, A
         juce::String problem;
 
         if (historyjournal::write (store.file, prints, problem) == juce::File())
-            std::fputs (("PLINKTON: " + juce::String (static_cast<int> (prints.size()))
-                         + " new prints could not be set aside for the print history " + store.file.getFullPathName() + " ("
-                         + problem + ")\n")
-                            .toRawUTF8(),
-                        stderr);
+        {
+            const auto line = "PLINKTON: print history " + store.file.getFullPathName() + " is not saved, and its "
+                              + juce::String (static_cast<int> (prints.size())) + " pending prints could not be set aside ("
+                              + problem + ")\n";
+            std::fputs (line.toRawUTF8(), stderr);
+        }
 
         const std::lock_guard lock (state.mutex);
         state.pending.clear();
