@@ -31,6 +31,9 @@ GenerationService::Environment GenerationService::Environment::system()
         juce::MessageManager::callAsync (std::move (function));
     };
 
+    environment.postToMessageThreadAfter = [] (int ms, std::function<void()> function)
+    { juce::Timer::callAfterDelay (ms, std::move (function)); };
+
     environment.diagnostic = [] (const juce::String& line)
     {
         std::fputs ((line + "\n").toRawUTF8(), stderr);
@@ -68,7 +71,7 @@ public:
         {
             // The salt and the count go into the seed, and every candidate is checked against the
             // history: both wait until the worker has opened it. Let go, the service is going.
-            if (! service.keeper.waitUntilOpened())
+            if (! service.keeper.waitUntilReadable())
                 return jobHasFinished;
 
             // Salt and count make seeds differ between installations and between prints of one;
@@ -97,28 +100,44 @@ public:
         }
 
         // From here on only copies: the service may go before the worker has written the print.
-        auto completion = [post = service.environment.postToMessageThread, owner = &service, alive = alive,
-                           onDone = std::move (onDone)] (std::shared_ptr<generation::StoredPrint> numbered, uint64_t printNumber,
-                                                         const generation::HistoryStatus& status)
-        {
-            post ([owner, alive, numbered, printNumber, status, onDone]
-            {
-                if (alive.lock() != nullptr)
-                    owner->complete (numbered.get(), printNumber, status, onDone);
-            });
-        };
+        const auto post = service.environment.postToMessageThread;
+        const auto owner = &service;
 
         if (! ok)
         {
-            completion (nullptr, 0, {});
+            auto failed = [owner, alive = alive, onDone = std::move (onDone)]
+            {
+                if (alive.lock() != nullptr)
+                    owner->complete (nullptr, 0, {}, onDone);
+            };
+
+            post (std::move (failed));
             return jobHasFinished;
         }
 
-        service.keeper.record (print->exactHash, print->shapeHash,
-                               [completion = std::move (completion), print] (uint64_t printNumber,
-                                                                             const generation::HistoryStatus& status)
-                               { completion (print, printNumber, status); });
+        // The first call completes the generation; a print that came pending (number 0) hears its
+        // number in a second call.
+        auto onRecorded = [post, owner, alive = alive, onDone = std::move (onDone), print, exact = print->exactHash,
+                           seed = print->seed,
+                           completed = false] (uint64_t printNumber, const generation::HistoryStatus& status) mutable
+        {
+            const bool first = ! std::exchange (completed, true);
 
+            auto arrived = [owner, alive, print, exact, seed, first, printNumber, status, onDone]
+            {
+                if (alive.lock() == nullptr)
+                    return;
+
+                if (first)
+                    owner->complete (print.get(), printNumber, status, onDone);
+                else
+                    owner->numbered (exact, seed, printNumber, status);
+            };
+
+            post (std::move (arrived));
+        };
+
+        service.keeper.record (print->exactHash, print->shapeHash, std::move (onRecorded));
         return jobHasFinished;
     }
 
@@ -200,6 +219,11 @@ void GenerationService::historyOpened (const generation::HistoryStatus& status)
         hook();
 }
 
+void GenerationService::whenPrintNumbered (std::function<void (const generation::StoredPrint&)> hook)
+{
+    onNumbered = std::move (hook);
+}
+
 void GenerationService::whenHistoryReady (std::function<void()> onReady)
 {
     if (historyReady)
@@ -278,29 +302,88 @@ void GenerationService::complete (generation::StoredPrint* print, uint64_t print
         recentPrints.add (generation::similarity::exactHash (print->notes), generation::similarity::shapeHash (print->notes),
                           generation::similarity::ngramSet (print->notes));
 
-        // The worker counted, saved and numbered it; a failed save is tried again with the next
-        // print, and said once when it starts failing (or failing differently).
+        // The worker counted, saved and numbered it, or kept it pending (0) when the lock was not
+        // to be had; a failed save is tried again with the next print.
         print->printNumber = printNumber;
-        historyStatus = status;
-
-        if (const auto line = status.savingLine (keeper.getFile()); line != lastSavingLine)
-        {
-            lastSavingLine = line;
-
-            if (line.isNotEmpty() && environment.diagnostic)
-                environment.diagnostic (line);
-        }
-
+        heardOf (status);
         history.add (std::move (*print));
 
         if (onNewPrint)
             onNewPrint();
+
+        if (printNumber == 0)
+            retryWhilePending();
     }
 
     generating.store (false);
 
     if (onDone)
         onDone (print != nullptr);
+}
+
+void GenerationService::numbered (uint64_t exactHash, uint64_t seed, uint64_t printNumber,
+                                  const generation::HistoryStatus& status)
+{
+    heardOf (status);
+
+    // A state restored meanwhile may hold the same print, pending too: it is the same print.
+    for (auto& print : history.prints)
+    {
+        if (print.printNumber == 0 && print.exactHash == exactHash && print.seed == seed)
+        {
+            print.printNumber = printNumber;
+
+            if (onNumbered)
+                onNumbered (print);
+        }
+    }
+}
+
+// Each line once, when the status changes to it; and once it is saved again, that it is.
+void GenerationService::heardOf (const generation::HistoryStatus& status)
+{
+    historyStatus = status;
+    const auto line = status.savingLine (keeper.getFile());
+
+    if (line == lastSavingLine)
+        return;
+
+    const auto said = std::exchange (lastSavingLine, line);
+
+    if (! environment.diagnostic)
+        return;
+
+    if (line.isNotEmpty())
+        environment.diagnostic (line);
+    else if (said.isNotEmpty() && status.saving == generation::HistoryStatus::Saving::saved)
+        environment.diagnostic (generation::HistoryStatus::savedAgainLine (keeper.getFile()));
+}
+
+void GenerationService::retryWhilePending()
+{
+    if (retryScheduled || ! environment.postToMessageThreadAfter)
+        return;
+
+    retryScheduled = true;
+
+    auto tick = [owner = this, alive = std::weak_ptr<int> (aliveToken)]
+    {
+        if (alive.lock() == nullptr)
+            return;
+
+        owner->retryScheduled = false;
+
+        if (! owner->keeper.hasPending())
+            return;
+
+        // A running job reads the store, and its own print tries the pending ones first.
+        if (! owner->isGenerating())
+            owner->keeper.retry();
+
+        owner->retryWhilePending();
+    };
+
+    environment.postToMessageThreadAfter (retryIntervalMs, std::move (tick));
 }
 
 //==================================================================================================

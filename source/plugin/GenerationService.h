@@ -42,18 +42,26 @@ namespace plinkton
 // the recent prints and appends it to the history as the current print; then it runs the
 // processor's hook, clears the generating flag and only then calls the caller's callback.
 //
+// A print whose history could not be saved (another process held the lock past the time limit)
+// comes all the same, pending: its printNumber is 0 (a real number never is), and it is played,
+// exported and shown like any other. While prints are pending, a timer on the message thread asks
+// the history to try again (never while a job runs: the job's own print tries them first); when
+// they are saved, the numbers come back, each is written into its print in the history (found by
+// its exact hash and seed among the prints numbered 0) and the numbered hook runs for it.
+//
 // Threads: every member function runs on the message thread, and none waits for the history's
 // lock or the disk. The job reads the engine, the corpus, the recent prints and the store without
-// a lock: the worker writes the store only before the job starts (the load) and after it has
-// handed its print over, and the completion writes the recent prints after that, before the flag
-// that keeps the next job from starting is cleared.
+// a lock: the worker writes the store only before the job starts (the load, or a retry, which the
+// job waits for) and after it has handed its print over, and the completion writes the recent
+// prints after that, before the flag that keeps the next job from starting is cleared.
 //
 // Shut-down: the destructor lets the history go (a wait for its lock ends at once; a print not yet
 // written is dropped, though one written just before stays counted without ever being shown),
-// asks a running job to stop (it stops before its next attempt and then posts
-// nothing), waits for it as long as it takes, and only then lets completions still on their way
-// find the service gone; those then do nothing and never call their callback. The engine and the
-// corpus must outlive the service.
+// asks a running job to stop (it stops before its next attempt and then posts nothing), waits for
+// it as long as it takes, and only then lets completions still on their way find the service gone;
+// those then do nothing and never call their callback. The pending prints get a last attempt on the
+// file worker as the history goes (see HistoryKeeper); the message thread never waits for it. The
+// engine and the corpus must outlive the service.
 class GenerationService
 {
 public:
@@ -64,13 +72,18 @@ public:
         std::function<uint32_t()> random32;    // one 32-bit draw of the system random source
         // Runs a function on the message thread later; called from the pool thread.
         std::function<void (std::function<void()>)> postToMessageThread;
+        // Runs a function on the message thread after at least `ms` milliseconds; called on the
+        // message thread. May be empty: pending prints are then tried again only with the next
+        // print and as the service goes.
+        std::function<void (int ms, std::function<void()>)> postToMessageThreadAfter;
         // Writes one diagnostic line (without its newline); may be empty.
         std::function<void (const juce::String&)> diagnostic;
-        // How long the worker waits for the history's lock before it goes on without it.
+        // How long the worker waits for the history's lock before a print goes on pending.
         int historyLockTimeoutMs = generation::FingerprintStore::defaultLockTimeoutMs;
 
         // juce::Time::getHighResolutionTicks, a juce::Random of the calling thread,
-        // juce::MessageManager::callAsync and a flushed line on standard error.
+        // juce::MessageManager::callAsync, juce::Timer::callAfterDelay and a flushed line on
+        // standard error.
         static Environment system();
     };
 
@@ -89,6 +102,9 @@ public:
     };
 
     static constexpr int maxAttempts = 4;
+
+    // How often the history is tried again while prints are pending.
+    static constexpr int retryIntervalMs = 1000;
 
     // Attempt j runs with the request seed advanced by j x 4096 golden-ratio steps. A candidate's
     // seed is its attempt's seed advanced by its candidate number (at most largestCandidateNumber)
@@ -120,9 +136,14 @@ public:
     ~GenerationService();
 
     // What the destructor does first: ends every wait for the history and drops the prints not yet
-    // written, so that none is counted any more. For an owner that lets other parts go before the
-    // service; generation is over for good afterwards.
+    // tried, so that none that has not reached the user is counted any more. For an owner that
+    // lets other parts go before the service; generation is over for good afterwards. The pending
+    // prints get their last attempt when the service goes.
     void closeHistory() { keeper.letGo(); }
+
+    // Runs on the message thread for every pending print that has got its number, after the
+    // number has been written into it in the history (the print passed is that one).
+    void whenPrintNumbered (std::function<void (const generation::StoredPrint&)> onNumbered);
 
     // Makes generation available, once, before the first request: the engine runs the attempts,
     // its corpus gives the style names and the content version.
@@ -176,8 +197,9 @@ public:
 
     // How the print-history file is kept: how it was found at start-up and how its last save went,
     // as the message thread last heard (a fresh history that saved until it is ready). A save that
-    // fails, or goes without the lock, also writes its line through the environment's
-    // `diagnostic` when the status changes to it.
+    // fails, or cannot have the lock, also writes its line through the environment's
+    // `diagnostic` when the status changes to it, and the first save that goes through after such
+    // a line says that it is saved again.
     const generation::HistoryStatus& getHistoryStatus() const noexcept { return historyStatus; }
 
     // The lines for the end of the processor's start-up, once the history is ready: how it was
@@ -192,6 +214,9 @@ private:
     void historyOpened (const generation::HistoryStatus& status);
     void complete (generation::StoredPrint* print, uint64_t printNumber, const generation::HistoryStatus& status,
                    const std::function<void (bool)>& onDone);
+    void numbered (uint64_t exactHash, uint64_t seed, uint64_t printNumber, const generation::HistoryStatus& status);
+    void heardOf (const generation::HistoryStatus& status);
+    void retryWhilePending();
 
     Environment environment;
     std::function<void()> onNewPrint;
@@ -204,6 +229,8 @@ private:
     bool historyReady = false;
     std::function<void()> onHistoryReady;
     juce::String lastSavingLine;          // the last save's line that was written, to write each once
+    std::function<void (const generation::StoredPrint&)> onNumbered;
+    bool retryScheduled = false;
     generation::SimilarityContext recentPrints;
     generation::PrintHistory history;
 

@@ -1,6 +1,7 @@
 #include "plugin/LeftoverFiles.h"
 
 #include "generation/memory/FingerprintStore.h"
+#include "generation/memory/HistoryJournal.h"
 #include "plugin/BounceCopies.h"
 #include "plugin/InstanceFolders.h"
 #include "plugin/LoopRenderer.h"
@@ -11,8 +12,11 @@ namespace plinkton
 {
 bool isDataFolderFileName (const juce::String& name)
 {
-    return name == generation::FingerprintStore::fileName // the print history
-           || name == settingsFileName;                   // the editor's settings
+    const juce::String history (generation::FingerprintStore::fileName);
+
+    return name == history                                               // the print history
+           || name == settingsFileName                                   // the editor's settings
+           || generation::historyjournal::isJournalName (name, history); // prints set aside at an end
 }
 
 LeftoverPlaces leftoverPlaces()

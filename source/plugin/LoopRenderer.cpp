@@ -1,5 +1,6 @@
 #include "plugin/LoopRenderer.h"
 
+#include "generation/memory/StoredPrint.h"
 #include "model/Settings.h"
 #include "plugin/playback/ChipPlayer.h"
 #include "storage/SafeFile.h"
@@ -280,8 +281,8 @@ juce::String LoopRenderer::loopFileName (const juce::String& style, uint64_t pri
     const auto tempoText = std::abs (tempo - rounded) < 0.05 ? juce::String (static_cast<juce::int64> (rounded))
                                                              : juce::String (tempo, 1);
 
-    return "Quorvane - PLINKTON " + styleWord + " " + juce::String (printNumber).paddedLeft ('0', 6) + " - "
-         + tempoText + " BPM " + keyName (key) + (minor ? " Min" : " Maj") + ".wav";
+    return "Quorvane - PLINKTON " + styleWord + " " + generation::printNumberText (printNumber) + " - " + tempoText + " BPM "
+           + keyName (key) + (minor ? " Min" : " Maj") + ".wav";
 }
 
 bool LoopRenderer::isLoopFileName (const juce::String& name)

@@ -79,7 +79,8 @@ public:
     void renderBlock (float* left, float* right, int numSamples) noexcept;
 
     // The export file name of a loop: "Quorvane - PLINKTON " + the style + " " + the print number
-    // in six or more digits + " - " + the tempo + " BPM " + the key name + " Min" or " Maj" + ".wav".
+    // in six or more digits ("------" without one, see generation::printNumberText) + " - " + the
+    // tempo + " BPM " + the key name + " Min" or " Maj" + ".wav".
     static juce::String loopFileName (const juce::String& style, uint64_t printNumber, double tempo, int32_t key,
                                       bool minor);
 

@@ -35,10 +35,17 @@ namespace
         return v > 0.0f ? std::min (v, 1.0f) : 0.0f;
     }
 
-    // The same surroundings with every continuation posted through the gate.
+    // The same surroundings with every continuation posted through the gate (a delayed one when
+    // its time has come).
     GenerationService::Environment gated (GenerationService::Environment environment, const SessionGate& gate)
     {
         environment.postToMessageThread = gate.poster();
+
+        if (auto later = std::move (environment.postToMessageThreadAfter))
+            environment.postToMessageThreadAfter =
+                [later = std::move (later), post = gate.poster()] (int ms, std::function<void()> function)
+            { later (ms, [post, function = std::move (function)] { post (function); }); };
+
         return environment;
     }
 
@@ -47,6 +54,17 @@ namespace
 
     // One SplitMix64 output from the state x.
     constexpr uint64_t splitMix (uint64_t x) noexcept { return world::mix64 (x + world::golden); }
+
+    // The key a pending print's world is remembered by until its number comes: one of its own, from
+    // its exact hash, with the top bit set, which no print number reaches.
+    constexpr uint64_t pendingKeyBit = 1ull << 63;
+    constexpr uint64_t pendingLoopKey (uint64_t exactHash) noexcept { return pendingKeyBit | (exactHash & ~pendingKeyBit); }
+
+    // The key a print's world is remembered by: its number.
+    constexpr uint64_t loopKeyOf (const generation::StoredPrint& print) noexcept
+    {
+        return print.printNumber != 0 ? print.printNumber : pendingLoopKey (print.exactHash);
+    }
 } // namespace
 
 PluginSession::PluginSession (ChipPlayer& chipPlayer, GenerationService::Environment environmentToUse,
@@ -78,10 +96,15 @@ PluginSession::PluginSession (ChipPlayer& chipPlayer, GenerationService::Environ
             writeDiagnostic (line);
     });
 
+    // A pending print that gets its number keeps its world, and its export follows the number.
+    generation.whenPrintNumbered ([this] (const generation::StoredPrint& print)
+                                  { worldCoordinator.rekeyDescriptor (pendingLoopKey (print.exactHash), print.printNumber); });
+
     // What ended writers left behind in the product's own folders (hidden files of writes a kill
     // cut off, the export folders of instances whose process is gone) is swept away on the file
-    // worker.
-    storage::FileWorker::shared().submit ([places = leftoverPlaces()] { removeLeftovers (places); });
+    // worker, unless it ends first.
+    storage::FileWorker::shared().submit ([places = leftoverPlaces()] { removeLeftovers (places); }, {},
+                                          storage::FileWorker::Work::droppable);
 
     // Rendered loops go into a folder of this instance's own, so that no other instance or user
     // can delete or overwrite them.
@@ -113,8 +136,9 @@ PluginSession::PluginSession (ChipPlayer& chipPlayer, GenerationService::Environ
 // Closing the gate waits for that one and keeps every later one out, and closing the history keeps
 // a print that no completion will show from being counted; then, with no lock held, the members
 // stop their pools and go in reverse order: the export, the coordinator and the asset cache first,
-// the generation service (which stops a running job at its next attempt and waits for it) before
-// the engine and the corpus it reads.
+// the generation service (which stops a running job at its next attempt and waits for it, then
+// hands its pending prints a last attempt to the file worker) before the engine and the corpus it
+// reads.
 PluginSession::~PluginSession()
 {
     gate.close();
@@ -154,7 +178,7 @@ world::WorldDescriptor PluginSession::freshDescriptor (const generation::StoredP
 {
     world::WorldDescriptor d;
     d.printHash = print.exactHash;
-    d.loopKey = print.printNumber;
+    d.loopKey = loopKeyOf (print);
     d.pickCount = worldCoordinator.getSelection().pickCount;
     d.worldId = worldId;
     d.worldIdCheck = worldId;
@@ -176,7 +200,7 @@ world::WorldDescriptor PluginSession::derivedDescriptor (const generation::Store
 {
     world::WorldDescriptor d;
     d.printHash = print.exactHash;
-    d.loopKey = print.printNumber;
+    d.loopKey = loopKeyOf (print);
     d.worldId = static_cast<int32_t> (splitMix (print.exactHash ^ 0x5EED) % 20) + 1;
     d.worldIdCheck = d.worldId;
     d.seedA = splitMix (print.exactHash ^ 0xA5A5A5A5A5A5A5A5ull);
@@ -195,7 +219,7 @@ void PluginSession::requestWorldFor (const generation::StoredPrint& print)
 
     // Print numbers repeat (across machines, after a reset history), so a remembered world counts
     // only when it was made for this very print.
-    auto remembered = coordinator.findDescriptor (print.printNumber);
+    auto remembered = coordinator.findDescriptor (loopKeyOf (print));
     world::WorldDescriptor d;
 
     if (remembered.has_value() && remembered->printHash == print.exactHash)
@@ -296,7 +320,8 @@ juce::Array<juce::File> PluginSession::persistFilesForDrag (const juce::Array<ju
 
 void PluginSession::syncLater (const juce::File& file)
 {
-    storage::FileWorker::shared().submit ([file] { storage::syncFile (storage::resolvedTarget (file)); });
+    storage::FileWorker::shared().submit ([file] { storage::syncFile (storage::resolvedTarget (file)); }, {},
+                                          storage::FileWorker::Work::droppable);
 }
 
 juce::File PluginSession::getBounceFolder() const { return bounceFolder(); }

@@ -26,12 +26,15 @@ namespace plinkton
 // player what it plays: arrangements through the player's exchange, controls through the audio
 // copies (each change of a setting that decides the sound publishes the whole record again).
 // Every new loop gets a world from the coordinator's bag; a loop selected, restored or re-arranged
-// gets its remembered (or derived) world again.
+// gets its remembered (or derived) world again. Worlds are remembered by the print's number; a
+// print that came pending (number 0, see GenerationService) by a key of its own, until its number
+// comes and its world moves there.
 //
 // Threads: every operation runs on the message thread, except the plug-in state's two, which a host
 // may call on any thread (see getState). None waits for the print history's lock or for the disk
 // to sync: the history's loads and saves, the syncs of the copies a drag or a save makes and the
-// start-up sweep of what ended processes left behind run on the file worker (storage::FileWorker).
+// start-up sweep of what ended processes left behind run on the file worker (storage::FileWorker),
+// the syncs and the sweep as work that its end drops.
 // The player is the processor's and outlives the session; the session reads the player's
 // published words (meters, transport, tempo, rate) and writes only its exchange and its preview
 // request. Every continuation of background work (a generation, the opened history, a world
@@ -39,8 +42,10 @@ namespace plinkton
 // gate.
 //
 // Shut-down, possibly on another thread than the message thread: the destructor closes the gate
-// (waiting for a continuation that runs), then the members stop their pools and go, the
-// coordinator and the asset cache before the generation service before the engine and the corpus.
+// (waiting for a continuation that runs) and the history (a print not yet shown is not counted),
+// then the members stop their pools and go, the coordinator and the asset cache before the
+// generation service (whose pending prints get a last attempt on the file worker) before the
+// engine and the corpus.
 class PluginSession final : public GameModel
 {
 public:

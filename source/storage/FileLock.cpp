@@ -12,6 +12,11 @@
 namespace plinkton::storage
 {
 FileLock::FileLock (const juce::File& lockFile, int timeoutMs, const std::atomic<bool>* giveUp)
+    : FileLock (lockFile, Deadline::in (timeoutMs), giveUp)
+{
+}
+
+FileLock::FileLock (const juce::File& lockFile, const Deadline& deadline, const std::atomic<bool>* giveUp)
 {
     const auto path = lockFile.getFullPathName().toStdString();
 
@@ -24,8 +29,6 @@ FileLock::FileLock (const juce::File& lockFile, int timeoutMs, const std::atomic
     if (fd < 0)
         return;
 
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds (std::max (timeoutMs, 0));
     auto pause = std::chrono::microseconds (200);
 
     for (;;)
@@ -47,7 +50,7 @@ FileLock::FileLock (const juce::File& lockFile, int timeoutMs, const std::atomic
             return;
         }
 
-        if (Clock::now() >= deadline)
+        if (deadline.hasPassed())
         {
             state = State::timedOut;
             ::close (fd);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/Deadline.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -10,8 +12,9 @@ namespace plinkton::storage
 // with flock and given up when the object goes (or the process ends, however it ends). The lock
 // file is made when missing and never removed, so that every process locks the same file.
 //
-// Waits at most `timeoutMs`, polling, and then gives up: the caller decides how to go on without
-// the lock. Blocks the calling thread meanwhile, so never on the audio or the message thread. A
+// Waits until its deadline (`timeoutMs` from now, or a deadline of the caller's), polling, and then
+// gives up: the caller decides how to go on without the lock. A deadline already past still gets
+// one try. Blocks the calling thread meanwhile, so never on the audio or the message thread. A
 // waiter whose `giveUp` flag is raised meanwhile (from any thread) stops at its next poll.
 //
 // Unlike JUCE's InterProcessLock it keeps its file where the caller says (beside the file it
@@ -29,6 +32,7 @@ public:
     };
 
     FileLock (const juce::File& lockFile, int timeoutMs, const std::atomic<bool>* giveUp = nullptr);
+    FileLock (const juce::File& lockFile, const Deadline& deadline, const std::atomic<bool>* giveUp = nullptr);
     ~FileLock();
 
     FileLock (const FileLock&) = delete;

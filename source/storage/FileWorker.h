@@ -1,10 +1,13 @@
 #pragma once
 
+#include "storage/Deadline.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -21,13 +24,28 @@ namespace plinkton::storage
 // so one of its key handed over meanwhile runs after it. A task must not wait for the thread that
 // hands work over (the message thread), only for the disk and for other processes.
 //
-// Threads: `submit` from any thread, never from a task. `waitUntilIdle` blocks its caller until
-// every task handed over before it has run: for tests and command-line tools, never for the
-// message thread of a plug-in. The destructor runs every task still waiting, then ends the thread.
+// Every task is of one kind of work: `data` holds what a user would lose (the history, the settings
+// file), `droppable` only makes things tidier or safer against a crash of the machine (syncs of
+// copies and caches, the sweep). The end (`end`, and the destructor) drops the droppable tasks
+// still waiting, and those handed over while it lasts, and runs the data tasks; every wait for a
+// lock that the tasks run during the end take from `lockDeadline` ends by one moment, so that
+// together they wait no longer than one limit.
+//
+// Threads: `submit` and `lockDeadline` from any thread (`lockDeadline` typically from a task),
+// `submit` never from a task. `waitUntilIdle` and `end` block their caller until the work is done:
+// for tests, command-line tools and the unloading of the library, never from a task; the worker
+// takes work again after an end. The destructor ends the worker, then its thread.
 class FileWorker
 {
 public:
-    FileWorker() = default;
+    enum class Work
+    {
+        data,
+        droppable
+    };
+
+    // `clock` (empty: the steady clock) times the lock waits of the tasks; tests put their own.
+    explicit FileWorker (Deadline::Clock clock = {});
     ~FileWorker();
 
     FileWorker (const FileWorker&) = delete;
@@ -36,13 +54,21 @@ public:
     // The process's worker, made at the first use; it ends with the process (or the library).
     static FileWorker& shared();
 
-    // Queues `task`; with a key, in place of a task of that key still waiting.
-    void submit (std::function<void()> task, const std::string& key = {});
+    // Queues `task`; with a key, in place of a task of that key still waiting. A droppable task
+    // handed over during an end is dropped at once.
+    void submit (std::function<void()> task, const std::string& key = {}, Work work = Work::data);
 
     // Waits until nothing is waiting or running.
     void waitUntilIdle();
 
-    // How many tasks have run so far (replaced ones never run).
+    // Drops the droppable tasks still waiting and waits until the data tasks have run (see above).
+    void end();
+
+    // When a task's wait for a lock must end, for a wait of `limitMs`: that long from now, and
+    // during an end no later than `limitMs` after the end began.
+    Deadline lockDeadline (int limitMs) const;
+
+    // How many tasks have run so far (replaced and dropped ones never run).
     uint64_t tasksRun() const;
 
 private:
@@ -50,15 +76,18 @@ private:
     {
         std::string key;
         std::function<void()> run;
+        Work work = Work::data;
     };
 
     void loop();
 
+    const Deadline::Clock clock;
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::deque<Task> waiting;
     bool running = false;
     bool stopping = false;
+    std::optional<std::chrono::steady_clock::time_point> endBegan; // during an end
     uint64_t finished = 0;
     std::thread thread; // started with the first task
 };

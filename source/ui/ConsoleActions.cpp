@@ -1,5 +1,6 @@
 #include "ui/ConsoleComponent.h"
 
+#include "generation/memory/StoredPrint.h"
 #include "ui/LevelLine.h"
 #include "ui/Palette.h"
 #include "world/kit/WorldAssetCache.h"
@@ -194,11 +195,12 @@ void ConsoleComponent::refreshCartridge()
     cartridge.arrangement = model.getCurrentArrangement();
     cartridge.titleText = levelLine (*print, worldId, " ");
     cartridge.keyText = juce::String (keyName (print->key)) + (print->minor ? " MINOR" : " MAJOR") + "  #"
-                      + juce::String (print->printNumber).paddedLeft ('0', 6);
+                        + generation::printNumberText (print->printNumber);
     cartridge.barsText = juce::String (print->bars) + " BARS";
     cartridge.art = hasWorld ? model.getWorldAssets().getCartridgeLabel (worldId) : juce::Image();
     cartridge.repaint();
     cartridgeWorldId = worldId;
+    cartridgePrintNumber = print->printNumber;
 }
 
 //==============================================================================

@@ -85,6 +85,7 @@ public:
     int activityHold = 0;      // ticks the activity LED stays lit
     int frameCount = 0;        // timer ticks since construction
     int cartridgeWorldId = 0;  // the world the cartridge was last filled for
+    uint64_t cartridgePrintNumber = 0; // the number it showed (0: none yet)
     Settings cachedSettings;   // the settings as syncFromModel last read them
     InitialFocus initialFocus; // keyboard focus, taken on the ticks until the console has had it once
 

@@ -111,11 +111,13 @@ void ConsoleComponent::timerCallback()
     }
 
     // A loop that became current without the console (another editor, a restored state, a
-    // generation that finished while no console listened), and a world chosen after the cartridge
-    // was filled.
-    const bool hasPrint = model.getCurrentPrint() != nullptr;
+    // generation that finished while no console listened), and a world chosen or a number given
+    // (to a print that came without one) after the cartridge was filled.
+    const auto* print = model.getCurrentPrint();
+    const bool hasPrint = print != nullptr;
 
-    if (hasPrint && (! cartridge.hasLoop() || model.getCurrentWorldId() != cartridgeWorldId))
+    if (hasPrint
+        && (! cartridge.hasLoop() || model.getCurrentWorldId() != cartridgeWorldId || print->printNumber != cartridgePrintNumber))
         refreshCartridge();
 
     const int noteOns = model.getNoteOnActivity();

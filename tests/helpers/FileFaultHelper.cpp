@@ -19,6 +19,12 @@
 //   hold-lock <lock file> <marker>
 //                                 takes the lock (storage::FileLock), makes the marker file and
 //                                 holds the lock until the process is killed.
+//   stall-history <history file> <marker> <go file>
+//                                 what an instance that stalls mid-save does: takes the history's
+//                                 lock, reads the history, counts one print of its own (exact hash
+//                                 0x57A11ED, shape 0x57A11EE), makes the marker file, waits for the
+//                                 go file to exist, then renames its copy (what it read and its
+//                                 print) over the history and ends, letting go of the lock.
 //   copy-forever <source> <target>
 //                                 storage::copyFile over and over, until killed.
 //   save-forever <history file>   one more print saved in the history over and over, until killed.
@@ -65,7 +71,7 @@ const char* savingName (plinkton::generation::HistoryStatus::Saving saving)
     switch (saving)
     {
         case plinkton::generation::HistoryStatus::Saving::saved: return "saved";
-        case plinkton::generation::HistoryStatus::Saving::savedWithoutLock: return "saved-without-lock";
+        case plinkton::generation::HistoryStatus::Saving::notSavedYet: return "not-saved-yet";
         case plinkton::generation::HistoryStatus::Saving::notSaved: return "not-saved";
         case plinkton::generation::HistoryStatus::Saving::refused: return "refused";
     }
@@ -287,6 +293,33 @@ int main (int argc, char** argv)
 
         for (;;)
             ::pause();
+    }
+
+    if (operation == "stall-history" && args.size() == 4)
+    {
+        namespace historyfile = plinkton::generation::historyfile;
+        const juce::File history (args[1]);
+        const plinkton::storage::FileLock lock (history.getSiblingFile (history.getFileName() + ".lock"), 60000);
+        historyfile::Found found;
+        std::vector<uint8_t> bytes;
+        historyfile::inspect (history, historyfile::maxEntries, found, bytes);
+
+        if (! lock.isLocked()
+            || (found.kind != historyfile::Found::Kind::valid && found.kind != historyfile::Found::Kind::absent))
+            return 5;
+
+        std::deque<historyfile::Entry> entries (found.entries.begin(), found.entries.end());
+        entries.push_back ({ 0x57A11ED, 0x57A11EE });
+
+        if (juce::File (args[2]).create().failed())
+            return 5;
+
+        while (! juce::File (args[3]).exists())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        historyfile::encode (found.salt != 0 ? found.salt : 1, found.lifetimeCount + 1, entries, bytes);
+        out (plinkton::storage::writeFile (history, bytes.data(), bytes.size()).ok() ? "written" : "failed");
+        return 0;
     }
 
     if (operation == "copy-forever" && args.size() == 3)

@@ -1,12 +1,15 @@
 // Instances in separate processes on one print history: eight helper processes (the generation
 // service and the fingerprint store with a fake generator) make five prints each at the same time
 // on one temporary HOME, three times from an empty history and three times from one of 50,000
-// prints; and four plinkton-render processes at once. No print may be lost, no number given twice,
-// and the lifetime count must grow by exactly the prints made.
+// prints; four plinkton-render processes at once; and an instance that stalls with the history's
+// lock while another makes its prints. No print may be lost, no number given twice, and the
+// lifetime count must grow by exactly the prints made.
 
 #include "generation/memory/FingerprintStore.h"
 #include "plugin/ProcessorFixture.h"
 #include "support/HelperProcess.h"
+#include "support/PostedQueue.h"
+#include "support/TestPrints.h"
 
 #include <gtest/gtest.h>
 
@@ -184,4 +187,121 @@ TEST (ConcurrentHistory, FourRenderToolsAtOnce)
     EXPECT_EQ (numbers, (std::set<juce::String> { "print 1", "print 2", "print 3", "print 4" }));
     EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4);
     EXPECT_EQ (FingerprintStore (folders.historyFile()).lifetimeCount, 4u);
+}
+
+namespace
+{
+// An instance in this process: the generation service with a fake generator, a lock limit of
+// 100 ms, a queue the test runs as its message loop and a timer the test fires by hand.
+struct Instance
+{
+    explicit Instance (const juce::File& history)
+    {
+        corpus.styles = { { "test", "Test" } };
+        auto environment = plinkton::GenerationService::Environment::system();
+        environment.postToMessageThread = queue.poster();
+        environment.postToMessageThreadAfter = [this] (int, std::function<void()> f) { timers.push_back (std::move (f)); };
+        environment.diagnostic = [this] (const juce::String& line) { lines.add (line); };
+        environment.historyLockTimeoutMs = 100;
+        service = std::make_unique<plinkton::GenerationService> (history, std::function<void()>(), environment);
+        service->attachGenerator (corpus, instantLoop);
+
+        while (! service->isHistoryReady() && queue.waitFor (1))
+            queue.runPending();
+    }
+
+    // One generation to its end; the new print.
+    plinkton::generation::StoredPrint print()
+    {
+        bool done = false;
+        service->generateAsync ({}, [&done] (bool) { done = true; });
+
+        while (! done && queue.waitFor (1))
+            queue.runPending();
+
+        return *service->getCurrentPrint();
+    }
+
+    // The timer fires, and what it hands the file worker is done and has come back.
+    void fireTimer()
+    {
+        for (auto& timer : std::exchange (timers, {}))
+            timer();
+
+        plinkton::storage::FileWorker::shared().waitUntilIdle();
+        queue.runPending();
+    }
+
+    plinkton::generation::MidiCorpus corpus;
+    PostedQueue queue;
+    std::vector<std::function<void()>> timers;
+    juce::StringArray lines;
+    std::unique_ptr<plinkton::GenerationService> service;
+};
+} // namespace
+
+// Another instance stalls with the history's lock (a stopped process, a slow network disk): it has
+// taken the lock and read the history (three prints), and renames its copy with a print of its own
+// over the file only when the test lets it, after this instance's prints have come pending: one,
+// each having waited past the limit, then two (past twice the limit). Nothing is written meanwhile;
+// once the holder has renamed and let go, this instance's timer gets its prints saved. The file
+// then holds every print of both, each numbered once: the holder's 4, these 5 on, and the next
+// print goes on from there.
+TEST (ConcurrentHistory, AnInstanceStallingWithTheLockLosesNobodysPrints)
+{
+    using Saving = plinkton::generation::HistoryStatus::Saving;
+
+    for (int stalls = 1; stalls <= 2; ++stalls)
+    {
+        SCOPED_TRACE ("pending prints while it stalls: " + std::to_string (stalls));
+        TempFolder folder;
+        const auto history = folder.child ("data/print-history.bin");
+        writeHistory (history, 3);
+        const auto marker = folder.child ("holding"), go = folder.child ("go");
+        RunningHelper holder ({ "stall-history", history.getFullPathName(), marker.getFullPathName(), go.getFullPathName() });
+        ASSERT_TRUE (waitUntil ([&] { return marker.exists(); }));
+
+        Instance other (history);
+        std::vector<plinkton::generation::StoredPrint> made;
+
+        for (int i = 0; i < stalls; ++i)
+        {
+            made.push_back (other.print());
+            EXPECT_EQ (made.back().printNumber, 0u) << "not numbered while the history is not saved";
+            EXPECT_EQ (other.service->getHistoryStatus().saving, Saving::notSavedYet);
+        }
+
+        other.fireTimer();
+        EXPECT_TRUE (holder.isRunning());
+        ASSERT_TRUE (go.create().wasOk());
+        ASSERT_TRUE (waitUntil ([&] { return ! holder.isRunning(); }));
+        other.fireTimer();
+
+        std::set<uint64_t> numbers;
+
+        for (const auto& print : other.service->getHistory().prints)
+            numbers.insert (print.printNumber);
+
+        std::set<uint64_t> expected;
+
+        for (int i = 0; i < stalls; ++i)
+            expected.insert (5 + static_cast<uint64_t> (i));
+
+        EXPECT_EQ (numbers, expected);
+        EXPECT_EQ (other.print().printNumber, 5u + static_cast<uint64_t> (stalls));
+        EXPECT_EQ (other.service->getHistoryStatus().saving, Saving::saved);
+        EXPECT_EQ (other.lines,
+                   juce::StringArray ("PLINKTON: print history " + history.getFullPathName()
+                                          + " is not saved yet (another process has held its lock longer than 0.1 s); "
+                                            "new prints stay unnumbered until it is saved",
+                                      "PLINKTON: print history " + history.getFullPathName() + " is saved again"));
+
+        const FingerprintStore reread (history);
+        EXPECT_EQ (reread.lifetimeCount, 3u + 1u + static_cast<uint64_t> (stalls) + 1u);
+        EXPECT_EQ (reread.entries.size(), reread.lifetimeCount);
+        EXPECT_TRUE (reread.contains (0x57A11ED, 0)) << "the holder's print";
+
+        for (const auto& print : made)
+            EXPECT_TRUE (reread.contains (print.exactHash, 0));
+    }
 }

@@ -124,10 +124,12 @@ TEST (HistoryStatus, FailingSavesAreSaidOnceAndReadable)
     EXPECT_EQ (status.problem, "a folder is in the way");
     EXPECT_TRUE (status.isTrouble());
 
-    // Once it can be saved again, nothing was lost: the next save holds all four prints.
+    // Once it can be saved again, nothing was lost: the next save holds all four prints, and says
+    // that it is saved again.
     ASSERT_TRUE (history.deleteRecursively());
     EXPECT_EQ (bench.print(), 4u);
     EXPECT_FALSE (bench.service->getHistoryStatus().isTrouble());
+    EXPECT_EQ (bench.lines, juce::StringArray (line, "PLINKTON: print history " + history.getFullPathName() + " is saved again"));
     EXPECT_EQ (FingerprintStore (history).entries.size(), 4u);
 }
 

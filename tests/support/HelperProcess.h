@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -102,12 +103,13 @@ inline ChildRun runHelper (const juce::StringArray& args, int timeoutMs = defaul
     return runChild (helperCommand (args), timeoutMs, withErrors);
 }
 
-// The helper left running, with its process id, for tests that stop or kill it midway (its output
-// goes where the test's goes). Killed and reaped when the object goes.
+// The helper left running, with its process id, for tests that stop or kill it midway or watch
+// what it says while it runs (its output goes where the test's goes, or with its errors into
+// `output`). Killed and reaped when the object goes.
 class RunningHelper
 {
 public:
-    explicit RunningHelper (const juce::StringArray& args)
+    explicit RunningHelper (const juce::StringArray& args, const juce::File& output = {})
     {
         std::vector<std::string> words;
 
@@ -121,8 +123,20 @@ public:
 
         argv.push_back (nullptr);
 
-        if (::posix_spawn (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init (&actions);
+        const auto outputPath = output.getFullPathName().toStdString();
+
+        if (output != juce::File())
+        {
+            ::posix_spawn_file_actions_addopen (&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+        }
+
+        if (::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             pid = -1;
+
+        ::posix_spawn_file_actions_destroy (&actions);
     }
 
     ~RunningHelper() { kill(); }
@@ -141,6 +155,9 @@ public:
 
         return pid > 0;
     }
+
+    // The exit code of a process that has ended on its own (-1 before, or when a signal ended it).
+    int exitCode() const noexcept { return pid <= 0 && WIFEXITED (status) ? WEXITSTATUS (status) : -1; }
 
     // Stops the process and waits until it has stopped; it stays alive, holding what it holds.
     void stop()

@@ -366,11 +366,11 @@ TEST (ConsoleCartridge, ShowsTheCurrentLoopWithItsLevelKeyAndLength)
         int worldId;
         juce::String title, keyLine, barsLine;
     } cases[] {
-        { "print 7 in world 3", 7, 9, true, 8, 3, "LEVEL 03 " + juce::String (plinkton::world::catalogEntry (3).name).toUpperCase(),
-          "A MINOR  #000007", "8 BARS" },
+        { "print 7 in world 3", 7, 9, true, 8, 3,
+          "LEVEL 03 " + juce::String (plinkton::world::catalogEntry (3).name).toUpperCase(), "A MINOR  #000007", "8 BARS" },
         { "the same print without a world", 7, 9, true, 8, 0, "LEVEL 2-4 CHIP HERO", "A MINOR  #000007", "8 BARS" },
         { "a number of seven digits", 1234567, 9, true, 8, 0, "LEVEL 2-4 CHIP HERO", "A MINOR  #1234567", "8 BARS" },
-        { "A# major, 4 bars", 0, 10, false, 4, 0, "LEVEL 1-1 CHIP HERO", "A# MAJOR  #000000", "4 BARS" },
+        { "A# major, 4 bars, not numbered yet", 0, 10, false, 4, 0, "LEVEL 1-1 CHIP HERO", "A# MAJOR  #------", "4 BARS" },
         { "a key out of range", 32, -1, false, 8, 21, "LEVEL 1-1 CHIP HERO", "B MAJOR  #000032", "8 BARS" },
     };
 

@@ -157,6 +157,8 @@ TEST (ConsoleTimer, TheCartridgeCatchesUpWithLoopsAndWorldsMadeElsewhere)
         { "an arrangement with empty lanes", [] (FakeConsole& f) { f.model.currentArrangement = plinkton::ChipArrangement {}; },
           nullptr, 3 },
         { "a new world id", nullptr, [] (FakeConsole& f) { f.model.currentWorldId = 9; }, 1 },
+        { "a number for a print that came without one", [] (FakeConsole& f) { f.model.currentPrint->printNumber = 0; },
+          [] (FakeConsole& f) { f.model.currentPrint->printNumber = 12; }, 1 },
         { "the print gone", nullptr, [] (FakeConsole& f) { f.model.currentPrint.reset(); }, 0 },
     };
 

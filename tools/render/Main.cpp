@@ -7,13 +7,16 @@
 // It prepares the processor as a host would, gives it one block with the play head standing at the
 // tempo (so that it knows the host's tempo, from which the automatic speed mode decides half time),
 // presses START, waits for the loop and renders it through the export. It keeps its print history
-// in the plug-in's own user folders, so the print numbers go on from run to run. For every loop it
-// prints the file's path and then the print number, style, key, mode, tempo and half time. A file
-// in the folder is never replaced by one of other content (the new one gets " (2)" and so on); a
-// loop that cannot be written whole ends the run with exit code 1; a print history that cannot be
-// kept gives a warning on standard error. Hidden files that runs killed mid-write left in the folder
-// are removed, beside the work (as the plug-in's own leftovers are); the tool ends once every file
-// it handed to the file worker has been written.
+// in the plug-in's own user folders, so the print numbers go on from run to run: after each loop it
+// waits until the print is saved there and numbered, however long another process holds the
+// history's lock (saying once on standard error that it waits). For every loop it prints the
+// file's path and then the print number, style, key, mode, tempo and half time. A file in the
+// folder is never replaced by one of other content (the new one gets " (2)" and so on); a loop that
+// cannot be written whole, or a print history whose lock file cannot be opened, ends the run with
+// exit code 1; a print history that cannot be kept otherwise gives a warning on standard error.
+// Hidden files that runs killed mid-write left in the folder are removed, beside the work (as the
+// plug-in's own leftovers are); the tool ends once the file worker has written what holds data
+// (the print history), dropping what is only tidying up.
 
 #include "plugin/BounceCopies.h"
 #include "plugin/LoopRenderer.h"
@@ -27,6 +30,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -187,6 +191,35 @@ bool generate (plinkton::PluginSession& session)
     return generated && session.getCurrentPrint() != nullptr;
 }
 
+// Runs the message loop until the new print is saved in the print history and has its number,
+// which another process holding the history's lock may put off for as long as it holds it; says
+// once that it waits. False when the history cannot be saved at all (its lock file cannot be
+// opened).
+bool waitForNumber (plinkton::PluginSession& session)
+{
+    bool said = false;
+
+    while (session.getCurrentPrint()->printNumber == 0)
+    {
+        const auto& status = session.getPrintHistoryStatus();
+
+        if (status.lockFileUnusable)
+            return false;
+
+        if (! std::exchange (said, true))
+        {
+            const auto history = session.getGenerationService().getFingerprints().file;
+            std::fprintf (stderr, "plinkton-render: waiting for another process to let go of the print history (%s)\n",
+                          history.getFullPathName().toRawUTF8());
+            std::fflush (stderr);
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return true;
+}
+
 // What the user must know when the print history is not kept as it should be.
 juce::String historyWarning (const plinkton::generation::HistoryStatus& status)
 {
@@ -195,8 +228,7 @@ juce::String historyWarning (const plinkton::generation::HistoryStatus& status)
     switch (status.saving)
     {
         case Saving::saved:            return {};
-        case Saving::savedWithoutLock: return "the print history was saved without its lock (" + status.problem
-                                              + "); print numbers may repeat";
+        case Saving::notSavedYet: return "the print history is not saved yet (" + status.problem + ")";
         case Saving::notSaved:         return "the print history could not be saved (" + status.problem + "); print numbers may repeat";
         case Saving::refused:          return "the print history belongs to a newer version of PLINKTON and was left untouched; "
                                               "print numbers may repeat";
@@ -246,7 +278,7 @@ int main (int argc, char** argv)
     // The folder is the user's: of what ended runs left there, only the hidden files of loop copies go.
     const auto sweep = [out = options->out]
     { plinkton::storage::removeStaleHiddenFiles (out, plinkton::LoopRenderer::isLoopFileName); };
-    plinkton::storage::FileWorker::shared().submit (sweep);
+    plinkton::storage::FileWorker::shared().submit (sweep, {}, plinkton::storage::FileWorker::Work::droppable);
 
     const juce::ScopedJuceInitialiser_GUI juceRunning;
     auto processor = std::make_unique<PlinktonAudioProcessor>();
@@ -291,6 +323,12 @@ int main (int argc, char** argv)
             break;
         }
 
+        if (! waitForNumber (session))
+        {
+            result = fail ("the print history cannot be saved (" + session.getPrintHistoryStatus().problem + ")");
+            break;
+        }
+
         // Never over a file of other content: a name that is taken gets " (2)" and so on, as the
         // bounce copies do. The copy is checked to its last byte and synced before it gets its
         // name, so a full disk leaves no cut-off file behind.
@@ -311,6 +349,6 @@ int main (int argc, char** argv)
 
     processor->setPlayHead (nullptr);
     processor.reset();
-    plinkton::storage::FileWorker::shared().waitUntilIdle();
+    plinkton::storage::FileWorker::shared().end();
     return result;
 }

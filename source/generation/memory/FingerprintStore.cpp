@@ -1,6 +1,7 @@
 #include "generation/memory/FingerprintStore.h"
 
 #include "generation/ByteReader.h"
+#include "generation/memory/HistoryJournal.h"
 #include "storage/SafeFile.h"
 
 #include <algorithm>
@@ -30,6 +31,17 @@ namespace
             in.read (value);
 
         return value;
+    }
+
+    // A time limit in seconds as people write it: "10", "0.25".
+    juce::String secondsOf (int ms)
+    {
+        auto text = juce::String (ms / 1000.0, 3);
+
+        while (text.containsChar ('.') && (text.endsWithChar ('0') || text.endsWithChar ('.')))
+            text = text.dropLastCharacters (1);
+
+        return text;
     }
 } // namespace
 
@@ -77,8 +89,9 @@ juce::String HistoryStatus::savingLine (const juce::File& history) const
         case Saving::saved:
             return {};
 
-        case Saving::savedWithoutLock:
-            return "PLINKTON: print history was saved without its lock (" + problem + "); print numbers may repeat";
+        case Saving::notSavedYet:
+            return "PLINKTON: print history " + history.getFullPathName() + " is not saved yet (" + problem
+                   + "); new prints stay unnumbered until it is saved";
 
         case Saving::notSaved:
             return "PLINKTON: print history could not be saved to " + history.getFullPathName() + " (" + problem
@@ -94,6 +107,11 @@ juce::String HistoryStatus::savingLine (const juce::File& history) const
     }
 
     return {};
+}
+
+juce::String HistoryStatus::savedAgainLine (const juce::File& history)
+{
+    return "PLINKTON: print history " + history.getFullPathName() + " is saved again";
 }
 
 //==================================================================================================
@@ -119,7 +137,9 @@ FingerprintStore::FingerprintStore (const juce::File& historyFile, int timeoutMs
 {
 }
 
-bool FingerprintStore::open()
+bool FingerprintStore::open() { return open (plinkton::storage::Deadline::in (lockTimeoutMs), nullptr); }
+
+bool FingerprintStore::open (const plinkton::storage::Deadline& until, const std::atomic<bool>* giveUp)
 {
     // The folder first, so that the lock file has a place from the very first start (when other
     // instances may be making it at the same moment).
@@ -127,7 +147,7 @@ bool FingerprintStore::open()
     bool opened = false;
 
     {
-        const plinkton::storage::FileLock lock (getLockFile(), lockTimeoutMs, giveUp);
+        const plinkton::storage::FileLock lock (getLockFile(), until, giveUp);
         opened = load (lock.getState());
     }
 
@@ -141,6 +161,8 @@ bool FingerprintStore::load (plinkton::storage::FileLock::State lock)
     if (lock == plinkton::storage::FileLock::State::givenUp)
         return false;
 
+    // Without the lock the file is only read: another instance may be about to replace it.
+    const bool locked = lock == plinkton::storage::FileLock::State::locked;
     using Kind = historyfile::Found::Kind;
     auto& found = scratch.found;
     historyfile::inspect (file, capacity, found, scratch.bytes);
@@ -163,7 +185,7 @@ bool FingerprintStore::load (plinkton::storage::FileLock::State lock)
             take (found);
             status.opening = HistoryStatus::Opening::recovered;
             status.recoveredEntries = found.entries.size();
-            status.keptAs = historyfile::keepAside (found, problem);
+            status.keptAs = locked ? historyfile::keepAside (found, problem) : juce::File();
             mustSave = true; // without the stray bytes
             break;
 
@@ -171,7 +193,7 @@ bool FingerprintStore::load (plinkton::storage::FileLock::State lock)
             unreadable = true;
             status.opening = HistoryStatus::Opening::reset;
             status.damage = found.why;
-            status.keptAs = historyfile::keepAside (found, problem);
+            status.keptAs = locked ? historyfile::keepAside (found, problem) : juce::File();
             break;
 
         case Kind::newerVersion:
@@ -186,7 +208,12 @@ bool FingerprintStore::load (plinkton::storage::FileLock::State lock)
     }
 
     if (mustSave)
-        saveHoldingLock (lock);
+    {
+        if (locked)
+            saveHoldingLock();
+        else
+            lockNotHad (lock);
+    }
 
     return true;
 }
@@ -261,18 +288,92 @@ void FingerprintStore::mergeWith (const historyfile::Found& found)
     unsyncedEntries = std::min (pending, entries.size());
 }
 
-bool FingerprintStore::save()
+bool FingerprintStore::save() { return save ({}, plinkton::storage::Deadline::in (lockTimeoutMs)).written; }
+
+FingerprintStore::SaveOutcome FingerprintStore::save (const std::vector<Entry>& newPrints,
+                                                      const plinkton::storage::Deadline& until, const std::atomic<bool>* giveUp)
 {
     plinkton::storage::createFolder (file.getParentDirectory());
-    bool saved = false;
+    SaveOutcome outcome;
 
     {
-        const plinkton::storage::FileLock lock (getLockFile(), lockTimeoutMs, giveUp);
-        saved = lock.getState() != plinkton::storage::FileLock::State::givenUp && saveHoldingLock (lock.getState());
+        using LockState = plinkton::storage::FileLock::State;
+        const plinkton::storage::FileLock lock (getLockFile(), until, giveUp);
+
+        switch (lock.getState())
+        {
+            case LockState::givenUp: break;
+
+            case LockState::timedOut:
+            case LockState::unavailable: lockNotHad (lock.getState()); break;
+
+            case LockState::locked:
+                // Counted before the file is merged, so that they are this store's own and come
+                // after everything the file and the journals hold.
+                takeJournals();
+
+                for (const auto& print : newPrints)
+                {
+                    add (print.exact, print.shape);
+                    ++lifetimeCount;
+                }
+
+                outcome.counted = true;
+                outcome.written = saveHoldingLock();
+                break;
+        }
     }
 
     refreshSets();
-    return saved;
+    return outcome;
+}
+
+void FingerprintStore::takeJournals()
+{
+    auto& found = scratch.found;
+
+    for (const auto& journal : historyjournal::find (file))
+    {
+        if (journalsTaken.contains (journal))
+            continue;
+
+        historyfile::inspect (journal, historyfile::maxEntries, found, scratch.bytes);
+        juce::String problem;
+
+        switch (found.kind)
+        {
+            case historyfile::Found::Kind::valid:
+            case historyfile::Found::Kind::recovered:
+                for (const auto& entry : found.entries)
+                {
+                    add (entry.exact, entry.shape);
+                    ++lifetimeCount;
+                }
+
+                journalsTaken.add (journal);
+                break;
+
+            case historyfile::Found::Kind::damaged:
+                // Kept aside under a name that is no journal's; one that cannot be is looked at again
+                // by the next save, and keeps none from going through.
+                historyfile::keepAside (found, problem);
+                break;
+
+            case historyfile::Found::Kind::absent:
+            case historyfile::Found::Kind::empty:
+            case historyfile::Found::Kind::folder:
+            case historyfile::Found::Kind::newerVersion: break;
+        }
+    }
+}
+
+void FingerprintStore::lockNotHad (plinkton::storage::FileLock::State lock)
+{
+    if (lock == plinkton::storage::FileLock::State::unavailable)
+        setSaving (HistoryStatus::Saving::notSavedYet, "its lock file cannot be opened", true);
+    else
+        setSaving (HistoryStatus::Saving::notSavedYet,
+                   "another process has held its lock longer than " + secondsOf (lockTimeoutMs) + " s");
 }
 
 void FingerprintStore::refreshSets()
@@ -283,14 +384,20 @@ void FingerprintStore::refreshSets()
     setsStale = false;
 }
 
+void FingerprintStore::setSaving (HistoryStatus::Saving saving, const juce::String& problem, bool lockFileUnusable)
+{
+    status.saving = saving;
+    status.problem = problem;
+    status.lockFileUnusable = lockFileUnusable;
+}
+
 bool FingerprintStore::notSaved (const juce::String& problem)
 {
-    status.saving = HistoryStatus::Saving::notSaved;
-    status.problem = problem;
+    setSaving (HistoryStatus::Saving::notSaved, problem);
     return false;
 }
 
-bool FingerprintStore::saveHoldingLock (plinkton::storage::FileLock::State lock)
+bool FingerprintStore::saveHoldingLock()
 {
     using Kind = historyfile::Found::Kind;
     auto& found = scratch.found;
@@ -299,10 +406,7 @@ bool FingerprintStore::saveHoldingLock (plinkton::storage::FileLock::State lock)
 
     switch (found.kind)
     {
-        case Kind::newerVersion:
-            status.saving = HistoryStatus::Saving::refused;
-            status.problem = {};
-            return false;
+        case Kind::newerVersion: setSaving (HistoryStatus::Saving::refused); return false;
 
         case Kind::folder:
             return notSaved ("a folder is in the way");
@@ -341,11 +445,13 @@ bool FingerprintStore::saveHoldingLock (plinkton::storage::FileLock::State lock)
     syncedCount = lifetimeCount;
     unsyncedEntries = 0;
 
-    using LockState = plinkton::storage::FileLock::State;
-    status.saving = lock == LockState::locked ? HistoryStatus::Saving::saved : HistoryStatus::Saving::savedWithoutLock;
-    status.problem = lock == LockState::timedOut      ? "another instance held it too long"
-                   : lock == LockState::unavailable ? "its lock file could not be opened"
-                                                     : "";
+    setSaving (HistoryStatus::Saving::saved);
+
+    // Their prints are in the file now.
+    for (const auto& journal : journalsTaken)
+        journal.deleteFile();
+
+    journalsTaken.clear();
     return true;
 }
 

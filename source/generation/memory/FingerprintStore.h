@@ -31,10 +31,11 @@ struct HistoryStatus
 
     enum class Saving
     {
-        saved,              // the last save (if any) went through under the lock
-        savedWithoutLock,   // the lock was not to be had in time; saved all the same
-        notSaved,           // the last save failed (see problem); the file is as it was
-        refused             // a later version's file is there; it is left untouched
+        saved,       // the last save (if any) went through under the lock
+        notSavedYet, // the lock was not to be had (see problem): nothing was written, and the
+                     // prints handed over are not counted yet; a later save takes them over
+        notSaved,    // the last save failed (see problem); the file is as it was
+        refused      // a later version's file is there; it is left untouched
     };
 
     Opening opening = Opening::fresh;
@@ -43,16 +44,20 @@ struct HistoryStatus
     juce::String damage;        // reset: what was wrong with the file
 
     Saving saving = Saving::saved;
-    juce::String problem;       // notSaved: why; savedWithoutLock: why there was no lock
+    juce::String problem;          // notSaved: why; notSavedYet: why the lock was not to be had
+    bool lockFileUnusable = false; // notSavedYet: its lock file cannot be opened (not: it is held)
 
-    // True when the history is not being kept as it should: prints go unremembered or numbers
-    // may repeat.
+    // True when the history is not being kept as it should: prints go unremembered or unnumbered,
+    // or numbers may repeat.
     bool isTrouble() const noexcept { return saving != Saving::saved; }
 
     // The standard-error lines of the opening (none for fresh and loaded), in order, each without
     // its newline; and the line of the last save (empty when it was saved).
     juce::StringArray openingLines (const juce::File& history) const;
     juce::String savingLine (const juce::File& history) const;
+
+    // The line for a save that went through after the saving line of a trouble was said.
+    static juce::String savedAgainLine (const juce::File& history);
 };
 
 // The fingerprints of the last 50,000 prints made on this machine, with the per-installation salt
@@ -63,8 +68,10 @@ struct HistoryStatus
 // a time limit): the load, the keeping aside and reset of a damaged file at start-up, and every
 // save's read-merge-write, in which this store takes over what other instances have added and
 // counted since, so that no instance loses another's prints and the count never numbers two
-// prints alike. When the lock cannot be had in time the store goes on without it and says so in its
-// status.
+// prints alike. Nothing is ever written without the lock: when it cannot be had in time the load
+// only reads, a save writes and counts nothing (what it was handed stays with the caller), and the
+// status says why. A save under the lock also takes over the prints of journals that instances
+// which ended without the lock left beside the history (HistoryJournal.h).
 //
 // Nothing is ever written over a non-empty file that could not be used before it has been kept
 // aside (HistoryFile::keepAside); a later version's file is never written over at all.
@@ -100,7 +107,8 @@ public:
 
     // Opens the store on `historyFile` and loads it, under the lock. A missing or empty file gives
     // an empty store; an unusable one is kept aside and reset (`unreadable`); a store without a
-    // salt gets a fresh one and is saved at once.
+    // salt gets a fresh one and is saved at once. Without the lock the file is only read: what
+    // would have been written waits for the next save.
     explicit FingerprintStore (const juce::File& historyFile, int lockTimeoutMs = defaultLockTimeoutMs);
 
     // A store on `historyFile` that has not looked at it yet: `open` does what the constructor
@@ -108,23 +116,38 @@ public:
     struct NotOpened {};
     FingerprintStore (const juce::File& historyFile, int lockTimeoutMs, NotOpened);
 
-    // Loads the file as the constructor does. False (and nothing loaded or written) only when the
-    // give-up flag was raised while it waited for the lock.
+    // Loads the file as the constructor does, waiting for the lock until `until` or until `giveUp`
+    // (a flag of the caller's, may be null) is raised. False (and nothing loaded or written) only
+    // when the flag ended the wait. Without arguments: the store's own time limit, no flag.
     bool open();
-
-    // A flag (owned by the caller, outliving the store's use) that ends every wait for the lock
-    // when it is raised: the load or save that waited then does nothing and answers false.
-    void setGiveUpFlag (const std::atomic<bool>* flag) noexcept { giveUp = flag; }
+    bool open (const plinkton::storage::Deadline& until, const std::atomic<bool>* giveUp);
 
     bool contains (uint64_t exact, uint64_t shape) const override;
 
     // Appends an entry, dropping the oldest beyond `capacity`.
     void add (uint64_t exact, uint64_t shape);
 
-    // Under the lock: takes over what the file gained since this store last read or wrote it, then
-    // writes the whole store safely (storage::writeFile, through a link to its target). Answers
-    // whether the file was written; on failure the file stays as it was, nothing is lost in memory,
-    // and the status tells why (except when the give-up flag ended the wait: then nothing is said).
+    // What a save came to: whether it held the lock and so counted the prints handed over, and
+    // whether it wrote the file.
+    struct SaveOutcome
+    {
+        bool counted = false;
+        bool written = false;
+    };
+
+    // Under the lock, waited for until `until` or until `giveUp` (may be null) is raised: takes over
+    // the prints of the journals beside the file (once each), appends `newPrints` and counts each,
+    // takes over what the file gained since this store last read or wrote it, and writes the whole
+    // store safely (storage::writeFile, through a link to its target); the journals taken over go
+    // once a write went through. The new prints are counted last: the last of them has the new
+    // lifetime count. On a failed write the file stays as it was, nothing is lost in memory, and
+    // the status tells why. Without the lock nothing is counted, appended or written, and the
+    // status says so (except when the flag ended the wait: then nothing is said).
+    SaveOutcome save (const std::vector<Entry>& newPrints, const plinkton::storage::Deadline& until,
+                      const std::atomic<bool>* giveUp = nullptr);
+
+    // The same for what was added to the store directly, with the store's own time limit; answers
+    // whether the file was written.
     bool save();
 
     const HistoryStatus& getStatus() const noexcept { return status; }
@@ -143,16 +166,19 @@ public:
 
 private:
     bool load (plinkton::storage::FileLock::State lock);
-    bool saveHoldingLock (plinkton::storage::FileLock::State lock);
+    bool saveHoldingLock();
     void take (const historyfile::Found& found);
     void mergeWith (const historyfile::Found& found);
+    void takeJournals();
     void rebuildSets();
     void refreshSets();
+    void setSaving (HistoryStatus::Saving saving, const juce::String& problem = {}, bool lockFileUnusable = false);
     bool notSaved (const juce::String& problem);
+    void lockNotHad (plinkton::storage::FileLock::State lock);
 
     int lockTimeoutMs = defaultLockTimeoutMs;
-    const std::atomic<bool>* giveUp = nullptr;
     HistoryStatus status;
+    juce::Array<juce::File> journalsTaken; // in memory, to go once a write has gone through
     bool setsStale = false;        // entries changed under the lock; the sets follow once it is free
 
     // What each load and save reads and writes, kept so that a full history (800 KB) costs no fresh

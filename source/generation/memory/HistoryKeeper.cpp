@@ -1,13 +1,17 @@
 #include "generation/memory/HistoryKeeper.h"
 
+#include "generation/memory/HistoryJournal.h"
+
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace plinkton::generation
 {
-HistoryKeeper::State::State (const juce::File& file, int lockTimeoutMs)
-    : store (file, lockTimeoutMs, FingerprintStore::NotOpened {})
+HistoryKeeper::State::State (const juce::File& file, int timeoutMs)
+    : store (file, timeoutMs, FingerprintStore::NotOpened {}),
+      lockTimeoutMs (timeoutMs)
 {
-    store.setGiveUpFlag (&givenUp);
 }
 
 HistoryKeeper::HistoryKeeper (const juce::File& historyFile, int lockTimeoutMs, plinkton::storage::FileWorker& fileWorker)
@@ -20,6 +24,9 @@ HistoryKeeper::HistoryKeeper (const juce::File& historyFile, int lockTimeoutMs, 
 HistoryKeeper::~HistoryKeeper()
 {
     letGo();
+
+    // After a record still on its way, which may leave prints pending.
+    worker.submit ([s = state, w = &worker] { save (*s, *w, Attempt::last); });
 }
 
 void HistoryKeeper::letGo()
@@ -27,6 +34,7 @@ void HistoryKeeper::letGo()
     {
         const std::lock_guard lock (state->mutex);
         state->givenUp = true;
+        state->handedOver.clear();
     }
 
     state->changed.notify_all();
@@ -34,9 +42,9 @@ void HistoryKeeper::letGo()
 
 void HistoryKeeper::open (Opened onOpened)
 {
-    worker.submit ([s = state, onOpened = std::move (onOpened)]
+    auto load = [s = state, w = &worker, onOpened = std::move (onOpened)]
     {
-        if (s->givenUp || ! s->store.open())
+        if (s->givenUp || ! s->store.open (w->lockDeadline (s->lockTimeoutMs), &s->givenUp))
             return;
 
         {
@@ -48,13 +56,15 @@ void HistoryKeeper::open (Opened onOpened)
 
         if (onOpened && ! s->givenUp)
             onOpened (s->store.getStatus());
-    });
+    };
+
+    worker.submit (std::move (load));
 }
 
-bool HistoryKeeper::waitUntilOpened()
+bool HistoryKeeper::waitUntilReadable()
 {
     std::unique_lock lock (state->mutex);
-    state->changed.wait (lock, [this] { return state->opened || state->givenUp.load(); });
+    state->changed.wait (lock, [this] { return (state->opened && ! state->retrying) || state->givenUp.load(); });
     return state->opened && ! state->givenUp;
 }
 
@@ -62,51 +72,134 @@ void HistoryKeeper::record (uint64_t exact, uint64_t shape, Recorded onRecorded)
 {
     {
         const std::lock_guard lock (state->mutex);
-        state->pending.push_back ({ exact, shape, std::move (onRecorded) });
+
+        if (state->givenUp)
+            return;
+
+        state->handedOver.push_back ({ exact, shape, std::move (onRecorded) });
     }
 
-    // Every record task writes all that is pending when it runs, so one still waiting stands in
-    // for this one.
-    worker.submit ([s = state] { writePending (*s); }, recordKey);
+    // Every record task tries all that is pending and handed over when it runs, so one still
+    // waiting stands in for this one.
+    worker.submit ([s = state, w = &worker] { save (*s, *w, Attempt::record); }, recordKey);
 }
 
-void HistoryKeeper::writePending (State& state)
+void HistoryKeeper::retry()
 {
-    std::vector<Pending> batch;
+    {
+        const std::lock_guard lock (state->mutex);
+
+        if (state->givenUp || state->retrying || state->pending.empty())
+            return;
+
+        state->retrying = true;
+    }
+
+    auto retryOnce = [s = state, w = &worker]
+    {
+        save (*s, *w, Attempt::retry);
+
+        {
+            const std::lock_guard lock (s->mutex);
+            s->retrying = false;
+        }
+
+        s->changed.notify_all();
+    };
+
+    worker.submit (std::move (retryOnce));
+}
+
+bool HistoryKeeper::hasPending() const
+{
+    const std::lock_guard lock (state->mutex);
+    return ! state->pending.empty();
+}
+
+void HistoryKeeper::save (State& state, plinkton::storage::FileWorker& worker, Attempt attempt)
+{
+    // Only tasks on the worker change `pending`, so this one reads it without the lock.
+    std::vector<Print> fresh;
+
+    if (attempt == Attempt::record)
+    {
+        const std::lock_guard lock (state.mutex);
+        fresh.swap (state.handedOver);
+    }
+
+    if (state.givenUp && attempt != Attempt::last)
+        return;
+
+    std::vector<FingerprintStore::Entry> prints;
+
+    for (const auto* list : { &state.pending, &fresh })
+        for (const auto& print : *list)
+            prints.push_back ({ print.exact, print.shape });
+
+    if (prints.empty())
+        return;
+
+    // A retry only looks whether the lock is free by now; the last attempt is not given up.
+    const int limit = attempt == Attempt::retry ? std::min (state.lockTimeoutMs, retryLockWaitMs) : state.lockTimeoutMs;
+    auto& store = state.store;
+    const auto outcome = store.save (prints, worker.lockDeadline (limit), attempt == Attempt::last ? nullptr : &state.givenUp);
+    const auto status = store.getStatus();
+
+    if (outcome.counted)
+    {
+        // Counted last, in the order they came: the newest has the new count.
+        std::vector<Print> numbered;
+
+        {
+            const std::lock_guard lock (state.mutex);
+            numbered.swap (state.pending);
+        }
+
+        numbered.insert (numbered.end(), std::make_move_iterator (fresh.begin()), std::make_move_iterator (fresh.end()));
+        const auto first = store.lifetimeCount - numbered.size() + 1;
+
+        if (! state.givenUp)
+            for (size_t i = 0; i < numbered.size(); ++i)
+                if (numbered[i].onRecorded)
+                    numbered[i].onRecorded (first + i, status);
+
+        return;
+    }
+
+    if (attempt == Attempt::last)
+    {
+        // Not lost: the next save of any instance takes them over.
+        juce::String problem;
+
+        if (historyjournal::write (store.file, prints, problem) == juce::File())
+        {
+            const auto line = "PLINKTON: print history " + store.file.getFullPathName() + " is not saved, and its "
+                              + juce::String (static_cast<int> (prints.size())) + " pending prints could not be set aside ("
+                              + problem + ")\n";
+            std::fputs (line.toRawUTF8(), stderr);
+        }
+
+        const std::lock_guard lock (state.mutex);
+        state.pending.clear();
+        return;
+    }
+
+    // Given up while it waited: the new prints never reached the user.
+    if (state.givenUp || fresh.empty())
+        return;
+
+    // Pending before they are told, so that whoever hears of them finds them pending.
+    size_t from = 0;
 
     {
         const std::lock_guard lock (state.mutex);
-
-        if (state.givenUp)
-            return;
-
-        batch.swap (state.pending);
+        from = state.pending.size();
+        state.pending.insert (state.pending.end(), std::make_move_iterator (fresh.begin()),
+                              std::make_move_iterator (fresh.end()));
     }
 
-    if (batch.empty())
-        return;
-
-    auto& store = state.store;
-
-    for (const auto& print : batch)
-    {
-        store.add (print.exact, print.shape);
-        ++store.lifetimeCount;
-    }
-
-    // Saving takes over what other instances have counted meanwhile, under the history's lock, so
-    // the numbers are read only afterwards: the last print handed over has the new count. A failed
-    // save is tried again with the next record, whose save still holds these prints.
-    store.save();
-
-    if (state.givenUp)
-        return;
-
-    const auto first = store.lifetimeCount - batch.size() + 1;
-    const auto status = store.getStatus();
-
-    for (size_t i = 0; i < batch.size(); ++i)
-        if (batch[i].onRecorded)
-            batch[i].onRecorded (first + i, status);
+    for (size_t i = from; i < state.pending.size(); ++i)
+        if (state.pending[i].onRecorded)
+            state.pending[i].onRecorded (0, status);
 }
 } // namespace plinkton::generation

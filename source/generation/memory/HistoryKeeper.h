@@ -16,27 +16,48 @@
 namespace plinkton::generation
 {
 // Keeps one instance's fingerprint store on the file worker, so that nothing the message thread
-// does waits for the history's lock (another process may hold it for seconds) or for the disk.
+// does waits for the history's lock (another process may hold it for seconds, or stall with it for
+// ever) or for the disk.
 //
 // `open` hands the load to the worker. `record` hands over a new print's fingerprints: the worker
-// takes the lock, merges what other instances added, appends every print handed over meanwhile,
-// counts and numbers them in the order they came and writes the file once (records coalesce), then
-// tells each print its number. The lock's guarantees are the store's: no print lost, no number
-// twice across processes, at most the store's time limit of waiting before it goes on without.
+// waits for the lock (at most the time limit), merges what other instances added, appends every
+// print handed over meanwhile, counts and numbers them in the order they came and writes the file
+// once (records coalesce), then tells each print its number. The history is never written without
+// its lock: when the lock is not to be had, the prints stay *pending* here, uncounted, and are told
+// so (number 0), so that they can be played and shown all the same. Pending prints are tried again,
+// oldest first and before any newer one, with every record, with `retry` (a brief try of the lock,
+// which the owner asks for on a timer) and when the keeper goes; when they are saved, each is told
+// its number. No print is lost and no number given twice, however long another process holds the
+// lock.
 //
-// Threads: `open`, `record` and the destructor from any thread, typically the message thread and
-// the generation job; their callbacks run on the worker, and must only post onwards (they never
-// run once the keeper is gone). `waitUntilOpened` blocks its caller until the worker has opened the
-// store: for the generation job, never for the message thread. `store` may be read by a thread that
-// has seen it opened (through waitUntilOpened, or a callback's message) while no record of this
-// keeper is on its way: the generation job before it hands its print over, the message thread
-// between generations. The destructor never waits: it raises the give-up flag, which ends a wait
-// for the lock at once, and a record not yet written is dropped without its callback.
+// Threads: `open`, `record`, `retry`, `hasPending`, `letGo` and the destructor from any thread,
+// typically the message thread and the generation job; the callbacks run on the worker, and must
+// only post onwards (they never run once the keeper is let go). `waitUntilReadable` blocks its
+// caller until the worker has opened the store and no retry is on its way: for the generation job,
+// never for the message thread. `store` may be read by a thread that has seen it readable (through
+// waitUntilReadable, or a callback's message) while no record or retry of this keeper is on its
+// way: the generation job before it hands its print over (its owner asks for no retry while a job
+// runs), the message thread between generations.
+//
+// Shut-down: `letGo` (and the destructor, first) raises the give-up flag, which ends a wait for the
+// lock at once, and drops the prints not yet tried, without their callbacks: their generation has
+// not reached the user. The destructor then hands the pending prints a last attempt to the worker
+// and returns at once: it waits for the lock as long as the limit allows (less while the worker
+// ends, see FileWorker), and when the lock is still not to be had it writes them into a journal
+// beside the history (HistoryJournal.h), which the next save of any instance takes over; either
+// way their numbers are told to nobody. The destructor must come after every reader of `store`
+// has finished (the generation job).
 class HistoryKeeper
 {
 public:
     using Opened = std::function<void (const HistoryStatus&)>;
+
+    // Once with the print's number; or, when it was not to be saved at once, first with 0 (it is
+    // pending) and once more with its number when a later attempt has saved it.
     using Recorded = std::function<void (uint64_t printNumber, const HistoryStatus&)>;
+
+    // How long a retry waits for the lock, at most.
+    static constexpr int retryLockWaitMs = 50;
 
     HistoryKeeper (const juce::File& historyFile, int lockTimeoutMs,
                    plinkton::storage::FileWorker& worker = plinkton::storage::FileWorker::shared());
@@ -49,25 +70,40 @@ public:
     // status. Once per keeper.
     void open (Opened onOpened);
 
-    // Blocks until the store is open; false when the keeper was let go first.
-    bool waitUntilOpened();
+    // Blocks until the store is open and no retry is on its way; false when the keeper was let go
+    // first.
+    bool waitUntilReadable();
 
-    // Hands a print's hashes to the worker, which counts, numbers and saves it (see above) and then
-    // calls `onRecorded` there with the print's number and the status after the save.
+    // Hands a print's hashes to the worker, which counts, numbers and saves it, or keeps it pending
+    // (see above), and calls `onRecorded` there.
     void record (uint64_t exact, uint64_t shape, Recorded onRecorded);
 
-    // Ends every wait for the lock and drops what is not yet written (also done by the destructor).
+    // Tries the pending prints again on the worker, waiting for the lock briefly. Nothing when none
+    // is pending or a retry is on its way already.
+    void retry();
+
+    // Whether prints told 0 are still waiting for their numbers.
+    bool hasPending() const;
+
+    // Ends every wait for the lock and drops the prints not yet tried (also done by the destructor).
     void letGo();
 
     const FingerprintStore& store() const noexcept { return state->store; }
     const juce::File& getFile() const noexcept { return state->store.file; }
 
 private:
-    struct Pending
+    struct Print
     {
         uint64_t exact = 0;
         uint64_t shape = 0;
         Recorded onRecorded;
+    };
+
+    enum class Attempt
+    {
+        record,
+        retry,
+        last
     };
 
     // Shared with the tasks on the worker, which may outlive the keeper.
@@ -76,14 +112,17 @@ private:
         State (const juce::File& file, int lockTimeoutMs);
 
         FingerprintStore store;
+        const int lockTimeoutMs;
         std::atomic<bool> givenUp { false };
-        std::mutex mutex;
+        mutable std::mutex mutex;
         std::condition_variable changed;
         bool opened = false;
-        std::vector<Pending> pending;
+        bool retrying = false;         // a retry is on its way
+        std::vector<Print> handedOver; // not tried yet, in the order they came
+        std::vector<Print> pending;    // told 0, oldest first
     };
 
-    static void writePending (State& state);
+    static void save (State& state, plinkton::storage::FileWorker& worker, Attempt attempt);
 
     std::shared_ptr<State> state;
     plinkton::storage::FileWorker& worker;

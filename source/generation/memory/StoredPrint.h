@@ -32,6 +32,13 @@ struct StoredPrint
     std::vector<Note> notes;  // canonical order, each ending within the loop
 };
 
+// A print's number as the cartridge and the export's file names show it: six digits or more, or
+// "------" while it has none (0: its history could not be saved yet).
+inline juce::String printNumberText (uint64_t printNumber)
+{
+    return printNumber == 0 ? juce::String ("------") : juce::String (printNumber).paddedLeft ('0', 6);
+}
+
 // Whether two prints are the same in every field, the floats by their bit pattern, notes included.
 inline bool isSamePrint (const StoredPrint& a, const StoredPrint& b) noexcept
 {

@@ -6,6 +6,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace plinkton::world
@@ -140,6 +141,31 @@ std::optional<WorldDescriptor> VisualWorldCoordinator::findDescriptor (uint64_t 
         return found->second;
 
     return std::nullopt;
+}
+
+void VisualWorldCoordinator::rekeyDescriptor (uint64_t from, uint64_t to)
+{
+    if (from == to)
+        return;
+
+    if (currentDescriptor.loopKey == from)
+        currentDescriptor.loopKey = to;
+
+    auto& order = memory.descriptorOrder;
+    const auto found = memory.descriptors.find (from);
+
+    if (found == memory.descriptors.end())
+        return;
+
+    auto descriptor = found->second;
+    descriptor.loopKey = to;
+    memory.descriptors.erase (found);
+
+    if (memory.descriptors.erase (to) > 0)
+        order.erase (std::find (order.begin(), order.end(), to));
+
+    *std::find (order.begin(), order.end(), from) = to;
+    memory.descriptors.emplace (to, descriptor);
 }
 
 void VisualWorldCoordinator::requestBuild (const WorldDescriptor& descriptor, const ChipArrangement& arrangement,

@@ -94,6 +94,11 @@ public:
     void rememberDescriptor (const WorldDescriptor& descriptor);
     std::optional<WorldDescriptor> findDescriptor (uint64_t loopKey) const;
 
+    // Moves the descriptor stored under `from` to the key `to`, in its place (one stored under `to`
+    // goes), and gives the current descriptor the key `to` when it has `from`: a loop that gets
+    // its key late keeps its world.
+    void rekeyDescriptor (uint64_t from, uint64_t to);
+
     // Makes `descriptor` (world id 1..20) the current descriptor and `arrangement` its arrangement
     // (by hash), and starts building its world in the background; returns at once. With
     // `recordSignature` the built world's signature enters its world's ring (a new loop); without

@@ -5,6 +5,7 @@
 
 #include "generation/memory/FingerprintStore.h"
 #include "generation/memory/HistoryBytes.h"
+#include "generation/memory/HistoryJournal.h"
 
 #include "storage/FileLock.h"
 #include "storage/SafeFile.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <sys/stat.h>
@@ -453,9 +455,10 @@ TEST (HistoryFaults, SavesThatCannotHappenSayWhy)
         ASSERT_TRUE (data.replaceWithText ("a file"));
         const auto file = data.getChildFile (FingerprintStore::fileName);
 
+        // Not even the lock file can be made there, so nothing is tried.
         FingerprintStore store (file);
-        EXPECT_EQ (store.getStatus().saving, Saving::notSaved);
-        EXPECT_EQ (store.getStatus().problem, "Not a directory");
+        EXPECT_EQ (store.getStatus().saving, Saving::notSavedYet);
+        EXPECT_EQ (store.getStatus().problem, "its lock file cannot be opened");
         EXPECT_EQ (data.loadFileAsString(), "a file");
     }
 }
@@ -511,37 +514,160 @@ TEST (HistoryFaults, AFullDiskKeepsTheOldFile)
     EXPECT_EQ (namesIn (folder.path()), juce::StringArray ("print-history.bin", "print-history.bin.lock"));
 }
 
-// The lock beside the history: a store waits for it only so long, then saves without it and says
-// so; with the lock free again it saves under the lock.
-TEST (HistoryFaults, ALockHeldTooLongIsReported)
+// The lock beside the history, held by another holder or with a lock file that cannot be opened: a
+// store waits for it only so long, then writes nothing (the file stays as it was, the prints handed
+// to the save are not counted) and says why; once the lock can be had, the next save writes what
+// the store holds, under the lock.
+TEST (HistoryFaults, NothingIsSavedWithoutTheLock)
 {
-    TempFolder folder;
-    const auto file = folder.child (FingerprintStore::fileName);
-    FingerprintStore store (file, 100);
-    EXPECT_EQ (store.getLockFile(), folder.child ("print-history.bin.lock"));
-    EXPECT_EQ (store.getStatus().saving, Saving::saved);
-
+    const struct
     {
-        const plinkton::storage::FileLock held (store.getLockFile(), 0);
-        ASSERT_TRUE (held.isLocked());
+        const char* name;
+        bool held; // else the lock file is a link, which is never opened
+        const char* problem;
+    } cases[] {
+        { "held too long", true, "another process has held its lock longer than 0.1 s" },
+        { "a lock file that cannot be opened", false, "its lock file cannot be opened" },
+    };
 
-        const plinkton::storage::FileLock second (store.getLockFile(), 50);
-        EXPECT_EQ (second.getState(), plinkton::storage::FileLock::State::timedOut);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempFolder folder;
+        const auto file = folder.child (FingerprintStore::fileName);
+        const auto lockFile = folder.child ("print-history.bin.lock");
+        const auto found = historyFile (0x5151, 9, 4);
+        write (file, found);
+
+        std::optional<plinkton::storage::FileLock> held;
+
+        if (c.held)
+            held.emplace (lockFile, 0);
+        else
+            ASSERT_TRUE (folder.child ("elsewhere").createSymbolicLink (lockFile, true));
+
+        FingerprintStore store (file, 100);
+        EXPECT_EQ (store.getLockFile(), lockFile);
+        EXPECT_EQ (store.getStatus().opening, Opening::loaded);
+        EXPECT_EQ (store.lifetimeCount, 9u);
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
         store.add (1, 10);
         ++store.lifetimeCount;
-        EXPECT_TRUE (store.save());
-        EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 90.0);
-        EXPECT_EQ (store.getStatus().saving, Saving::savedWithoutLock);
-        EXPECT_EQ (store.getStatus().savingLine (file),
-                   "PLINKTON: print history was saved without its lock (another instance held it too long); print "
-                   "numbers may repeat");
-    }
+        EXPECT_FALSE (store.save());
+        EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, c.held ? 90.0 : 0.0) << "it waited for the lock";
 
-    store.add (2, 20);
-    ++store.lifetimeCount;
+        const auto outcome = store.save ({ { 2, 20 } }, plinkton::storage::Deadline::in (0));
+        EXPECT_FALSE (outcome.counted || outcome.written);
+        EXPECT_EQ (store.lifetimeCount, 10u);
+        EXPECT_EQ (read (file), found);
+
+        const auto& status = store.getStatus();
+        EXPECT_EQ (status.saving, Saving::notSavedYet);
+        EXPECT_EQ (status.problem, c.problem);
+        EXPECT_EQ (status.lockFileUnusable, ! c.held);
+        EXPECT_TRUE (status.isTrouble());
+        EXPECT_EQ (status.savingLine (file), "PLINKTON: print history " + file.getFullPathName() + " is not saved yet ("
+                                                 + c.problem + "); new prints stay unnumbered until it is saved");
+
+        held.reset();
+        lockFile.deleteFile();
+
+        EXPECT_TRUE (store.save ({ { 2, 20 } }, plinkton::storage::Deadline::in (100)).written);
+        EXPECT_EQ (store.getStatus().saving, Saving::saved);
+        const FingerprintStore reread (file);
+        EXPECT_EQ (reread.lifetimeCount, 11u);
+        EXPECT_EQ (reread.entries.size(), 6u);
+        EXPECT_TRUE (reread.contains (1, 0) && reread.contains (2, 0));
+    }
+}
+
+// Opening without the lock only reads: a new history gets its salt in memory but no file, a
+// damaged one is not kept aside (another instance may be replacing it at that moment). The first
+// save under the lock writes both.
+TEST (HistoryFaults, OpeningWithoutTheLockOnlyReads)
+{
+    TempFolder folder;
+    const auto fresh = folder.child ("fresh/print-history.bin");
+    const auto damaged = folder.child ("damaged/print-history.bin");
+    const Bytes garbage (64, 0x33);
+    write (damaged, garbage);
+    ASSERT_TRUE (fresh.getParentDirectory().createDirectory().wasOk());
+    auto freshLock = std::make_optional<plinkton::storage::FileLock> (fresh.getSiblingFile ("print-history.bin.lock"), 0);
+    auto damagedLock = std::make_optional<plinkton::storage::FileLock> (damaged.getSiblingFile ("print-history.bin.lock"), 0);
+
+    FingerprintStore first (fresh, 0);
+    FingerprintStore second (damaged, 0);
+    EXPECT_NE (first.salt, 0u);
+    EXPECT_FALSE (fresh.exists());
+    EXPECT_EQ (first.getStatus().saving, Saving::notSavedYet);
+    EXPECT_EQ (second.getStatus().opening, Opening::reset);
+    EXPECT_EQ (second.getStatus().saving, Saving::notSavedYet);
+    EXPECT_EQ (read (damaged), garbage);
+    EXPECT_TRUE (keptFiles (damaged).isEmpty());
+
+    freshLock.reset();
+    damagedLock.reset();
+    EXPECT_TRUE (first.save());
+    EXPECT_TRUE (second.save());
+    EXPECT_EQ (FingerprintStore (fresh).salt, first.salt);
+    ASSERT_EQ (keptFiles (damaged).size(), 1);
+    EXPECT_EQ (read (keptFiles (damaged)[0]), garbage);
+    EXPECT_EQ (FingerprintStore (damaged).salt, second.salt);
+}
+
+// The journals of prints that instances set aside: the next save under the lock takes their prints
+// over and counts them, once, and removes them once its write went through (a failed write keeps
+// them, and a later save does not count them again). A damaged journal is kept aside under a name
+// that is no journal's; a folder, a later version's journal and names that are no journal's are
+// left as they are; none keeps the save from going through.
+TEST (HistoryFaults, JournalsAreTakenOverOnce)
+{
+    TempFolder folder;
+    const auto file = folder.child (FingerprintStore::fileName);
+    write (file, historyFile (0x5151, 9, 4));
+    juce::String problem;
+    const auto journal = historyjournal::write (file, { { 71, 81 }, { 72, 82 } }, problem);
+    ASSERT_TRUE (journal.existsAsFile()) << problem;
+    EXPECT_TRUE (historyjournal::isJournalName (journal.getFileName(), "print-history.bin"));
+    EXPECT_TRUE (journal.getFileName().startsWith ("print-history.bin.pending-" + juce::String (static_cast<int> (::getpid()))
+                                                   + "-"));
+
+    const auto damaged = folder.child ("print-history.bin.pending-1-1");
+    write (damaged, Bytes (64, 0x33));
+    const auto newer = folder.child ("print-history.bin.pending-1-2");
+    write (newer, historyFile (0, 1, 1, 0, 2));
+    ASSERT_TRUE (folder.child ("print-history.bin.pending-1-3").createDirectory().wasOk());
+    write (folder.child ("print-history.bin.pending-x"), historyFile (0, 1, 1));
+    write (folder.child ("print-history.bin.pending-1-4.bak"), historyFile (0, 1, 1));
+
+    FingerprintStore store (file);
+    EXPECT_EQ (store.lifetimeCount, 9u);
+
+    // A folder in the history's place: the journal is taken over in memory but stays on disk.
+    const auto found = read (file);
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_TRUE (file.createDirectory().wasOk());
+    EXPECT_FALSE (store.save());
+    EXPECT_EQ (store.lifetimeCount, 11u);
+    EXPECT_TRUE (journal.existsAsFile());
+    ASSERT_TRUE (file.deleteRecursively());
+    write (file, found);
+
     EXPECT_TRUE (store.save());
-    EXPECT_EQ (store.getStatus().saving, Saving::saved);
-    EXPECT_EQ (FingerprintStore (file).lifetimeCount, 2u);
+    EXPECT_TRUE (store.save());
+    const FingerprintStore reread (file);
+    EXPECT_EQ (reread.lifetimeCount, 11u);
+    EXPECT_EQ (reread.entries.size(), 6u);
+    EXPECT_TRUE (reread.contains (71, 0) && reread.contains (72, 0));
+    EXPECT_FALSE (journal.exists());
+    EXPECT_FALSE (damaged.exists());
+    EXPECT_EQ (keptFiles (damaged).size(), 1);
+    EXPECT_TRUE (newer.existsAsFile());
+    EXPECT_EQ (namesIn (folder.path()),
+               juce::StringArray ("print-history.bin", "print-history.bin.lock",
+                                  "print-history.bin.pending-1-1.damaged-"
+                                      + keptFiles (damaged)[0].getFileName().fromFirstOccurrenceOf (".damaged-", false, false),
+                                  "print-history.bin.pending-1-2", "print-history.bin.pending-1-3",
+                                  "print-history.bin.pending-1-4.bak", "print-history.bin.pending-x"));
 }

@@ -232,3 +232,38 @@ TEST (RenderTool, WarnsWhenTheHistoryCannotBeSaved)
                                       "print numbers may repeat\n")) << run.output;
     EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFiles), 1);
 }
+
+// Another process holds the print history's lock (a helper, until the test kills it): the tool
+// makes its loop, then waits until the print is saved and numbered, saying so once on standard
+// error, and writes nothing meanwhile (never a file without its number); once the lock is free, it
+// writes and reports print 1. Its output goes into a file that the test reads while it runs.
+TEST (RenderTool, WaitsForTheHistoryThatAnotherProcessHolds)
+{
+    FreshUserFolders user;
+    const auto out = user.root.child ("loops");
+    const auto history = user.historyFile();
+    ASSERT_TRUE (history.getParentDirectory().createDirectory().wasOk());
+    const auto marker = user.root.child ("held");
+    RunningHelper holder ({ "hold-lock", history.getFullPathName() + ".lock", marker.getFullPathName() });
+    ASSERT_TRUE (waitUntil ([&] { return marker.exists(); }));
+
+    const auto log = user.root.child ("tool.log");
+    const auto waiting = "plinkton-render: waiting for another process to let go of the print history ("
+                         + history.getFullPathName() + ")\n";
+    RunningHelper tool ({ "exec", PLINKTON_RENDER_TOOL, "--out", out.getFullPathName(), "--tempo", "200", "--speed", "1" }, log);
+    ASSERT_TRUE (waitUntil ([&] { return log.loadFileAsString().contains (waiting); }, 120000)) << log.loadFileAsString();
+    EXPECT_TRUE (tool.isRunning());
+    EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+    holder.kill();
+    ASSERT_TRUE (waitUntil ([&] { return ! tool.isRunning(); }, 120000));
+    const auto output = log.loadFileAsString();
+    EXPECT_EQ (tool.exitCode(), 0) << output;
+    EXPECT_EQ (output.indexOf (waiting), output.lastIndexOf (waiting)) << output;
+    EXPECT_FALSE (output.contains ("------")) << output;
+    const auto files = out.findChildFiles (juce::File::findFilesAndDirectories, false);
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_TRUE (files[0].getFileName().contains (" 000001 - 200 BPM ")) << files[0].getFileName();
+    EXPECT_TRUE (output.contains (files[0].getFullPathName() + "\n    print 1, style ")) << output;
+    EXPECT_EQ (plinkton::generation::FingerprintStore (history).lifetimeCount, 1u);
+}
