@@ -35,7 +35,7 @@ TEST (ProcessorConstruction, FirstInstanceWritesOnlyTheHistoryFile)
         EXPECT_TRUE (processor->getSession().isEngineReady());
         ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return processor->getSession().isHistoryReady(); }));
         processor.reset();
-        diagnostics = capture.text();
+        diagnostics = capture.productLines();
     }
 
     EXPECT_EQ (diagnostics, corpusLine());
@@ -69,7 +69,7 @@ TEST (ProcessorConstruction, AnUnreadableHistoryIsReportedAndReplaced)
         StderrCapture capture;
         PlinktonAudioProcessor processor;
         ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return processor.getSession().isHistoryReady(); }));
-        diagnostics = capture.text();
+        diagnostics = capture.productLines();
     }
 
     // The file as found is kept beside the new one, and the next line says where.

@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -127,6 +128,24 @@ std::string StderrCapture::text() const
 {
     std::fflush (stderr);
     return file.loadFileAsString().toStdString();
+}
+
+std::string StderrCapture::productLines() const
+{
+    const auto all = text();
+    std::string lines;
+
+    for (size_t start = 0; start < all.size();)
+    {
+        const auto end = std::min (all.find ('\n', start), all.size() - 1) + 1;
+
+        if (all.compare (start, 8, "PLINKTON") == 0)
+            lines.append (all, start, end - start);
+
+        start = end;
+    }
+
+    return lines;
 }
 
 bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs)
