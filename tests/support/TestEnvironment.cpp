@@ -1,5 +1,7 @@
 #include "support/TestEnvironment.h"
 
+#include "storage/FileWorker.h"
+
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
@@ -102,6 +104,9 @@ ScopedVariable::~ScopedVariable()
 StderrCapture::StderrCapture()
     : file (folder.child ("stderr.txt"))
 {
+    // File work that an earlier test of this process left on the shared worker ends first: a line
+    // it writes is the product's too, but not the code's under test.
+    storage::FileWorker::shared().waitUntilIdle();
     std::fflush (stderr);
     savedDescriptor = ::dup (STDERR_FILENO);
     const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -54,7 +54,9 @@ private:
 // under test. JUCE does when a thread pool being destroyed gives up waiting for one of its threads,
 // which a loaded machine brings about, and kills it ("!! killing thread by force !!"); the C
 // library and the sanitizers do when they report a fault. Every line this product writes starts
-// with "PLINKTON" and is written whole, at once; theirs never start so.
+// with "PLINKTON" and is written whole, at once; theirs never start so. Of the product's own
+// threads only the process's file worker outlives the instance that handed it work: the capture
+// lets that work finish before it starts.
 class StderrCapture
 {
 public:
