@@ -29,6 +29,7 @@ struct PlayerControls
 
 // The controls the audio thread plays with: the message thread publishes the whole record after
 // every change, and each block reads the newest whole one, never a mix of two publications. A
-// block that meets a publication in progress keeps the controls it had.
+// block that meets a publication in progress keeps the controls it had; a preparation of the player
+// waits for it to end.
 using AudioCopies = Seqlock<PlayerControls>;
 } // namespace plinkton

@@ -4,6 +4,7 @@
 #include "plugin/TempoRange.h"
 
 #include <cmath>
+#include <thread>
 
 using namespace plinkton;
 
@@ -53,9 +54,16 @@ const juce::String PlinktonAudioProcessor::getName() const { return "Quorvane PL
 
 void PlinktonAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    PlayerControls now;
-    session.getAudioCopies().read (now);
-    player.prepare (AudioFormat::from (sampleRate, maximumExpectedSamplesPerBlock), now.console);
+    // Not the audio callback, so it may wait for a publication in progress (the host may call it
+    // on any thread while the message thread publishes): the session published the controls once
+    // when it was made, so a read fails only while a write overlaps it. The first block starts
+    // from the same whole controls, even if its own read meets a write.
+    const auto& copies = session.getAudioCopies();
+
+    while (copies.sequence() != 0 && ! copies.read (controls))
+        std::this_thread::yield();
+
+    player.prepare (AudioFormat::from (sampleRate, maximumExpectedSamplesPerBlock), controls.console);
 }
 
 void PlinktonAudioProcessor::releaseResources() {}

@@ -10,10 +10,10 @@
 // message-thread side, which the editor reaches through plinkton::GameModel).
 //
 // Threads: the host's audio thread runs processBlock and nothing else; the state's two operations
-// run on any thread the host calls them on (the session hands the work to the message thread);
-// every other operation runs on the message thread. What crosses between the two is the session's
-// audio copies of the controls, the player's published words and exchange, and the transport
-// snapshot.
+// run on any thread the host calls them on (the session hands the work to the message thread), and
+// so does prepareToPlay, never while a block runs; every other operation runs on the message
+// thread. What crosses between the two is the session's audio copies of the controls, the player's
+// published words and exchange, and the transport snapshot.
 class PlinktonAudioProcessor final : public juce::AudioProcessor
 {
 public:
@@ -52,7 +52,7 @@ private:
     // The player goes after the session: the session reads it to the end.
     plinkton::ChipPlayer player;
     plinkton::PluginSession session { player };
-    plinkton::PlayerControls controls; // audio thread: what the last block played with
+    plinkton::PlayerControls controls; // what the last block played with, or the last preparation read
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlinktonAudioProcessor)
 };

@@ -4,7 +4,9 @@
 //
 // --no-override drops the process's capabilities, so that root too is held to a folder's mode bits
 // (the read-only cases); --fsize sets RLIMIT_FSIZE (with SIGXFSZ ignored, so a write past it fails with EFBIG as on a full
-// disk) and --memory RLIMIT_AS, both for this process alone, before the operation runs. The
+// disk) and --memory RLIMIT_DATA at what the process already holds plus <bytes> (so that a runaway
+// allocation fails there, under the sanitizers too, whose reserved shadow an address-space limit
+// would leave no room beside), both for this process alone, before the operation runs. The
 // operations, each answering on standard output:
 //
 //   prints <n> [<barrier file>]   n generations through the generation service with a fake
@@ -31,7 +33,7 @@
 //   exec <program> <arguments>... another program under the same limits.
 //
 // The exit code is 0 when the operation ran (whatever its outcome), 2 for bad arguments, 3 when the
-// capabilities could not be dropped.
+// capabilities could not be dropped, 5 when the memory limit could not be set.
 
 #include "generation/memory/FingerprintStore.h"
 #include "generation/Rng.h"
@@ -46,6 +48,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -64,6 +67,19 @@ void out (const juce::String& line)
 {
     std::fputs ((line + "\n").toRawUTF8(), stdout);
     std::fflush (stdout);
+}
+
+// The private writable memory the process holds now (VmData), in bytes; -1 when it cannot be read.
+int64_t dataHeld()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+
+    while (std::getline (status, line))
+        if (line.rfind ("VmData:", 0) == 0)
+            return std::stoll (line.substr (7)) * 1024;
+
+    return -1;
 }
 
 const char* savingName (plinkton::generation::HistoryStatus::Saving saving)
@@ -216,12 +232,14 @@ int main (int argc, char** argv)
         }
         else if (args[0] == "--memory")
         {
-            // An address-space limit breaks the address sanitizer, which reserves its shadow first.
-#if defined(__SANITIZE_ADDRESS__)
-            out ("memory limit skipped");
-#else
-            ::setrlimit (RLIMIT_AS, &limit);
-#endif
+            // Private writable memory from here on: what is mapped already (a sanitizer's shadow
+            // of many terabytes included) stays outside the budget.
+            const auto held = dataHeld();
+            const auto allowed = static_cast<rlim_t> (held) + bytes;
+            const rlimit data { allowed, allowed };
+
+            if (held < 0 || ::setrlimit (RLIMIT_DATA, &data) != 0)
+                return 5;
         }
         else
         {

@@ -162,7 +162,7 @@ TEST (HistoryStatus, TheProcessorReportsADamagedHistory)
         StderrCapture capture;
         PlinktonAudioProcessor processor;
         ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.getSession().isHistoryReady(); }));
-        diagnostics = capture.text();
+        diagnostics = capture.productLines();
         status = processor.getSession().getPrintHistoryStatus();
     }
 

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 #include <tuple>
 
 using namespace plinkton;
@@ -115,6 +117,49 @@ TEST (ProcessBlock, PreparesEverythingForTheHostRate)
 
     lp.processor().prepareToPlay (96000.0, 256);
     EXPECT_EQ (lp.sixteenBit.sampleRate, 96000.0);
+}
+
+// A host may prepare on a thread of its own while the message thread publishes the controls: the
+// engine prepared is the published one however often the preparation meets a write. Each
+// preparation is followed by a block, which would switch consoles (releasing the 16-bit engine) had
+// the preparation taken the default console instead.
+TEST (ProcessBlock, APreparationThatMeetsAPublicationPreparesThePublishedConsole)
+{
+    LoggedProcessor lp (false);
+    auto& session = lp.session();
+    session.setConsole (Console::eightBit);
+
+    constexpr int preparations = 2000;
+    std::atomic<bool> done { false };
+
+    // The host's thread: a preparation, then a block.
+    auto prepareAndPlay = [&]
+    {
+        for (int i = 0; i < preparations; ++i)
+        {
+            // Until the publisher has published again, so that every preparation falls among its writes.
+            const auto seen = session.getAudioCopies().sequence();
+
+            while (session.getAudioCopies().sequence() == seen)
+                std::this_thread::yield();
+
+            lp.processor().prepareToPlay (48000.0, 512);
+            lp.block (512);
+        }
+
+        done = true;
+    };
+
+    std::thread host (prepareAndPlay);
+
+    while (! done)
+        session.setConsole (Console::eightBit);
+
+    host.join();
+
+    EXPECT_EQ (lp.eightBit.count (Kind::render), preparations);
+    EXPECT_EQ (lp.sixteenBit.count (Kind::allNotesOff), 0);
+    EXPECT_EQ (lp.sixteenBit.count (Kind::render), 0);
 }
 
 TEST (ProcessBlock, PreviewPlaysTheLoopFromItsStartAtTheLastHostTempo)

@@ -37,7 +37,7 @@ TEST (ProcessorConstruction, FirstInstanceWritesOnlyTheHistoryFile)
         ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return processor->getSession().isHistoryReady(); }));
         exportFolder = processor->getSession().getExportFolder().getFileName();
         processor.reset();
-        diagnostics = capture.text();
+        diagnostics = capture.productLines();
     }
 
     EXPECT_EQ (diagnostics, corpusLine());
@@ -72,7 +72,7 @@ TEST (ProcessorConstruction, AnUnreadableHistoryIsReportedAndReplaced)
         StderrCapture capture;
         PlinktonAudioProcessor processor;
         ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return processor.getSession().isHistoryReady(); }));
-        diagnostics = capture.text();
+        diagnostics = capture.productLines();
     }
 
     // The file as found is kept beside the new one, and the next line says where.

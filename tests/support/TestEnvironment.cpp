@@ -1,7 +1,10 @@
 #include "support/TestEnvironment.h"
 
+#include "storage/FileWorker.h"
+
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -101,6 +104,9 @@ ScopedVariable::~ScopedVariable()
 StderrCapture::StderrCapture()
     : file (folder.child ("stderr.txt"))
 {
+    // File work that an earlier test of this process left on the shared worker ends first: a line
+    // it writes is the product's too, but not the code's under test.
+    storage::FileWorker::shared().waitUntilIdle();
     std::fflush (stderr);
     savedDescriptor = ::dup (STDERR_FILENO);
     const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -127,6 +133,24 @@ std::string StderrCapture::text() const
 {
     std::fflush (stderr);
     return file.loadFileAsString().toStdString();
+}
+
+std::string StderrCapture::productLines() const
+{
+    const auto all = text();
+    std::string lines;
+
+    for (size_t start = 0; start < all.size();)
+    {
+        const auto end = std::min (all.find ('\n', start), all.size() - 1) + 1;
+
+        if (all.compare (start, 8, "PLINKTON") == 0)
+            lines.append (all, start, end - start);
+
+        start = end;
+    }
+
+    return lines;
 }
 
 bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs)

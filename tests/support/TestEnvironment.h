@@ -49,6 +49,14 @@ private:
 };
 
 // Sends everything written to standard error into a file for the life of the object.
+//
+// Standard error is the whole process's: any thread may write there meanwhile, not only the code
+// under test. JUCE does when a thread pool being destroyed gives up waiting for one of its threads,
+// which a loaded machine brings about, and kills it ("!! killing thread by force !!"); the C
+// library and the sanitizers do when they report a fault. Every line this product writes starts
+// with "PLINKTON" and is written whole, at once; theirs never start so. Of the product's own
+// threads only the process's file worker outlives the instance that handed it work: the capture
+// lets that work finish before it starts.
 class StderrCapture
 {
 public:
@@ -58,10 +66,14 @@ public:
     StderrCapture (const StderrCapture&) = delete;
     StderrCapture& operator= (const StderrCapture&) = delete;
 
-    // What was written so far.
-    std::string text() const;
+    // The lines written so far that this product wrote, each with its newline, in order: what a
+    // test that checks the product's diagnostics compares.
+    std::string productLines() const;
 
 private:
+    // What was written so far, by anyone.
+    std::string text() const;
+
     TempFolder folder;
     juce::File file;
     int savedDescriptor = -1;

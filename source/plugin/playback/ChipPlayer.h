@@ -21,10 +21,10 @@ namespace plinkton
 // of their events, the console switch with the old engine ringing out, both chip engines, the master
 // chain, the channel meters and the writer of the transport snapshot.
 //
-// Contract: `prepare` on the message thread with no block running; then `process` once per block on
-// one audio thread (followed by `publishSnapshot` where a world view reads the transport); `reset`
-// (the host's "all notes off") between blocks on that thread. The getters are for any thread: each
-// reads one relaxed word. The sequence arrives through the exchange, published on the message thread.
+// Contract: `prepare` with no block running, on any thread; then `process` once per block on one
+// audio thread (followed by `publishSnapshot` where a world view reads the transport); `reset` (the
+// host's "all notes off") between blocks on that thread. The getters are for any thread: each reads
+// one relaxed word. The sequence arrives through the exchange, published on the message thread.
 //
 // Everything a block touches is a member sized at construction: no lock, no allocation, no wait.
 class ChipPlayer
@@ -46,8 +46,8 @@ public:
     ChipPlayer (const ChipPlayer&) = delete;
     ChipPlayer& operator= (const ChipPlayer&) = delete;
 
-    // Message thread, no block running: everything for the rate; `console` becomes the active engine
-    // and the preview stands.
+    // No block running: everything for the rate; `console` becomes the active engine and the
+    // preview stands.
     void prepare (const AudioFormat& spec, int32_t console);
 
     // Both engines release their notes (MIDI controllers 120 and 123); releases ring out.

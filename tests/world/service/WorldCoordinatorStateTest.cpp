@@ -312,11 +312,12 @@ TEST (WorldCoordinatorState, EveryFailedCheckRejectsTheWholeBlock)
     k.c.reseedBag (5);
     k.c.rememberDescriptor (descriptorFor (500));
     const auto before = blockOf (k.c);
+    const auto full = fullBlock (8);
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto bytes = fullBlock (8);
+        auto bytes = full;
         c.damage (bytes);
         ASSERT_TRUE (read (k.c, before));
 
@@ -326,12 +327,12 @@ TEST (WorldCoordinatorState, EveryFailedCheckRejectsTheWholeBlock)
         if (c.accepted)
         {
             expectSound (k.c);
-            EXPECT_TRUE (captured.text().empty());
+            EXPECT_TRUE (captured.productLines().empty());
         }
         else
         {
             EXPECT_EQ (blockOf (k.c), before);
-            EXPECT_EQ (captured.text(), "PLINKTON: world state unreadable, keeping a fresh bag\n");
+            EXPECT_EQ (captured.productLines(), "PLINKTON: world state unreadable, keeping a fresh bag\n");
         }
     }
 }
