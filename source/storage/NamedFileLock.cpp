@@ -28,6 +28,33 @@ namespace
         return fd;
     }
 
+    // A new file that appears under `name` already locked, so that no sweep can ever find it made
+    // but not yet locked: made without a name in the name's folder, locked, then linked to the
+    // name (never over anything there). Answers the locked descriptor, or -1 with errno set; errno
+    // EOPNOTSUPP (or ENOENT without /proc) when the file system or the system cannot make such a file.
+    int createLocked (int folder, const std::string& name) noexcept
+    {
+        const auto slash = name.rfind ('/');
+        const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr (0, slash);
+        const int fd = ::openat (folder, parent.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+
+        if (fd < 0)
+            return -1;
+
+        const auto self = "/proc/self/fd/" + std::to_string (fd);
+
+        if (::flock (fd, LOCK_EX | LOCK_NB) != 0
+            || ::linkat (AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        {
+            const int error = errno;
+            ::close (fd);
+            errno = error;
+            return -1;
+        }
+
+        return fd;
+    }
+
     // Whether `name` in `folder` (no link followed) is the file open on `fd`.
     bool stillNamed (int fd, int folder, const char* name) noexcept
     {
@@ -40,6 +67,24 @@ NamedFileLock::NamedFileLock (int folderDescriptor, const std::string& fileName,
     : folder (folderDescriptor),
       name (fileName)
 {
+    if (how == Open::createNew)
+    {
+        // Made and locked in one step where the system allows: nothing to check afterwards.
+        if (const int locked = createLocked (folder, name); locked >= 0)
+        {
+            fd = locked;
+            made = true;
+            return;
+        }
+
+        // EEXIST, or any failure that a plain create would meet as well.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+        {
+            problem = errno;
+            return;
+        }
+    }
+
     int descriptor = -1;
 
     if (how == Open::existing)

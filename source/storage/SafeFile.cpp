@@ -170,14 +170,14 @@ namespace
         HiddenFile hidden;
         const auto folder = pathOf (target.getParentDirectory());
 
-        for (int attempt = 0; attempt < 16; ++attempt)
+        for (int attempt = 0; attempt < 64; ++attempt)
         {
             hidden.path = folder + "/" + hiddenName (target.getFileName(), ::getpid(), ++counter);
             hidden.lock = NamedFileLock (AT_FDCWD, hidden.path, NamedFileLock::Open::createNew);
             hidden.error = hidden.lock.error();
 
-            // Taken by another write, or locked (and so removed) by a sweep before this write
-            // locked it: another name.
+            // Taken by another write, or, on a file system that cannot make a file already locked,
+            // locked (and so removed) by a sweep before this write locked it: another name.
             if (hidden.lock.isHeld() || (hidden.error != EEXIST && hidden.error != EWOULDBLOCK && hidden.error != ESTALE))
                 break;
         }

@@ -349,9 +349,10 @@ TEST (SafeFile, NamedFileLockHoldsOnlyTheFileAtItsName)
     EXPECT_EQ (NamedFileLock (folder.child ("missing/x"), NamedFileLock::Open::create).error(), ENOENT);
 }
 
-// Sweeps that run while writes go on never make one of them fail, not even one whose hidden file a
-// sweep finds made but not yet locked: the writer then finds its file gone from its name and makes
-// another. (Several sweepers, so that this happens in a run at all.)
+// Sweeps that run while writes go on never make one of them fail: a hidden file appears under its
+// name already locked, so no sweep can take it from its writer, however often the sweeps look.
+// (Several sweepers that look all the time, so that a window between making and locking, were
+// there one, would be hit in a run.)
 TEST (SafeFile, WritesGoOnWhileTheirFolderIsSwept)
 {
     TempFolder folder;

@@ -302,23 +302,31 @@ inline juce::Array<juce::File> killMidWrite (const juce::StringArray& args, cons
 
 // Starts the helper with `args` (a writer into `folder`) and stops it while it has a hidden file
 // there under its lock, so that the file stays put with its writer alive; answers those files.
-// (A writer stopped between making its file and locking it is let go on and stopped again.)
+// A writer that moved on between the look and the stop is let go on until it holds a file again.
 inline juce::Array<juce::File> stopMidWrite (RunningHelper& writer, const juce::File& folder)
 {
-    for (int attempt = 0; attempt < 20; ++attempt)
+    const auto held = [&]
     {
-        if (! waitUntil ([&] { return ! hiddenFilesOf (folder, writer.id()).isEmpty(); }))
-            return {};
-
-        writer.stop();
-        juce::Array<juce::File> held;
+        juce::Array<juce::File> files;
 
         for (const auto& name : hiddenFilesOf (folder, writer.id()))
             if (holdsFlock (writer.id(), folder.getChildFile (name)))
-                held.add (folder.getChildFile (name));
+                files.add (folder.getChildFile (name));
 
-        if (! held.isEmpty())
-            return held;
+        return files;
+    };
+
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        // Waiting for the lock, not only for the file, lets a resumed writer run on: stopped at
+        // once, one caught between making its file and locking it would never get further.
+        if (! waitUntil ([&] { return ! held().isEmpty(); }))
+            return {};
+
+        writer.stop();
+
+        if (const auto files = held(); ! files.isEmpty())
+            return files;
 
         writer.resume();
     }
