@@ -287,9 +287,9 @@ juce::String LoopRenderer::loopFileName (const juce::String& style, uint64_t pri
 
 bool LoopRenderer::isLoopFileName (const juce::String& name)
 {
-    // The style is any text, the print number six digits or more and the tempo a whole number or
-    // one with a single decimal.
-    static const std::regex form (R"(Quorvane - PLINKTON .* [0-9]{6,} - [0-9]+(\.[0-9])? BPM )"
+    // The style is any text, the print number six digits or more (six dashes while it has none yet)
+    // and the tempo a whole number or one with a single decimal.
+    static const std::regex form (R"(Quorvane - PLINKTON .* ([0-9]{6,}|------) - [0-9]+(\.[0-9])? BPM )"
                                   R"((C|C#|D|D#|E|F|F#|G|G#|A|A#|B) (Min|Maj)( \(([2-9]|[1-9][0-9]{1,2})\))?\.wav)");
     return std::regex_match (name.toStdString(), form);
 }

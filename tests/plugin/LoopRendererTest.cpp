@@ -130,6 +130,7 @@ TEST (LoopRenderer, FileNames)
         { "dungeon", 7, 127.94, 0, true, "Quorvane - PLINKTON Dungeon 000007 - 127.9 BPM C Min.wav" },
         { "Title", 999999, 97.5, -1, false, "Quorvane - PLINKTON Title 999999 - 97.5 BPM B Maj.wav" },
         { "", 1, 60.04, 14, true, "Quorvane - PLINKTON  000001 - 60 BPM D Min.wav" },
+        { "Flight", 0, 120.0, 9, true, "Quorvane - PLINKTON Flight ------ - 120 BPM A Min.wav" }, // not numbered yet
     };
 
     for (const auto& c : cases)
@@ -147,7 +148,8 @@ TEST (LoopRenderer, FileNames)
     // Near misses, which are somebody else's files.
     for (const char* name :
          { "Quorvane - PLINKTON Overworld 000042 - 120 BPM A Min.wav.tmp", "Quorvane - PLINKTON Overworld 000042 - 120 BPM A Min",
-           "Quorvane - PLINKTON Overworld 00042 - 120 BPM A Min.wav", "Quorvane - PLINKTON Overworld 000042 - 120 BPM H Min.wav",
+           "Quorvane - PLINKTON Overworld 00042 - 120 BPM A Min.wav", "Quorvane - PLINKTON Overworld ----- - 120 BPM A Min.wav",
+           "Quorvane - PLINKTON Overworld 000042 - 120 BPM H Min.wav",
            "Quorvane - PLINKTON Overworld 000042 - 120 BPM E# Min.wav",
            "Quorvane - PLINKTON Overworld 000042 - 120.25 BPM A Min.wav",
            "Quorvane - PLINKTON Overworld 000042 - 120 BPM A Minor.wav",
