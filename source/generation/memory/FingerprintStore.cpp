@@ -114,6 +114,12 @@ juce::String HistoryStatus::savedAgainLine (const juce::File& history)
     return "PLINKTON: print history " + history.getFullPathName() + " is saved again";
 }
 
+juce::String HistoryStatus::notSetAsideLine (const juce::File& history, size_t count, const juce::String& problem)
+{
+    return "PLINKTON: print history " + history.getFullPathName() + " is not saved, and its "
+           + juce::String (static_cast<juce::int64> (count)) + " pending prints could not be set aside (" + problem + ")";
+}
+
 //==================================================================================================
 void FingerprintStore::HashCounts::erase (uint64_t hash)
 {

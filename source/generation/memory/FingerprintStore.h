@@ -58,6 +58,10 @@ struct HistoryStatus
 
     // The line for a save that went through after the saving line of a trouble was said.
     static juce::String savedAgainLine (const juce::File& history);
+
+    // The line for `count` pending prints that an instance ending without the lock could not set
+    // aside in a journal either (see HistoryJournal.h).
+    static juce::String notSetAsideLine (const juce::File& history, size_t count, const juce::String& problem);
 };
 
 // The fingerprints of the last 50,000 prints made on this machine, with the per-installation salt
@@ -151,6 +155,9 @@ public:
     bool save();
 
     const HistoryStatus& getStatus() const noexcept { return status; }
+
+    // How long a load or save without a deadline of the caller's waits for the lock.
+    int getLockTimeoutMs() const noexcept { return lockTimeoutMs; }
 
     // "<history>.lock", beside the history's own name.
     juce::File getLockFile() const { return file.getSiblingFile (file.getFileName() + ".lock"); }

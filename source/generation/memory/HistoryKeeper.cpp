@@ -8,9 +8,8 @@
 
 namespace plinkton::generation
 {
-HistoryKeeper::State::State (const juce::File& file, int timeoutMs)
-    : store (file, timeoutMs, FingerprintStore::NotOpened {}),
-      lockTimeoutMs (timeoutMs)
+HistoryKeeper::State::State (const juce::File& file, int lockTimeoutMs)
+    : store (file, lockTimeoutMs, FingerprintStore::NotOpened {})
 {
 }
 
@@ -44,7 +43,7 @@ void HistoryKeeper::open (Opened onOpened)
 {
     auto load = [s = state, w = &worker, onOpened = std::move (onOpened)]
     {
-        if (s->givenUp || ! s->store.open (w->lockDeadline (s->lockTimeoutMs), &s->givenUp))
+        if (s->givenUp || ! s->store.open (w->lockDeadline (s->store.getLockTimeoutMs()), &s->givenUp))
             return;
 
         {
@@ -140,8 +139,8 @@ void HistoryKeeper::save (State& state, plinkton::storage::FileWorker& worker, A
         return;
 
     // A retry only looks whether the lock is free by now; the last attempt is not given up.
-    const int limit = attempt == Attempt::retry ? std::min (state.lockTimeoutMs, retryLockWaitMs) : state.lockTimeoutMs;
     auto& store = state.store;
+    const int limit = attempt == Attempt::retry ? std::min (store.getLockTimeoutMs(), retryLockWaitMs) : store.getLockTimeoutMs();
     const auto outcome = store.save (prints, worker.lockDeadline (limit), attempt == Attempt::last ? nullptr : &state.givenUp);
     const auto status = store.getStatus();
 
@@ -172,12 +171,7 @@ void HistoryKeeper::save (State& state, plinkton::storage::FileWorker& worker, A
         juce::String problem;
 
         if (historyjournal::write (store.file, prints, problem) == juce::File())
-        {
-            const auto line = "PLINKTON: print history " + store.file.getFullPathName() + " is not saved, and its "
-                              + juce::String (static_cast<int> (prints.size())) + " pending prints could not be set aside ("
-                              + problem + ")\n";
-            std::fputs (line.toRawUTF8(), stderr);
-        }
+            std::fputs ((HistoryStatus::notSetAsideLine (store.file, prints.size(), problem) + "\n").toRawUTF8(), stderr);
 
         const std::lock_guard lock (state.mutex);
         state.pending.clear();

@@ -112,7 +112,6 @@ private:
         State (const juce::File& file, int lockTimeoutMs);
 
         FingerprintStore store;
-        const int lockTimeoutMs;
         std::atomic<bool> givenUp { false };
         mutable std::mutex mutex;
         std::condition_variable changed;
