@@ -1,6 +1,7 @@
 #include "ui/GameScreenComponent.h"
 
 #include "model/Settings.h"
+#include "ui/Hover.h"
 #include "ui/LevelLine.h"
 #include "ui/Palette.h"
 #include "ui/PixelFont.h"
@@ -482,14 +483,7 @@ void GameScreenComponent::mouseMove (const juce::MouseEvent& e)
     repaint();
 }
 
-void GameScreenComponent::mouseExit (const juce::MouseEvent&)
-{
-    // The hand goes with the chip: the pointer may come back where there is none, and a move onto
-    // no chip from no chip changes nothing.
-    hoveredZone = -1;
-    setMouseCursor (juce::MouseCursor::NormalCursor);
-    repaint();
-}
+void GameScreenComponent::mouseExit (const juce::MouseEvent&) { letGoOfHover (*this, hoveredZone, -1); }
 
 void GameScreenComponent::mouseDown (const juce::MouseEvent& e)
 {

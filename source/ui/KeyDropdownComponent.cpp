@@ -1,6 +1,7 @@
 #include "ui/KeyDropdownComponent.h"
 
 #include "model/Settings.h"
+#include "ui/Hover.h"
 #include "ui/Palette.h"
 #include "ui/PixelFont.h"
 
@@ -35,11 +36,7 @@ void KeyDropdownComponent::mouseMove (const juce::MouseEvent& e)
     repaint();
 }
 
-void KeyDropdownComponent::mouseExit (const juce::MouseEvent&)
-{
-    hoverRow = -1;
-    repaint();
-}
+void KeyDropdownComponent::mouseExit (const juce::MouseEvent&) { letGoOfHover (*this, hoverRow, -1); }
 
 void KeyDropdownComponent::mouseDown (const juce::MouseEvent& e)
 {

@@ -1,5 +1,6 @@
 #include "ui/MixerScreenComponent.h"
 
+#include "ui/Hover.h"
 #include "ui/Palette.h"
 #include "ui/PixelFont.h"
 
@@ -199,11 +200,7 @@ void MixerScreenComponent::mouseMove (const juce::MouseEvent& e)
     repaint();
 }
 
-void MixerScreenComponent::mouseExit (const juce::MouseEvent&)
-{
-    hover = {};
-    repaint();
-}
+void MixerScreenComponent::mouseExit (const juce::MouseEvent&) { letGoOfHover (*this, hover, Hit {}); }
 
 void MixerScreenComponent::mouseDown (const juce::MouseEvent& e)
 {

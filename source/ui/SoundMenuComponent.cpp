@@ -1,6 +1,7 @@
 #include "ui/SoundMenuComponent.h"
 
 #include "chip/SoundSet.h"
+#include "ui/Hover.h"
 #include "ui/Palette.h"
 #include "ui/PixelFont.h"
 
@@ -47,11 +48,7 @@ void SoundMenuComponent::mouseMove (const juce::MouseEvent& e)
     repaint();
 }
 
-void SoundMenuComponent::mouseExit (const juce::MouseEvent&)
-{
-    hoveredItem = -1;
-    repaint();
-}
+void SoundMenuComponent::mouseExit (const juce::MouseEvent&) { letGoOfHover (*this, hoveredItem, -1); }
 
 void SoundMenuComponent::mouseDown (const juce::MouseEvent& e)
 {

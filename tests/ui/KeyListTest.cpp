@@ -16,6 +16,9 @@
 
 using plinkton::KeyDisplay;
 using plinkton::KeyDropdownComponent;
+using plinkton::test::Away;
+using plinkton::test::cursorShownOver;
+using plinkton::test::leaveAndComeBack;
 using plinkton::test::SyntheticMouse;
 using plinkton::test::matchesGolden;
 using plinkton::test::snapshotOf;
@@ -48,6 +51,12 @@ struct OpenList
             EXPECT_FALSE (list.isVisible()); // hidden before the pick is reported
             picks.push_back (row);
         };
+        open();
+    }
+
+    // As the console opens it.
+    void open()
+    {
         list.hoverRow = -1;
         list.setVisible (true);
         list.toFront (false);
@@ -258,4 +267,44 @@ TEST (KeyDropdownComponent, HoverRepaintsOnlyWhenTheRowChanges)
     open.mouse.leave();
     EXPECT_EQ (open.list.hoverRow, -1);
     EXPECT_EQ (repaints, 5);
+}
+
+// The pointer rests on a row and goes away: out of the window, or as the list closes with a pick or
+// with Escape and opens again. Where it comes back, the cursor JUCE shows is the hand over a row and
+// the plain arrow wherever nothing can be clicked.
+TEST (KeyDropdownComponent, TheCursorAfterThePointerLeavesARowFollowsWhereItComesBack)
+{
+    const auto hand = juce::MouseCursor::PointingHandCursor;
+    const auto arrow = juce::MouseCursor::NormalCursor;
+    const juce::Point<float> row2 { 100.0f, 104.0f }, row7 { 100.0f, 244.0f };
+    const juce::Point<float> outside { 280.0f, 70.0f }, margin { 22.0f, 70.0f };
+
+    const struct
+    {
+        const char* what;
+        Away away;
+        juce::Point<float> back;
+        int row; // hovered once back
+        juce::MouseCursor::StandardCursorType cursor;
+    } cases[] {
+        { "out of the window, back outside the panel", Away::acrossTheEdge, outside, -1, arrow },
+        { "out of the window, back onto the margin", Away::acrossTheEdge, margin, -1, arrow },
+        { "out of the window, back onto the same row", Away::acrossTheEdge, row2, 2, hand },
+        { "out of the window, back onto another row", Away::acrossTheEdge, row7, 7, hand },
+        { "picked and opened again, back outside the panel", Away::byAClick, outside, -1, arrow },
+        { "closed with Escape and opened again, back onto the margin", Away::byEscape, margin, -1, arrow },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        OpenList open;
+        EXPECT_TRUE (cursorShownOver (open.mouse.move (row2)) == hand);
+        // Closed as the console closes it on Escape.
+        const auto close = [&open] { open.list.setVisible (false); };
+        auto* under = leaveAndComeBack (open.mouse, row2, c.away, c.back, close, [&open] { open.open(); });
+        EXPECT_TRUE (cursorShownOver (under) == c.cursor);
+        EXPECT_EQ (open.list.hoverRow, c.row);
+        EXPECT_EQ (open.picks, c.away == Away::byAClick ? std::vector<int> { 2 } : std::vector<int> {});
+    }
 }

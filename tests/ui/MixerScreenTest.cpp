@@ -14,6 +14,9 @@
 
 using plinkton::ChannelMix;
 using plinkton::MixerScreenComponent;
+using plinkton::test::Away;
+using plinkton::test::cursorShownOver;
+using plinkton::test::leaveAndComeBack;
 using plinkton::test::matchesGolden;
 using plinkton::test::snapshotOf;
 using plinkton::test::SyntheticMouse;
@@ -183,6 +186,58 @@ TEST (MixerScreenComponent, PressesToggleAndSetTheOctave)
     m.mouse.click (m.centreOf (0, Control::close));
     EXPECT_EQ (m.closes, 1);
     EXPECT_EQ (m.stored.size(), 5u);
+}
+
+// The pointer rests on a control and goes away: across the screen's edge, or as the mixer closes
+// from its close box or with Escape and opens again. Where it comes back, the cursor JUCE shows is
+// the up-down arrow over a meter, the hand over any other control and the plain arrow wherever
+// nothing can be clicked.
+TEST (MixerScreenComponent, TheCursorAfterThePointerLeavesAControlFollowsWhereItComesBack)
+{
+    Mixer layout;
+    const auto hand = juce::MouseCursor::PointingHandCursor;
+    const auto upDown = juce::MouseCursor::UpDownResizeCursor;
+    const auto arrow = juce::MouseCursor::NormalCursor;
+    const auto mute = layout.centreOf (0, Control::mute), close = layout.centreOf (-1, Control::close);
+    const auto meter = layout.centreOf (1, Control::gain), otherMeter = layout.centreOf (2, Control::gain);
+    const auto solo = layout.centreOf (3, Control::solo);
+    const juce::Point<float> leftOfTheStrips { 10.0f, 200.0f }, header { 100.0f, 20.0f };
+
+    const struct
+    {
+        const char* what;
+        juce::Point<float> from;
+        Away away;
+        juce::Point<float> back;
+        Hit hover; // once back
+        juce::MouseCursor::StandardCursorType cursor;
+    } cases[] {
+        { "MUTE, across the edge, back left of the strips", mute, Away::acrossTheEdge, leftOfTheStrips, {}, arrow },
+        { "the close box, across the edge, back onto the header", close, Away::acrossTheEdge, header, {}, arrow },
+        { "a meter, across the edge, back left of the strips", meter, Away::acrossTheEdge, leftOfTheStrips, {}, arrow },
+        { "a meter, across the edge, back onto the same meter", meter, Away::acrossTheEdge, meter, { Control::gain, 1 }, upDown },
+        { "MUTE, across the edge, back onto a meter", mute, Away::acrossTheEdge, otherMeter, { Control::gain, 2 }, upDown },
+        { "a meter, across the edge, back onto SOLO", meter, Away::acrossTheEdge, solo, { Control::solo, 3 }, hand },
+        { "the close box, clicked and opened again, back left of the strips", close, Away::byAClick, leftOfTheStrips, {}, arrow },
+        { "a meter, closed with Escape and opened again, back onto the header", meter, Away::byEscape, header, {}, arrow },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Mixer m;
+        // Closed and opened as the game screen and the console do.
+        m.mixer.onClose = [&m] { m.mixer.setVisible (false); };
+        const auto reopen = [&m]
+        {
+            m.mixer.setVisible (true);
+            m.mixer.toFront (false);
+        };
+        EXPECT_TRUE (cursorShownOver (m.mouse.move (c.from)) == (c.from == meter ? upDown : hand));
+        auto* under = leaveAndComeBack (m.mouse, c.from, c.away, c.back, m.mixer.onClose, reopen);
+        EXPECT_TRUE (cursorShownOver (under) == c.cursor);
+        EXPECT_EQ (m.mixer.hover, c.hover);
+    }
 }
 
 TEST (MixerScreenComponent, DragLawClampsToTheControl)

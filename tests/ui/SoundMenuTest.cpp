@@ -13,6 +13,9 @@
 #include <vector>
 
 using plinkton::SoundMenuComponent;
+using plinkton::test::Away;
+using plinkton::test::cursorShownOver;
+using plinkton::test::leaveAndComeBack;
 using plinkton::test::matchesGolden;
 using plinkton::test::snapshotOf;
 using plinkton::test::SyntheticMouse;
@@ -113,6 +116,52 @@ TEST (SoundMenuComponent, HoverFollowsThePointerAndRepaintsOnChange)
     open.mouse.move ({ 300.0f, 160.0f });
     open.mouse.leave();
     EXPECT_EQ (open.menu.hoveredItem, -1);
+}
+
+// The pointer rests on an item and goes away: across the screen's edge, or as the menu closes with a
+// pick or with Escape and opens again. Where it comes back, the cursor JUCE shows is the hand over an
+// item and the plain arrow wherever nothing can be clicked.
+TEST (SoundMenuComponent, TheCursorAfterThePointerLeavesAnItemFollowsWhereItComesBack)
+{
+    const auto hand = juce::MouseCursor::PointingHandCursor;
+    const auto arrow = juce::MouseCursor::NormalCursor;
+    const juce::Point<float> item3 { 370.0f, 233.0f }, item7 { 566.0f, 211.0f };
+    const juce::Point<float> picture { 100.0f, 400.0f }, title { 300.0f, 130.0f };
+
+    const struct
+    {
+        const char* what;
+        Away away;
+        juce::Point<float> back;
+        int item; // hovered once back
+        juce::MouseCursor::StandardCursorType cursor;
+    } cases[] {
+        { "across the edge, back over the picture", Away::acrossTheEdge, picture, -1, arrow },
+        { "across the edge, back onto the title", Away::acrossTheEdge, title, -1, arrow },
+        { "across the edge, back onto the same item", Away::acrossTheEdge, item3, 3, hand },
+        { "across the edge, back onto another item", Away::acrossTheEdge, item7, 7, hand },
+        { "picked and opened again, back over the picture", Away::byAClick, picture, -1, arrow },
+        { "closed with Escape and opened again, back onto the title", Away::byEscape, title, -1, arrow },
+        { "closed with Escape and opened again, back onto another item", Away::byEscape, item7, 7, hand },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        OpenMenu open;
+        // Closed as the console closes it on Escape.
+        const auto close = [&open]
+        {
+            open.menu.setVisible (false);
+            open.menu.channel = -1;
+        };
+        EXPECT_TRUE (cursorShownOver (open.mouse.move (item3)) == hand);
+        auto* under = leaveAndComeBack (open.mouse, item3, c.away, c.back, close, [&open] { open.open (1); });
+        EXPECT_TRUE (cursorShownOver (under) == c.cursor);
+        EXPECT_EQ (open.menu.hoveredItem, c.item);
+        using Picks = std::vector<std::pair<int, int>>;
+        EXPECT_EQ (open.picks, (c.away == Away::byAClick ? Picks { { 1, 3 } } : Picks {}));
+    }
 }
 
 TEST (SoundMenuComponent, AnyClickClosesAndOnlyAnItemPicks)

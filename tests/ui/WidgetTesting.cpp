@@ -25,6 +25,33 @@ const int& countRepaints (juce::Component& component)
     return counter->repaints;
 }
 
+juce::MouseCursor cursorShownOver (juce::Component* under)
+{
+    return under != nullptr ? under->getLookAndFeel().getMouseCursorFor (*under)
+                            : juce::MouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+juce::Component* leaveAndComeBack (SyntheticMouse& mouse, juce::Point<float> from, Away away, juce::Point<float> back,
+                                   const std::function<void()>& close, const std::function<void()>& open)
+{
+    switch (away)
+    {
+        case Away::acrossTheEdge: mouse.leave(); break;
+        case Away::byAClick:
+            mouse.click (from);
+            open();
+            break;
+        case Away::byEscape:
+            // JUCE moves the pointer where it is once the component under it hides.
+            close();
+            mouse.move (from);
+            open();
+            break;
+    }
+
+    return mouse.move (back);
+}
+
 SyntheticMouse::SyntheticMouse (juce::Component& rootComponent) : root (rootComponent)
 {
 }

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace plinkton::test
 {
 // The component drawn at scale 1 into an image of its own size.
@@ -14,6 +16,11 @@ juce::Image snapshotOf (juce::Component& component);
 // component's cached-image hook (the component owns it), so while it is there the component paints
 // nothing; take snapshots of a component without one. Only a visible component's requests count.
 const int& countRepaints (juce::Component& component);
+
+// The cursor the platform shows with the pointer over a component, as JUCE picks it on each move and
+// each change of a cursor: the one the component's look and feel gives for it; the normal arrow over
+// none.
+juce::MouseCursor cursorShownOver (juce::Component* under);
 
 // A mouse on JUCE's main mouse source, working on a tree of components from its root. Points are
 // in the root's coordinates. Each event goes to the component the root's getComponentAt finds, so
@@ -55,4 +62,19 @@ private:
     int clickCount = 0;
     bool dragged = false;
 };
+
+// How the pointer goes away from an overlay it rests on: out of the root across its edge, or while
+// the overlay closes, on a click where the pointer rests or on Escape, to open again after.
+enum class Away
+{
+    acrossTheEdge,
+    byAClick,
+    byEscape
+};
+
+// The pointer, resting on `from` over an overlay, goes away as `away` says and comes back to `back`;
+// answers the component under it there. `close` hides the overlay as its owner does on Escape, and
+// `open` shows it again as its owner does.
+juce::Component* leaveAndComeBack (SyntheticMouse& mouse, juce::Point<float> from, Away away, juce::Point<float> back,
+                                   const std::function<void()>& close, const std::function<void()>& open);
 } // namespace plinkton::test
