@@ -105,11 +105,11 @@ inline ChildRun runHelper (const juce::StringArray& args, int timeoutMs = defaul
 
 // The helper left running, with its process id, for tests that stop or kill it midway or watch
 // what it says while it runs (its output goes where the test's goes, or with its errors into
-// `output`). Killed and reaped when the object goes.
+// `output`, or its errors apart into `errors`). Killed and reaped when the object goes.
 class RunningHelper
 {
 public:
-    explicit RunningHelper (const juce::StringArray& args, const juce::File& output = {})
+    explicit RunningHelper (const juce::StringArray& args, const juce::File& output = {}, const juce::File& errors = {})
     {
         std::vector<std::string> words;
 
@@ -126,12 +126,15 @@ public:
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init (&actions);
         const auto outputPath = output.getFullPathName().toStdString();
+        const auto errorsPath = errors.getFullPathName().toStdString();
 
         if (output != juce::File())
-        {
             ::posix_spawn_file_actions_addopen (&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+        if (errors != juce::File())
+            ::posix_spawn_file_actions_addopen (&actions, 2, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        else if (output != juce::File())
             ::posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-        }
 
         if (::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             pid = -1;

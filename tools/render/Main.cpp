@@ -7,13 +7,15 @@
 // It prepares the processor as a host would, gives it one block with the play head standing at the
 // tempo (so that it knows the host's tempo, from which the automatic speed mode decides half time),
 // presses START, waits for the loop and renders it through the export. It keeps its print history
-// in the plug-in's own user folders, so the print numbers go on from run to run: after each loop it
-// waits until the print is saved there and numbered, however long another process holds the
-// history's lock (saying once on standard error that it waits). For every loop it prints the
-// file's path and then the print number, style, key, mode, tempo and half time. A file in the
-// folder is never replaced by one of other content (the new one gets " (2)" and so on); a loop that
-// cannot be written whole, or a print history whose lock file cannot be opened, ends the run with
-// exit code 1; a print history that cannot be kept otherwise gives a warning on standard error.
+// in the plug-in's own user folders, so the print numbers go on from run to run: a loop is written
+// only once its print is saved there and numbered, however long another process holds the
+// history's lock (saying once on standard error that it waits). A print that cannot be saved for
+// any other reason (a full disk, a history whose lock file cannot be opened, a history of a newer
+// version, which is left untouched) gets no loop and no number: the run ends there with exit code
+// 1, saying why on standard error. For every loop it prints the file's path and then the print
+// number, style, key, mode, tempo and half time. A file in the folder is never replaced by one of
+// other content (the new one gets " (2)" and so on); a loop that cannot be written whole ends the
+// run with exit code 1.
 // Hidden files that runs killed mid-write left in the folder are removed, beside the work (as the
 // plug-in's own leftovers are); the tool ends once the file worker has written what holds data
 // (the print history), dropping what is only tidying up.
@@ -191,12 +193,15 @@ bool generate (plinkton::PluginSession& session)
     return generated && session.getCurrentPrint() != nullptr;
 }
 
-// Runs the message loop until the new print is saved in the print history and has its number,
-// which another process holding the history's lock may put off for as long as it holds it; says
-// once that it waits. False when the history cannot be saved at all (its lock file cannot be
-// opened).
-bool waitForNumber (plinkton::PluginSession& session)
+// Runs the message loop until the new print has its number, which another process holding the
+// history's lock may put off for as long as it holds it; says once that it waits. Answers why the
+// print is not saved, or nothing when it is. The number and the status of the save that gave it
+// arrive in one message, and only this print is saved meanwhile, so the status read when the
+// number is there is its own: a print counted and numbered by a save whose write failed (or that
+// found a newer version's file) is told apart from one that was saved.
+juce::String waitUntilSaved (plinkton::PluginSession& session)
 {
+    using Saving = plinkton::generation::HistoryStatus::Saving;
     bool said = false;
 
     while (session.getCurrentPrint()->printNumber == 0)
@@ -204,7 +209,7 @@ bool waitForNumber (plinkton::PluginSession& session)
         const auto& status = session.getPrintHistoryStatus();
 
         if (status.lockFileUnusable)
-            return false;
+            return "the print history could not be saved (" + status.problem + ")";
 
         if (! std::exchange (said, true))
         {
@@ -217,21 +222,14 @@ bool waitForNumber (plinkton::PluginSession& session)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
 
-    return true;
-}
-
-// What the user must know when the print history is not kept as it should be.
-juce::String historyWarning (const plinkton::generation::HistoryStatus& status)
-{
-    using Saving = plinkton::generation::HistoryStatus::Saving;
+    const auto& status = session.getPrintHistoryStatus();
 
     switch (status.saving)
     {
-        case Saving::saved:            return {};
-        case Saving::notSavedYet: return "the print history is not saved yet (" + status.problem + ")";
-        case Saving::notSaved:         return "the print history could not be saved (" + status.problem + "); print numbers may repeat";
-        case Saving::refused:          return "the print history belongs to a newer version of PLINKTON and was left untouched; "
-                                              "print numbers may repeat";
+        case Saving::saved: return {};
+        case Saving::refused: return "the print history belongs to a newer version of PLINKTON and is left untouched";
+        case Saving::notSavedYet:
+        case Saving::notSaved: return "the print history could not be saved (" + status.problem + ")";
     }
 
     return {};
@@ -323,9 +321,10 @@ int main (int argc, char** argv)
             break;
         }
 
-        if (! waitForNumber (session))
+        // A loop whose print is not saved would carry a number that the next run gives again.
+        if (const auto unsaved = waitUntilSaved (session); unsaved.isNotEmpty())
         {
-            result = fail ("the print history cannot be saved (" + session.getPrintHistoryStatus().problem + ")");
+            result = fail (unsaved + ", so the loop is not written");
             break;
         }
 
@@ -343,9 +342,6 @@ int main (int argc, char** argv)
 
         report (target, *session.getCurrentPrint(), session.getTempo(), session.isHalfTime());
     }
-
-    if (const auto warning = historyWarning (session.getPrintHistoryStatus()); warning.isNotEmpty())
-        std::fprintf (stderr, "plinkton-render: warning: %s\n", warning.toRawUTF8());
 
     processor->setPlayHead (nullptr);
     processor.reset();

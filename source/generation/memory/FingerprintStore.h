@@ -17,7 +17,7 @@ namespace plinkton::generation
 {
 // What became of the print-history file: how it was found when the store opened and how its last
 // save went. Read on the message thread (the plug-in's status, the start-up lines, the tool's
-// warning).
+// check of each save).
 struct HistoryStatus
 {
     enum class Opening

@@ -1,10 +1,14 @@
 // plinkton-render run as a user runs it, in user folders of the test's own.
 
+#include "generation/memory/HistoryBytes.h"
 #include "plugin/ProcessorFixture.h"
 #include "support/ExportChecks.h"
 #include "support/HelperProcess.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
 
 using namespace plinkton::test;
 
@@ -46,6 +50,17 @@ std::vector<std::pair<juce::File, juce::String>> reported (const juce::String& o
     return files;
 }
 
+// Every file below `folder` but the lock files, by path relative to it, with its bytes.
+std::map<juce::String, juce::MemoryBlock> contentsOf (const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> contents;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        if (! entry.getFile().getFileName().endsWith (".lock"))
+            entry.getFile().loadFileAsData (contents[entry.getFile().getRelativePathFrom (folder)]);
+
+    return contents;
+}
 } // namespace
 
 // Three loops in a row: three distinct files in the folder asked for, each a seamless stereo
@@ -215,22 +230,94 @@ TEST (RenderTool, AFullDiskFailsTheRun)
     EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
-// A print history that cannot be saved: the loops are made, and both the processor's line and the
-// tool's warning say that their numbers may repeat.
-TEST (RenderTool, WarnsWhenTheHistoryCannotBeSaved)
+// A print whose history cannot be saved gets no loop, for every cause that can be made here: a
+// full disk (a file-size limit in the helper under which the tool runs, above the history's size
+// and what the tool says, below the history's size with one more print), a folder in the history's
+// place, a newer version's history, a file in the place of the history's folder (its lock file
+// cannot be opened). The run ends with exit code 1, reports no number, writes no file, says why on
+// standard error and leaves the history as it was. Once the cause is gone (a newer version's
+// history replaced by one of this version), the next run's print has a number that no loop had
+// before, the one after the history's last, and the history counts it.
+TEST (RenderTool, APrintThatCannotBeSavedGetsNoLoop)
 {
-    FreshUserFolders user;
-    const auto out = user.root.child ("loops");
-    ASSERT_TRUE (user.historyFile().getChildFile ("in the way").create().wasOk()); // a folder in the file's place
+    using plinkton::test::history::Bytes;
+    using plinkton::test::history::historyFile;
+    const auto saved = historyFile (0x5151, 200, 200); // 3,240 bytes
 
-    const auto run = runChild ({ PLINKTON_RENDER_TOOL, "--out", out.getFullPathName(), "--tempo", "200", "--speed", "1" }, 120000, true);
-    ASSERT_TRUE (run.finished);
-    EXPECT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_TRUE (run.output.contains ("PLINKTON: print history could not be saved to " + user.historyFile().getFullPathName()
-                                      + " (a folder is in the way); print numbers may repeat\n")) << run.output;
-    EXPECT_TRUE (run.output.contains ("plinkton-render: warning: the print history could not be saved (a folder is in the way); "
-                                      "print numbers may repeat\n")) << run.output;
-    EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFiles), 1);
+    const auto write = [] (const juce::File& file, const Bytes& bytes)
+    { return file.getParentDirectory().createDirectory().wasOk() && file.replaceWithData (bytes.data(), bytes.size()); };
+
+    const struct
+    {
+        const char* name;
+        juce::StringArray limits;                          // the helper's, for the tool
+        std::function<bool (const juce::File&)> makeCause; // given the history file
+        std::function<bool (const juce::File&)> removeCause;
+        juce::String why;
+        int next; // the number of the next run's print
+    } causes[] = {
+        { "a full disk",
+          { "--fsize", "3250" },
+          [&] (const juce::File& h) { return write (h, saved); },
+          [] (const juce::File&) { return true; },
+          "the print history could not be saved (File too large)",
+          201 },
+        { "a folder in the history's place",
+          {},
+          [] (const juce::File& h) { return h.getChildFile ("in the way").create().wasOk(); },
+          [] (const juce::File& h) { return h.deleteRecursively(); },
+          "the print history could not be saved (a folder is in the way)",
+          1 },
+        { "a history of a newer version",
+          {},
+          [&] (const juce::File& h) { return write (h, historyFile (0x5151, 200, 200, 0, 2)); },
+          [&] (const juce::File& h) { return write (h, saved); },
+          "the print history belongs to a newer version of PLINKTON and is left untouched",
+          201 },
+        { "a file in the place of the history's folder",
+          {},
+          [] (const juce::File& h)
+          {
+              return h.getParentDirectory().getParentDirectory().createDirectory().wasOk()
+                     && h.getParentDirectory().replaceWithText ("a file");
+          },
+          [] (const juce::File& h) { return h.getParentDirectory().deleteFile(); },
+          "the print history could not be saved (its lock file cannot be opened)",
+          1 },
+    };
+
+    for (const auto& cause : causes)
+    {
+        SCOPED_TRACE (cause.name);
+        FreshUserFolders user;
+        const auto out = user.root.child ("loops");
+        const auto history = user.historyFile();
+        ASSERT_TRUE (cause.makeCause (history));
+        const auto before = contentsOf (user.root.child ("data"));
+
+        const auto output = user.root.child ("output.txt"), errors = user.root.child ("errors.txt");
+        auto command = cause.limits;
+        command.addArray ({ "exec", PLINKTON_RENDER_TOOL, "--out", out.getFullPathName(), "--tempo", "200", "--speed", "1" });
+        RunningHelper tool (command, output, errors);
+        ASSERT_TRUE (waitUntil ([&] { return ! tool.isRunning(); }, 120000));
+
+        EXPECT_EQ (tool.exitCode(), 1) << errors.loadFileAsString();
+        EXPECT_EQ (output.loadFileAsString(), "");
+        EXPECT_TRUE (errors.loadFileAsString().contains ("\nplinkton-render: " + cause.why + ", so the loop is not written\n"))
+            << errors.loadFileAsString();
+        EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        EXPECT_EQ (contentsOf (user.root.child ("data")), before);
+
+        ASSERT_TRUE (cause.removeCause (history));
+        const auto run = runTool ({ "--out", out.getFullPathName(), "--tempo", "200", "--speed", "1" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto files = reported (run.output);
+        ASSERT_EQ (files.size(), 1u) << run.output;
+        EXPECT_TRUE (files[0].second.startsWith ("print " + juce::String (cause.next) + ", style ")) << files[0].second;
+        EXPECT_TRUE (files[0].first.getFileName().contains (" " + juce::String (cause.next).paddedLeft ('0', 6) + " - "));
+        EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+        EXPECT_EQ (plinkton::generation::FingerprintStore (history).lifetimeCount, static_cast<uint64_t> (cause.next));
+    }
 }
 
 // Another process holds the print history's lock (a helper, until the test kills it): the tool
