@@ -11,21 +11,28 @@
 
 namespace plinkton::storage
 {
-BoundedRead readBounded (const juce::File& file, size_t maxBytes, std::vector<uint8_t>& data)
+BoundedRead readBounded (const juce::File& file, size_t maxBytes, std::vector<uint8_t>& data, Links links)
 {
     BoundedRead result;
     data.clear();
     const auto path = file.getFullPathName().toStdString();
+    const bool follow = links == Links::follow;
     struct stat st;
 
     // Looked at before it is opened, so that a pipe is never opened at all.
-    if (::stat (path.c_str(), &st) != 0)
+    if ((follow ? ::stat (path.c_str(), &st) : ::lstat (path.c_str(), &st)) != 0)
     {
         if (errno == ENOENT || errno == ENOTDIR)
             return result;
 
         result.kind = BoundedRead::Kind::failed;
         result.problem = describeError (errno);
+        return result;
+    }
+
+    if (S_ISLNK (st.st_mode))
+    {
+        result.kind = BoundedRead::Kind::link;
         return result;
     }
 
@@ -42,12 +49,21 @@ BoundedRead readBounded (const juce::File& file, size_t maxBytes, std::vector<ui
     }
 
     // Without blocking, and checked again on what was opened: the name may have changed meanwhile.
-    const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (follow ? 0 : O_NOFOLLOW));
 
     if (fd < 0)
     {
+        const int error = errno;
+
+        // A link put in its place meanwhile is still not followed.
+        if (! follow && error == ELOOP)
+        {
+            result.kind = BoundedRead::Kind::link;
+            return result;
+        }
+
         result.kind = BoundedRead::Kind::failed;
-        result.problem = describeError (errno);
+        result.problem = describeError (error);
         return result;
     }
 
@@ -67,6 +83,7 @@ BoundedRead readBounded (const juce::File& file, size_t maxBytes, std::vector<ui
         return fail (S_ISDIR (st.st_mode) ? BoundedRead::Kind::folder : BoundedRead::Kind::special, 0);
 
     result.size = static_cast<int64_t> (st.st_size);
+    result.identity = FileIdentity::of (st);
 
     if (st.st_size < 0 || static_cast<uint64_t> (st.st_size) > maxBytes)
         return fail (BoundedRead::Kind::tooLarge, 0);

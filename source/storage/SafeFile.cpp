@@ -528,6 +528,14 @@ int removeStaleHiddenFiles (const juce::File& folder, const std::function<bool (
     return removed;
 }
 
+bool removeIfUnchanged (const juce::File& file, const FileIdentity& identity)
+{
+    const auto path = pathOf (file);
+    struct stat st;
+    return ::lstat (path.c_str(), &st) == 0 && S_ISREG (st.st_mode) && FileIdentity::of (st) == identity
+           && ::unlink (path.c_str()) == 0;
+}
+
 juce::Result createFolder (const juce::File& folder)
 {
     const auto path = pathOf (folder);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/FileIdentity.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -88,6 +90,11 @@ bool syncFile (const juce::File& file);
 // (another user's) and a folder that is itself a link stay. Answers how many went. Blocks on the
 // disk: start-up work for a worker.
 int removeStaleHiddenFiles (const juce::File& folder, const std::function<bool (const juce::String& targetName)>& writtenHere);
+
+// Removes the entry `file` (never through a link on its name) only while it is still the regular
+// file that `identity` describes, unchanged: what a reader took in goes, and nothing put in its
+// place since. Answers whether it went.
+bool removeIfUnchanged (const juce::File& file, const FileIdentity& identity);
 
 // Makes `folder` and every folder above it that is missing. Another process (or thread) making
 // the same folders at the same moment is no failure: what counts is that the folder is there in

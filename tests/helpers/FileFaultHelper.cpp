@@ -30,10 +30,23 @@
 //   copy-forever <source> <target>
 //                                 storage::copyFile over and over, until killed.
 //   save-forever <history file>   one more print saved in the history over and over, until killed.
+//   save-stopping <history file> <k>
+//                                 a store on the file saves one print of its own (exact hash
+//                                 0x5709000 + k), with the journals beside it to take over, and
+//                                 stops itself (SIGSTOP) just before the k-th call of that save that
+//                                 changes what is on disk (linkat, write, fsync, rename, renameat2,
+//                                 unlink, unlinkat), once it has said "stopping before <call>";
+//                                 "finished" when the save ends first. The test kills it there.
+//   save-again <history file> <marker> <go file>
+//                                 a store on the file saves one print of its own (exact 0x5A7E001)
+//                                 and says how it went (as save-history does), makes the marker,
+//                                 waits for the go file to exist, lifts its file-size limit, saves
+//                                 a second print (0x5A7E002) and says how that went.
 //   exec <program> <arguments>... another program under the same limits.
 //
 // The exit code is 0 when the operation ran (whatever its outcome), 2 for bad arguments, 3 when the
-// capabilities could not be dropped, 5 when the memory limit could not be set.
+// capabilities could not be dropped, 5 when the memory limit could not be set. --fsize sets only the
+// soft limit, which the process may lift again.
 
 #include "generation/memory/FingerprintStore.h"
 #include "generation/Rng.h"
@@ -55,6 +68,7 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <linux/capability.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -67,6 +81,28 @@ void out (const juce::String& line)
 {
     std::fputs ((line + "\n").toRawUTF8(), stdout);
     std::fflush (stdout);
+}
+
+// save-stopping: the number of the call that the process stops before (0: none), and the calls
+// counted so far. The C library's own output (stdout above) does not pass through these names.
+int stopBeforeCall = 0;
+int callsSeen = 0;
+
+void stopPoint (const char* call)
+{
+    if (stopBeforeCall == 0 || ++callsSeen < stopBeforeCall)
+        return;
+
+    stopBeforeCall = 0;
+    out (juce::String ("stopping before ") + call);
+    ::raise (SIGSTOP);
+}
+
+// The C library's function of that name, which the ones below stand in front of.
+template <typename Function>
+Function* real (const char* name)
+{
+    return reinterpret_cast<Function*> (::dlsym (RTLD_NEXT, name));
 }
 
 // The private writable memory the process holds now (VmData), in bytes; -1 when it cannot be read.
@@ -200,6 +236,53 @@ void describeStore (const plinkton::generation::FingerprintStore& store)
 }
 } // namespace
 
+// The calls of a save that change what is on disk, each a point where save-stopping may stop; the
+// product's code in this program calls these, which then call the C library's own.
+extern "C"
+{
+    ssize_t write (int fd, const void* data, size_t size)
+    {
+        stopPoint ("write");
+        return real<ssize_t (int, const void*, size_t)> ("write") (fd, data, size);
+    }
+
+    int fsync (int fd)
+    {
+        stopPoint ("fsync");
+        return real<int (int)> ("fsync") (fd);
+    }
+
+    int rename (const char* from, const char* to) noexcept
+    {
+        stopPoint ("rename");
+        return real<int (const char*, const char*)> ("rename") (from, to);
+    }
+
+    int renameat2 (int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) noexcept
+    {
+        stopPoint ("renameat2");
+        return real<int (int, const char*, int, const char*, unsigned int)> ("renameat2") (fromFolder, from, toFolder, to, flags);
+    }
+
+    int linkat (int fromFolder, const char* from, int toFolder, const char* to, int flags) noexcept
+    {
+        stopPoint ("linkat");
+        return real<int (int, const char*, int, const char*, int)> ("linkat") (fromFolder, from, toFolder, to, flags);
+    }
+
+    int unlink (const char* path) noexcept
+    {
+        stopPoint ("unlink");
+        return real<int (const char*)> ("unlink") (path);
+    }
+
+    int unlinkat (int folder, const char* path, int flags) noexcept
+    {
+        stopPoint ("unlinkat");
+        return real<int (int, const char*, int)> ("unlinkat") (folder, path, flags);
+    }
+}
+
 int main (int argc, char** argv)
 {
     juce::StringArray args;
@@ -223,10 +306,12 @@ int main (int argc, char** argv)
     while (args.size() >= 2 && args[0].startsWith ("--"))
     {
         const auto bytes = static_cast<rlim_t> (args[1].getLargeIntValue());
-        const struct rlimit limit { bytes, bytes };
 
         if (args[0] == "--fsize")
         {
+            rlimit limit {};
+            ::getrlimit (RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = bytes;
             ::signal (SIGXFSZ, SIG_IGN);
             ::setrlimit (RLIMIT_FSIZE, &limit);
         }
@@ -354,6 +439,46 @@ int main (int argc, char** argv)
             ++store.lifetimeCount;
             store.save();
         }
+    }
+
+    if (operation == "save-stopping" && args.size() == 3)
+    {
+        plinkton::generation::FingerprintStore store { juce::File (args[1]) };
+        const auto k = args[2].getIntValue();
+        stopBeforeCall = k;
+        store.save ({ { 0x5709000 + static_cast<uint64_t> (k), 0x5709800 + static_cast<uint64_t> (k) } },
+                    plinkton::storage::Deadline::in (store.getLockTimeoutMs()));
+        stopBeforeCall = 0;
+        out ("finished");
+        return 0;
+    }
+
+    if (operation == "save-again" && args.size() == 4)
+    {
+        plinkton::generation::FingerprintStore store { juce::File (args[1]) };
+
+        auto saveOne = [&store] (uint64_t exact)
+        {
+            const auto outcome = store.save ({ { exact, exact + 0x800 } },
+                                             plinkton::storage::Deadline::in (store.getLockTimeoutMs()));
+            out (outcome.written ? "saved" : "not saved");
+            describeStore (store);
+        };
+
+        saveOne (0x5A7E001);
+
+        if (juce::File (args[2]).create().failed())
+            return 5;
+
+        while (! juce::File (args[3]).exists())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        rlimit limit {};
+        ::getrlimit (RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit (RLIMIT_FSIZE, &limit);
+        saveOne (0x5A7E002);
+        return 0;
     }
 
     if (operation == "render" && args.size() == 2)

@@ -17,10 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -430,6 +432,68 @@ TEST (SafeFile, BoundedReadOpensOnlyRegularFiles)
     ASSERT_TRUE (sparse.create().wasOk());
     ASSERT_EQ (::truncate (sparse.getFullPathName().toRawUTF8(), 40ll << 30), 0);
     EXPECT_EQ (storage::readBounded (sparse, 1 << 20, data).kind, Kind::tooLarge);
+
+    // Where links are not to be followed, a link is not read, whatever it leads to.
+    const auto link = folder.child ("link");
+    ASSERT_TRUE (file.createSymbolicLink (link, true));
+    EXPECT_EQ (storage::readBounded (link, 10, data).kind, Kind::read);
+    EXPECT_EQ (storage::readBounded (link, 10, data, storage::Links::noFollow).kind, Kind::link);
+    EXPECT_TRUE (data.empty());
+}
+
+// A file is removed only while its name still names the very file that was read, unchanged: not
+// one put in its place under the same name, not one written to or touched since, never a link put
+// there (nor what it leads to).
+TEST (SafeFile, ARemovalTakesOnlyTheFileThatWasRead)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void (const juce::File&)> change;
+        bool removed;
+    } cases[] {
+        { "unchanged", [] (const juce::File&) {}, true },
+        { "another file put under its name",
+          [] (const juce::File& file)
+          {
+              const auto other = file.getSiblingFile ("other");
+              ASSERT_TRUE (other.replaceWithText ("journal"));
+              ASSERT_EQ (::rename (other.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+          },
+          false },
+        { "written to", [] (const juce::File& file) { ASSERT_TRUE (file.appendText ("more")); }, false },
+        { "touched",
+          [] (const juce::File& file)
+          {
+              const timespec times[2] { { 1000000000, 0 }, { 1000000000, 0 } };
+              ASSERT_EQ (::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0), 0);
+          },
+          false },
+        { "a link put in its place",
+          [] (const juce::File& file)
+          {
+              const auto target = file.getSiblingFile ("target");
+              ASSERT_TRUE (target.replaceWithText ("journal"));
+              ASSERT_TRUE (file.deleteFile());
+              ASSERT_TRUE (target.createSymbolicLink (file, true));
+          },
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempFolder folder;
+        const auto file = folder.child ("journal");
+        ASSERT_TRUE (file.replaceWithText ("journal"));
+        std::vector<uint8_t> data;
+        const auto read = storage::readBounded (file, 100, data, storage::Links::noFollow);
+        ASSERT_EQ (read.kind, storage::BoundedRead::Kind::read);
+
+        c.change (file);
+        EXPECT_EQ (storage::removeIfUnchanged (file, read.identity), c.removed);
+        EXPECT_EQ (namesIn (folder.path()).contains ("journal"), ! c.removed);
+    }
 }
 
 // Bounce copies and the tool's copies never replace another file, also when it appears between

@@ -103,6 +103,23 @@ inline ChildRun runHelper (const juce::StringArray& args, int timeoutMs = defaul
     return runChild (helperCommand (args), timeoutMs, withErrors);
 }
 
+// Waits until `done` answers true, checking every millisecond, for at most `timeoutMs`; answers
+// whether it did. For conditions another process brings about.
+inline bool waitUntil (const std::function<bool()>& done, int timeoutMs = 60000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+    while (! done())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    return true;
+}
+
 // The helper left running, with its process id, for tests that stop or kill it midway or watch
 // what it says while it runs (its output goes where the test's goes, or with its errors into
 // `output`, or its errors apart into `errors`). Killed and reaped when the object goes.
@@ -162,6 +179,32 @@ public:
     // The exit code of a process that has ended on its own (-1 before, or when a signal ended it).
     int exitCode() const noexcept { return pid <= 0 && WIFEXITED (status) ? WEXITSTATUS (status) : -1; }
 
+    // Waits until the process has stopped itself (answers true: it stays stopped, alive, holding
+    // what it holds) or has ended (false; it is reaped), for at most `timeoutMs`.
+    bool waitUntilItStops (int timeoutMs = 60000)
+    {
+        bool stopped = false;
+
+        const auto stoppedOrEnded = [&]
+        {
+            if (pid <= 0)
+                return true;
+
+            if (::waitpid (pid, &status, WNOHANG | WUNTRACED) == 0)
+                return false;
+
+            stopped = WIFSTOPPED (status);
+
+            if (! stopped)
+                pid = -1;
+
+            return true;
+        };
+
+        waitUntil (stoppedOrEnded, timeoutMs);
+        return stopped;
+    }
+
     // Stops the process and waits until it has stopped; it stays alive, holding what it holds.
     void stop()
     {
@@ -203,23 +246,6 @@ inline juce::StringArray hiddenFilesOf (const juce::File& folder, pid_t pid)
             names.add (file.getFileName());
 
     return names;
-}
-
-// Waits until `done` answers true, checking every millisecond, for at most `timeoutMs`; answers
-// whether it did. For conditions another process brings about.
-inline bool waitUntil (const std::function<bool()>& done, int timeoutMs = 60000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-
-    while (! done())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
-    return true;
 }
 
 // Whether process `pid` holds a flock on `file`, as /proc/locks lists the locks: a look that takes

@@ -114,6 +114,11 @@ juce::String HistoryStatus::savedAgainLine (const juce::File& history)
     return "PLINKTON: print history " + history.getFullPathName() + " is saved again";
 }
 
+juce::String HistoryStatus::emptyJournalRemovedLine (const juce::File& journal)
+{
+    return "PLINKTON: the empty journal of pending prints " + journal.getFullPathName() + " held no prints and has been removed";
+}
+
 juce::String HistoryStatus::notSetAsideLine (const juce::File& history, size_t count, const juce::String& problem)
 {
     return "PLINKTON: print history " + history.getFullPathName() + " is not saved, and its "
@@ -179,6 +184,7 @@ bool FingerprintStore::load (plinkton::storage::FileLock::State lock)
     {
         case Kind::absent:
         case Kind::empty:
+        case Kind::link:     // not with the history's name, whose link is followed
         case Kind::folder:   // the first save reports it
             break;
 
@@ -300,6 +306,7 @@ FingerprintStore::SaveOutcome FingerprintStore::save (const std::vector<Entry>& 
                                                       const plinkton::storage::Deadline& until, const std::atomic<bool>* giveUp)
 {
     plinkton::storage::createFolder (file.getParentDirectory());
+    status.emptyJournalsRemoved.clear();
     SaveOutcome outcome;
 
     {
@@ -314,18 +321,8 @@ FingerprintStore::SaveOutcome FingerprintStore::save (const std::vector<Entry>& 
             case LockState::unavailable: lockNotHad (lock.getState()); break;
 
             case LockState::locked:
-                // Counted before the file is merged, so that they are this store's own and come
-                // after everything the file and the journals hold.
-                takeJournals();
-
-                for (const auto& print : newPrints)
-                {
-                    add (print.exact, print.shape);
-                    ++lifetimeCount;
-                }
-
                 outcome.counted = true;
-                outcome.written = saveHoldingLock();
+                outcome.written = saveHoldingLock (newPrints, Journals::take);
                 break;
         }
     }
@@ -334,16 +331,23 @@ FingerprintStore::SaveOutcome FingerprintStore::save (const std::vector<Entry>& 
     return outcome;
 }
 
-void FingerprintStore::takeJournals()
+void FingerprintStore::addCounted (const std::vector<Entry>& prints)
+{
+    for (const auto& print : prints)
+    {
+        add (print.exact, print.shape);
+        ++lifetimeCount;
+    }
+}
+
+void FingerprintStore::takeJournals (std::vector<JournalRead>& read, std::optional<BeforeJournals>& before)
 {
     auto& found = scratch.found;
 
     for (const auto& journal : historyjournal::find (file))
     {
-        if (journalsTaken.contains (journal))
-            continue;
-
-        historyfile::inspect (journal, historyfile::maxEntries, found, scratch.bytes);
+        // Never through a link: whatever one leads to is not a journal of this history.
+        historyfile::inspect (journal, historyfile::maxEntries, found, scratch.bytes, plinkton::storage::Links::noFollow);
         juce::String problem;
 
         switch (found.kind)
@@ -352,11 +356,27 @@ void FingerprintStore::takeJournals()
             case historyfile::Found::Kind::recovered:
                 for (const auto& entry : found.entries)
                 {
+                    // A print the history holds already has been counted: it was taken over by a
+                    // save that ended before it could remove the journal. Every print has an exact
+                    // fingerprint of its own, so this never drops another print.
+                    refreshSets();
+
+                    if (exactSet.contains (entry.exact))
+                        continue;
+
+                    if (! before.has_value())
+                        before.emplace (BeforeJournals { entries, lifetimeCount, unsyncedEntries });
+
                     add (entry.exact, entry.shape);
                     ++lifetimeCount;
                 }
 
-                journalsTaken.add (journal);
+                read.push_back ({ journal, found.identity, false });
+                break;
+
+            case historyfile::Found::Kind::empty:
+                // Holds nothing: a leftover of the product's own, removed with the journals taken over.
+                read.push_back ({ journal, found.identity, true });
                 break;
 
             case historyfile::Found::Kind::damaged:
@@ -366,9 +386,9 @@ void FingerprintStore::takeJournals()
                 break;
 
             case historyfile::Found::Kind::absent:
-            case historyfile::Found::Kind::empty:
             case historyfile::Found::Kind::folder:
-            case historyfile::Found::Kind::newerVersion: break;
+            case historyfile::Found::Kind::newerVersion:
+            case historyfile::Found::Kind::link: break;
         }
     }
 }
@@ -403,7 +423,7 @@ bool FingerprintStore::notSaved (const juce::String& problem)
     return false;
 }
 
-bool FingerprintStore::saveHoldingLock()
+bool FingerprintStore::mergeFile()
 {
     using Kind = historyfile::Found::Kind;
     auto& found = scratch.found;
@@ -427,23 +447,57 @@ bool FingerprintStore::saveHoldingLock()
             if (found.kind == Kind::recovered)
                 mergeWith (found);
 
-            break;
+            return true;
 
-        case Kind::valid:
-            mergeWith (found);
-            break;
+        case Kind::valid: mergeWith (found); return true;
 
         case Kind::absent:
         case Kind::empty:
-            break;
+        case Kind::link: // not with the history's name, whose link is followed
+            return true;
     }
+
+    return true;
+}
+
+bool FingerprintStore::saveHoldingLock (const std::vector<Entry>& newPrints, Journals journals)
+{
+    // The file first, so that the journals are taken over knowing what it holds; the new prints
+    // last, after everything the file and the journals hold, so that the last of them has the new
+    // lifetime count. A save that writes nothing still counts its new prints, as before.
+    if (! mergeFile())
+    {
+        addCounted (newPrints);
+        return false;
+    }
+
+    std::vector<JournalRead> journalsRead;
+    std::optional<BeforeJournals> beforeJournals;
+
+    if (journals == Journals::take)
+        takeJournals (journalsRead, beforeJournals);
+
+    addCounted (newPrints);
 
     auto& data = scratch.bytes;
     historyfile::encode (salt, lifetimeCount, entries, data);
     const auto outcome = plinkton::storage::writeFile (file, data.data(), data.size());
 
     if (! outcome.ok())
+    {
+        // What the journals held is forgotten and they stay on disk, for the next save that goes
+        // through, in this process or another: never counted twice, never lost.
+        if (beforeJournals.has_value())
+        {
+            entries = std::move (beforeJournals->entries);
+            lifetimeCount = beforeJournals->lifetimeCount;
+            unsyncedEntries = beforeJournals->unsyncedEntries;
+            setsStale = true;
+            addCounted (newPrints);
+        }
+
         return notSaved (outcome.problem);
+    }
 
     synced = true;
     syncedChecksum = checksumIn (data);
@@ -453,11 +507,12 @@ bool FingerprintStore::saveHoldingLock()
 
     setSaving (HistoryStatus::Saving::saved);
 
-    // Their prints are in the file now.
-    for (const auto& journal : journalsTaken)
-        journal.deleteFile();
+    // Their prints are in the file now. Each goes only while it is still the very file that was
+    // read: one put under the same name since is left for the next save to read.
+    for (const auto& journal : journalsRead)
+        if (plinkton::storage::removeIfUnchanged (journal.file, journal.identity) && journal.empty)
+            status.emptyJournalsRemoved.add (journal.file);
 
-    journalsTaken.clear();
     return true;
 }
 

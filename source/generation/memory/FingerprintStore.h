@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct HistoryStatus
     juce::String problem;          // notSaved: why; notSavedYet: why the lock was not to be had
     bool lockFileUnusable = false; // notSavedYet: its lock file cannot be opened (not: it is held)
 
+    // The empty journals of pending prints (HistoryJournal.h) that the last save removed.
+    juce::Array<juce::File> emptyJournalsRemoved;
+
     // True when the history is not being kept as it should: prints go unremembered or unnumbered,
     // or numbers may repeat.
     bool isTrouble() const noexcept { return saving != Saving::saved; }
@@ -58,6 +62,9 @@ struct HistoryStatus
 
     // The line for a save that went through after the saving line of a trouble was said.
     static juce::String savedAgainLine (const juce::File& history);
+
+    // The line for an empty journal of pending prints that a save removed.
+    static juce::String emptyJournalRemovedLine (const juce::File& journal);
 
     // The line for `count` pending prints that an instance ending without the lock could not set
     // aside in a journal either (see HistoryJournal.h).
@@ -75,7 +82,13 @@ struct HistoryStatus
 // prints alike. Nothing is ever written without the lock: when it cannot be had in time the load
 // only reads, a save writes and counts nothing (what it was handed stays with the caller), and the
 // status says why. A save under the lock also takes over the prints of journals that instances
-// which ended without the lock left beside the history (HistoryJournal.h).
+// which ended without the lock left beside the history (HistoryJournal.h), each print once: one the
+// history holds already (its exact fingerprint is there) is neither taken nor counted again, so a
+// journal whose removal never came after the write (a kill, a crash) costs nothing. A save that
+// fails to write forgets what it took from journals and leaves them for the next save that goes
+// through, here or in another process; only a save that read a journal and wrote the history
+// removes it, and only while it is still the file that was read. A link at a journal's name is
+// never followed: it is neither read nor touched.
 //
 // Nothing is ever written over a non-empty file that could not be used before it has been kept
 // aside (HistoryFile::keepAside); a later version's file is never written over at all.
@@ -140,13 +153,15 @@ public:
     };
 
     // Under the lock, waited for until `until` or until `giveUp` (may be null) is raised: takes over
-    // the prints of the journals beside the file (once each), appends `newPrints` and counts each,
-    // takes over what the file gained since this store last read or wrote it, and writes the whole
-    // store safely (storage::writeFile, through a link to its target); the journals taken over go
-    // once a write went through. The new prints are counted last: the last of them has the new
-    // lifetime count. On a failed write the file stays as it was, nothing is lost in memory, and
-    // the status tells why. Without the lock nothing is counted, appended or written, and the
-    // status says so (except when the flag ended the wait: then nothing is said).
+    // what the file gained since this store last read or wrote it, then the prints of the journals
+    // beside the file that it does not hold yet, appends `newPrints` and counts each, and writes
+    // the whole store safely (storage::writeFile, through a link to its target). The new prints
+    // are counted last: the last of them has the new lifetime count. Once the write went through,
+    // the journals read go (empty ones too, which the status lists), each while it is still the
+    // file that was read. On a failed write the file and the journals stay as they were, what the
+    // journals held is forgotten, the new prints stay in memory, and the status tells why. Without
+    // the lock nothing is counted, appended or written, and the status says so (except when the
+    // flag ended the wait: then nothing is said).
     SaveOutcome save (const std::vector<Entry>& newPrints, const plinkton::storage::Deadline& until,
                       const std::atomic<bool>* giveUp = nullptr);
 
@@ -172,11 +187,35 @@ public:
     bool unreadable = false;       // the file existed, was not empty, and could not be used
 
 private:
+    enum class Journals
+    {
+        leave,
+        take
+    };
+
+    // A journal that a save read, to go once the save's write went through.
+    struct JournalRead
+    {
+        juce::File file;
+        plinkton::storage::FileIdentity identity;
+        bool empty = false;
+    };
+
+    // What the store held before it took prints over from journals, for a write that fails.
+    struct BeforeJournals
+    {
+        std::deque<Entry> entries;
+        uint64_t lifetimeCount = 0;
+        size_t unsyncedEntries = 0;
+    };
+
     bool load (plinkton::storage::FileLock::State lock);
-    bool saveHoldingLock();
+    bool saveHoldingLock (const std::vector<Entry>& newPrints = {}, Journals journals = Journals::leave);
+    bool mergeFile();
     void take (const historyfile::Found& found);
     void mergeWith (const historyfile::Found& found);
-    void takeJournals();
+    void takeJournals (std::vector<JournalRead>& read, std::optional<BeforeJournals>& before);
+    void addCounted (const std::vector<Entry>& prints);
     void rebuildSets();
     void refreshSets();
     void setSaving (HistoryStatus::Saving saving, const juce::String& problem = {}, bool lockFileUnusable = false);
@@ -185,7 +224,6 @@ private:
 
     int lockTimeoutMs = defaultLockTimeoutMs;
     HistoryStatus status;
-    juce::Array<juce::File> journalsTaken; // in memory, to go once a write has gone through
     bool setsStale = false;        // entries changed under the lock; the sets follow once it is free
 
     // What each load and save reads and writes, kept so that a full history (800 KB) costs no fresh

@@ -215,17 +215,18 @@ void encode (uint64_t salt, uint64_t lifetimeCount, const std::deque<Entry>& ent
     writeLE (bytes + checksumOffset, checksumOf (bytes, file.size()), 8);
 }
 
-void inspect (const juce::File& file, size_t capacity, Found& found, std::vector<uint8_t>& buffer)
+void inspect (const juce::File& file, size_t capacity, Found& found, std::vector<uint8_t>& buffer, plinkton::storage::Links links)
 {
     found.kind = Found::Kind::absent;
     found.why = {};
-    found.actual = plinkton::storage::resolvedTarget (file);
-    found.subject = found.actual;
+    found.actual = links == plinkton::storage::Links::follow ? plinkton::storage::resolvedTarget (file) : file;
+    found.subject = file;
     found.checksum = found.salt = found.lifetimeCount = 0;
     found.entries.clear();
     found.fileSize = found.usedSize = 0;
 
-    const auto read = plinkton::storage::readBounded (found.actual, maxFileBytes, buffer);
+    const auto read = plinkton::storage::readBounded (found.actual, maxFileBytes, buffer, links);
+    found.identity = read.identity;
     using Kind = plinkton::storage::BoundedRead::Kind;
 
     auto damaged = [&found] (const juce::String& why)
@@ -241,14 +242,13 @@ void inspect (const juce::File& file, size_t capacity, Found& found, std::vector
         case Kind::absent:
             return;
 
+        case Kind::link: found.kind = Found::Kind::link; return;
+
         case Kind::folder:
             found.kind = Found::Kind::folder;
             return;
 
-        case Kind::special:
-            // Only the history's own entry is ever moved, never a device or pipe elsewhere.
-            found.subject = file;
-            return damaged ("not a regular file");
+        case Kind::special: return damaged ("not a regular file");
 
         case Kind::tooLarge:
             found.fileSize = static_cast<size_t> (read.size);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/BoundedRead.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -44,25 +46,30 @@ struct Found
 {
     enum class Kind
     {
-        absent,         // no file (or a link that leads nowhere)
-        empty,          // a file of no bytes: ignored, as if absent
-        folder,         // a folder in the file's place: nothing can be read or written there
-        valid,          // read whole: every byte checked
-        recovered,      // bytes after the last entry that the checksum does not cover; the rest checks
-        damaged,        // anything else that is not usable (see `why`)
-        newerVersion    // a history of a later version of the plug-in: never written over
+        absent,       // no file (or a link that leads nowhere)
+        empty,        // a file of no bytes: ignored, as if absent
+        folder,       // a folder in the file's place: nothing can be read or written there
+        valid,        // read whole: every byte checked
+        recovered,    // bytes after the last entry that the checksum does not cover; the rest checks
+        damaged,      // anything else that is not usable (see `why`)
+        newerVersion, // a history of a later version of the plug-in: never written over
+        link          // only where links are not followed (a journal's name): not read, left as it is
     };
 
     Kind kind = Kind::absent;
     juce::String why;               // for damaged: what was wrong with it
 
-    // The file the name leads to (links followed): what a save replaces.
+    // The file the name leads to (links followed where they are): what was read.
     juce::File actual;
 
-    // What is renamed aside when damaged: `actual` when that is a regular file, else the entry at
-    // the history's own name (a pipe, a device or a link to one), so that nothing outside the
-    // history's folder is ever moved.
+    // What is renamed aside when damaged or recovered: always the entry at the name itself, in its
+    // own folder (a file, a pipe, or a link as the link, which still leads where it led), never
+    // what a link leads to, so that nothing outside the history's folder is ever moved.
     juce::File subject;
+
+    // The file that was read (valid, recovered, empty, and damaged ones that could be read), as it
+    // was before it was read: what a journal's removal checks (storage::removeIfUnchanged).
+    plinkton::storage::FileIdentity identity;
 
     // For valid and recovered.
     uint64_t checksum = 0;
@@ -75,14 +82,18 @@ struct Found
 
 // Looks at the history named `file`, never blocking and never reading more than maxFileBytes, into
 // `found`. Both `found` and `buffer` (which holds the file's bytes afterwards) keep their storage
-// from call to call: a store inspects its file at every save.
-void inspect (const juce::File& file, size_t capacity, Found& found, std::vector<uint8_t>& buffer);
+// from call to call: a store inspects its file at every save. The history's own name may be a link
+// on purpose and is followed; a journal's is never (Links::noFollow: a link there is Kind::link).
+void inspect (const juce::File& file, size_t capacity, Found& found, std::vector<uint8_t>& buffer,
+              plinkton::storage::Links links = plinkton::storage::Links::follow);
 
-// Renames the damaged (or recovered) file aside, beside itself, as
-// "<name>.damaged-<UTC time as YYYYMMDDTHHMMSS.mmmZ>" (a suffix "-2", "-3" … when that is taken),
-// then removes all but the newest `keptDamagedFiles` of its kept files. A link that leads nowhere
-// (a loop) is kept as a file holding the link's text, and the link removed: renamed, it could go on
-// leading to the new history. Answers the kept file, or an empty File with `problem` set when it
-// could not be kept (then nothing may be written over it).
+// Renames the damaged (or recovered) entry at the inspected name aside, beside itself in its own
+// folder, as "<name>.damaged-<UTC time as YYYYMMDDTHHMMSS.mmmZ>" (a suffix "-2", "-3" … when that
+// is taken), then removes all but the newest `keptDamagedFiles` of the entries of that name there
+// (each as itself, a link never followed). A link is kept aside as the link: it still leads to its
+// target, which stays untouched where it is, and nothing beside the target is moved or removed. A
+// link that leads nowhere (a loop) is kept as a file holding the link's text, and the link removed:
+// renamed, it could go on leading to the new history. Answers the kept entry, or an empty File
+// with `problem` set when it could not be kept (then nothing may be written over it).
 juce::File keepAside (const Found& found, juce::String& problem);
 } // namespace plinkton::generation::historyfile

@@ -8,6 +8,11 @@
 
 namespace plinkton::generation
 {
+namespace
+{
+    void sayOnStandardError (const juce::String& line) { std::fputs ((line + "\n").toRawUTF8(), stderr); }
+} // namespace
+
 HistoryKeeper::State::State (const juce::File& file, int lockTimeoutMs)
     : store (file, lockTimeoutMs, FingerprintStore::NotOpened {})
 {
@@ -144,6 +149,9 @@ void HistoryKeeper::save (State& state, plinkton::storage::FileWorker& worker, A
     const auto outcome = store.save (prints, worker.lockDeadline (limit), attempt == Attempt::last ? nullptr : &state.givenUp);
     const auto status = store.getStatus();
 
+    for (const auto& journal : status.emptyJournalsRemoved)
+        sayOnStandardError (HistoryStatus::emptyJournalRemovedLine (journal));
+
     if (outcome.counted)
     {
         // Counted last, in the order they came: the newest has the new count.
@@ -171,7 +179,7 @@ void HistoryKeeper::save (State& state, plinkton::storage::FileWorker& worker, A
         juce::String problem;
 
         if (historyjournal::write (store.file, prints, problem) == juce::File())
-            std::fputs ((HistoryStatus::notSetAsideLine (store.file, prints.size(), problem) + "\n").toRawUTF8(), stderr);
+            sayOnStandardError (HistoryStatus::notSetAsideLine (store.file, prints.size(), problem));
 
         const std::lock_guard lock (state.mutex);
         state.pending.clear();

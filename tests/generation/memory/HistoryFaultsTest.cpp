@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <sys/stat.h>
@@ -75,6 +78,63 @@ bool isLink (const juce::File& file)
     struct stat st;
     return ::lstat (file.getFullPathName().toRawUTF8(), &st) == 0 && S_ISLNK (st.st_mode);
 }
+
+juce::String linkText (const juce::File& link)
+{
+    std::error_code error;
+    return std::filesystem::read_symlink (link.getFullPathName().toStdString(), error).string();
+}
+
+// Every entry of a folder, by name: a link's text, a file's bytes.
+std::map<std::string, std::string> contentsOf (const juce::File& folder)
+{
+    std::map<std::string, std::string> contents;
+
+    for (const auto& entry : std::filesystem::directory_iterator (folder.getFullPathName().toStdString()))
+    {
+        const juce::File file (entry.path().string());
+        const auto bytes = read (file);
+        contents[entry.path().filename().string()] = entry.is_symlink() ? "link to " + linkText (file).toStdString()
+                                                                        : std::string (bytes.begin(), bytes.end());
+    }
+
+    return contents;
+}
+
+// A folder of the user's that the history's own names may lead into by links: a thesis beside
+// three older copies named as the product names its kept files, a history of 1,000 prints of its
+// own, one with stray bytes after its last entry, and an empty file. Nothing there may change.
+struct UsersFolder
+{
+    explicit UsersFolder (const juce::File& where) : folder (where)
+    {
+        const std::string thesis = "\\chapter{One}";
+        write (folder.getChildFile ("thesis.tex"), Bytes (thesis.begin(), thesis.end()));
+
+        for (uint8_t day = 1; day <= 3; ++day)
+            write (folder.getChildFile ("thesis.tex.damaged-2020010" + juce::String (day) + "T000000.000Z"), Bytes (20, day));
+
+        std::deque<historyfile::Entry> prints;
+
+        for (uint64_t i = 0; i < 1000; ++i)
+            prints.push_back ({ 0xD0C0000 + i, 0xD1C0000 + i });
+
+        Bytes history;
+        historyfile::encode (0x0DC, 1000, prints, history);
+        write (folder.getChildFile ("history.bin"), history);
+
+        auto stray = historyFile (0x77, 5, 2);
+        stray.push_back (0x5A);
+        write (folder.getChildFile ("stray.bin"), stray);
+        write (folder.getChildFile ("empty.txt"), {});
+        before = contentsOf (folder);
+    }
+
+    bool isUnchanged() const { return contentsOf (folder) == before; }
+
+    juce::File folder;
+    std::map<std::string, std::string> before;
+};
 
 void expectFreshFile (const juce::File& file, uint64_t salt)
 {
@@ -323,13 +383,16 @@ TEST (HistoryFaults, PipesDevicesAndHugeFilesAreNotRead)
         ASSERT_EQ (::symlink (huge.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
 
         EXPECT_TRUE (openInHelper (file, true).contains ("opening reset entries 0"));
-        // The huge file is kept aside in its own folder; the link now leads to a fresh history.
-        const auto kept = keptFiles (huge);
-        ASSERT_EQ (kept.size(), 1);
-        EXPECT_EQ (kept[0].getSize(), 40ll << 30);
-        EXPECT_TRUE (isLink (file));
-        EXPECT_EQ (huge.getSize(), 40);
-        kept[0].deleteFile();
+        // The link is kept aside in the history's folder, still leading to the huge file, which
+        // stays as it was where it is; the fresh history is a file of its own.
+        ASSERT_EQ (keptFiles (file).size(), 1);
+        EXPECT_TRUE (isLink (keptFiles (file)[0]));
+        EXPECT_EQ (keptFiles (file)[0].getSize(), 40ll << 30);
+        EXPECT_TRUE (keptFiles (huge).isEmpty());
+        EXPECT_EQ (huge.getSize(), 40ll << 30);
+        EXPECT_FALSE (isLink (file));
+        EXPECT_EQ (file.getSize(), 40);
+        huge.deleteFile();
     }
 
     {
@@ -423,6 +486,70 @@ TEST (HistoryFaults, ALinkInALoopIsKeptAsItsText)
         EXPECT_EQ (kept.loadFileAsString(), keptText);
         EXPECT_EQ (read (plinkton::storage::resolvedTarget (file)).size(), 40u + 16);
         EXPECT_EQ (FingerprintStore (file).lifetimeCount, 1u);
+    }
+}
+
+// A history whose name is a link to something it cannot use, found so at the opening or before a
+// later save: the link itself is kept aside in the history's folder under the history's kept name,
+// still leading where it led, and a history of the product's own takes its place. Nothing where
+// the link leads is moved, cut or removed, and none of the older copies beside it either.
+TEST (HistoryFaults, AnUnusableHistoryBehindALinkIsKeptAsideAsTheLinkItself)
+{
+    struct Case
+    {
+        const char* name;
+        const char* target; // in the user's folder, relative to the history's
+        bool linkedAfterOpening;
+        Opening opening;
+        uint64_t keptPrints; // what the store takes over from the file through the link
+    };
+
+    const Case cases[] = {
+        { "a user's file at the opening", "../docs/thesis.tex", false, Opening::reset, 0 },
+        { "a user's file before a save", "../docs/thesis.tex", true, Opening::fresh, 0 },
+        { "a history with stray bytes", "../docs/stray.bin", false, Opening::recovered, 5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempFolder folder;
+        const UsersFolder users (folder.child ("docs"));
+        const auto file = folder.child ("data/" + juce::String (FingerprintStore::fileName));
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        const auto link = [&] { ASSERT_EQ (::symlink (c.target, file.getFullPathName().toRawUTF8()), 0); };
+
+        if (! c.linkedAfterOpening)
+            link();
+
+        FingerprintStore store (file);
+        EXPECT_EQ (store.getStatus().opening, c.opening);
+
+        if (c.linkedAfterOpening)
+        {
+            ASSERT_TRUE (file.deleteFile()); // the fresh history written at the opening
+            link();
+        }
+
+        store.add (9, 90);
+        ++store.lifetimeCount;
+        EXPECT_TRUE (store.save());
+
+        EXPECT_TRUE (users.isUnchanged());
+        const auto kept = keptFiles (file);
+        ASSERT_EQ (kept.size(), 1);
+        EXPECT_TRUE (isLink (kept[0]));
+        EXPECT_EQ (linkText (kept[0]), c.target);
+        EXPECT_EQ (kept[0].getParentDirectory(), file.getParentDirectory());
+
+        EXPECT_EQ (store.getStatus().keptAs, c.linkedAfterOpening ? juce::File() : kept[0]); // the opening's
+
+        EXPECT_FALSE (isLink (file));
+        const FingerprintStore reread (file);
+        EXPECT_EQ (reread.lifetimeCount, c.keptPrints + 1);
+        EXPECT_TRUE (reread.contains (9, 0));
+        EXPECT_EQ (namesIn (file.getParentDirectory()),
+                   juce::StringArray ("print-history.bin", kept[0].getFileName(), "print-history.bin.lock"));
     }
 }
 
@@ -617,10 +744,10 @@ TEST (HistoryFaults, OpeningWithoutTheLockOnlyReads)
 }
 
 // The journals of prints that instances set aside: the next save under the lock takes their prints
-// over and counts them, once, and removes them once its write went through (a failed write keeps
-// them, and a later save does not count them again). A damaged journal is kept aside under a name
-// that is no journal's; a folder, a later version's journal and names that are no journal's are
-// left as they are; none keeps the save from going through.
+// over and counts them, once, and removes them once its write went through (a save that cannot
+// write takes nothing over and leaves them, and a later save counts them once). A damaged journal
+// is kept aside under a name that is no journal's; a folder, a later version's journal and names
+// that are no journal's are left as they are; none keeps the save from going through.
 TEST (HistoryFaults, JournalsAreTakenOverOnce)
 {
     TempFolder folder;
@@ -644,12 +771,12 @@ TEST (HistoryFaults, JournalsAreTakenOverOnce)
     FingerprintStore store (file);
     EXPECT_EQ (store.lifetimeCount, 9u);
 
-    // A folder in the history's place: the journal is taken over in memory but stays on disk.
+    // A folder in the history's place: nothing is taken over, and the journal stays on disk.
     const auto found = read (file);
     ASSERT_TRUE (file.deleteFile());
     ASSERT_TRUE (file.createDirectory().wasOk());
     EXPECT_FALSE (store.save());
-    EXPECT_EQ (store.lifetimeCount, 11u);
+    EXPECT_EQ (store.lifetimeCount, 9u);
     EXPECT_TRUE (journal.existsAsFile());
     ASSERT_TRUE (file.deleteRecursively());
     write (file, found);
@@ -670,4 +797,59 @@ TEST (HistoryFaults, JournalsAreTakenOverOnce)
                                       + keptFiles (damaged)[0].getFileName().fromFirstOccurrenceOf (".damaged-", false, false),
                                   "print-history.bin.pending-1-2", "print-history.bin.pending-1-3",
                                   "print-history.bin.pending-1-4.bak", "print-history.bin.pending-x"));
+}
+
+// A link at a journal's name is never followed, wherever it leads: to a user's file beside older
+// copies named as kept files are, to a history of 1,000 prints elsewhere, to an empty file, to
+// nothing, or to the real journal beside it. Nothing is read through it, nothing where it leads is
+// moved or removed, nothing is kept aside, and the link stays; the real journal is taken over
+// once, by its own name, and goes.
+TEST (HistoryFaults, ALinkAtAJournalsNameIsNeverFollowed)
+{
+    struct Case
+    {
+        const char* name;
+        const char* target; // relative to the history's folder, or in the user's folder by its full path
+        bool fullPath;
+    };
+
+    const Case cases[] = {
+        { "to a user's file", "../docs/thesis.tex", false },
+        { "to a history elsewhere", "history.bin", true },
+        { "to an empty file", "../docs/empty.txt", false },
+        { "to nothing", "../docs/gone.bin", false },
+        { "to the journal beside it", "print-history.bin.pending-2-2", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempFolder folder;
+        const UsersFolder users (folder.child ("docs"));
+        const auto file = folder.child ("data/" + juce::String (FingerprintStore::fileName));
+        write (file, historyFile (0x5151, 3, 3));
+        Bytes journal;
+        historyfile::encode (0, 2, { { 0x7701, 0x7801 }, { 0x7702, 0x7802 } }, journal);
+        write (file.getSiblingFile ("print-history.bin.pending-2-2"), journal);
+
+        const auto link = file.getSiblingFile ("print-history.bin.pending-1-1");
+        const auto target = c.fullPath ? users.folder.getChildFile (c.target).getFullPathName() : juce::String (c.target);
+        ASSERT_EQ (::symlink (target.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+        FingerprintStore store (file);
+        EXPECT_TRUE (store.save ({ { 9, 90 } }, plinkton::storage::Deadline::in (10000)).written);
+        EXPECT_TRUE (store.getStatus().emptyJournalsRemoved.isEmpty());
+
+        EXPECT_TRUE (users.isUnchanged());
+        EXPECT_TRUE (isLink (link));
+        EXPECT_EQ (linkText (link), target);
+        EXPECT_EQ (namesIn (file.getParentDirectory()),
+                   juce::StringArray ("print-history.bin", "print-history.bin.lock", "print-history.bin.pending-1-1"));
+
+        const FingerprintStore reread (file);
+        EXPECT_EQ (reread.lifetimeCount, 3u + 2 + 1);
+        EXPECT_EQ (reread.entries.size(), reread.lifetimeCount);
+        EXPECT_FALSE (reread.contains (0xD0C0000, 0));
+        EXPECT_TRUE (reread.contains (9, 0));
+    }
 }
