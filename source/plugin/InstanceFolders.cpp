@@ -1,5 +1,6 @@
 #include "plugin/InstanceFolders.h"
 
+#include "plugin/LoopRenderer.h"
 #include "storage/NamedFileLock.h"
 #include "storage/SafeFile.h"
 
@@ -19,17 +20,22 @@ namespace
 
     using storage::NamedFileLock;
 
-    // The process id of an instance folder's name "<pid>-<n>", or 0 when the name is not one.
-    pid_t processOf (const juce::String& name)
+    // A number as the product writes one into a name: digits only, no leading zero, not 0, at most
+    // nine digits. Answers it, or 0.
+    int plainNumber (const juce::String& text)
     {
-        const auto pid = name.upToFirstOccurrenceOf ("-", false, false);
-        const auto count = name.fromFirstOccurrenceOf ("-", false, false);
-
-        if (pid.isEmpty() || count.isEmpty() || pid.length() > 9 || ! pid.containsOnly ("0123456789")
-            || ! count.containsOnly ("0123456789"))
+        if (text.isEmpty() || text.length() > 9 || text[0] == '0' || ! text.containsOnly ("0123456789"))
             return 0;
 
-        return static_cast<pid_t> (pid.getIntValue());
+        return text.getIntValue();
+    }
+
+    // The process id of a name "<pid>-<n>" as the product gives them, or 0 when the name is not one.
+    pid_t processOf (const juce::String& name)
+    {
+        const int pid = plainNumber (name.upToFirstOccurrenceOf ("-", false, false));
+        const int count = plainNumber (name.fromFirstOccurrenceOf ("-", false, false));
+        return count > 0 ? static_cast<pid_t> (pid) : 0;
     }
 
     juce::File lockFileOf (const juce::File& folder) { return folder.getSiblingFile (folder.getFileName() + lockSuffix); }
@@ -59,46 +65,42 @@ namespace
     {
         return error == EWOULDBLOCK || error == ESTALE || error == EISDIR || error == ELOOP || error == EINVAL;
     }
-} // namespace
 
-void removeOrphanedInstanceFolders (const juce::File& exportsRoot)
-{
-    // The instance names that have a folder (no link) or a lock file here.
-    juce::StringArray instances;
-
-    for (const auto& child : exportsRoot.findChildFiles (juce::File::findFilesAndDirectories, false))
+    // The product never writes into a lock file: one that holds data is somebody else's.
+    bool isEmpty (const NamedFileLock& lock)
     {
-        const auto name = child.getFileName();
-        const bool isLock = name.endsWith (lockSuffix);
-        const auto instance = isLock ? name.dropLastCharacters (juce::String (lockSuffix).length()) : name;
-
-        if (processOf (instance) > 0 && entryAt (child) == (isLock ? Entry::file : Entry::folder))
-            instances.addIfNotAlreadyThere (instance);
+        struct stat st;
+        return ::fstat (lock.descriptor(), &st) == 0 && st.st_size == 0;
     }
 
-    const auto self = ::getpid();
-
-    for (const auto& instance : instances)
+    // The files an instance writes into its folder: its loops, the renderer's hidden files and the
+    // hidden files of a loop's write.
+    bool isInstanceFile (const juce::File& file)
     {
-        const auto folder = exportsRoot.getChildFile (instance);
-        NamedFileLock lock (lockFileOf (folder), NamedFileLock::Open::create);
+        const auto name = file.getFileName();
 
-        // Held: its process still runs, wherever it runs.
-        if (! lock.isHeld())
-            continue;
+        return entryAt (file) == Entry::file
+               && (LoopRenderer::isLoopFileName (name) || LoopRenderer::isPartialFileName (name)
+                   || LoopRenderer::isLoopFileName (storage::hiddenFileTarget (name)));
+    }
 
-        // Without a lock file before, the folder is an older version's, which goes once no process
-        // of its id runs here.
-        if (lock.madeFile() && entryAt (folder) == Entry::folder)
-        {
-            const auto pid = processOf (instance);
+    bool holdsOnlyInstanceFiles (const juce::File& folder)
+    {
+        for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+            if (! isInstanceFile (child))
+                return false;
 
-            if (pid == self || ! storage::processHasEnded (pid))
-            {
-                lock.removeName();
-                continue;
-            }
-        }
+        return true;
+    }
+
+    // A folder beside its lock file goes once the lock can be taken, and then the lock file.
+    void removeIfFree (const juce::File& folder)
+    {
+        NamedFileLock lock (lockFileOf (folder), NamedFileLock::Open::existing);
+
+        // Held: its process still runs, wherever it runs. Not empty: somebody else's file.
+        if (! lock.isHeld() || ! isEmpty (lock))
+            return;
 
         // Links inside are removed as links, never followed.
         if (entryAt (folder) == Entry::folder)
@@ -107,6 +109,60 @@ void removeOrphanedInstanceFolders (const juce::File& exportsRoot)
         // The lock file stays with what is left of a folder that could not be removed whole.
         if (entryAt (folder) != Entry::folder)
             lock.removeName();
+    }
+
+    // A folder without a lock file, of an older version, goes when no process of its id runs here
+    // and it holds nothing but an instance's files: only those files go, then the folder if that
+    // left it empty.
+    void removeIfOlderAndEnded (const juce::File& folder)
+    {
+        const auto pid = processOf (folder.getFileName());
+
+        if (pid == ::getpid() || ! storage::processHasEnded (pid) || ! holdsOnlyInstanceFiles (folder))
+            return;
+
+        // Its lock, made already held, keeps a new folder of the name out meanwhile.
+        NamedFileLock lock (lockFileOf (folder), NamedFileLock::Open::createNew);
+
+        if (! lock.isHeld())
+            return;
+
+        for (const auto& child : folder.findChildFiles (juce::File::findFiles, false))
+            if (isInstanceFile (child))
+                child.deleteFile();
+
+        ::rmdir (folder.getFullPathName().toRawUTF8());
+        lock.removeName();
+    }
+} // namespace
+
+void removeOrphanedInstanceFolders (const juce::File& exportsRoot)
+{
+    // A root that is a link may lead anywhere, into a user's own folder too: it is not swept.
+    if (entryAt (exportsRoot) != Entry::folder)
+        return;
+
+    // The names that have a folder (no link) or a lock file here.
+    juce::StringArray names;
+
+    for (const auto& child : exportsRoot.findChildFiles (juce::File::findFilesAndDirectories, false))
+    {
+        const auto name = child.getFileName();
+        const bool isLock = name.endsWith (lockSuffix);
+        const auto folderName = isLock ? name.dropLastCharacters (juce::String (lockSuffix).length()) : name;
+
+        if (processOf (folderName) > 0 && entryAt (child) == (isLock ? Entry::file : Entry::folder))
+            names.addIfNotAlreadyThere (folderName);
+    }
+
+    for (const auto& name : names)
+    {
+        const auto folder = exportsRoot.getChildFile (name);
+
+        if (entryAt (lockFileOf (folder)) == Entry::file)
+            removeIfFree (folder);
+        else if (entryAt (folder) == Entry::folder)
+            removeIfOlderAndEnded (folder);
     }
 }
 

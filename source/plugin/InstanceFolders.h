@@ -15,12 +15,21 @@ namespace plinkton
 //
 // Folders of an older version have no lock file; that version told by the process id whether one
 // still runs, and so does the sweep for them: such a folder goes when no process of its id runs
-// here (in this process-id namespace).
+// here (in this process-id namespace) and it holds nothing but loop files
+// (LoopRenderer::isLoopFileName), the renderer's hidden files and the hidden files of loop files'
+// writes.
+//
+// Only what the product can tell is its own goes: names as the product gives them ("<pid>-<n>",
+// both numbers written plainly, without a leading zero), lock files that are empty regular files
+// (nothing is ever written into one), and nothing through a link.
 
-// Removes the instance folders (with everything in them, no link followed) whose lock can be taken
-// at once, and their lock files; folders of an older version whose process has ended; lock files
-// that have no folder. A folder whose lock is held (this process's own included), links, other
-// names and plain files stay; failures are ignored.
+// Sweeps `exportsRoot`, when it is a folder and no link (else nothing happens). Removes the folders
+// beside a lock file whose lock can be taken at once, with everything in them (links inside removed
+// as links, never followed), and then their lock files; an older version's folder without a lock
+// file as said above (only the loop files, then the folder); a lock file without a folder when its
+// lock can be taken at once. A folder whose lock is held (this process's own included), links,
+// other names, plain files, lock files that hold data and folders of a user's files stay; failures
+// are ignored.
 void removeOrphanedInstanceFolders (const juce::File& exportsRoot);
 
 // Makes this instance's folder, empty, under a name whose lock this process takes and holds until

@@ -13,11 +13,13 @@ namespace plinkton
 // sweeps them away, on the file worker.
 //
 // Only what the product can tell is its own goes: in each folder it owns, the hidden files of
-// writes of the names it writes there, and in the exports root the instance folders. Whether a
-// writer or an instance has ended is told by its lock, never by its process id. No link is followed
-// to clean: a folder that is a link is not swept, nor the folder a linked print history leads to
-// (its writes' hidden files stay there). Folders the user chose (plinkton-render's --out, a
-// Save-as folder) are swept only by whoever writes there, for loop files (LoopRenderer::isLoopFileName).
+// writes of the names it writes there, and in the exports root the folders of ended instances (see
+// InstanceFolders). Whether a writer or an instance has ended is told by its lock, never by its
+// process id. No link is followed to clean: a place is not swept when it, or a folder above it that
+// the product made (from the maker's folder "Quorvane" down), is a link, and the folder a linked
+// print history leads to is not swept either (its writes' hidden files stay there). Folders the
+// user chose (plinkton-render's --out, a Save-as folder) are swept only by whoever writes there,
+// for loop files (LoopRenderer::isLoopFileName).
 //
 // Which names go in which folder:
 // - the user's PLINKTON folder (the history's): isDataFolderFileName;
@@ -25,17 +27,21 @@ namespace plinkton
 // - the exports root: no hidden files (nothing is written there through storage::writeFile), only
 //   the instance folders and their lock files.
 
-// A folder swept of hidden files, and the names of the files whose writes' hidden files may go.
+// A folder swept of hidden files, the names of the files whose writes' hidden files may go, and the
+// highest folder of its path that the product made (its maker's folder): from there down to
+// `folder`, each must be a folder and no link.
 struct SweptFolder
 {
     juce::File folder;
     std::function<bool (const juce::String& fileName)> writtenHere;
+    juce::File madeFrom;
 };
 
 struct LeftoverPlaces
 {
     std::vector<SweptFolder> folders;
     juce::File exportsRoot;
+    juce::File exportsMadeFrom; // as SweptFolder::madeFrom, for the exports root
 };
 
 // The files the product writes into the user's PLINKTON folder. A new file there gets its line in

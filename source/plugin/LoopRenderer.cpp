@@ -294,6 +294,12 @@ bool LoopRenderer::isLoopFileName (const juce::String& name)
     return std::regex_match (name.toStdString(), form);
 }
 
+bool LoopRenderer::isPartialFileName (const juce::String& name)
+{
+    static const std::regex form (R"(\.[a-z]+-[0-9]+-[0-9]+\.partial\.wav)");
+    return std::regex_match (name.toStdString(), form);
+}
+
 juce::Array<juce::File> LoopRenderer::renderTargets (const Request& request, const juce::Array<juce::File>& targets,
                                                      const juce::String& tag, const std::function<bool()>& shouldStop)
 {

@@ -89,6 +89,11 @@ public:
     // files the product writes into folders it shares with the user.
     static bool isLoopFileName (const juce::String& name);
 
+    // Whether `name` is that of the hidden file renderTargets writes before it moves it over its
+    // target, ".<tag>-<index>.partial.wav", for a tag as the export scheduler makes them (a word,
+    // a dash and a number: "job-3", "sync-<clock count>").
+    static bool isPartialFileName (const juce::String& name);
+
     // Renders the request into each target as a 24-bit stereo WAV file holding exactly one pass:
     // render samples L .. 2L - 1 of a loop of L samples, whose first N (the seam) are faded in from
     // render samples 2L .. 2L + N - 1 (sample i of the file is (1 - w) × render (2L + i) +

@@ -536,6 +536,12 @@ bool removeIfUnchanged (const juce::File& file, const FileIdentity& identity)
            && ::unlink (path.c_str()) == 0;
 }
 
+juce::String hiddenFileTarget (const juce::String& name)
+{
+    const auto target = targetOfHidden (name.toStdString());
+    return juce::String::fromUTF8 (target.data(), static_cast<int> (target.size()));
+}
+
 juce::Result createFolder (const juce::File& folder)
 {
     const auto path = pathOf (folder);

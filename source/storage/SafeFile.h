@@ -96,6 +96,10 @@ int removeStaleHiddenFiles (const juce::File& folder, const std::function<bool (
 // place since. Answers whether it went.
 bool removeIfUnchanged (const juce::File& file, const FileIdentity& identity);
 
+// The target's name in the name of a write's hidden file (".<name>.<pid>-<n>.tmp", as above), or an
+// empty string when `name` is not one.
+juce::String hiddenFileTarget (const juce::String& name);
+
 // Makes `folder` and every folder above it that is missing. Another process (or thread) making
 // the same folders at the same moment is no failure: what counts is that the folder is there in
 // the end. Fails when a file stands in the way or a folder cannot be made.

@@ -18,6 +18,8 @@ using namespace plinkton::test;
 
 namespace
 {
+const juce::String loopName = "Quorvane - PLINKTON Flight 000042 - 120 BPM A Min.wav";
+
 juce::String own (int n) { return juce::String (static_cast<int> (::getpid())) + "-" + juce::String (n); }
 
 juce::File lockOf (const juce::File& folder) { return folder.getSiblingFile (folder.getFileName() + ".lock"); }
@@ -34,23 +36,43 @@ bool isLocked (const juce::File& lockFile)
 {
     return storage::NamedFileLock (lockFile, storage::NamedFileLock::Open::existing).error() == EWOULDBLOCK;
 }
+
+// Makes each path below `folder` ("name/" a folder, anything else a file holding some text).
+void fill (const juce::File& folder, const juce::StringArray& paths)
+{
+    for (const auto& path : paths)
+    {
+        const auto entry = folder.getChildFile (path);
+        ASSERT_TRUE (path.endsWithChar ('/')
+                         ? entry.createDirectory().wasOk()
+                         : entry.getParentDirectory().createDirectory().wasOk() && entry.replaceWithText ("kept"))
+            << entry.getFullPathName();
+    }
+}
 } // namespace
 
-// An instance folder goes, with everything in it and its lock file, once its lock can be taken,
-// whatever its process id says: one whose lock another process holds (as a live instance of
-// another machine or namespace does, under an id that has ended here) stays, and so does a folder
-// of this very process id whose lock nobody holds. Folders of an older version (no lock file) go by
-// their process id. Links, other names and plain files stay; a lock file without a folder goes.
+// A process's or an older instance's folder goes, with everything in it and its lock file, once its
+// lock can be taken, whatever its process id says: one whose lock another process holds (as a live
+// process of another machine or namespace does, under an id that has ended here) stays, and so does
+// a folder of this very process id whose lock nobody holds. Folders of an older version (no lock
+// file) go by their process id, and only when they hold nothing but an instance's files. Only names
+// and lock files the product makes go: links, other names, numbers with a leading zero, plain files,
+// lock files holding data and a user's folders stay; an empty lock file without a folder goes.
 TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
 {
     TempFolder root, markers;
     const auto gone = juce::String (static_cast<int> (endedProcessId()));
+    const juce::StringArray instanceFiles { loopName, ".job-3-0.partial.wav", "." + loopName + "." + gone + "-1.tmp",
+                                            loopName.replace (" Min.wav", " Min (2).wav") };
+    const juce::StringArray processFiles { "1/" + loopName, "2/", "3/notes.txt" };
+    const juce::StringArray withUserFile { loopName, "take 1.wav" };
 
     enum Kind
     {
-        unlockedFolder, // a lock file nobody holds
-        heldFolder,     // a lock file held by another process
-        olderFolder,    // no lock file
+        freeLock, // an empty lock file nobody holds
+        heldLock, // an empty lock file held by another process
+        dataLock, // a free lock file that holds data
+        noLock,   // no lock file: an older version's folder, or a user's
         linkToFolder,
         plainFile
     };
@@ -59,19 +81,35 @@ TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
     {
         juce::String name;
         Kind kind;
+        juce::StringArray files;
         bool removed;
     };
 
     const Case cases[] = {
-        { gone + "-1", unlockedFolder, true }, { gone + "-12", unlockedFolder, true }, { own (997), unlockedFolder, true },
-        { gone + "-2", heldFolder, false },    { gone + "-3", olderFolder, true },     { own (998), olderFolder, false },
-        { "1-1", olderFolder, false },         { gone + "-4", linkToFolder, false },   { gone + "-5", plainFile, false },
-        { gone + "-x", olderFolder, false },   { gone, olderFolder, false },           { "-1", olderFolder, false },
-        { "notes", unlockedFolder, false },
+        { gone + "-1", freeLock, instanceFiles, true },
+        { gone + "-12", freeLock, processFiles, true },
+        { own (997), freeLock, processFiles, true },
+        { gone + "-2", heldLock, processFiles, false },
+        { gone + "-7", dataLock, instanceFiles, false },
+        { gone + "-3", noLock, instanceFiles, true },
+        { gone + "-8", noLock, {}, true },
+        { gone + "-9", noLock, withUserFile, false },
+        { gone + "-10", noLock, processFiles, false },
+        { own (998), noLock, instanceFiles, false },
+        { "1-1", noLock, instanceFiles, false },
+        { gone + "-4", linkToFolder, {}, false },
+        { gone + "-5", plainFile, {}, false },
+        { gone + "-05", freeLock, instanceFiles, false },
+        { "0" + gone + "-6", noLock, instanceFiles, false },
+        { gone + "-0", freeLock, instanceFiles, false },
+        { gone + "-x", noLock, instanceFiles, false },
+        { gone, noLock, instanceFiles, false },
+        { "-1", noLock, instanceFiles, false },
+        { "notes", freeLock, instanceFiles, false },
     };
 
     const auto linked = markers.child ("linked");
-    ASSERT_TRUE (linked.getChildFile ("loop.wav").create().wasOk());
+    ASSERT_TRUE (linked.getChildFile (loopName).create().wasOk());
     std::vector<std::unique_ptr<LockHeldElsewhere>> holders;
 
     for (const auto& c : cases)
@@ -83,22 +121,34 @@ TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
         else if (c.kind == plainFile)
             ASSERT_TRUE (entry.replaceWithText ("a file, not a folder"));
         else
-            ASSERT_TRUE (entry.getChildFile ("loop.wav").create().wasOk());
+            ASSERT_TRUE (entry.createDirectory().wasOk());
 
-        if (c.kind == unlockedFolder || c.kind == linkToFolder)
+        fill (entry, c.files);
+
+        if (c.kind == freeLock || c.kind == linkToFolder)
         {
             ASSERT_TRUE (lockOf (entry).create().wasOk());
         }
 
-        if (c.kind == heldFolder)
+        if (c.kind == dataLock)
+        {
+            ASSERT_TRUE (lockOf (entry).replaceWithText ("1997"));
+        }
+
+        if (c.kind == heldLock)
         {
             holders.push_back (std::make_unique<LockHeldElsewhere> (lockOf (entry), markers.child (c.name)));
             ASSERT_TRUE (holders.back()->holding);
         }
     }
 
-    const auto lonelyLock = root.child (gone + "-6.lock");
+    // A link inside a folder that goes is removed as a link: what it leads to stays.
+    ASSERT_TRUE (linked.createSymbolicLink (root.child (gone + "-12/2/linked"), false));
+
+    // Lock files without a folder: an empty one goes, one that holds data stays.
+    const auto lonelyLock = root.child (gone + "-20.lock"), userLock = root.child ("1997-12.lock");
     ASSERT_TRUE (lonelyLock.create().wasOk());
+    ASSERT_TRUE (userLock.replaceWithText ("a diary"));
 
     removeOrphanedInstanceFolders (root.path());
 
@@ -108,21 +158,27 @@ TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
         const auto entry = root.child (c.name);
         EXPECT_EQ (! isThere (entry), c.removed);
 
-        if (! c.removed && c.kind != plainFile)
+        if (! c.removed)
         {
-            EXPECT_TRUE (entry.getChildFile ("loop.wav").existsAsFile());
+            for (const auto& path : c.files)
+                EXPECT_TRUE (isThere (entry.getChildFile (path))) << path;
         }
 
-        // A lock file goes with its folder; one is never made for a folder that stays.
-        if (c.removed || c.kind == olderFolder)
+        // A lock file goes with its folder, and stays with one that stays; one is never made for
+        // a folder without one.
+        if (c.removed || c.kind == noLock)
         {
             EXPECT_FALSE (isThere (lockOf (entry)));
         }
+        else if (c.kind != linkToFolder && c.kind != plainFile)
+        {
+            EXPECT_TRUE (lockOf (entry).existsAsFile());
+        }
     }
 
-    EXPECT_TRUE (lockOf (root.child (gone + "-2")).existsAsFile());
-    EXPECT_TRUE (linked.getChildFile ("loop.wav").existsAsFile());
+    EXPECT_TRUE (linked.getChildFile (loopName).existsAsFile());
     EXPECT_FALSE (isThere (lonelyLock));
+    EXPECT_EQ (userLock.loadFileAsString(), "a diary");
 
     // Once its holder is gone, the held one goes too.
     holders.clear();

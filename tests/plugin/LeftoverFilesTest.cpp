@@ -25,6 +25,31 @@ using namespace plinkton::test;
 namespace
 {
 const juce::String loopName = "Quorvane - PLINKTON Flight 000042 - 120 BPM A Min.wav";
+
+// Everything below `folder`, no link followed: each path with its file's text ("/" for a folder).
+std::map<juce::String, juce::String> contentsOf (const juce::File& folder)
+{
+    std::map<juce::String, juce::String> contents;
+
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
+    {
+        const auto& file = entry.getFile();
+        contents[file.getRelativePathFrom (folder)] = entry.isDirectory() ? "/" : file.loadFileAsString();
+    }
+
+    return contents;
+}
+
+void write (const juce::File& folder, const std::map<juce::String, juce::String>& contents)
+{
+    for (const auto& [path, text] : contents)
+    {
+        const auto file = folder.getChildFile (path);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk() && file.replaceWithText (text))
+            << file.getFullPathName();
+    }
+}
 } // namespace
 
 TEST (LeftoverFiles, TheNextStartRemovesWhatKilledWritersLeft)
@@ -187,4 +212,111 @@ TEST (LeftoverFiles, OnlyTheProductsOwnNamesInItsOwnFolders)
 
     EXPECT_TRUE (data.getChildFile ("print-history.bin").isSymbolicLink());
     EXPECT_TRUE (bounceFolderPlaces()[1].isSymbolicLink());
+}
+
+// No link leads the sweep out of the product's folders. When the exports root, the history's
+// folder or a bounce folder, or a folder above one that the product made, is a link into a user's
+// folder, nothing there changes, whatever its names are like: folders and lock files named as the
+// product names its processes' and instances' (their locks free, their process ids ended), hidden
+// files of the names the product writes. In the product's own folders the same leftovers go, and a
+// user's things of such names stay.
+TEST (LeftoverFiles, NoLinkLeadsTheSweepOutOfTheProductsFolders)
+{
+    const auto gone = juce::String (static_cast<int> (endedProcessId()));
+    const auto hidden = [&] (const juce::String& name) { return "." + name + "." + gone + "-1.tmp"; };
+
+    enum class Place
+    {
+        exports,
+        data,
+        bounce
+    };
+
+    // A user's things, with names like the product's.
+    const std::map<juce::String, juce::String> users { { "2024-05/take 1.wav", "take" },
+                                                       { "2023-10/mix.wav", "mix" },
+                                                       { "1997-12.lock", "a diary" },
+                                                       { "1997-12/" + loopName, "a loop of the user's" },
+                                                       { hidden ("thesis.tex"), "a draft" } };
+
+    // What ended processes leave in each place (an ended process's folder beside its free lock, an
+    // older version's instance folder, a lock file alone, hidden files of cut-off writes).
+    const std::map<Place, std::map<juce::String, juce::String>> leftovers {
+        { Place::exports,
+          { { gone + "-1/1/" + loopName, "loop" },
+            { gone + "-1.lock", "" },
+            { gone + "-2/" + loopName, "loop" },
+            { gone + "-3.lock", "" } } },
+        { Place::data, { { hidden ("print-history.bin"), "cut off" }, { hidden ("PLINKTON.settings"), "cut off" } } },
+        { Place::bounce, { { hidden (loopName), "cut off" } } },
+    };
+
+    const auto folderOf = [] (Place place)
+    {
+        if (place == Place::exports)
+            return exportsFolder();
+
+        return place == Place::data ? applicationDataFolder() : bounceFolderPlaces()[0];
+    };
+
+    struct Case
+    {
+        const char* what;
+        Place place;
+        int linkAbove; // the folder this many levels above the place is a link; -1: none is
+    };
+
+    const Case cases[] = {
+        { "the exports root is a link", Place::exports, 0 },
+        { "the product's cache folder is a link", Place::exports, 1 },
+        { "the maker's cache folder is a link", Place::exports, 2 },
+        { "the history's folder is a link", Place::data, 0 },
+        { "the maker's data folder is a link", Place::data, 1 },
+        { "the bounce folder is a link", Place::bounce, 0 },
+        { "the maker's music folder is a link", Place::bounce, 2 },
+        { "the exports root, no link", Place::exports, -1 },
+        { "the history's folder, no link", Place::data, -1 },
+        { "the bounce folder, no link", Place::bounce, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FreshUserFolders folders;
+        const auto place = folderOf (c.place);
+        const auto& left = leftovers.at (c.place);
+
+        if (c.linkAbove < 0)
+        {
+            write (place, users);
+            write (place, left);
+            removeLeftovers (leftoverPlaces());
+
+            for (const auto& [path, text] : users)
+                EXPECT_EQ (place.getChildFile (path).loadFileAsString(), text) << path;
+
+            for (const auto& [path, text] : left)
+                EXPECT_FALSE (place.getChildFile (path).exists()) << path;
+
+            continue;
+        }
+
+        // The user's folder holds what the place would, at the place's path below the link.
+        auto link = place;
+
+        for (int level = 0; level < c.linkAbove; ++level)
+            link = link.getParentDirectory();
+
+        const auto user = folders.root.child ("user");
+        const auto there = user.getChildFile (place.getRelativePathFrom (link));
+        write (there, users);
+        write (there, left);
+        ASSERT_TRUE (link.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (user.createSymbolicLink (link, false));
+
+        const auto before = contentsOf (user);
+        removeLeftovers (leftoverPlaces());
+        EXPECT_EQ (contentsOf (user), before);
+        EXPECT_TRUE (link.isSymbolicLink());
+    }
 }

@@ -346,6 +346,7 @@ TEST (ProcessorExport, ProcessorsKeepTheirExportsApart)
 
     const auto ended = exports.getChildFile (juce::String (static_cast<int> (endedProcessId())) + "-1");
     ASSERT_TRUE (ended.getChildFile ("old.wav").create().wasOk());
+    ASSERT_TRUE (ended.getSiblingFile (ended.getFileName() + ".lock").create().wasOk());
 
     auto first = hostedWithPrint (testPrint (6, 1), 100.0);
     auto second = hostedWithPrint (testPrint (6, 1), 100.0);
