@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <map>
+#include <mutex>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -134,6 +136,83 @@ namespace
         ::rmdir (folder.getFullPathName().toRawUTF8());
         lock.removeName();
     }
+
+    // This process's folder in a root, with its lock.
+    struct ProcessFolder
+    {
+        juce::File folder;
+        NamedFileLock lock;
+    };
+
+    // Whether the lock's file is still at its name: a cache cleaner may have emptied the root since.
+    bool isStillNamed (const ProcessFolder& held)
+    {
+        struct stat locked, named;
+
+        return ::fstat (held.lock.descriptor(), &locked) == 0
+               && ::lstat (lockFileOf (held.folder).getFullPathName().toRawUTF8(), &named) == 0 && locked.st_dev == named.st_dev
+               && locked.st_ino == named.st_ino;
+    }
+
+    // This process's folder in `exportsRoot`, its lock taken at the first call for the root (or
+    // again once its lock file has gone) and held until the process ends.
+    juce::File processFolderIn (const juce::File& exportsRoot)
+    {
+        static std::mutex mutex;
+        // Never destroyed, not even when the host unloads the plug-in: the locks go with the process.
+        static auto& held = *new std::map<juce::String, ProcessFolder>();
+        static int processFolders = 0;
+
+        const std::lock_guard<std::mutex> guard (mutex);
+        const auto root = exportsRoot.getFullPathName();
+
+        if (const auto found = held.find (root); found != held.end() && isStillNamed (found->second))
+            return found->second.folder;
+
+        const auto pid = juce::String (static_cast<int> (::getpid()));
+
+        // The lock file goes beside the folder, into the root.
+        storage::createFolder (exportsRoot);
+        juce::File folder;
+
+        for (int tried = 0; tried < maxNamesTried; ++tried)
+        {
+            folder = exportsRoot.getChildFile (pid + "-" + juce::String (++processFolders));
+            NamedFileLock lock (lockFileOf (folder), NamedFileLock::Open::create);
+
+            if (! lock.isHeld())
+            {
+                // A live process of another machine or namespace has the name: another one.
+                if (isAboutTheName (lock.error()))
+                    continue;
+
+                // No lock file can be made in the root: the folder goes without one.
+                break;
+            }
+
+            if (const auto there = entryAt (folder); there != Entry::none)
+            {
+                // The folder of an ended process of this name (its lock file was there, and free)
+                // is emptied; anything else of the name (an older version's folder, a file) stays.
+                if (lock.madeFile() || there != Entry::folder || ! folder.deleteRecursively())
+                {
+                    if (lock.madeFile())
+                        lock.removeName();
+
+                    continue;
+                }
+            }
+
+            storage::createFolder (folder);
+
+            // Held as long as the process runs (a lock whose file has gone is let go of here): its
+            // gone instances' folders stay for the host too.
+            held[root] = ProcessFolder { folder, std::move (lock) };
+            return folder;
+        }
+
+        return folder;
+    }
 } // namespace
 
 void removeOrphanedInstanceFolders (const juce::File& exportsRoot)
@@ -169,48 +248,19 @@ void removeOrphanedInstanceFolders (const juce::File& exportsRoot)
 juce::File createInstanceFolder (const juce::File& exportsRoot)
 {
     static std::atomic<int> instances { 0 };
-    const auto pid = juce::String (static_cast<int> (::getpid()));
-
-    // The lock file goes beside the folder, into the root.
-    storage::createFolder (exportsRoot);
+    const auto processFolder = processFolderIn (exportsRoot);
+    storage::createFolder (processFolder);
     juce::File folder;
 
+    // Made here, so new and empty; a name something else already has moves on to the next n.
     for (int tried = 0; tried < maxNamesTried; ++tried)
     {
-        folder = exportsRoot.getChildFile (pid + "-" + juce::String (++instances));
-        NamedFileLock lock (lockFileOf (folder), NamedFileLock::Open::create);
+        folder = processFolder.getChildFile (juce::String (++instances));
 
-        if (! lock.isHeld())
-        {
-            // A live instance of another machine or namespace has the name: another one.
-            if (isAboutTheName (lock.error()))
-                continue;
-
-            // No lock file can be made in the root: the folder goes without one.
+        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || errno != EEXIST)
             break;
-        }
-
-        if (const auto there = entryAt (folder); there != Entry::none)
-        {
-            // The folder of an ended instance of this name (its lock file was there, and free) is
-            // emptied; anything else of the name (an older version's folder, a file) stays.
-            if (lock.madeFile() || there != Entry::folder || ! folder.deleteRecursively())
-            {
-                if (lock.madeFile())
-                    lock.removeName();
-
-                continue;
-            }
-        }
-
-        storage::createFolder (folder);
-
-        // Held as long as the process runs: its gone instances' folders stay for the host too.
-        lock.keepUntilProcessEnds();
-        return folder;
     }
 
-    storage::createFolder (folder);
     return folder;
 }
 } // namespace plinkton

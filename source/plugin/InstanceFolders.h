@@ -4,20 +4,23 @@
 
 namespace plinkton
 {
-// Each plug-in instance exports into a folder of its own, "<pid>-<n>" inside the user's exports
-// folder (n counts the instances of the process from 1), so that instances never touch each
-// other's files. Beside it in the exports root lies its lock file, "<pid>-<n>.lock", which the
-// process locks (storage::NamedFileLock) before it makes the folder and holds until it ends: a
-// folder stays when its instance goes, since a host may still hold a file dragged from it, and a
-// later start removes it once its lock can be taken. The lock, not the process id, tells whether
-// the folder's process still runs, so that another machine sharing the folder, or a process in
-// another process-id namespace, never removes a live instance's folder.
+// Each plug-in instance exports into a folder of its own, so that instances never touch each
+// other's files. The first instance of a process in an exports root takes the process's folder
+// there, "<pid>-<k>", and beside it its lock file, "<pid>-<k>.lock", which the process locks
+// (storage::NamedFileLock) before it makes the folder and holds until it ends: one lock, and one
+// open descriptor, per process and root, however many instances come and go. Each instance's
+// folder lies inside, "<pid>-<k>/<n>" (n counts the instances of the process from 1). A folder
+// stays when its instance goes, since a host may still hold a file dragged from it; a later start
+// removes the process's folder, with everything in it, once its lock can be taken. The lock, not
+// the process id, tells whether the folder's process still runs, so that another machine sharing
+// the folder, or a process in another process-id namespace, never removes a live process's folder.
 //
-// Folders of an older version have no lock file; that version told by the process id whether one
-// still runs, and so does the sweep for them: such a folder goes when no process of its id runs
-// here (in this process-id namespace) and it holds nothing but loop files
-// (LoopRenderer::isLoopFileName), the renderer's hidden files and the hidden files of loop files'
-// writes.
+// Earlier versions gave each instance a folder "<pid>-<n>" of its own in the root, beside its own
+// lock file "<pid>-<n>.lock"; the sweep takes those as it takes a process's folder. Older ones had
+// no lock file and told by the process id whether their process still ran, and so does the sweep
+// for them: such a folder goes when no process of its id runs here (in this process-id namespace)
+// and it holds nothing but loop files (LoopRenderer::isLoopFileName), the renderer's hidden files
+// and the hidden files of loop files' writes.
 //
 // Only what the product can tell is its own goes: names as the product gives them ("<pid>-<n>",
 // both numbers written plainly, without a leading zero), lock files that are empty regular files
@@ -32,9 +35,12 @@ namespace plinkton
 // are ignored.
 void removeOrphanedInstanceFolders (const juce::File& exportsRoot);
 
-// Makes this instance's folder, empty, under a name whose lock this process takes and holds until
-// it ends. A name held by a live process (of another machine or namespace), or taken by a folder
-// of an older version, moves on to the next n; the folder of an ended instance of the same name is
-// emptied. A failure to create it is ignored here; the export fails later on its own.
+// Makes this instance's folder, new and empty, in this process's folder in `exportsRoot`, which the
+// first call for that root takes (see above) and later calls share; it is taken anew when its lock
+// file has gone meanwhile (a cache cleaner emptied the root). For the process's folder, a
+// name held by a live process (of another machine or namespace), or taken by a folder without a
+// lock file, moves on to the next k; the folder of an ended process of the same name is emptied.
+// When no lock file can be made in the root, the process's folder goes without one. A failure to
+// create the folder is ignored here; the export fails later on its own.
 juce::File createInstanceFolder (const juce::File& exportsRoot);
 } // namespace plinkton

@@ -14,6 +14,6 @@ inline constexpr const char* settingsFileName = "PLINKTON.settings";
 
 // The user's own folder for rendered loops, which other users cannot reach: $XDG_CACHE_HOME, else
 // ~/.cache, followed by "Quorvane/PLINKTON Lite/exports". Each plug-in instance works in a
-// sub-folder of its own. Not created here.
+// folder of its own below it (see InstanceFolders). Not created here.
 juce::File exportsFolder();
 } // namespace plinkton

@@ -7,7 +7,7 @@
 namespace plinkton::storage
 {
 // An exclusive lock (flock) on a regular file that is still at its name: how the product tells
-// that the writer of a file, or the instance of an export folder, still runs. A process id cannot
+// that the writer of a file, or the process of an export folder, still runs. A process id cannot
 // tell that: another machine sharing the folder, or a process in a process-id namespace of its own
 // (a sandbox, a container), counts its processes differently.
 //

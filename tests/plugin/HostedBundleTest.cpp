@@ -3,6 +3,7 @@
 
 #include "ProcessorFixture.h"
 #include "support/FakePlayHead.h"
+#include "support/HelperProcess.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <dlfcn.h>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -533,4 +535,50 @@ TEST (HostedBundle, SurvivesDamagedStateTrailers)
     }
 
     plugin.reset();
+}
+
+//==================================================================================================
+namespace
+{
+// How many descriptors this process has open now.
+int openDescriptors()
+{
+    int count = 0;
+
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd"))
+        ++count;
+
+    return count;
+}
+} // namespace
+
+// A host that makes, plays and lets go of instance after instance in one process (project reloads
+// in a long session, a validator run) keeps as many descriptors open after them all as after the
+// first. Each one is described before it is made, as a host that scans does, which makes an
+// instance of its own too.
+TEST (HostedBundle, InstancesThatComeAndGoLeaveNoDescriptorsOpen)
+{
+    plinkton::test::FreshUserFolders folders;
+    const auto state = stateWithPrint (5);
+    const auto wrapped = wrapComponentState (state);
+    juce::VST3PluginFormat format;
+    int afterFirst = 0;
+
+    for (int i = 0; i < 60; ++i)
+    {
+        auto plugin = instantiateBundle (format, 48000.0, 512);
+        ASSERT_NE (plugin, nullptr);
+        plugin->setStateInformation (wrapped.getData(), static_cast<int> (wrapped.getSize()));
+        ASSERT_TRUE (stateBecomes (*plugin, state));
+        FakePlayHead head;
+        play (*plugin, head, 20);
+        plugin.reset();
+
+        if (i == 0)
+            afterFirst = openDescriptors();
+    }
+
+    // What the gone instances handed the file worker may hold a file open until it is done.
+    EXPECT_TRUE (plinkton::test::waitUntil ([&] { return openDescriptors() <= afterFirst; }))
+        << openDescriptors() << " open, " << afterFirst << " after the first instance";
 }

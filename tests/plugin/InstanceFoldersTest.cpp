@@ -186,47 +186,73 @@ TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
     EXPECT_FALSE (isThere (root.child (gone + "-2")));
 }
 
-// Every instance gets a fresh, empty folder of its own, whose lock this process holds from before
-// the folder is made until the process ends (a later sweep leaves it, also once the instance is
-// gone). A name whose lock another process holds is passed over and its folder left as it is; an
-// older version's folder of the name is left too; an ended instance's folder of the name is emptied.
-TEST (InstanceFolders, EachInstanceHasItsOwnEmptyFolder)
+// The first instance of a process in an exports root takes the process's folder "<pid>-<k>", whose
+// lock it holds from before the folder is made until the process ends; every instance gets a
+// fresh, empty folder of its own inside, and none a lock or a lock file of its own. A sweep leaves
+// the folder of this live process, its gone instances' files included. For the process's folder a
+// name whose lock another process holds is passed over and its folder left as it is; an older
+// version's folder of the name is left too; an ended process's folder of the name is emptied. A
+// process's lock file that has gone is taken anew.
+TEST (InstanceFolders, EachInstanceHasItsOwnEmptyFolderInItsProcesssFolder)
 {
-    TempFolder root, markers;
-    const auto first = createInstanceFolder (root.path());
-    const auto second = createInstanceFolder (root.path());
+    TempFolder root, other, markers;
+    juce::Array<juce::File> instances;
 
-    EXPECT_TRUE (first.isDirectory());
-    EXPECT_TRUE (second.isDirectory());
-    EXPECT_NE (first, second);
-    EXPECT_TRUE (first.getFileName().startsWith (own (0).dropLastCharacters (1)));
-    EXPECT_TRUE (isLocked (lockOf (first)));
-    EXPECT_TRUE (isLocked (lockOf (second)));
+    for (int i = 0; i < 20; ++i)
+        instances.add (createInstanceFolder (root.path()));
 
+    const auto processFolder = instances[0].getParentDirectory();
+    EXPECT_EQ (processFolder.getParentDirectory(), root.path());
+    EXPECT_TRUE (processFolder.getFileName().startsWith (own (0).dropLastCharacters (1)));
+    EXPECT_TRUE (isLocked (lockOf (processFolder)));
+
+    // Nothing else in the root: one lock file for all of them.
+    EXPECT_EQ (root.path().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+
+    for (int i = 0; i < instances.size(); ++i)
+    {
+        const auto& folder = instances.getReference (i);
+        SCOPED_TRACE (folder.getFullPathName());
+        EXPECT_TRUE (folder.isDirectory());
+        EXPECT_EQ (folder.getParentDirectory(), processFolder);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        EXPECT_EQ (instances.indexOf (folder), i);
+    }
+
+    ASSERT_TRUE (instances[0].getChildFile (loopName).create().wasOk());
     removeOrphanedInstanceFolders (root.path());
-    EXPECT_TRUE (first.isDirectory());
-    EXPECT_TRUE (second.isDirectory());
+    EXPECT_TRUE (instances[0].getChildFile (loopName).existsAsFile());
+    EXPECT_TRUE (instances[1].isDirectory());
+    EXPECT_TRUE (isLocked (lockOf (processFolder)));
 
-    const int next = second.getFileName().fromFirstOccurrenceOf ("-", false, false).getIntValue() + 1;
-    const auto live = root.child (own (next)), older = root.child (own (next + 1)), ended = root.child (own (next + 2));
+    // Another root: the names after this process's folder's.
+    const int next = processFolder.getFileName().fromFirstOccurrenceOf ("-", false, false).getIntValue() + 1;
+    const auto live = other.child (own (next)), older = other.child (own (next + 1)), ended = other.child (own (next + 2));
 
     for (const auto& folder : { live, older, ended })
-        ASSERT_TRUE (folder.getChildFile ("loop.wav").create().wasOk());
+        ASSERT_TRUE (folder.getChildFile ("1").getChildFile (loopName).create().wasOk());
 
     ASSERT_TRUE (lockOf (ended).create().wasOk());
     const LockHeldElsewhere holder (lockOf (live), markers.child ("held"));
     ASSERT_TRUE (holder.holding);
 
-    const auto third = createInstanceFolder (root.path());
-    EXPECT_EQ (third, ended);
-    EXPECT_TRUE (third.isDirectory());
-    EXPECT_EQ (third.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
-    EXPECT_TRUE (isLocked (lockOf (third)));
+    const auto elsewhere = createInstanceFolder (other.path());
+    EXPECT_EQ (elsewhere.getParentDirectory(), ended);
+    EXPECT_TRUE (elsewhere.isDirectory());
+    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (ended.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_TRUE (isLocked (lockOf (ended)));
 
     for (const auto& folder : { live, older })
-        EXPECT_TRUE (folder.getChildFile ("loop.wav").existsAsFile()) << folder.getFullPathName();
+        EXPECT_TRUE (folder.getChildFile ("1").getChildFile (loopName).existsAsFile()) << folder.getFullPathName();
 
     EXPECT_FALSE (isThere (lockOf (older)));
+
+    // A cache cleaner empties the root: the next instance takes a process's folder and lock anew.
+    ASSERT_TRUE (root.path().deleteRecursively());
+    const auto afterCleaning = createInstanceFolder (root.path());
+    EXPECT_TRUE (afterCleaning.isDirectory());
+    EXPECT_TRUE (isLocked (lockOf (afterCleaning.getParentDirectory())));
 
     // The export root is made on the way.
     EXPECT_TRUE (createInstanceFolder (root.child ("not/yet")).isDirectory());

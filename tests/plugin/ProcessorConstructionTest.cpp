@@ -23,7 +23,8 @@ std::string corpusLine()
 } // namespace
 
 // A first instance: the history file with a fresh salt and the lock files of the history and of
-// its (empty) export folder, nothing else anywhere; the next instance keeps that salt.
+// its process's export folder (empty but for the instance's empty folder), nothing else anywhere;
+// the next instance keeps that salt.
 TEST (ProcessorConstruction, FirstInstanceWritesOnlyTheHistoryFile)
 {
     FreshUserFolders folders;
@@ -35,7 +36,7 @@ TEST (ProcessorConstruction, FirstInstanceWritesOnlyTheHistoryFile)
         auto processor = std::make_unique<PlinktonAudioProcessor>();
         EXPECT_TRUE (processor->getSession().isEngineReady());
         ASSERT_TRUE (plinkton::test::pumpMessagesUntil ([&] { return processor->getSession().isHistoryReady(); }));
-        exportFolder = processor->getSession().getExportFolder().getFileName();
+        exportFolder = processor->getSession().getExportFolder().getParentDirectory().getFileName();
         processor.reset();
         diagnostics = capture.productLines();
     }

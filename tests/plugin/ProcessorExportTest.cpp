@@ -335,9 +335,10 @@ TEST (ProcessorExport, SaveAndDragCopies)
     EXPECT_FALSE (p.saveCurrentAudioTo (saved.getChildFile ("not a folder/loop.wav")));
 }
 
-// Each processor exports into its own folder in the user's cache: two in one process, the same
-// loop in both, keep their files apart, and one that goes leaves its file for the host. The folders
-// of ended processes are cleared when a processor starts; those of this process stay.
+// Each processor exports into its own folder in the user's cache, inside its process's folder: two
+// in one process, the same loop in both, keep their files apart, and one that goes leaves its file
+// for the host. The folders of ended processes are cleared when a processor starts; those of this
+// process stay.
 TEST (ProcessorExport, ProcessorsKeepTheirExportsApart)
 {
     FreshUserFolders user;
@@ -345,7 +346,7 @@ TEST (ProcessorExport, ProcessorsKeepTheirExportsApart)
     ASSERT_EQ (exports, exportsFolder());
 
     const auto ended = exports.getChildFile (juce::String (static_cast<int> (endedProcessId())) + "-1");
-    ASSERT_TRUE (ended.getChildFile ("old.wav").create().wasOk());
+    ASSERT_TRUE (ended.getChildFile ("1/old.wav").create().wasOk());
     ASSERT_TRUE (ended.getSiblingFile (ended.getFileName() + ".lock").create().wasOk());
 
     auto first = hostedWithPrint (testPrint (6, 1), 100.0);
@@ -354,10 +355,10 @@ TEST (ProcessorExport, ProcessorsKeepTheirExportsApart)
 
     const auto firstFolder = first->session().getExportFolder();
     const auto secondFolder = second->session().getExportFolder();
-    EXPECT_EQ (firstFolder.getParentDirectory(), exports);
-    EXPECT_EQ (secondFolder.getParentDirectory(), exports);
+    EXPECT_EQ (firstFolder.getParentDirectory().getParentDirectory(), exports);
+    EXPECT_EQ (secondFolder.getParentDirectory(), firstFolder.getParentDirectory());
     EXPECT_NE (firstFolder, secondFolder);
-    EXPECT_TRUE (firstFolder.getFileName().startsWith (juce::String (static_cast<int> (::getpid())) + "-"));
+    EXPECT_TRUE (firstFolder.getParentDirectory().getFileName().startsWith (juce::String (static_cast<int> (::getpid())) + "-"));
 
     const auto firstFiles = first->session().ensureAudioExportReady();
     const auto secondFiles = second->session().ensureAudioExportReady();
