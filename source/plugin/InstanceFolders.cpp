@@ -144,16 +144,6 @@ namespace
         NamedFileLock lock;
     };
 
-    // Whether the lock's file is still at its name: a cache cleaner may have emptied the root since.
-    bool isStillNamed (const ProcessFolder& held)
-    {
-        struct stat locked, named;
-
-        return ::fstat (held.lock.descriptor(), &locked) == 0
-               && ::lstat (lockFileOf (held.folder).getFullPathName().toRawUTF8(), &named) == 0 && locked.st_dev == named.st_dev
-               && locked.st_ino == named.st_ino;
-    }
-
     // This process's folder in `exportsRoot`, its lock taken at the first call for the root (or
     // again once its lock file has gone) and held until the process ends.
     juce::File processFolderIn (const juce::File& exportsRoot)
@@ -166,7 +156,8 @@ namespace
         const std::lock_guard<std::mutex> guard (mutex);
         const auto root = exportsRoot.getFullPathName();
 
-        if (const auto found = held.find (root); found != held.end() && isStillNamed (found->second))
+        // Taken anew when its lock file has left its name: a cache cleaner may have emptied the root.
+        if (const auto found = held.find (root); found != held.end() && found->second.lock.isStillNamed())
             return found->second.folder;
 
         const auto pid = juce::String (static_cast<int> (::getpid()));

@@ -179,16 +179,9 @@ NamedFileLock& NamedFileLock::operator= (NamedFileLock&& other) noexcept
     return *this;
 }
 
-bool NamedFileLock::removeName()
-{
-    return fd >= 0 && stillNamed (fd, folder, name.c_str()) && ::unlinkat (folder, name.c_str(), 0) == 0;
-}
+bool NamedFileLock::isStillNamed() const { return fd >= 0 && stillNamed (fd, folder, name.c_str()); }
 
-void NamedFileLock::keepUntilProcessEnds() noexcept
-{
-    // The descriptor is left open on purpose: the lock goes when the process does.
-    fd = -1;
-}
+bool NamedFileLock::removeName() { return isStillNamed() && ::unlinkat (folder, name.c_str(), 0) == 0; }
 
 void NamedFileLock::close() noexcept
 {

@@ -15,9 +15,8 @@ namespace plinkton::storage
 // names the file it has open (no link followed), since a file is only ever removed by whoever
 // holds its lock and finds it still at its name (removeName): a holder whose file was removed
 // between its open and its lock learns so here and goes on with a new one. The lock goes with the
-// object (or with the process, however that ends), or, after keepUntilProcessEnds, only with the
-// process. The file is opened for writing where the rights allow, since a network file system
-// grants an exclusive lock only so.
+// object (or with the process, however that ends). The file is opened for writing where the rights
+// allow, since a network file system grants an exclusive lock only so.
 class NamedFileLock
 {
 public:
@@ -54,13 +53,13 @@ public:
     // The descriptor that holds the lock (opened for reading and writing when the rights allowed).
     int descriptor() const noexcept { return fd; }
 
+    // Held: whether the name still names the held file (no link followed); a sweep or a cleaner
+    // may have removed it since.
+    bool isStillNamed() const;
+
     // Removes the file's name while the lock is still held, when it still names the held file.
     // Answers whether it went.
     bool removeName();
-
-    // The lock stays until the process ends, whatever becomes of the object, which no longer
-    // holds it itself (isHeld answers false).
-    void keepUntilProcessEnds() noexcept;
 
 private:
     int folder = -1;

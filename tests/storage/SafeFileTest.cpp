@@ -328,18 +328,16 @@ TEST (SafeFile, NamedFileLockHoldsOnlyTheFileAtItsName)
     // Moved away and another file put under the name: that one is not the held one's to remove.
     ASSERT_TRUE (file.moveFileTo (folder.child ("moved")));
     ASSERT_TRUE (file.replaceWithText ("another"));
+    EXPECT_FALSE (first.isStillNamed());
     EXPECT_FALSE (first.removeName());
     EXPECT_EQ (file.loadFileAsString(), "another");
 
     NamedFileLock second (file, NamedFileLock::Open::existing);
     ASSERT_TRUE (second.isHeld());
     EXPECT_FALSE (second.madeFile());
+    EXPECT_TRUE (second.isStillNamed());
     EXPECT_TRUE (second.removeName());
     EXPECT_FALSE (file.exists());
-
-    // Held on after the object goes, until the process ends.
-    NamedFileLock (folder.child ("kept"), NamedFileLock::Open::create).keepUntilProcessEnds();
-    EXPECT_EQ (NamedFileLock (folder.child ("kept"), NamedFileLock::Open::existing).error(), EWOULDBLOCK);
 
     ASSERT_TRUE (folder.child ("moved").createSymbolicLink (folder.child ("link"), false));
     EXPECT_EQ (NamedFileLock (folder.child ("link"), NamedFileLock::Open::existing).error(), ELOOP);

@@ -354,13 +354,14 @@ void FingerprintStore::takeJournals (std::vector<JournalRead>& read, std::option
         {
             case historyfile::Found::Kind::valid:
             case historyfile::Found::Kind::recovered:
+                // A print the history holds already has been counted: it was taken over by a save
+                // that ended before it could remove the journal. Every print has an exact
+                // fingerprint of its own, so this never drops another print. The sets follow the
+                // merged file first; `add` keeps them in step from there.
+                refreshSets();
+
                 for (const auto& entry : found.entries)
                 {
-                    // A print the history holds already has been counted: it was taken over by a
-                    // save that ended before it could remove the journal. Every print has an exact
-                    // fingerprint of its own, so this never drops another print.
-                    refreshSets();
-
                     if (exactSet.contains (entry.exact))
                         continue;
 

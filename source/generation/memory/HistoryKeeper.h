@@ -46,8 +46,8 @@ namespace plinkton::generation
 // ends, see FileWorker), and when the lock is still not to be had it writes them into a journal
 // beside the history (HistoryJournal.h), which the next save of any instance takes over; either
 // way their numbers are told to nobody. A save that removes an empty journal says so on standard
-// error (HistoryStatus::emptyJournalRemovedLine), once. The destructor must come after every reader of `store`
-// has finished (the generation job).
+// error (HistoryStatus::emptyJournalRemovedLine), once. The destructor must come after every
+// reader of `store` has finished (the generation job).
 class HistoryKeeper
 {
 public:
