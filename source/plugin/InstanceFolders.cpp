@@ -2,6 +2,7 @@
 
 #include "plugin/LoopRenderer.h"
 #include "storage/NamedFileLock.h"
+#include "storage/OwnNames.h"
 #include "storage/SafeFile.h"
 
 #include <atomic>
@@ -22,22 +23,11 @@ namespace
 
     using storage::NamedFileLock;
 
-    // A number as the product writes one into a name: digits only, no leading zero, not 0, at most
-    // nine digits. Answers it, or 0.
-    int plainNumber (const juce::String& text)
-    {
-        if (text.isEmpty() || text.length() > 9 || text[0] == '0' || ! text.containsOnly ("0123456789"))
-            return 0;
-
-        return text.getIntValue();
-    }
-
     // The process id of a name "<pid>-<n>" as the product gives them, or 0 when the name is not one.
     pid_t processOf (const juce::String& name)
     {
-        const int pid = plainNumber (name.upToFirstOccurrenceOf ("-", false, false));
-        const int count = plainNumber (name.fromFirstOccurrenceOf ("-", false, false));
-        return count > 0 ? static_cast<pid_t> (pid) : 0;
+        const auto read = storage::readProcessAndCount (name.toStdString());
+        return read ? read->process : 0;
     }
 
     juce::File lockFileOf (const juce::File& folder) { return folder.getSiblingFile (folder.getFileName() + lockSuffix); }
@@ -83,7 +73,7 @@ namespace
 
         return entryAt (file) == Entry::file
                && (LoopRenderer::isLoopFileName (name) || LoopRenderer::isPartialFileName (name)
-                   || LoopRenderer::isLoopFileName (storage::hiddenFileTarget (name)));
+                   || LoopRenderer::isLoopFileName (juce::String (storage::targetOfHiddenWrite (name.toStdString()))));
     }
 
     bool holdsOnlyInstanceFiles (const juce::File& folder)
@@ -151,7 +141,7 @@ namespace
         static std::mutex mutex;
         // Never destroyed, not even when the host unloads the plug-in: the locks go with the process.
         static auto& held = *new std::map<juce::String, ProcessFolder>();
-        static int processFolders = 0;
+        static uint64_t processFolders = 0;
 
         const std::lock_guard<std::mutex> guard (mutex);
         const auto root = exportsRoot.getFullPathName();
@@ -160,15 +150,13 @@ namespace
         if (const auto found = held.find (root); found != held.end() && found->second.lock.isStillNamed())
             return found->second.folder;
 
-        const auto pid = juce::String (static_cast<int> (::getpid()));
-
         // The lock file goes beside the folder, into the root.
         storage::createFolder (exportsRoot);
         juce::File folder;
 
         for (int tried = 0; tried < maxNamesTried; ++tried)
         {
-            folder = exportsRoot.getChildFile (pid + "-" + juce::String (++processFolders));
+            folder = exportsRoot.getChildFile (storage::processAndCountName (::getpid(), ++processFolders));
             NamedFileLock lock (lockFileOf (folder), NamedFileLock::Open::create);
 
             if (! lock.isHeld())
