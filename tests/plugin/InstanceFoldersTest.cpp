@@ -257,3 +257,36 @@ TEST (InstanceFolders, EachInstanceHasItsOwnEmptyFolderInItsProcesssFolder)
     // The export root is made on the way.
     EXPECT_TRUE (createInstanceFolder (root.child ("not/yet")).isDirectory());
 }
+
+// A process's lock file appears under its name already locked, never made first and locked after:
+// a sweep that runs while a process is between the two finds nothing it may take. Shown where it
+// would cost a live process its folder: that folder's lock file was taken by a cache cleaner, and a
+// process of the same id (in another process-id namespace; the helper's own id stands in for it)
+// takes the name for its folder, stopped just before its flock while another process sweeps. The
+// live folder and its loop stay, and the new process passes the name over.
+TEST (InstanceFolders, ALockFileAppearsAlreadyLocked)
+{
+    TempFolder root, markers;
+    const auto go = markers.child ("go"), said = markers.child ("said");
+    RunningHelper helper ({ "instance-folder", root.path().getFullPathName(), go.getFullPathName() }, said);
+    ASSERT_TRUE (helper.started());
+
+    const auto live = root.child (juce::String (static_cast<int> (helper.id())) + "-1");
+    const auto loop = live.getChildFile ("1").getChildFile (loopName);
+    ASSERT_TRUE (loop.getParentDirectory().createDirectory().wasOk() && loop.replaceWithText ("a live loop"));
+    ASSERT_TRUE (go.create().wasOk());
+    ASSERT_TRUE (helper.waitUntilItStops());
+
+    removeOrphanedInstanceFolders (root.path());
+    EXPECT_EQ (loop.loadFileAsString(), "a live loop");
+
+    helper.resume();
+    ASSERT_TRUE (waitUntil ([&] { return ! helper.isRunning(); }));
+    EXPECT_EQ (helper.exitCode(), 0);
+    const auto lines = juce::StringArray::fromLines (said.loadFileAsString().trim());
+    ASSERT_EQ (lines.size(), 2) << said.loadFileAsString();
+    EXPECT_EQ (lines[0], "stopping before flock");
+    EXPECT_NE (juce::File (lines[1]).getParentDirectory(), live);
+    EXPECT_EQ (loop.loadFileAsString(), "a live loop");
+    EXPECT_FALSE (isThere (lockOf (live)));
+}
