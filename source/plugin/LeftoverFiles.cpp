@@ -3,8 +3,8 @@
 #include "generation/memory/FingerprintStore.h"
 #include "generation/memory/HistoryJournal.h"
 #include "plugin/BounceCopies.h"
-#include "plugin/InstanceFolders.h"
 #include "plugin/LoopRenderer.h"
+#include "plugin/OwnExports.h"
 #include "plugin/UserFolders.h"
 #include "storage/SafeFile.h"
 
