@@ -150,6 +150,15 @@ namespace
         // A lock whose file has gone is let go of here; its gone instances' folders stay for the host.
         return (held.byRoot[root] = std::move (*taken)).folder;
     }
+
+    // Whether `processFolder` is this process's folder in the root, still held.
+    bool holdsProcessFolder (const juce::File& exportsRoot, const juce::File& processFolder)
+    {
+        auto& held = heldFolders();
+        const std::lock_guard<std::mutex> guard (held.mutex);
+        const auto found = held.byRoot.find (exportsRoot.getFullPathName());
+        return found != held.byRoot.end() && found->second.folder == processFolder && isStillHeld (found->second);
+    }
 } // namespace
 
 juce::File createInstanceFolder (const juce::File& exportsRoot)
@@ -173,5 +182,13 @@ juce::File createInstanceFolder (const juce::File& exportsRoot)
     }
 
     return {};
+}
+
+juce::File instanceFolderForExport (const juce::File& exportsRoot, const juce::File& instanceFolder)
+{
+    if (instanceFolder != juce::File() && holdsProcessFolder (exportsRoot, instanceFolder.getParentDirectory()))
+        return instanceFolder;
+
+    return createInstanceFolder (exportsRoot);
 }
 } // namespace plinkton

@@ -25,4 +25,11 @@ namespace plinkton
 // folder goes without one. A failure to create the folder is ignored here; the export fails later
 // on its own. An empty File when no name could be had.
 juce::File createInstanceFolder (const juce::File& exportsRoot);
+
+// The folder the next export of the instance whose folder is `instanceFolder` writes into: that
+// folder while this process still holds its process folder's lock at its name, else a new instance
+// folder (createInstanceFolder, which takes the process's folder and lock anew). An export into a
+// folder whose lock file a cache cleaner removed would bring the folder back without it, and no
+// lock would tell that its process still runs.
+juce::File instanceFolderForExport (const juce::File& exportsRoot, const juce::File& instanceFolder);
 } // namespace plinkton
