@@ -42,12 +42,6 @@ juce::File copyUnderFreeName (const juce::File& file, const juce::File& folder, 
     return {};
 }
 
-juce::Array<juce::File> bounceFolderPlaces()
-{
-    return { juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Quorvane/PLINKTON/Bounces"),
-             applicationDataFolder().getChildFile ("Bounces") };
-}
-
 juce::File bounceFolder()
 {
     const auto places = bounceFolderPlaces();

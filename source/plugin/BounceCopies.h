@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/UserFolders.h"
 #include "storage/SafeFile.h"
 
 #include <juce_core/juce_core.h>
@@ -7,12 +8,9 @@
 namespace plinkton
 {
 // The permanent folder for loops dragged into a host, which may keep only a reference to the
-// dropped file: the user's music folder + "Quorvane/PLINKTON/Bounces", created when missing. When
-// that cannot be made, the application-data folder + "Bounces", not created here.
+// dropped file: the first of bounceFolderPlaces (UserFolders.h), the music folder's, created when
+// missing. When that cannot be made, the second, in the application-data folder, not created here.
 juce::File bounceFolder();
-
-// The two places bounceFolder chooses between, the music folder's first, without making either.
-juce::Array<juce::File> bounceFolderPlaces();
 
 // Copies each exported WAV file into `bounce` and answers the copies, one entry per input file in
 // its order. A copy already there with the same content is reused; a name taken by something else

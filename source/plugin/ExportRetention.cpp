@@ -1,5 +1,7 @@
 #include "plugin/ExportRetention.h"
 
+#include "plugin/OwnExports.h"
+
 #include <algorithm>
 
 namespace plinkton
@@ -30,7 +32,7 @@ void ExportRetention::prune (const juce::Array<juce::File>& ready, const Reachab
         if (keep)
             kept.push_back (w);
         else
-            w.file.deleteFile(); // a file already gone is forgotten all the same
+            removeLoopFile (w.file); // a file already gone, or no longer the product's, is forgotten all the same
     }
 
     written = std::move (kept);

@@ -1,13 +1,15 @@
 #include "plugin/InstanceFolders.h"
 
-#include "plugin/LoopRenderer.h"
+#include "plugin/OwnExports.h"
 #include "storage/NamedFileLock.h"
+#include "storage/OwnNames.h"
 #include "storage/SafeFile.h"
 
 #include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -17,48 +19,41 @@ namespace plinkton
 {
 namespace
 {
-    constexpr const char* lockSuffix = ".lock";
     constexpr int maxNamesTried = 1000;
 
     using storage::NamedFileLock;
 
-    // A number as the product writes one into a name: digits only, no leading zero, not 0, at most
-    // nine digits. Answers it, or 0.
-    int plainNumber (const juce::String& text)
+    // This process's folder in a root, with its lock; a lock that is not held: the folder went
+    // without one, since no lock file could be made in the root.
+    struct ProcessFolder
     {
-        if (text.isEmpty() || text.length() > 9 || text[0] == '0' || ! text.containsOnly ("0123456789"))
-            return 0;
-
-        return text.getIntValue();
-    }
-
-    // The process id of a name "<pid>-<n>" as the product gives them, or 0 when the name is not one.
-    pid_t processOf (const juce::String& name)
-    {
-        const int pid = plainNumber (name.upToFirstOccurrenceOf ("-", false, false));
-        const int count = plainNumber (name.fromFirstOccurrenceOf ("-", false, false));
-        return count > 0 ? static_cast<pid_t> (pid) : 0;
-    }
-
-    juce::File lockFileOf (const juce::File& folder) { return folder.getSiblingFile (folder.getFileName() + lockSuffix); }
-
-    // What stands at a path, no link followed.
-    enum class Entry
-    {
-        none,
-        folder,
-        file,
-        other
+        juce::File folder;
+        NamedFileLock lock;
     };
 
-    Entry entryAt (const juce::File& file)
+    // The process's folders by root, and the count their names take ("<pid>-<k>"). Never destroyed,
+    // not even when the host unloads the plug-in: the locks go with the process.
+    struct HeldFolders
+    {
+        std::mutex mutex;
+        std::map<juce::String, ProcessFolder> byRoot;
+        uint64_t named = 0;
+    };
+
+    HeldFolders& heldFolders()
+    {
+        static auto& held = *new HeldFolders();
+        return held;
+    }
+
+    // Whether the folder is still the process's: its lock file still at its name (a cache cleaner
+    // may have emptied the root), or it never had one.
+    bool isStillHeld (const ProcessFolder& taken) { return ! taken.lock.isHeld() || taken.lock.isStillNamed(); }
+
+    bool isNothingAt (const juce::File& file)
     {
         struct stat st;
-
-        if (::lstat (file.getFullPathName().toRawUTF8(), &st) != 0)
-            return Entry::none;
-
-        return S_ISDIR (st.st_mode) ? Entry::folder : S_ISREG (st.st_mode) ? Entry::file : Entry::other;
+        return ::lstat (file.getFullPathName().toRawUTF8(), &st) != 0 && errno == ENOENT;
     }
 
     // Why a lock file could not be locked, when that is down to its name alone (held, being
@@ -68,190 +63,132 @@ namespace
         return error == EWOULDBLOCK || error == ESTALE || error == EISDIR || error == ELOOP || error == EINVAL;
     }
 
-    // The product never writes into a lock file: one that holds data is somebody else's.
-    bool isEmpty (const NamedFileLock& lock)
+    enum class Claim
     {
-        struct stat st;
-        return ::fstat (lock.descriptor(), &st) == 0 && st.st_size == 0;
-    }
-
-    // The files an instance writes into its folder: its loops, the renderer's hidden files and the
-    // hidden files of a loop's write.
-    bool isInstanceFile (const juce::File& file)
-    {
-        const auto name = file.getFileName();
-
-        return entryAt (file) == Entry::file
-               && (LoopRenderer::isLoopFileName (name) || LoopRenderer::isPartialFileName (name)
-                   || LoopRenderer::isLoopFileName (storage::hiddenFileTarget (name)));
-    }
-
-    bool holdsOnlyInstanceFiles (const juce::File& folder)
-    {
-        for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-            if (! isInstanceFile (child))
-                return false;
-
-        return true;
-    }
-
-    // A folder beside its lock file goes once the lock can be taken, and then the lock file.
-    void removeIfFree (const juce::File& folder)
-    {
-        NamedFileLock lock (lockFileOf (folder), NamedFileLock::Open::existing);
-
-        // Held: its process still runs, wherever it runs. Not empty: somebody else's file.
-        if (! lock.isHeld() || ! isEmpty (lock))
-            return;
-
-        // Links inside are removed as links, never followed.
-        if (entryAt (folder) == Entry::folder)
-            folder.deleteRecursively();
-
-        // The lock file stays with what is left of a folder that could not be removed whole.
-        if (entryAt (folder) != Entry::folder)
-            lock.removeName();
-    }
-
-    // A folder without a lock file, of an older version, goes when no process of its id runs here
-    // and it holds nothing but an instance's files: only those files go, then the folder if that
-    // left it empty.
-    void removeIfOlderAndEnded (const juce::File& folder)
-    {
-        const auto pid = processOf (folder.getFileName());
-
-        if (pid == ::getpid() || ! storage::processHasEnded (pid) || ! holdsOnlyInstanceFiles (folder))
-            return;
-
-        // Its lock, made already held, keeps a new folder of the name out meanwhile.
-        NamedFileLock lock (lockFileOf (folder), NamedFileLock::Open::createNew);
-
-        if (! lock.isHeld())
-            return;
-
-        for (const auto& child : folder.findChildFiles (juce::File::findFiles, false))
-            if (isInstanceFile (child))
-                child.deleteFile();
-
-        ::rmdir (folder.getFullPathName().toRawUTF8());
-        lock.removeName();
-    }
-
-    // This process's folder in a root, with its lock.
-    struct ProcessFolder
-    {
-        juce::File folder;
-        NamedFileLock lock;
+        taken,
+        nameTaken, // by a live process, a user, an older version's folder: another name
+        noLockHere // no lock file can be made in the root
     };
 
-    // This process's folder in `exportsRoot`, its lock taken at the first call for the root (or
-    // again once its lock file has gone) and held until the process ends.
+    // Claims `folder` for this process's folder, with its lock, where the rule of the exports root
+    // (OwnExports.h) lets the name go to it: a name that nothing has, or that of an ended process's
+    // folder, which is emptied. A lock file it made for a name it cannot have goes again.
+    Claim claim (const juce::File& folder, NamedFileLock& lock)
+    {
+        lock = NamedFileLock (lockFileOf (folder), NamedFileLock::Open::create);
+
+        if (! lock.isHeld())
+            return isAboutTheName (lock.error()) ? Claim::nameTaken : Claim::noLockHere;
+
+        const bool free = lock.madeFile() ? isNothingAt (folder) : isEndedProcessLock (lock) && removeEndedProcessFolder (folder);
+
+        // Made here, so new and empty; a failure to make it is left to the export, which fails on
+        // its own.
+        if (free && (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || errno != EEXIST))
+            return Claim::taken;
+
+        if (lock.madeFile())
+            lock.removeName();
+
+        lock = {};
+        return Claim::nameTaken;
+    }
+
+    juce::File nextName (const juce::File& exportsRoot, HeldFolders& held)
+    {
+        return exportsRoot.getChildFile (storage::processAndCountName (::getpid(), ++held.named));
+    }
+
+    // Without a lock file the process's folder takes the first name that nothing has, made here.
+    std::optional<ProcessFolder> folderWithoutLock (const juce::File& exportsRoot, juce::File folder, HeldFolders& held)
+    {
+        for (int tried = 0; tried < maxNamesTried; ++tried, folder = nextName (exportsRoot, held))
+            if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || errno != EEXIST)
+                return ProcessFolder { folder, {} };
+
+        return std::nullopt;
+    }
+
+    // Takes a name in the root for this process's folder: the first that the rule lets it have.
+    std::optional<ProcessFolder> takeFolderIn (const juce::File& exportsRoot, HeldFolders& held)
+    {
+        for (int tried = 0; tried < maxNamesTried; ++tried)
+        {
+            const auto folder = nextName (exportsRoot, held);
+            NamedFileLock lock;
+
+            switch (claim (folder, lock))
+            {
+                case Claim::taken: return ProcessFolder { folder, std::move (lock) };
+                case Claim::nameTaken: break;
+                case Claim::noLockHere: return folderWithoutLock (exportsRoot, folder, held);
+            }
+        }
+
+        return std::nullopt;
+    }
+
+    // This process's folder in `exportsRoot`, taken at the first call for the root (or again once
+    // its lock file has gone) and held until the process ends; an empty File when every name tried
+    // was taken.
     juce::File processFolderIn (const juce::File& exportsRoot)
     {
-        static std::mutex mutex;
-        // Never destroyed, not even when the host unloads the plug-in: the locks go with the process.
-        static auto& held = *new std::map<juce::String, ProcessFolder>();
-        static int processFolders = 0;
-
-        const std::lock_guard<std::mutex> guard (mutex);
+        auto& held = heldFolders();
+        const std::lock_guard<std::mutex> guard (held.mutex);
         const auto root = exportsRoot.getFullPathName();
 
-        // Taken anew when its lock file has left its name: a cache cleaner may have emptied the root.
-        if (const auto found = held.find (root); found != held.end() && found->second.lock.isStillNamed())
+        if (const auto found = held.byRoot.find (root); found != held.byRoot.end() && isStillHeld (found->second))
             return found->second.folder;
-
-        const auto pid = juce::String (static_cast<int> (::getpid()));
 
         // The lock file goes beside the folder, into the root.
         storage::createFolder (exportsRoot);
-        juce::File folder;
+        auto taken = takeFolderIn (exportsRoot, held);
 
-        for (int tried = 0; tried < maxNamesTried; ++tried)
-        {
-            folder = exportsRoot.getChildFile (pid + "-" + juce::String (++processFolders));
-            NamedFileLock lock (lockFileOf (folder), NamedFileLock::Open::create);
+        if (! taken)
+            return {};
 
-            if (! lock.isHeld())
-            {
-                // A live process of another machine or namespace has the name: another one.
-                if (isAboutTheName (lock.error()))
-                    continue;
+        // A lock whose file has gone is let go of here; its gone instances' folders stay for the host.
+        return (held.byRoot[root] = std::move (*taken)).folder;
+    }
 
-                // No lock file can be made in the root: the folder goes without one.
-                break;
-            }
-
-            if (const auto there = entryAt (folder); there != Entry::none)
-            {
-                // The folder of an ended process of this name (its lock file was there, and free)
-                // is emptied; anything else of the name (an older version's folder, a file) stays.
-                if (lock.madeFile() || there != Entry::folder || ! folder.deleteRecursively())
-                {
-                    if (lock.madeFile())
-                        lock.removeName();
-
-                    continue;
-                }
-            }
-
-            storage::createFolder (folder);
-
-            // Held as long as the process runs (a lock whose file has gone is let go of here): its
-            // gone instances' folders stay for the host too.
-            held[root] = ProcessFolder { folder, std::move (lock) };
-            return folder;
-        }
-
-        return folder;
+    // Whether `processFolder` is this process's folder in the root, still held.
+    bool holdsProcessFolder (const juce::File& exportsRoot, const juce::File& processFolder)
+    {
+        auto& held = heldFolders();
+        const std::lock_guard<std::mutex> guard (held.mutex);
+        const auto found = held.byRoot.find (exportsRoot.getFullPathName());
+        return found != held.byRoot.end() && found->second.folder == processFolder && isStillHeld (found->second);
     }
 } // namespace
 
-void removeOrphanedInstanceFolders (const juce::File& exportsRoot)
-{
-    // A root that is a link may lead anywhere, into a user's own folder too: it is not swept.
-    if (entryAt (exportsRoot) != Entry::folder)
-        return;
-
-    // The names that have a folder (no link) or a lock file here.
-    juce::StringArray names;
-
-    for (const auto& child : exportsRoot.findChildFiles (juce::File::findFilesAndDirectories, false))
-    {
-        const auto name = child.getFileName();
-        const bool isLock = name.endsWith (lockSuffix);
-        const auto folderName = isLock ? name.dropLastCharacters (juce::String (lockSuffix).length()) : name;
-
-        if (processOf (folderName) > 0 && entryAt (child) == (isLock ? Entry::file : Entry::folder))
-            names.addIfNotAlreadyThere (folderName);
-    }
-
-    for (const auto& name : names)
-    {
-        const auto folder = exportsRoot.getChildFile (name);
-
-        if (entryAt (lockFileOf (folder)) == Entry::file)
-            removeIfFree (folder);
-        else if (entryAt (folder) == Entry::folder)
-            removeIfOlderAndEnded (folder);
-    }
-}
-
 juce::File createInstanceFolder (const juce::File& exportsRoot)
 {
-    static std::atomic<int> instances { 0 };
+    static std::atomic<uint64_t> instances { 0 };
     const auto processFolder = processFolderIn (exportsRoot);
+
+    if (processFolder == juce::File())
+        return {};
+
+    // Its lock may have stayed where a cleaner removed the folder.
     storage::createFolder (processFolder);
-    juce::File folder;
 
     // Made here, so new and empty; a name something else already has moves on to the next n.
     for (int tried = 0; tried < maxNamesTried; ++tried)
     {
-        folder = processFolder.getChildFile (juce::String (++instances));
+        const auto folder = processFolder.getChildFile (juce::String (++instances));
 
         if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || errno != EEXIST)
-            break;
+            return folder;
     }
 
-    return folder;
+    return {};
+}
+
+juce::File instanceFolderForExport (const juce::File& exportsRoot, const juce::File& instanceFolder)
+{
+    if (instanceFolder != juce::File() && holdsProcessFolder (exportsRoot, instanceFolder.getParentDirectory()))
+        return instanceFolder;
+
+    return createInstanceFolder (exportsRoot);
 }
 } // namespace plinkton

@@ -2,44 +2,39 @@
 
 #include "generation/memory/FingerprintStore.h"
 #include "generation/memory/HistoryJournal.h"
-#include "plugin/BounceCopies.h"
-#include "plugin/InstanceFolders.h"
 #include "plugin/LoopRenderer.h"
+#include "plugin/OwnExports.h"
 #include "plugin/UserFolders.h"
 #include "storage/SafeFile.h"
 
-#include <sys/stat.h>
+#include <cstdlib>
+#include <memory>
 
 namespace plinkton
 {
 namespace
 {
-    // The folder `levels` above `folder`.
-    juce::File above (juce::File folder, int levels)
+    // The folder that `folder` names, with every link on its way followed: where the user's links
+    // say the product's folder lives. `folder` itself when it cannot be found.
+    juce::File whereItLives (const juce::File& folder)
     {
-        while (levels-- > 0)
-            folder = folder.getParentDirectory();
-
-        return folder;
+        const std::unique_ptr<char, decltype (&std::free)> real (::realpath (folder.getFullPathName().toRawUTF8(), nullptr),
+                                                                 &std::free);
+        return real != nullptr ? juce::File (juce::String::fromUTF8 (real.get())) : folder;
     }
 
-    // Whether `folder` and every folder above it up to `top` are folders, none of them a link.
-    bool isReachedWithoutLinks (const juce::File& folder, const juce::File& top)
+    // A history the user linked elsewhere is written there, in the folder of the file the link
+    // leads to and under that file's name: the hidden files of its writes lie there.
+    void removeWritesBehindLinkedHistory (const juce::File& history)
     {
-        for (auto step = folder;; step = step.getParentDirectory())
-        {
-            struct stat st;
+        const auto target = storage::resolvedTarget (history);
 
-            if (::lstat (step.getFullPathName().toRawUTF8(), &st) != 0 || ! S_ISDIR (st.st_mode))
-                return false;
+        if (target == history)
+            return;
 
-            if (step == top)
-                return true;
-
-            // `top` was not above it.
-            if (step.getParentDirectory() == step)
-                return false;
-        }
+        const auto name = target.getFileName();
+        storage::removeStaleHiddenFiles (whereItLives (target.getParentDirectory()),
+                                         [&name] (const juce::String& written) { return written == name; });
     }
 } // namespace
 
@@ -54,28 +49,23 @@ bool isDataFolderFileName (const juce::String& name)
 
 LeftoverPlaces leftoverPlaces()
 {
-    // What the product makes below the user's folders, from its maker's folder down:
-    // "Quorvane/PLINKTON Lite" for its data, "Quorvane/PLINKTON/Bounces" in the music folder or
-    // "Bounces" in its data folder, "Quorvane/PLINKTON Lite/exports" in the cache.
     LeftoverPlaces places;
-    const auto data = applicationDataFolder();
-    places.folders.push_back ({ data, isDataFolderFileName, above (data, 1) });
+    places.folders.push_back ({ applicationDataFolder(), isDataFolderFileName });
 
     for (const auto& bounce : bounceFolderPlaces())
-        places.folders.push_back ({ bounce, LoopRenderer::isLoopFileName, above (bounce, 2) });
+        places.folders.push_back ({ bounce, LoopRenderer::isLoopFileName });
 
+    places.history = applicationDataFolder().getChildFile (generation::FingerprintStore::fileName);
     places.exportsRoot = exportsFolder();
-    places.exportsMadeFrom = above (places.exportsRoot, 2);
     return places;
 }
 
 void removeLeftovers (const LeftoverPlaces& places)
 {
     for (const auto& swept : places.folders)
-        if (isReachedWithoutLinks (swept.folder, swept.madeFrom))
-            storage::removeStaleHiddenFiles (swept.folder, swept.writtenHere);
+        storage::removeStaleHiddenFiles (whereItLives (swept.folder), swept.writtenHere);
 
-    if (isReachedWithoutLinks (places.exportsRoot, places.exportsMadeFrom))
-        removeOrphanedInstanceFolders (places.exportsRoot);
+    removeWritesBehindLinkedHistory (places.history);
+    removeOrphanedInstanceFolders (whereItLives (places.exportsRoot));
 }
 } // namespace plinkton

@@ -13,13 +13,14 @@ namespace plinkton
 // sweeps them away, on the file worker.
 //
 // Only what the product can tell is its own goes: in each folder it owns, the hidden files of
-// writes of the names it writes there, and in the exports root the folders of ended processes and
-// instances (see InstanceFolders). Whether a writer or a process has ended is told by its lock,
-// never by its process id. No link is followed to clean: a place is not swept when it, or a folder
-// above it that the product made (from the maker's folder "Quorvane" down), is a link, and the
-// folder a linked print history leads to is not swept either (its writes' hidden files stay
-// there). Folders the user chose (plinkton-render's --out, a Save-as folder) are swept only by
-// whoever writes there, for loop files (LoopRenderer::isLoopFileName).
+// writes of the names it writes there, and in the exports root what the root's rule lets go
+// (OwnExports.h). Whether a writer or a process has ended is told by its lock, never by its process
+// id. A link the user made at one of the product's folders (UserFolders.h), or above one, says
+// where that folder lives: the sweep goes behind it, by the same rules, and so it does in the
+// folder that a print history the user linked elsewhere leads to, for the hidden files of the
+// history's own writes there (named after the file the link leads to). No link inside a swept
+// folder is ever followed. Folders the user chose (plinkton-render's --out, a Save-as folder) are
+// swept only by whoever writes there, for loop files (LoopRenderer::isLoopFileName).
 //
 // Which names go in which folder:
 // - the user's PLINKTON folder (the history's): isDataFolderFileName;
@@ -27,21 +28,18 @@ namespace plinkton
 // - the exports root: no hidden files (nothing is written there through storage::writeFile), only
 //   the process and instance folders and their lock files.
 
-// A folder swept of hidden files, the names of the files whose writes' hidden files may go, and the
-// highest folder of its path that the product made (its maker's folder): from there down to
-// `folder`, each must be a folder and no link.
+// A folder swept of hidden files, and the names of the files whose writes' hidden files may go.
 struct SweptFolder
 {
     juce::File folder;
     std::function<bool (const juce::String& fileName)> writtenHere;
-    juce::File madeFrom;
 };
 
 struct LeftoverPlaces
 {
     std::vector<SweptFolder> folders;
+    juce::File history;
     juce::File exportsRoot;
-    juce::File exportsMadeFrom; // as SweptFolder::madeFrom, for the exports root
 };
 
 // The files the product writes into the user's PLINKTON folder. A new file there gets its line in

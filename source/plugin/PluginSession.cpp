@@ -345,16 +345,27 @@ AudioExportKey PluginSession::currentExportKey() const
     return key;
 }
 
-juce::Array<juce::File> PluginSession::audioExportTargets (const AudioExportKey& key) const
+juce::Array<juce::File> PluginSession::audioExportTargets (const AudioExportKey& key)
 {
     const auto* print = generation.getCurrentPrint();
 
     if (print == nullptr || ! key.valid)
         return {};
 
+    const auto& folder = folderForNextExport();
+
+    if (folder == juce::File())
+        return {};
+
     // The name carries the host's tempo, also when the loop plays at half of it.
-    return { exportFolder.getChildFile (LoopRenderer::loopFileName (print->styleName, print->printNumber, key.tempo,
-                                                                    print->key, print->minor)) };
+    return { folder.getChildFile (LoopRenderer::loopFileName (print->styleName, print->printNumber, key.tempo, print->key,
+                                                              print->minor)) };
+}
+
+const juce::File& PluginSession::folderForNextExport()
+{
+    exportFolder = instanceFolderForExport (exportsFolder(), exportFolder);
+    return exportFolder;
 }
 
 LoopRenderer::Request PluginSession::makeRenderRequest (const AudioExportKey& key) const
@@ -368,7 +379,7 @@ LoopRenderer::Request PluginSession::makeRenderRequest (const AudioExportKey& ke
     return request;
 }
 
-AudioExportScheduler::Planner PluginSession::exportPlanner() const
+AudioExportScheduler::Planner PluginSession::exportPlanner()
 {
     return [this] (const AudioExportKey& key)
     {

@@ -242,8 +242,12 @@ private:
     // Hands the sync of a file copied with storage::Sync::later to the file worker.
     static void syncLater (const juce::File& file);
 
-    // The file a key's loop goes into (none without a current print).
-    juce::Array<juce::File> audioExportTargets (const AudioExportKey& key) const;
-    AudioExportScheduler::Planner exportPlanner() const;
+    // The file a key's loop goes into (none without a current print, or without a folder).
+    juce::Array<juce::File> audioExportTargets (const AudioExportKey& key);
+    AudioExportScheduler::Planner exportPlanner();
+
+    // The folder the next export writes into: the instance's, or a new one once its process no
+    // longer holds the lock of the folder around it (a cache cleaner emptied the exports root).
+    const juce::File& folderForNextExport();
 };
 } // namespace plinkton

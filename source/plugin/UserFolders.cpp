@@ -4,6 +4,8 @@ namespace plinkton
 {
 namespace
 {
+    constexpr const char* maker = "Quorvane";
+
     // An XDG base folder: the variable's value, or the default under HOME when the variable is
     // unset, empty or relative, as the XDG base-directory rules ask.
     juce::File xdgFolder (const char* variable, const char* defaultUnderHome)
@@ -16,13 +18,16 @@ namespace
     }
 } // namespace
 
-juce::File applicationDataFolder()
-{
-    return xdgFolder ("XDG_DATA_HOME", ".local/share").getChildFile ("Quorvane").getChildFile ("PLINKTON Lite");
-}
+juce::File makerDataFolder() { return xdgFolder ("XDG_DATA_HOME", ".local/share").getChildFile (maker); }
+juce::File makerCacheFolder() { return xdgFolder ("XDG_CACHE_HOME", ".cache").getChildFile (maker); }
+juce::File makerMusicFolder() { return juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile (maker); }
 
-juce::File exportsFolder()
+juce::File applicationDataFolder() { return makerDataFolder().getChildFile ("PLINKTON Lite"); }
+juce::File exportsFolder() { return makerCacheFolder().getChildFile ("PLINKTON Lite").getChildFile ("exports"); }
+
+juce::Array<juce::File> bounceFolderPlaces()
 {
-    return xdgFolder ("XDG_CACHE_HOME", ".cache").getChildFile ("Quorvane").getChildFile ("PLINKTON Lite").getChildFile ("exports");
+    return { makerMusicFolder().getChildFile ("PLINKTON").getChildFile ("Bounces"),
+             applicationDataFolder().getChildFile ("Bounces") };
 }
 } // namespace plinkton

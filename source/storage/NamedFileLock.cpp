@@ -55,6 +55,13 @@ namespace
         return fd;
     }
 
+    // The errors by which createLocked says that it cannot make such a file here (a plain create
+    // meets the others as well).
+    bool cannotCreateLocked (int error) noexcept
+    {
+        return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+    }
+
     // Whether `name` in `folder` (no link followed) is the file open on `fd`.
     bool stillNamed (int fd, int folder, const char* name) noexcept
     {
@@ -67,24 +74,6 @@ NamedFileLock::NamedFileLock (int folderDescriptor, const std::string& fileName,
     : folder (folderDescriptor),
       name (fileName)
 {
-    if (how == Open::createNew)
-    {
-        // Made and locked in one step where the system allows: nothing to check afterwards.
-        if (const int locked = createLocked (folder, name); locked >= 0)
-        {
-            fd = locked;
-            made = true;
-            return;
-        }
-
-        // EEXIST, or any failure that a plain create would meet as well.
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
-        {
-            problem = errno;
-            return;
-        }
-    }
-
     int descriptor = -1;
 
     if (how == Open::existing)
@@ -95,13 +84,26 @@ NamedFileLock::NamedFileLock (int folderDescriptor, const std::string& fileName,
     {
         for (int attempt = 0; attempt < madeFileAttempts; ++attempt)
         {
-            descriptor = ::openat (folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | openFlags, 0666);
-            made = descriptor >= 0;
+            // Made and locked in one step where the system allows: nothing to check afterwards.
+            if (const int locked = createLocked (folder, name); locked >= 0)
+            {
+                fd = locked;
+                made = true;
+                return;
+            }
+
+            // Else made first and locked after, which a sweep may see in between.
+            if (cannotCreateLocked (errno))
+            {
+                descriptor = ::openat (folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | openFlags, 0666);
+                made = descriptor >= 0;
+            }
 
             if (made || errno != EEXIST || how == Open::createNew)
                 break;
 
-            // Removed again between the two opens: made once more.
+            // There already: the file is taken as it is. Removed again between the two opens:
+            // made once more.
             descriptor = openExisting (folder, name.c_str());
 
             if (descriptor >= 0 || errno != ENOENT)

@@ -20,10 +20,13 @@ namespace plinkton::storage
 class NamedFileLock
 {
 public:
+    // A file made here appears under its name already locked where the system allows (a file made
+    // without a name, locked, then linked to the name), so that no sweep ever finds it made but not
+    // yet locked and takes it for a file whose holder has ended.
     enum class Open
     {
         existing, // only a file that is there
-        create,   // made when missing
+        create,   // made when missing; a file there already is locked as it is
         createNew // made here, or not at all (EEXIST)
     };
 

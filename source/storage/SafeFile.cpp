@@ -1,13 +1,13 @@
 #include "storage/SafeFile.h"
 
 #include "storage/NamedFileLock.h"
+#include "storage/OwnNames.h"
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
-#include <limits>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -93,65 +93,7 @@ namespace
         return true;
     }
 
-    // The name of a write's hidden file: ".<name>.<pid>-<n>.tmp", the process id and the count for a
-    // name no other write has. removeStaleHiddenFiles reads names back with targetOfHidden, so the
-    // two must stay in step.
-    std::string hiddenName (const juce::String& targetName, pid_t pid, uint32_t n)
-    {
-        return "." + targetName.toStdString() + "." + std::to_string (pid) + "-" + std::to_string (n) + ".tmp";
-    }
-
-    // A run of decimal digits as written by std::to_string: no sign, no leading zero, at most
-    // `maxDigits` long. Answers its value, or -1.
-    long long canonicalNumber (const std::string& text, size_t maxDigits)
-    {
-        if (text.empty() || text.size() > maxDigits || (text[0] == '0' && text.size() > 1))
-            return -1;
-
-        long long value = 0;
-
-        for (const char c : text)
-        {
-            if (c < '0' || c > '9')
-                return -1;
-
-            value = value * 10 + (c - '0');
-        }
-
-        return value;
-    }
-
-    // The target's name in a name made by hiddenName, or an empty one when the name is not one.
-    std::string targetOfHidden (const std::string& name)
-    {
-        static const std::string suffix = ".tmp";
-
-        if (name.size() < 1 + 1 + 1 + 3 + suffix.size() || name[0] != '.'
-            || name.compare (name.size() - suffix.size(), suffix.size(), suffix) != 0)
-            return {};
-
-        const auto body = name.substr (0, name.size() - suffix.size()); // ".<name>.<pid>-<n>"
-        const auto dot = body.rfind ('.');
-
-        if (dot == std::string::npos || dot < 2) // the target's name is never empty
-            return {};
-
-        const auto numbers = body.substr (dot + 1);
-        const auto dash = numbers.find ('-');
-
-        if (dash == std::string::npos)
-            return {};
-
-        const auto pid = canonicalNumber (numbers.substr (0, dash), 10);
-        const auto n = canonicalNumber (numbers.substr (dash + 1), 10);
-
-        if (pid < 1 || pid > std::numeric_limits<pid_t>::max() || n < 0 || n > std::numeric_limits<uint32_t>::max())
-            return {};
-
-        return body.substr (1, dot - 1);
-    }
-
-    // A hidden file in the target's folder, made for this write alone (see hiddenName) and locked
+    // A hidden file in the target's folder, made for this write alone (see hiddenWriteName) and locked
     // from its making until the write is over (renamed or removed): the lock tells
     // removeStaleHiddenFiles that its writer still runs. The write goes through `out`, a second
     // descriptor of the same open file, so that closing it (checked, before the rename) leaves the
@@ -166,13 +108,13 @@ namespace
 
     HiddenFile createHidden (const juce::File& target)
     {
-        static std::atomic<uint32_t> counter { 0 };
+        static std::atomic<uint64_t> counter { 0 };
         HiddenFile hidden;
         const auto folder = pathOf (target.getParentDirectory());
 
         for (int attempt = 0; attempt < 64; ++attempt)
         {
-            hidden.path = folder + "/" + hiddenName (target.getFileName(), ::getpid(), ++counter);
+            hidden.path = folder + "/" + hiddenWriteName (target.getFileName().toStdString(), ::getpid(), ++counter);
             hidden.lock = NamedFileLock (AT_FDCWD, hidden.path, NamedFileLock::Open::createNew);
             hidden.error = hidden.lock.error();
 
@@ -505,7 +447,7 @@ int removeStaleHiddenFiles (const juce::File& folder, const std::function<bool (
     while (const auto* entry = ::readdir (dir))
     {
         const std::string name (entry->d_name);
-        const auto target = targetOfHidden (name);
+        const auto target = targetOfHiddenWrite (name);
 
         if (target.empty() || ! writtenHere (juce::String::fromUTF8 (target.data(), static_cast<int> (target.size()))))
             continue;
@@ -534,12 +476,6 @@ bool removeIfUnchanged (const juce::File& file, const FileIdentity& identity)
     struct stat st;
     return ::lstat (path.c_str(), &st) == 0 && S_ISREG (st.st_mode) && FileIdentity::of (st) == identity
            && ::unlink (path.c_str()) == 0;
-}
-
-juce::String hiddenFileTarget (const juce::String& name)
-{
-    const auto target = targetOfHidden (name.toStdString());
-    return juce::String::fromUTF8 (target.data(), static_cast<int> (target.size()));
 }
 
 juce::Result createFolder (const juce::File& folder)

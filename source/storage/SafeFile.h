@@ -13,7 +13,7 @@ namespace plinkton::storage
 // Every file the product writes goes through here, so that no failure can leave a cut-off file in
 // place of a whole one or lose the file that was there before.
 //
-// A write goes into a hidden file in the target's own folder, ".<name>.<pid>-<n>.tmp"; every
+// A write goes into a hidden file in the target's own folder, ".<name>.<pid>-<n>.tmp" (OwnNames.h); every
 // write's result is checked, then the file is synced to the disk and closed (both checked), and
 // only then renamed over the target in one step, after which the folder is synced too. Whatever
 // fails on the way, the hidden file is removed, the target is what it was, and the caller learns
@@ -83,7 +83,7 @@ Outcome commitFile (const juce::File& written, const juce::File& target, Existin
 bool syncFile (const juce::File& file);
 
 // Removes the hidden files that ended writes left in `folder` (not below it): regular files named
-// exactly as the writes above name theirs, of a target name that `writtenHere` owns (the names the
+// exactly as the writes above name theirs (storage::targetOfHiddenWrite), of a target name that `writtenHere` owns (the names the
 // product writes into that folder), whose lock can be taken at once. A writer that still runs holds
 // the lock, on this machine or another, in this process-id namespace or another; the process id in
 // the name only keeps names apart. Every other name, links, folders, a file that cannot be locked
@@ -95,10 +95,6 @@ int removeStaleHiddenFiles (const juce::File& folder, const std::function<bool (
 // file that `identity` describes, unchanged: what a reader took in goes, and nothing put in its
 // place since. Answers whether it went.
 bool removeIfUnchanged (const juce::File& file, const FileIdentity& identity);
-
-// The target's name in the name of a write's hidden file (".<name>.<pid>-<n>.tmp", as above), or an
-// empty string when `name` is not one.
-juce::String hiddenFileTarget (const juce::String& name);
 
 // Makes `folder` and every folder above it that is missing. Another process (or thread) making
 // the same folders at the same moment is no failure: what counts is that the folder is there in

@@ -42,6 +42,11 @@
 //                                 and says how it went (as save-history does), makes the marker,
 //                                 waits for the go file to exist, lifts its file-size limit, saves
 //                                 a second print (0x5A7E002) and says how that went.
+//   instance-folder <exports root> <go file>
+//                                 waits for the go file to exist, then makes an instance's folder
+//                                 in the root as a plug-in's first instance does, stopping itself
+//                                 (SIGSTOP) just before its first flock, once it has said
+//                                 "stopping before flock"; then says the folder it got.
 //   exec <program> <arguments>... another program under the same limits.
 //
 // The exit code is 0 when the operation ran (whatever its outcome), 2 for bad arguments, 3 when the
@@ -51,6 +56,7 @@
 #include "generation/memory/FingerprintStore.h"
 #include "generation/Rng.h"
 #include "plugin/GenerationService.h"
+#include "plugin/InstanceFolders.h"
 #include "plugin/LoopRenderer.h"
 #include "plugin/UserFolders.h"
 #include "storage/FileLock.h"
@@ -283,6 +289,35 @@ extern "C"
     }
 }
 
+namespace
+{
+// instance-folder: whether the process stops before its next flock, the call by which a lock is
+// taken; apart from save-stopping's count, whose calls change what is on disk.
+bool stopBeforeFlock = false;
+
+int instanceFolder (const juce::File& exportsRoot, const juce::File& go)
+{
+    while (! go.exists())
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    stopBeforeFlock = true;
+    out (plinkton::createInstanceFolder (exportsRoot).getFullPathName());
+    return 0;
+}
+} // namespace
+
+extern "C" int flock (int fd, int operation) noexcept
+{
+    if (stopBeforeFlock)
+    {
+        stopBeforeFlock = false;
+        out ("stopping before flock");
+        ::raise (SIGSTOP);
+    }
+
+    return real<int (int, int)> ("flock") (fd, operation);
+}
+
 int main (int argc, char** argv)
 {
     juce::StringArray args;
@@ -356,6 +391,9 @@ int main (int argc, char** argv)
         ::execv (argv2[0], argv2.data());
         return 4;
     }
+
+    if (operation == "instance-folder" && args.size() == 3)
+        return instanceFolder (juce::File (args[1]), juce::File (args[2]));
 
     if (operation == "prints" && args.size() >= 2)
         return prints (args[1].getIntValue(), args[2]);

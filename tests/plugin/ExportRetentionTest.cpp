@@ -1,8 +1,10 @@
 // The export folder stays bounded: files of prints the history can reach, the ready export, files
-// handed to a host and the newest few stay; the rest go as newer ones are written.
+// handed to a host and the newest few stay; the rest go as newer ones are written, and only loop
+// files at that: never a link, a folder or a file of another name that took a known name meanwhile.
 
 #include "plugin/AudioExportScheduler.h"
 #include "plugin/ExportRetention.h"
+#include "plugin/LoopRenderer.h"
 
 #include "support/TestEnvironment.h"
 
@@ -24,7 +26,20 @@ juce::StringArray namesIn (const juce::File& folder)
     return names;
 }
 
-juce::String nameOf (int print) { return "loop " + juce::String (print) + ".wav"; }
+// The loop file of a print, as the export names them.
+juce::String nameOf (int print) { return LoopRenderer::loopFileName ("Test", static_cast<uint64_t> (print), 120.0, 9, true); }
+
+// The names of the prints' loop files and the other names, in the order namesIn gives them.
+juce::StringArray namesOf (std::initializer_list<int> prints, const juce::StringArray& others = {})
+{
+    juce::StringArray names (others);
+
+    for (const auto print : prints)
+        names.add (nameOf (print));
+
+    names.sort (true);
+    return names;
+}
 } // namespace
 
 TEST (ExportRetention, KeepsWhatSomebodyMayStillWant)
@@ -47,15 +62,37 @@ TEST (ExportRetention, KeepsWhatSomebodyMayStillWant)
     }
 
     // 1 went once it was no longer ready; 2 is reachable, 3 handed over, 7 to 10 the newest four.
-    EXPECT_EQ (namesIn (folder.path()), juce::StringArray ({ "loop 10.wav", "loop 2.wav", "loop 3.wav", "loop 7.wav",
-                                                              "loop 8.wav", "loop 9.wav" }));
+    EXPECT_EQ (namesIn (folder.path()), namesOf ({ 2, 3, 7, 8, 9, 10 }));
 
     // A file written again counts as new; files it was not told about are never touched.
     ASSERT_TRUE (folder.child ("somebody else's.wav").replaceWithText ("x"));
     retention.recordWritten (folder.child (nameOf (7)), 7);
     retention.prune ({}, {});
-    EXPECT_EQ (namesIn (folder.path()), juce::StringArray ({ "loop 10.wav", "loop 3.wav", "loop 7.wav", "loop 8.wav",
-                                                              "loop 9.wav", "somebody else's.wav" }));
+    EXPECT_EQ (namesIn (folder.path()), namesOf ({ 3, 7, 8, 9, 10 }, { "somebody else's.wav" }));
+
+    // What stands at a known name once it is no loop file of the product's own stays: a link (and
+    // what it leads to), a folder, a file of another name.
+    TempFolder elsewhere;
+    const auto users = elsewhere.child ("take 1.wav");
+    ASSERT_TRUE (users.replaceWithText ("the user's"));
+    ASSERT_TRUE (users.createSymbolicLink (folder.child (nameOf (20)), false));
+    ASSERT_TRUE (folder.child (nameOf (21)).createDirectory().wasOk());
+    ASSERT_TRUE (folder.child ("take 2.wav").replaceWithText ("the user's"));
+    retention.recordWritten (folder.child (nameOf (20)), 20);
+    retention.recordWritten (folder.child (nameOf (21)), 21);
+    retention.recordWritten (folder.child ("take 2.wav"), 22);
+
+    for (int print = 23; print <= 26; ++print)
+    {
+        ASSERT_TRUE (folder.child (nameOf (print)).replaceWithText ("loop"));
+        retention.recordWritten (folder.child (nameOf (print)), static_cast<uint64_t> (print));
+    }
+
+    retention.prune ({}, {});
+    EXPECT_EQ (namesIn (folder.path()), namesOf ({ 3, 20, 21, 23, 24, 25, 26 }, { "somebody else's.wav", "take 2.wav" }));
+    EXPECT_TRUE (folder.child (nameOf (20)).isSymbolicLink());
+    EXPECT_EQ (users.loadFileAsString(), "the user's");
+    EXPECT_EQ (retention.knownFiles().size(), 5);
 }
 
 // Through the scheduler: forty renders of forty prints leave the newest four, the reachable ones
@@ -93,6 +130,5 @@ TEST (ExportRetention, TheSchedulersFolderStaysBounded)
             scheduler.markHandedOver (written[0]);
     }
 
-    EXPECT_EQ (namesIn (folder.path()), juce::StringArray ({ "loop 37.wav", "loop 38.wav", "loop 39.wav", "loop 40.wav",
-                                                              "loop 5.wav" }));
+    EXPECT_EQ (namesIn (folder.path()), namesOf ({ 5, 37, 38, 39, 40 }));
 }

@@ -1,4 +1,5 @@
 #include "plugin/InstanceFolders.h"
+#include "plugin/OwnExports.h"
 
 #include "storage/NamedFileLock.h"
 #include "support/ExportChecks.h"
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -37,6 +40,24 @@ bool isLocked (const juce::File& lockFile)
     return storage::NamedFileLock (lockFile, storage::NamedFileLock::Open::existing).error() == EWOULDBLOCK;
 }
 
+// Everything below `folder`, no link followed: each path with its file's text ("/" for a folder,
+// "->" for a link).
+std::map<juce::String, juce::String> contentsOf (const juce::File& folder)
+{
+    std::map<juce::String, juce::String> contents;
+
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
+    {
+        const auto& file = entry.getFile();
+        contents[file.getRelativePathFrom (folder)] = file.isSymbolicLink() ? "->"
+                                                      : entry.isDirectory() ? "/"
+                                                                            : file.loadFileAsString();
+    }
+
+    return contents;
+}
+
 // Makes each path below `folder` ("name/" a folder, anything else a file holding some text).
 void fill (const juce::File& folder, const juce::StringArray& paths)
 {
@@ -54,10 +75,12 @@ void fill (const juce::File& folder, const juce::StringArray& paths)
 // A process's or an older instance's folder goes, with everything in it and its lock file, once its
 // lock can be taken, whatever its process id says: one whose lock another process holds (as a live
 // process of another machine or namespace does, under an id that has ended here) stays, and so does
-// a folder of this very process id whose lock nobody holds. Folders of an older version (no lock
-// file) go by their process id, and only when they hold nothing but an instance's files. Only names
-// and lock files the product makes go: links, other names, numbers with a leading zero, plain files,
-// lock files holding data and a user's folders stay; an empty lock file without a folder goes.
+// a folder of this very process id whose lock nobody holds. Folders without a lock file (an older
+// version's, or a process's folder that an export brought back after a cache cleaner took its lock
+// file) go by their process id, and only when they hold nothing but an instance's files, directly
+// or in instance folders "<n>". Only names and lock files the product makes go: links (a folder's
+// name or an instance folder's), other names, numbers with a leading zero, plain files, lock files
+// holding data and a user's folders stay; an empty lock file without a folder goes.
 TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
 {
     TempFolder root, markers;
@@ -66,6 +89,8 @@ TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
                                             loopName.replace (" Min.wav", " Min (2).wav") };
     const juce::StringArray processFiles { "1/" + loopName, "2/", "3/notes.txt" };
     const juce::StringArray withUserFile { loopName, "take 1.wav" };
+    const juce::StringArray nestedInstanceFiles { "1/" + loopName, "1/" + instanceFiles[1], "2/" + instanceFiles[2], "3/",
+                                                  instanceFiles[3] };
 
     enum Kind
     {
@@ -95,6 +120,12 @@ TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
         { gone + "-8", noLock, {}, true },
         { gone + "-9", noLock, withUserFile, false },
         { gone + "-10", noLock, processFiles, false },
+        { gone + "-11", noLock, nestedInstanceFiles, true },
+        { gone + "-13", noLock, { "2/" + loopName }, false }, // its "1" a link, below
+        { gone + "-14", noLock, { "1/" + loopName, "1/take 1.wav" }, false },
+        { gone + "-15", noLock, { "01/" + loopName }, false },
+        { gone + "-16", noLock, { "1/2/" + loopName }, false },
+        { gone + "-17", noLock, { "1/" + loopName, "notes.txt" }, false },
         { own (998), noLock, instanceFiles, false },
         { "1-1", noLock, instanceFiles, false },
         { gone + "-4", linkToFolder, {}, false },
@@ -142,8 +173,10 @@ TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
         }
     }
 
-    // A link inside a folder that goes is removed as a link: what it leads to stays.
+    // A link inside a folder that goes is removed as a link: what it leads to stays. A link in
+    // place of an instance folder is none of the product's.
     ASSERT_TRUE (linked.createSymbolicLink (root.child (gone + "-12/2/linked"), false));
+    ASSERT_TRUE (linked.createSymbolicLink (root.child (gone + "-13/1"), false));
 
     // Lock files without a folder: an empty one goes, one that holds data stays.
     const auto lonelyLock = root.child (gone + "-20.lock"), userLock = root.child ("1997-12.lock");
@@ -164,19 +197,20 @@ TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
                 EXPECT_TRUE (isThere (entry.getChildFile (path))) << path;
         }
 
-        // A lock file goes with its folder, and stays with one that stays; one is never made for
-        // a folder without one.
+        // A lock file goes with its folder, and stays with one that stays (a link of the name
+        // included); one is never made for a folder without one.
         if (c.removed || c.kind == noLock)
         {
             EXPECT_FALSE (isThere (lockOf (entry)));
         }
-        else if (c.kind != linkToFolder && c.kind != plainFile)
+        else if (c.kind != plainFile)
         {
             EXPECT_TRUE (lockOf (entry).existsAsFile());
         }
     }
 
     EXPECT_TRUE (linked.getChildFile (loopName).existsAsFile());
+    EXPECT_TRUE (isThere (root.child (gone + "-13/1")));
     EXPECT_FALSE (isThere (lonelyLock));
     EXPECT_EQ (userLock.loadFileAsString(), "a diary");
 
@@ -189,10 +223,11 @@ TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
 // The first instance of a process in an exports root takes the process's folder "<pid>-<k>", whose
 // lock it holds from before the folder is made until the process ends; every instance gets a
 // fresh, empty folder of its own inside, and none a lock or a lock file of its own. A sweep leaves
-// the folder of this live process, its gone instances' files included. For the process's folder a
-// name whose lock another process holds is passed over and its folder left as it is; an older
-// version's folder of the name is left too; an ended process's folder of the name is emptied. A
-// process's lock file that has gone is taken anew.
+// the folder of this live process, its gone instances' files included. For the process's folder
+// the names that the root's rule does not give to it are passed over and left byte for byte as
+// they are (a live process's, an older version's folder, a user's folder beside a lock file that
+// holds data, such a lock file alone, a link); an ended process's folder of the name is taken and
+// emptied. A process's lock file that has gone is taken anew.
 TEST (InstanceFolders, EachInstanceHasItsOwnEmptyFolderInItsProcesssFolder)
 {
     TempFolder root, other, markers;
@@ -225,28 +260,79 @@ TEST (InstanceFolders, EachInstanceHasItsOwnEmptyFolderInItsProcesssFolder)
     EXPECT_TRUE (instances[1].isDirectory());
     EXPECT_TRUE (isLocked (lockOf (processFolder)));
 
-    // Another root: the names after this process's folder's.
+    // Another root, with something at each name after this process's folder's, in the order the
+    // process tries them.
+    enum Setup
+    {
+        held,           // a live process's folder: its lock held by another process
+        lockless,       // an older version's folder, no lock file
+        besideDataLock, // a user's folder beside a lock file holding data
+        dataLockAlone,  // a lock file holding data, no folder
+        link,           // a link to a user's folder beside a free lock file
+        ended           // an ended process's folder beside its free lock file: taken
+    };
+
+    const Setup setups[] = { held, lockless, besideDataLock, dataLockAlone, link, ended };
     const int next = processFolder.getFileName().fromFirstOccurrenceOf ("-", false, false).getIntValue() + 1;
-    const auto live = other.child (own (next)), older = other.child (own (next + 1)), ended = other.child (own (next + 2));
+    const auto linked = markers.child ("linked");
+    ASSERT_TRUE (linked.getChildFile (loopName).create().wasOk());
+    std::unique_ptr<LockHeldElsewhere> holder;
+    juce::File endedFolder;
 
-    for (const auto& folder : { live, older, ended })
-        ASSERT_TRUE (folder.getChildFile ("1").getChildFile (loopName).create().wasOk());
+    for (int i = 0; i < static_cast<int> (std::size (setups)); ++i)
+    {
+        const auto folder = other.child (own (next + i));
 
-    ASSERT_TRUE (lockOf (ended).create().wasOk());
-    const LockHeldElsewhere holder (lockOf (live), markers.child ("held"));
-    ASSERT_TRUE (holder.holding);
+        switch (setups[i])
+        {
+            case held:
+                fill (folder, { "1/" + loopName });
+                holder = std::make_unique<LockHeldElsewhere> (lockOf (folder), markers.child ("held"));
+                ASSERT_TRUE (holder->holding);
+                break;
+            case lockless: fill (folder, { "1/" + loopName }); break;
+            case besideDataLock:
+                fill (folder, { "session/take.wav" });
+                ASSERT_TRUE (lockOf (folder).replaceWithText ("x"));
+                break;
+            case dataLockAlone: ASSERT_TRUE (lockOf (folder).replaceWithText ("x")); break;
+            case link:
+                ASSERT_TRUE (linked.createSymbolicLink (folder, false));
+                ASSERT_TRUE (lockOf (folder).create().wasOk());
+                break;
+            case ended:
+                fill (folder, { "1/" + loopName, "2/" });
+                ASSERT_TRUE (lockOf (folder).create().wasOk());
+                endedFolder = folder;
+                break;
+        }
+    }
 
+    // Everything but the ended process's folder, as it is now.
+    const auto othersNow = [&]
+    {
+        auto contents = contentsOf (other.path());
+
+        for (auto entry = contents.begin(); entry != contents.end();)
+        {
+            const auto& path = entry->first;
+            const auto name = endedFolder.getFileName();
+            entry = path == name || path == name + ".lock" || path.startsWith (name + "/") ? contents.erase (entry)
+                                                                                           : std::next (entry);
+        }
+
+        return contents;
+    };
+
+    const auto before = othersNow();
     const auto elsewhere = createInstanceFolder (other.path());
-    EXPECT_EQ (elsewhere.getParentDirectory(), ended);
+    EXPECT_EQ (elsewhere.getParentDirectory(), endedFolder);
     EXPECT_TRUE (elsewhere.isDirectory());
     EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
-    EXPECT_EQ (ended.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
-    EXPECT_TRUE (isLocked (lockOf (ended)));
-
-    for (const auto& folder : { live, older })
-        EXPECT_TRUE (folder.getChildFile ("1").getChildFile (loopName).existsAsFile()) << folder.getFullPathName();
-
-    EXPECT_FALSE (isThere (lockOf (older)));
+    EXPECT_EQ (endedFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_TRUE (isLocked (lockOf (endedFolder)));
+    EXPECT_EQ (othersNow(), before);
+    EXPECT_TRUE (linked.getChildFile (loopName).existsAsFile());
 
     // A cache cleaner empties the root: the next instance takes a process's folder and lock anew.
     ASSERT_TRUE (root.path().deleteRecursively());
@@ -256,4 +342,37 @@ TEST (InstanceFolders, EachInstanceHasItsOwnEmptyFolderInItsProcesssFolder)
 
     // The export root is made on the way.
     EXPECT_TRUE (createInstanceFolder (root.child ("not/yet")).isDirectory());
+}
+
+// A process's lock file appears under its name already locked, never made first and locked after:
+// a sweep that runs while a process is between the two finds nothing it may take. Shown where it
+// would cost a live process its folder: that folder's lock file was taken by a cache cleaner, and a
+// process of the same id (in another process-id namespace; the helper's own id stands in for it)
+// takes the name for its folder, stopped just before its flock while another process sweeps. The
+// live folder and its loop stay, and the new process passes the name over.
+TEST (InstanceFolders, ALockFileAppearsAlreadyLocked)
+{
+    TempFolder root, markers;
+    const auto go = markers.child ("go"), said = markers.child ("said");
+    RunningHelper helper ({ "instance-folder", root.path().getFullPathName(), go.getFullPathName() }, said);
+    ASSERT_TRUE (helper.started());
+
+    const auto live = root.child (juce::String (static_cast<int> (helper.id())) + "-1");
+    const auto loop = live.getChildFile ("1").getChildFile (loopName);
+    ASSERT_TRUE (loop.getParentDirectory().createDirectory().wasOk() && loop.replaceWithText ("a live loop"));
+    ASSERT_TRUE (go.create().wasOk());
+    ASSERT_TRUE (helper.waitUntilItStops());
+
+    removeOrphanedInstanceFolders (root.path());
+    EXPECT_EQ (loop.loadFileAsString(), "a live loop");
+
+    helper.resume();
+    ASSERT_TRUE (waitUntil ([&] { return ! helper.isRunning(); }));
+    EXPECT_EQ (helper.exitCode(), 0);
+    const auto lines = juce::StringArray::fromLines (said.loadFileAsString().trim());
+    ASSERT_EQ (lines.size(), 2) << said.loadFileAsString();
+    EXPECT_EQ (lines[0], "stopping before flock");
+    EXPECT_NE (juce::File (lines[1]).getParentDirectory(), live);
+    EXPECT_EQ (loop.loadFileAsString(), "a live loop");
+    EXPECT_FALSE (isThere (lockOf (live)));
 }

@@ -1,7 +1,8 @@
 // Writers killed mid-write (SIGKILL, helper processes) leave their hidden files behind; the next
 // start of the plug-in removes them on its file worker, and leaves the file of a writer that still
 // runs, and every other file, alone. The history a killed save leaves is whole. Only the product's
-// own names go, in its own folders, and only when no writer holds them.
+// own names go, in its own folders (wherever the user's links say they live), and only when no
+// writer holds them.
 
 #include "plugin/BounceCopies.h"
 #include "plugin/LeftoverFiles.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -131,10 +133,11 @@ TEST (LeftoverFiles, TheNextStartRemovesWhatKilledWritersLeft)
 
 // The sweep over its places: in the user's PLINKTON folder the hidden files of the history's and the
 // settings' writes, in the bounce folders those of loop files (copies under a free name included),
-// and nothing else: not a user's files of any name, not a file a live writer holds (one of another
-// machine or namespace, whose process id means nothing here), not the folder a linked history or a
-// linked bounce folder leads to, and no hidden file in the exports root.
-TEST (LeftoverFiles, OnlyTheProductsOwnNamesInItsOwnFolders)
+// in the folder a linked history leads to those of the history's writes there (named after the
+// file the link leads to), and nothing else: not a user's files of any name, not a file a live
+// writer holds (one of another machine or namespace, whose process id means nothing here), and no
+// hidden file in the exports root. A bounce folder the user linked elsewhere is swept there.
+TEST (LeftoverFiles, OnlyTheHiddenFilesOfTheProductsOwnWrites)
 {
     FreshUserFolders folders;
     const auto gone = juce::String (static_cast<int> (endedProcessId()));
@@ -147,8 +150,9 @@ TEST (LeftoverFiles, OnlyTheProductsOwnNamesInItsOwnFolders)
     for (const auto& folder : { data, bounce, shared, elsewhere, exports, folders.root.child ("markers") })
         ASSERT_TRUE (folder.createDirectory().wasOk());
 
-    // The history is a link out of the PLINKTON folder; so is the second bounce folder.
-    ASSERT_TRUE (elsewhere.getChildFile ("print-history.bin")
+    // The history is a link out of the PLINKTON folder, to a file of another name; the second
+    // bounce folder is a link too.
+    ASSERT_TRUE (elsewhere.getChildFile ("synced history.bin")
                      .createSymbolicLink (data.getChildFile ("print-history.bin"), false));
     ASSERT_TRUE (shared.createSymbolicLink (bounceFolderPlaces()[1], false));
 
@@ -181,8 +185,14 @@ TEST (LeftoverFiles, OnlyTheProductsOwnNamesInItsOwnFolders)
         { bounce, hidden ("print-history.bin", 1), false, false },
         { bounce, hidden ("notes.txt", 1), false, false },
         { bounce, hidden ("Quorvane - PLINKTON mix.wav", 1), false, false },
-        { shared, hidden (loopName, 1), false, false },
+        { shared, hidden (loopName, 1), false, true },
+        { shared, hidden (loopName, 2), true, false },
+        { shared, hidden ("notes.txt", 1), false, false },
+        { elsewhere, hidden ("synced history.bin", 1), false, true },
+        { elsewhere, hidden ("synced history.bin", 2), true, false },
         { elsewhere, hidden ("print-history.bin", 1), false, false },
+        { elsewhere, hidden ("PLINKTON.settings", 1), false, false },
+        { elsewhere, hidden (loopName, 1), false, false },
         { exports, hidden (loopName, 1), false, false },
     };
 
@@ -214,13 +224,14 @@ TEST (LeftoverFiles, OnlyTheProductsOwnNamesInItsOwnFolders)
     EXPECT_TRUE (bounceFolderPlaces()[1].isSymbolicLink());
 }
 
-// No link leads the sweep out of the product's folders. When the exports root, the history's
-// folder or a bounce folder, or a folder above one that the product made, is a link into a user's
-// folder, nothing there changes, whatever its names are like: folders and lock files named as the
-// product names its processes' and instances' (their locks free, their process ids ended), hidden
-// files of the names the product writes. In the product's own folders the same leftovers go, and a
-// user's things of such names stay.
-TEST (LeftoverFiles, NoLinkLeadsTheSweepOutOfTheProductsFolders)
+// A link the user made at one of the product's folders, or at a folder above one that the product
+// made (from the maker's folder down), says where that folder lives: the sweep goes behind it by
+// the same rules as in place. What ended processes left there goes (a process's folder beside its
+// free lock file, an older version's instance folder, a folder an export brought back without its
+// lock file, a lock file alone, hidden files of cut-off writes), and a user's things stay byte for
+// byte, whatever their names are like: folders and lock files named as the product names its
+// processes', hidden files of other names.
+TEST (LeftoverFiles, BehindTheUsersLinksOnlyTheProductsOwnLeftoversGo)
 {
     const auto gone = juce::String (static_cast<int> (endedProcessId()));
     const auto hidden = [&] (const juce::String& name) { return "." + name + "." + gone + "-1.tmp"; };
@@ -237,86 +248,77 @@ TEST (LeftoverFiles, NoLinkLeadsTheSweepOutOfTheProductsFolders)
                                                        { "2023-10/mix.wav", "mix" },
                                                        { "1997-12.lock", "a diary" },
                                                        { "1997-12/" + loopName, "a loop of the user's" },
+                                                       { gone + "-7/1/" + loopName, "a loop beside the user's take" },
+                                                       { gone + "-7/1/take 1.wav", "take" },
                                                        { hidden ("thesis.tex"), "a draft" } };
 
-    // What ended processes leave in each place (an ended process's folder beside its free lock, an
-    // older version's instance folder, a lock file alone, hidden files of cut-off writes).
+    // What ended processes leave in each place.
     const std::map<Place, std::map<juce::String, juce::String>> leftovers {
         { Place::exports,
           { { gone + "-1/1/" + loopName, "loop" },
             { gone + "-1.lock", "" },
             { gone + "-2/" + loopName, "loop" },
-            { gone + "-3.lock", "" } } },
+            { gone + "-3.lock", "" },
+            { gone + "-4/1/" + loopName, "loop" },
+            { gone + "-4/2/.job-1-0.partial.wav", "cut off" } } },
         { Place::data, { { hidden ("print-history.bin"), "cut off" }, { hidden ("PLINKTON.settings"), "cut off" } } },
         { Place::bounce, { { hidden (loopName), "cut off" } } },
     };
 
-    const auto folderOf = [] (Place place)
-    {
-        if (place == Place::exports)
-            return exportsFolder();
-
-        return place == Place::data ? applicationDataFolder() : bounceFolderPlaces()[0];
+    const std::map<Place, std::function<juce::File()>> places {
+        { Place::exports, exportsFolder },
+        { Place::data, applicationDataFolder },
+        { Place::bounce, [] { return bounceFolderPlaces()[0]; } },
     };
 
     struct Case
     {
         const char* what;
         Place place;
-        int linkAbove; // the folder this many levels above the place is a link; -1: none is
+        std::function<juce::File()> link; // the folder that is a link to the user's folder; none: no link
     };
 
     const Case cases[] = {
-        { "the exports root is a link", Place::exports, 0 },
-        { "the product's cache folder is a link", Place::exports, 1 },
-        { "the maker's cache folder is a link", Place::exports, 2 },
-        { "the history's folder is a link", Place::data, 0 },
-        { "the maker's data folder is a link", Place::data, 1 },
-        { "the bounce folder is a link", Place::bounce, 0 },
-        { "the maker's music folder is a link", Place::bounce, 2 },
-        { "the exports root, no link", Place::exports, -1 },
-        { "the history's folder, no link", Place::data, -1 },
-        { "the bounce folder, no link", Place::bounce, -1 },
+        { "the exports root is a link", Place::exports, exportsFolder },
+        { "the product's cache folder is a link", Place::exports, [] { return exportsFolder().getParentDirectory(); } },
+        { "the maker's cache folder is a link", Place::exports, makerCacheFolder },
+        { "the history's folder is a link", Place::data, applicationDataFolder },
+        { "the maker's data folder is a link", Place::data, makerDataFolder },
+        { "the bounce folder is a link", Place::bounce, [] { return bounceFolderPlaces()[0]; } },
+        { "the maker's music folder is a link", Place::bounce, makerMusicFolder },
+        { "the exports root, no link", Place::exports, {} },
+        { "the history's folder, no link", Place::data, {} },
+        { "the bounce folder, no link", Place::bounce, {} },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         FreshUserFolders folders;
-        const auto place = folderOf (c.place);
-        const auto& left = leftovers.at (c.place);
-
-        if (c.linkAbove < 0)
-        {
-            write (place, users);
-            write (place, left);
-            removeLeftovers (leftoverPlaces());
-
-            for (const auto& [path, text] : users)
-                EXPECT_EQ (place.getChildFile (path).loadFileAsString(), text) << path;
-
-            for (const auto& [path, text] : left)
-                EXPECT_FALSE (place.getChildFile (path).exists()) << path;
-
-            continue;
-        }
+        const auto place = places.at (c.place)();
+        auto top = place;
+        auto there = place;
 
         // The user's folder holds what the place would, at the place's path below the link.
-        auto link = place;
+        if (c.link)
+        {
+            const auto link = c.link();
+            top = folders.root.child ("user");
+            there = top.getChildFile (place.getRelativePathFrom (link));
+            ASSERT_TRUE (there.createDirectory().wasOk());
+            ASSERT_TRUE (link.getParentDirectory().createDirectory().wasOk());
+            ASSERT_TRUE (top.createSymbolicLink (link, false));
+        }
 
-        for (int level = 0; level < c.linkAbove; ++level)
-            link = link.getParentDirectory();
-
-        const auto user = folders.root.child ("user");
-        const auto there = user.getChildFile (place.getRelativePathFrom (link));
         write (there, users);
-        write (there, left);
-        ASSERT_TRUE (link.getParentDirectory().createDirectory().wasOk());
-        ASSERT_TRUE (user.createSymbolicLink (link, false));
-
-        const auto before = contentsOf (user);
+        const auto before = contentsOf (top);
+        write (there, leftovers.at (c.place));
         removeLeftovers (leftoverPlaces());
-        EXPECT_EQ (contentsOf (user), before);
-        EXPECT_TRUE (link.isSymbolicLink());
+        EXPECT_EQ (contentsOf (top), before);
+
+        if (c.link)
+        {
+            EXPECT_TRUE (c.link().isSymbolicLink());
+        }
     }
 }

@@ -1,5 +1,6 @@
 #include "plugin/ProcessorFixture.h"
 #include "plugin/UserFolders.h"
+#include "storage/NamedFileLock.h"
 #include "support/ExportChecks.h"
 
 #include <gtest/gtest.h>
@@ -372,4 +373,28 @@ TEST (ProcessorExport, ProcessorsKeepTheirExportsApart)
     EXPECT_TRUE (firstFiles[0].existsAsFile());
     EXPECT_TRUE (second->session().isAudioExportReady());
     EXPECT_EQ (readWav (secondFiles[0]).audio.getNumSamples(), 105840); // one bar at 100 BPM
+}
+
+// A cache cleaner that empties the exports root while a processor runs takes its process folder's
+// lock file as well. The next export goes into a new instance folder, in a process folder whose lock
+// the process holds again, never back into the old folder, which writing would bring back without
+// its lock file: nothing would then tell that its process still runs.
+TEST (ProcessorExport, AfterACacheCleanerTheExportIsUnderALockAgain)
+{
+    FreshUserFolders user;
+    auto hosted = hostedWithPrint (testPrint (2, 1), 100.0);
+    auto& p = hosted->session();
+    const auto before = p.ensureAudioExportReady();
+    ASSERT_EQ (before.size(), 1);
+
+    ASSERT_TRUE (exportsFolder().deleteRecursively());
+    const auto after = p.ensureAudioExportReady();
+    ASSERT_EQ (after.size(), 1);
+    EXPECT_EQ (after[0].getParentDirectory(), p.getExportFolder());
+    EXPECT_FALSE (before[0].getParentDirectory().exists());
+
+    const auto processFolder = p.getExportFolder().getParentDirectory();
+    const auto lockFile = processFolder.getSiblingFile (processFolder.getFileName() + ".lock");
+    EXPECT_EQ (processFolder.getParentDirectory(), exportsFolder());
+    EXPECT_EQ (storage::NamedFileLock (lockFile, storage::NamedFileLock::Open::existing).error(), EWOULDBLOCK);
 }

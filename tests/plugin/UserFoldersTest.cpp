@@ -27,6 +27,8 @@ TEST (UserFolders, XdgFolderOrItsDefaultUnderHome)
     const Folder folders[] = {
         { "XDG_DATA_HOME", ".local/share", plinkton::applicationDataFolder, "Quorvane/PLINKTON Lite" },
         { "XDG_CACHE_HOME", ".cache", plinkton::exportsFolder, "Quorvane/PLINKTON Lite/exports" },
+        { "XDG_DATA_HOME", ".local/share", plinkton::makerDataFolder, "Quorvane" },
+        { "XDG_CACHE_HOME", ".cache", plinkton::makerCacheFolder, "Quorvane" },
     };
 
     for (const auto& f : folders)

@@ -239,8 +239,9 @@ TEST (SafeFile, StaleHiddenFilesAreTheUnlockedOnesOfOwnNames)
     const Case cases[] = {
         { ".loop.wav." + gone + "-1.tmp", file, true },
         { ".print-history.bin." + gone + "-12.tmp", file, true },
-        { ".a.b-c 2.wav." + gone + "-0.tmp", file, true },
-        { ".loop.wav." + gone + "-4294967295.tmp", file, true },
+        { ".a.b-c 2.wav." + gone + "-3.tmp", file, true },
+        { ".loop.wav." + gone + "-4294967296.tmp", file, true },
+        { ".loop.wav." + gone + "-18446744073709551615.tmp", file, true },
         { ".loop.wav." + own + "-1.tmp", file, true }, // this process's writes hold their locks
         { ".loop.wav.1-1.tmp", file, true },           // a running id, but nobody holds the file
         { ".loop.wav." + gone + "-2.tmp", lockedElsewhere, false },
@@ -257,7 +258,8 @@ TEST (SafeFile, StaleHiddenFilesAreTheUnlockedOnesOfOwnNames)
         { ".loop.wav." + gone + "-01.tmp", file, false },
         { ".loop.wav.-" + gone + "-1.tmp", file, false },
         { ".loop.wav." + gone + "-1-2.tmp", file, false },
-        { ".loop.wav." + gone + "-4294967296.tmp", file, false },
+        { ".loop.wav." + gone + "-0.tmp", file, false }, // counts start at 1
+        { ".loop.wav." + gone + "-18446744073709551616.tmp", file, false },
         { ".loop.wav.99999999999-1.tmp", file, false },
         { "loop.wav", file, false },
     };
@@ -285,7 +287,7 @@ TEST (SafeFile, StaleHiddenFilesAreTheUnlockedOnesOfOwnNames)
         }
     }
 
-    EXPECT_EQ (storage::removeStaleHiddenFiles (folder.path(), writtenHere), 6);
+    EXPECT_EQ (storage::removeStaleHiddenFiles (folder.path(), writtenHere), 7);
 
     for (const auto& c : cases)
     {

@@ -1,5 +1,6 @@
 #include "generation/memory/HistoryJournal.h"
 
+#include "storage/OwnNames.h"
 #include "storage/SafeFile.h"
 
 #include <atomic>
@@ -12,17 +13,6 @@ namespace plinkton::generation::historyjournal
 namespace
 {
     const juce::String marker (".pending-");
-
-    // "<digits>-<digits>" and nothing else.
-    bool isPidAndNumber (const juce::String& text)
-    {
-        const auto dash = text.indexOfChar ('-');
-
-        if (dash <= 0 || dash == text.length() - 1)
-            return false;
-
-        return text.substring (0, dash).containsOnly ("0123456789") && text.substring (dash + 1).containsOnly ("0123456789");
-    }
 } // namespace
 
 juce::File write (const juce::File& history, const std::vector<historyfile::Entry>& prints, juce::String& problem)
@@ -31,12 +21,12 @@ juce::File write (const juce::File& history, const std::vector<historyfile::Entr
 
     std::vector<uint8_t> bytes;
     historyfile::encode (0, prints.size(), std::deque<historyfile::Entry> (prints.begin(), prints.end()), bytes);
-    const auto stem = history.getFileName() + marker + juce::String (static_cast<int> (::getpid())) + "-";
+    const auto stem = history.getFileName() + marker;
 
     // A name that is taken (a journal of an earlier process of this id) moves on to the next.
     for (int attempt = 0; attempt < 1000; ++attempt)
     {
-        const auto journal = history.getSiblingFile (stem + juce::String (++written));
+        const auto journal = history.getSiblingFile (stem + plinkton::storage::processAndCountName (::getpid(), ++written));
         const auto outcome = plinkton::storage::writeFile (journal, bytes.data(), bytes.size(),
                                                            plinkton::storage::Existing::keep);
 
@@ -57,7 +47,7 @@ juce::File write (const juce::File& history, const std::vector<historyfile::Entr
 bool isJournalName (const juce::String& name, const juce::String& historyName)
 {
     const auto stem = historyName + marker;
-    return name.startsWith (stem) && isPidAndNumber (name.substring (stem.length()));
+    return name.startsWith (stem) && plinkton::storage::readProcessAndCount (name.substring (stem.length()).toStdString());
 }
 
 juce::Array<juce::File> find (const juce::File& history)

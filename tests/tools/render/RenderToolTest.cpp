@@ -166,6 +166,32 @@ TEST (RenderTool, RemovesOnlyWhatKilledCopiesLeftInItsFolder)
     EXPECT_EQ (writing.loadFileAsString(), "half a copy");
 }
 
+// A user's folder with the very name the tool's process would give its exports' folder
+// ("<pid>-1", the pid its own), beside a lock file of that name that holds data, is not the
+// product's: the tool's process takes another name, and both stay as they were.
+TEST (RenderTool, LeavesAUsersFolderOfItsExportsName)
+{
+    FreshUserFolders user;
+    const auto out = user.root.child ("loops");
+    const auto exports = user.root.child ("cache/Quorvane/PLINKTON Lite/exports");
+    const juce::String script =
+        "mkdir -p \"$1/$$-1/session\" && echo take > \"$1/$$-1/session/take.wav\" && echo x > \"$1/$$-1.lock\" "
+        "&& exec \"$2\" --out \"$3\" --count 1";
+    const auto run = runChild ({ "/bin/bash", "-c", script, "bash", exports.getFullPathName(), PLINKTON_RENDER_TOOL,
+                                 out.getFullPathName() });
+    ASSERT_TRUE (run.finished);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (reported (run.output).size(), 1u) << run.output;
+
+    const auto takes = exports.findChildFiles (juce::File::findFiles, true, "take.wav");
+    ASSERT_EQ (takes.size(), 1);
+    const auto users = takes[0].getParentDirectory().getParentDirectory();
+    EXPECT_EQ (takes[0].loadFileAsString(), "take\n");
+    EXPECT_EQ (users.getSiblingFile (users.getFileName() + ".lock").loadFileAsString(), "x\n");
+    EXPECT_EQ (users.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_EQ (exports.findChildFiles (juce::File::findFiles, true, "*.wav").size(), 2); // the take and the tool's loop
+}
+
 // Options that make no sense are refused with the usage, and nothing is made.
 TEST (RenderTool, RefusesBadOptions)
 {

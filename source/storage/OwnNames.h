@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+namespace plinkton::storage
+{
+// The names the product gives its own files where the files of different processes meet in one
+// folder: "<pid>-<n>", the writer's process id and a count of its own. They name the process
+// folders in an exports root and their lock files ("<pid>-<k>", "<pid>-<k>.lock"), the journals of
+// pending prints ("<history>.pending-<pid>-<n>") and the hidden files of writes
+// (".<name>.<pid>-<n>.tmp"). Sweeps read the names back to tell what the product may remove from
+// what a user keeps beside it, so a name counts as the product's only when it is written exactly
+// as here: both numbers plain (digits only, no sign, no leading zero, not 0), the process id one a
+// pid_t holds, the count one that 64 bits hold. Every writer counts from 1 (it adds one before it
+// writes), and a number of 21 digits or more is nobody's.
+
+struct ProcessAndCount
+{
+    pid_t process = 0;
+    uint64_t count = 0;
+};
+
+// A number as the product writes one into a name, or nothing when `text` is not one.
+std::optional<uint64_t> plainNumber (std::string_view text);
+
+// "<pid>-<n>".
+std::string processAndCountName (pid_t process, uint64_t count);
+
+// The numbers of a name made by processAndCountName, or nothing when `name` is not one.
+std::optional<ProcessAndCount> readProcessAndCount (std::string_view name);
+
+// The name of a write's hidden file beside its target `targetName`: ".<name>.<pid>-<n>.tmp".
+std::string hiddenWriteName (std::string_view targetName, pid_t process, uint64_t count);
+
+// The target's name in a name made by hiddenWriteName, or an empty string when `name` is not one.
+// Read byte for byte: a name that is no valid text still compares as what it is.
+std::string targetOfHiddenWrite (std::string_view name);
+} // namespace plinkton::storage
