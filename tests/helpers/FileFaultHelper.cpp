@@ -1,9 +1,12 @@
 // plinkton-file-helper: what the file-safety tests run in a process of its own.
 //
-//   plinkton-file-helper [--no-override] [--fsize <bytes>] [--memory <bytes>] <operation> <arguments>...
+//   plinkton-file-helper [--no-override] [--no-hard-links] [--fsize <bytes>] [--memory <bytes>] <operation> <arguments>...
 //
 // --no-override drops the process's capabilities, so that root too is held to a folder's mode bits
-// (the read-only cases); --fsize sets RLIMIT_FSIZE (with SIGXFSZ ignored, so a write past it fails with EFBIG as on a full
+// (the read-only cases); --no-hard-links makes every second name the product's code asks for a
+// named file fail as a hard link between two file systems does (EXDEV), so that what falls back to
+// a copy there does so here (a file made without a name still gets its first one);
+// --fsize sets RLIMIT_FSIZE (with SIGXFSZ ignored, so a write past it fails with EFBIG as on a full
 // disk) and --memory RLIMIT_DATA at what the process already holds plus <bytes> (so that a runaway
 // allocation fails there, under the sanitizers too, whose reserved shadow an address-space limit
 // would leave no room beside), both for this process alone, before the operation runs. The
@@ -72,6 +75,7 @@
 #include <thread>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <dlfcn.h>
@@ -93,6 +97,9 @@ void out (const juce::String& line)
 // counted so far. The C library's own output (stdout above) does not pass through these names.
 int stopBeforeCall = 0;
 int callsSeen = 0;
+
+// --no-hard-links.
+bool hardLinksFail = false;
 
 void stopPoint (const char* call)
 {
@@ -273,6 +280,13 @@ extern "C"
     int linkat (int fromFolder, const char* from, int toFolder, const char* to, int flags) noexcept
     {
         stopPoint ("linkat");
+
+        if (hardLinksFail && std::string_view (from).rfind ("/proc/self/fd/", 0) != 0)
+        {
+            errno = EXDEV;
+            return -1;
+        }
+
         return real<int (int, const char*, int, const char*, int)> ("linkat") (fromFolder, from, toFolder, to, flags);
     }
 
@@ -335,6 +349,12 @@ int main (int argc, char** argv)
         if (::syscall (SYS_capset, &header, data) != 0)
             return 3;
 
+        args.remove (0);
+    }
+
+    if (args.size() >= 1 && args[0] == "--no-hard-links")
+    {
+        hardLinksFail = true;
         args.remove (0);
     }
 

@@ -33,6 +33,13 @@ namespace
         return value;
     }
 
+    // Whether two looks at a name found the same file with the same bytes. Its change time is left
+    // out: a hard link made to it (a copy kept aside) changes that alone.
+    bool isSameFileUnchanged (const plinkton::storage::FileIdentity& a, const plinkton::storage::FileIdentity& b)
+    {
+        return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
+    }
+
     // A time limit in seconds as people write it: "10", "0.25".
     juce::String secondsOf (int ms)
     {
@@ -86,8 +93,7 @@ juce::String HistoryStatus::savingLine (const juce::File& history) const
 {
     switch (saving)
     {
-        case Saving::saved:
-            return {};
+        case Saving::saved: break;
 
         case Saving::notSavedYet:
             return "PLINKTON: print history " + history.getFullPathName() + " is not saved yet (" + problem
@@ -100,7 +106,7 @@ juce::String HistoryStatus::savingLine (const juce::File& history) const
         case Saving::refused:
             // The opening line has said it already.
             if (opening == Opening::newerVersion)
-                return {};
+                break;
 
             return "PLINKTON: print history " + history.getFullPathName()
                  + " was written by a newer version of PLINKTON and is not saved over; print numbers may repeat";
@@ -178,14 +184,12 @@ bool FingerprintStore::load (plinkton::storage::FileLock::State lock)
     auto& found = scratch.found;
     historyfile::inspect (file, capacity, found, scratch.bytes);
     bool mustSave = false;
-    juce::String problem;
 
     switch (found.kind)
     {
         case Kind::absent:
         case Kind::empty:
-        case Kind::link:     // not with the history's name, whose link is followed
-        case Kind::folder:   // the first save reports it
+        case Kind::folder: // the first save reports it
             break;
 
         case Kind::valid:
@@ -193,19 +197,20 @@ bool FingerprintStore::load (plinkton::storage::FileLock::State lock)
             status.opening = HistoryStatus::Opening::loaded;
             break;
 
+        // Saved at once, without the stray bytes or in place of the damage: the save keeps the file
+        // as found aside first, once, and the status names that copy.
         case Kind::recovered:
             take (found);
             status.opening = HistoryStatus::Opening::recovered;
             status.recoveredEntries = found.entries.size();
-            status.keptAs = locked ? historyfile::keepAside (found, problem) : juce::File();
-            mustSave = true; // without the stray bytes
+            mustSave = true;
             break;
 
         case Kind::damaged:
             unreadable = true;
             status.opening = HistoryStatus::Opening::reset;
             status.damage = found.why;
-            status.keptAs = locked ? historyfile::keepAside (found, problem) : juce::File();
+            mustSave = true;
             break;
 
         case Kind::newerVersion:
@@ -219,12 +224,17 @@ bool FingerprintStore::load (plinkton::storage::FileLock::State lock)
         mustSave = true;
     }
 
-    if (mustSave)
+    if (! mustSave)
+        return true;
+
+    if (locked)
     {
-        if (locked)
-            saveHoldingLock();
-        else
-            lockNotHad (lock);
+        saveHoldingLock();
+        status.keptAs = keptAside.file;
+    }
+    else
+    {
+        lockNotHad (lock);
     }
 
     return true;
@@ -381,15 +391,15 @@ void FingerprintStore::takeJournals (std::vector<JournalRead>& read, std::option
                 break;
 
             case historyfile::Found::Kind::damaged:
-                // Kept aside under a name that is no journal's; one that cannot be is looked at again
+                // Moved aside to a name that is no journal's; one that cannot be is looked at again
                 // by the next save, and keeps none from going through.
-                historyfile::keepAside (found, problem);
+                historyfile::keepAside (found, historyfile::Keep::move, problem);
                 break;
 
+            // A link at a journal's name is absent here: never followed, left as it is.
             case historyfile::Found::Kind::absent:
             case historyfile::Found::Kind::folder:
-            case historyfile::Found::Kind::newerVersion:
-            case historyfile::Found::Kind::link: break;
+            case historyfile::Found::Kind::newerVersion: break;
         }
     }
 }
@@ -429,7 +439,6 @@ bool FingerprintStore::mergeFile()
     using Kind = historyfile::Found::Kind;
     auto& found = scratch.found;
     historyfile::inspect (file, capacity, found, scratch.bytes);
-    juce::String problem;
 
     switch (found.kind)
     {
@@ -442,22 +451,39 @@ bool FingerprintStore::mergeFile()
         case Kind::damaged:
             // Whatever is there is kept before anything is written over it; when it cannot be kept,
             // nothing is written.
-            if (historyfile::keepAside (found, problem) == juce::File())
-                return notSaved ("the unusable file there could not be kept aside: " + problem);
+            if (! keepAsFound (found))
+                return false;
 
             if (found.kind == Kind::recovered)
                 mergeWith (found);
 
-            return true;
+            break;
 
-        case Kind::valid: mergeWith (found); return true;
+        case Kind::valid: mergeWith (found); break;
 
         case Kind::absent:
-        case Kind::empty:
-        case Kind::link: // not with the history's name, whose link is followed
-            return true;
+        case Kind::empty: break;
     }
 
+    return true;
+}
+
+bool FingerprintStore::keepAsFound (const historyfile::Found& found)
+{
+    // Met again by a save after one whose write failed: the copy kept then is the file as found.
+    const bool keptAlready = found.readWhole && keptAside.file != juce::File()
+                             && isSameFileUnchanged (keptAside.found, found.identity) && keptAside.file.exists();
+
+    if (keptAlready)
+        return true;
+
+    juce::String problem;
+    const auto kept = historyfile::keepAside (found, historyfile::Keep::copy, problem);
+
+    if (kept == juce::File())
+        return notSaved ("the unusable file there could not be kept aside: " + problem);
+
+    keptAside = { kept, found.identity };
     return true;
 }
 

@@ -40,7 +40,8 @@ struct HistoryStatus
     };
 
     Opening opening = Opening::fresh;
-    juce::File keptAs;          // reset, recovered: the file as found, kept beside the history
+    juce::File keptAs; // reset, recovered: the copy of the file as found, kept beside the
+                       // history by the opening's save (none when that could not be kept)
     size_t recoveredEntries = 0;
     juce::String damage;        // reset: what was wrong with the file
 
@@ -91,7 +92,11 @@ struct HistoryStatus
 // never followed: it is neither read nor touched.
 //
 // Nothing is ever written over a non-empty file that could not be used before it has been kept
-// aside (HistoryFile::keepAside); a later version's file is never written over at all.
+// aside (historyfile::keepAside), once: a copy beside it, while the file as found stays under the
+// history's name until the new file replaces it in one step, so that the name holds a whole
+// history at every moment, whatever fails on the way. A link the user made at the history's name
+// goes on leading where it led, and the new file is written through it. A later version's file is
+// never written over at all.
 //
 // One thread at a time, handed over explicitly (HistoryKeeper does that for the plug-in: the file
 // worker opens and saves, the generation job reads `contains` and the counts in between). Never on
@@ -212,6 +217,7 @@ private:
     bool load (plinkton::storage::FileLock::State lock);
     bool saveHoldingLock (const std::vector<Entry>& newPrints = {}, Journals journals = Journals::leave);
     bool mergeFile();
+    bool keepAsFound (const historyfile::Found& found);
     void take (const historyfile::Found& found);
     void mergeWith (const historyfile::Found& found);
     void takeJournals (std::vector<JournalRead>& read, std::optional<BeforeJournals>& before);
@@ -233,6 +239,14 @@ private:
         historyfile::Found found;
         std::vector<uint8_t> bytes;
     } scratch;
+
+    // The copy of the file as found that this store kept aside last, and that file: a save that
+    // meets it again (the write after the keeping failed) makes no second copy.
+    struct KeptAside
+    {
+        juce::File file;
+        plinkton::storage::FileIdentity found;
+    } keptAside;
 
     // The file as this store last read or wrote it, and what it has added since.
     bool synced = false;

@@ -163,32 +163,92 @@ namespace
         return text;
     }
 
-    // Removes all but the newest `keptDamagedFiles` entries named "<name>.damaged-…" in the folder
-    // (never a folder). The stamps sort by time; a suffix "-k" only ever follows an equal stamp.
+    // Whether `text` is a stamp as utcStamp writes it: "YYYYMMDDTHHMMSS.mmmZ".
+    bool isStamp (const juce::String& text)
+    {
+        const juce::String shape = "ddddddddTdddddd.dddZ"; // d: a digit
+
+        if (text.length() != shape.length())
+            return false;
+
+        for (int i = 0; i < shape.length(); ++i)
+            if (shape[i] == 'd' ? ! juce::CharacterFunctions::isDigit (text[i]) : text[i] != shape[i])
+                return false;
+
+        return true;
+    }
+
+    using plinkton::storage::Outcome;
+
+    Outcome outcomeOf (int error)
+    {
+        if (error == 0)
+            return { Outcome::Status::written, {} };
+
+        if (error == EEXIST)
+            return { Outcome::Status::exists, {} };
+
+        return { Outcome::Status::failed, plinkton::storage::describeError (error) };
+    }
+
+    bool isLink (const juce::File& file)
+    {
+        struct stat st;
+        return ::lstat (file.getFullPathName().toRawUTF8(), &st) == 0 && S_ISLNK (st.st_mode);
+    }
+
+    // Whether the file found stays under its name while a copy of it is kept (see keepAside): a
+    // file read whole that the name holds itself, or a history that a link leads to. A file of the
+    // user's behind a link never has a history written over it.
+    bool staysUnderItsName (const Found& found, Keep keep)
+    {
+        if (keep == Keep::move || ! found.readWhole)
+            return false;
+
+        return found.beginsAsHistory || ! isLink (found.subject);
+    }
+
+    // Another name for `source` at `kept`, never over anything there: a hard link, or where none
+    // can be made (another file system, one without hard links, a file the rules let nobody but
+    // its owner link) a copy. Either reaches the disk before the file at the name may be replaced.
+    Outcome keepCopy (const juce::File& source, const juce::File& kept)
+    {
+        using plinkton::storage::Existing;
+        using plinkton::storage::Sync;
+
+        if (::linkat (AT_FDCWD, source.getFullPathName().toRawUTF8(), AT_FDCWD, kept.getFullPathName().toRawUTF8(), 0) == 0)
+        {
+            plinkton::storage::syncFile (kept);
+            return outcomeOf (0);
+        }
+
+        if (errno == EEXIST)
+            return outcomeOf (EEXIST);
+
+        return plinkton::storage::copyFile (source, kept, Existing::keep, Sync::now);
+    }
+
+    // Removes all but the newest `keptDamagedFiles` copies kept of `name` in the folder: regular
+    // files named as keepAside names them, each as itself. Whatever else was moved aside (a pipe,
+    // a link of the user's) stays. The stamps sort by time; a suffix "-k" only ever follows an
+    // equal stamp.
     void pruneKept (const juce::File& folder, const juce::String& name)
     {
-        const auto prefix = (name + ".damaged-").toStdString();
-        std::vector<std::string> kept;
+        juce::StringArray kept;
         std::error_code error;
 
         for (const auto& entry : std::filesystem::directory_iterator (folder.getFullPathName().toStdString(), error))
         {
-            const auto entryName = entry.path().filename().string();
+            const auto entryName = juce::String (entry.path().filename().string());
 
-            // A link is kept or removed as itself, whatever it leads to.
-            if (entryName.rfind (prefix, 0) == 0 && (entry.is_symlink (error) || ! entry.is_directory (error)))
-                kept.push_back (entryName);
+            if (isKeptName (entryName, name) && entry.symlink_status (error).type() == std::filesystem::file_type::regular)
+                kept.add (entryName);
         }
 
-        juce::StringArray names;
+        kept.sortNatural();
 
-        for (const auto& k : kept)
-            names.add (juce::String (k));
-
-        names.sortNatural();
-
-        for (int i = 0; i < names.size() - keptDamagedFiles; ++i)
-            ::unlink (folder.getChildFile (names[i]).getFullPathName().toRawUTF8());
+        for (int i = 0; i < kept.size() - keptDamagedFiles; ++i)
+            ::unlink (folder.getChildFile (kept[i]).getFullPathName().toRawUTF8());
     }
 } // namespace
 
@@ -224,6 +284,7 @@ void inspect (const juce::File& file, size_t capacity, Found& found, std::vector
     found.checksum = found.salt = found.lifetimeCount = 0;
     found.entries.clear();
     found.fileSize = found.usedSize = 0;
+    found.readWhole = found.beginsAsHistory = false;
 
     const auto read = plinkton::storage::readBounded (found.actual, maxFileBytes, buffer, links);
     found.identity = read.identity;
@@ -239,10 +300,9 @@ void inspect (const juce::File& file, size_t capacity, Found& found, std::vector
 
     switch (read.kind)
     {
+        // A link where links are not followed is left as it is, like nothing at all.
         case Kind::absent:
-            return;
-
-        case Kind::link: found.kind = Found::Kind::link; return;
+        case Kind::link: return;
 
         case Kind::folder:
             found.kind = Found::Kind::folder;
@@ -271,6 +331,8 @@ void inspect (const juce::File& file, size_t capacity, Found& found, std::vector
     const auto* bytes = buffer.data();
     const size_t size = buffer.size();
     found.fileSize = size;
+    found.readWhole = true;
+    found.beginsAsHistory = size >= sizeof (magic) && std::memcmp (bytes, magic, sizeof (magic)) == 0;
 
     if (size == 0)
     {
@@ -342,7 +404,7 @@ void inspect (const juce::File& file, size_t capacity, Found& found, std::vector
     }
 }
 
-juce::File keepAside (const Found& found, juce::String& problem)
+juce::File keepAside (const Found& found, Keep keep, juce::String& problem)
 {
     const auto folder = found.subject.getParentDirectory();
     const auto name = found.subject.getFileName();
@@ -355,26 +417,50 @@ juce::File keepAside (const Found& found, juce::String& problem)
     if (! readLoopingLink (from, linkText, problem))
         return {};
 
+    const bool copy = linkText.empty() && staysUnderItsName (found, keep);
+
     for (int k = 1; k <= 99; ++k)
     {
         const auto kept = folder.getChildFile (name + ".damaged-" + stamp + (k > 1 ? "-" + juce::String (k) : juce::String()));
-        const int error = moveAside (from, kept.getFullPathName().toStdString(), linkText);
+        const auto outcome = copy ? keepCopy (found.actual, kept)
+                                  : outcomeOf (moveAside (from, kept.getFullPathName().toStdString(), linkText));
 
-        if (error == 0)
+        if (outcome.ok())
         {
             pruneKept (folder, name);
             return kept;
         }
 
         // Never over another kept file: a name that is taken moves on to the next suffix.
-        if (error != EEXIST)
+        if (outcome.status != Outcome::Status::exists)
         {
-            problem = plinkton::storage::describeError (error);
+            problem = outcome.problem;
             return {};
         }
     }
 
     problem = "no free name to keep it under";
     return {};
+}
+
+bool isKeptName (const juce::String& name, const juce::String& of)
+{
+    const auto prefix = of + ".damaged-";
+
+    if (of.isEmpty() || ! name.startsWith (prefix))
+        return false;
+
+    const auto rest = name.substring (prefix.length());
+    const auto stamp = rest.upToFirstOccurrenceOf ("-", false, false);
+    const auto suffix = rest.fromFirstOccurrenceOf ("-", false, false);
+
+    if (! isStamp (stamp))
+        return false;
+
+    if (stamp.length() == rest.length())
+        return true;
+
+    // "-2" to "-99", as keepAside counts.
+    return suffix.containsOnly ("0123456789") && suffix.length() <= 2 && suffix[0] != '0' && suffix.getIntValue() >= 2;
 }
 } // namespace plinkton::generation::historyfile

@@ -46,14 +46,14 @@ struct Found
 {
     enum class Kind
     {
-        absent,       // no file (or a link that leads nowhere)
-        empty,        // a file of no bytes: ignored, as if absent
-        folder,       // a folder in the file's place: nothing can be read or written there
-        valid,        // read whole: every byte checked
-        recovered,    // bytes after the last entry that the checksum does not cover; the rest checks
-        damaged,      // anything else that is not usable (see `why`)
-        newerVersion, // a history of a later version of the plug-in: never written over
-        link          // only where links are not followed (a journal's name): not read, left as it is
+        absent,      // nothing to read: no file, a link that leads nowhere, or (Links::noFollow, a
+                     // journal's name) a link, whatever it leads to, which is left as it is
+        empty,       // a file of no bytes: ignored, as if absent
+        folder,      // a folder in the file's place: nothing can be read or written there
+        valid,       // read whole: every byte checked
+        recovered,   // bytes after the last entry that the checksum does not cover; the rest checks
+        damaged,     // anything else that is not usable (see `why`)
+        newerVersion // a history of a later version of the plug-in: never written over
     };
 
     Kind kind = Kind::absent;
@@ -62,14 +62,18 @@ struct Found
     // The file the name leads to (links followed where they are): what was read.
     juce::File actual;
 
-    // What is renamed aside when damaged or recovered: always the entry at the name itself, in its
-    // own folder (a file, a pipe, or a link as the link, which still leads where it led), never
-    // what a link leads to, so that nothing outside the history's folder is ever moved.
+    // The entry at the name itself, in its own folder: a file, a pipe, or a link as the link.
     juce::File subject;
 
     // The file that was read (valid, recovered, empty, and damaged ones that could be read), as it
     // was before it was read: what a journal's removal checks (storage::removeIfUnchanged).
     plinkton::storage::FileIdentity identity;
+
+    // Whether the file was read whole (valid, recovered, empty, and damaged ones that could be
+    // read), and whether it begins as a print history does, however damaged after that: the
+    // product's own file, even where a link of the user's leads to it.
+    bool readWhole = false;
+    bool beginsAsHistory = false;
 
     // For valid and recovered.
     uint64_t checksum = 0;
@@ -83,17 +87,40 @@ struct Found
 // Looks at the history named `file`, never blocking and never reading more than maxFileBytes, into
 // `found`. Both `found` and `buffer` (which holds the file's bytes afterwards) keep their storage
 // from call to call: a store inspects its file at every save. The history's own name may be a link
-// on purpose and is followed; a journal's is never (Links::noFollow: a link there is Kind::link).
+// on purpose and is followed; a journal's is never (Links::noFollow: a link there is absent).
 void inspect (const juce::File& file, size_t capacity, Found& found, std::vector<uint8_t>& buffer,
               plinkton::storage::Links links = plinkton::storage::Links::follow);
 
-// Renames the damaged (or recovered) entry at the inspected name aside, beside itself in its own
-// folder, as "<name>.damaged-<UTC time as YYYYMMDDTHHMMSS.mmmZ>" (a suffix "-2", "-3" … when that
-// is taken), then removes all but the newest `keptDamagedFiles` of the entries of that name there
-// (each as itself, a link never followed). A link is kept aside as the link: it still leads to its
-// target, which stays untouched where it is, and nothing beside the target is moved or removed. A
-// link that leads nowhere (a loop) is kept as a file holding the link's text, and the link removed:
-// renamed, it could go on leading to the new history. Answers the kept entry, or an empty File
-// with `problem` set when it could not be kept (then nothing may be written over it).
-juce::File keepAside (const Found& found, juce::String& problem);
+// How a damaged (or recovered) file is kept aside.
+enum class Keep
+{
+    // A copy beside the name, the name left holding the file as found until a new file replaces
+    // it: the history's name always holds a whole history, whatever fails after.
+    copy,
+
+    // The entry moved away from its name: a journal's, which every save would read again.
+    move
+};
+
+// Keeps the damaged (or recovered) file at the inspected name aside, in the name's own folder, as
+// "<name>.damaged-<UTC time as YYYYMMDDTHHMMSS.mmmZ>" (a suffix "-2", "-3" … when that is taken,
+// never over anything there), then removes all but the newest `keptDamagedFiles` copies of that
+// name there (regular files only, each as itself).
+//
+// With Keep::copy, a file read whole that the name holds itself, or a history that a link of the
+// user's leads to, stays where it is, and its copy is a hard link to it or, where none can be made
+// (another file system), a synced copy: a regular file in the name's folder, while the link, its
+// target and everything beside the target stay as they are, so that a new file written through
+// the link replaces the target. Anything else holds no history and is moved aside (as with
+// Keep::move), since nothing may be written over it: a pipe, device or socket, a file too large or
+// unreadable, a link to one or to a file of the user's that is no history (kept aside as the link,
+// which still leads to it untouched). A link that leads nowhere (a loop) is kept as a file holding
+// the link's text, and the link removed: renamed, it could go on leading to the new history.
+//
+// Answers the kept entry, or an empty File with `problem` set when it could not be kept (then
+// nothing may be written over it).
+juce::File keepAside (const Found& found, Keep keep, juce::String& problem);
+
+// Whether `name` is one that keepAside gives a kept copy of the file named `of`.
+bool isKeptName (const juce::String& name, const juce::String& of);
 } // namespace plinkton::generation::historyfile

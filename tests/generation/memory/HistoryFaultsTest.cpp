@@ -283,11 +283,18 @@ TEST (HistoryFaults, ALaterVersionsFileIsLeftUntouched)
     EXPECT_EQ (store.getStatus().savingLine (file), juce::String());
 }
 
-// Damage after damage: only the newest three kept files stay.
+// Damage after damage: only the newest three kept copies stay. What else bears a kept name stays
+// too, each as itself: a link set aside earlier (the user's, still leading to the user's file) and
+// a file of the user's under a name that the product never gives.
 TEST (HistoryFaults, TheNewestThreeKeptFilesStay)
 {
     TempFolder folder;
+    const UsersFolder users (folder.child ("docs"));
     const auto file = folder.child (FingerprintStore::fileName);
+    const auto keptLink = folder.child ("print-history.bin.damaged-20000101T000000.000Z");
+    ASSERT_EQ (::symlink ("docs/thesis.tex", keptLink.getFullPathName().toRawUTF8()), 0);
+    const auto usersFile = folder.child ("print-history.bin.damaged-my copy");
+    write (usersFile, Bytes (7, 0x77));
     std::vector<Bytes> damages;
 
     for (uint8_t k = 1; k <= 5; ++k)
@@ -299,10 +306,16 @@ TEST (HistoryFaults, TheNewestThreeKeptFilesStay)
     }
 
     const auto kept = keptFiles (file);
-    ASSERT_EQ (kept.size(), 3);
+    ASSERT_EQ (kept.size(), 5);
+    EXPECT_EQ (kept[0], keptLink);
+    EXPECT_EQ (linkText (keptLink), "docs/thesis.tex");
 
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ (read (kept[i]), damages[static_cast<size_t> (i + 2)]);
+        EXPECT_EQ (read (kept[i + 1]), damages[static_cast<size_t> (i + 2)]);
+
+    EXPECT_EQ (kept[4], usersFile);
+    EXPECT_EQ (read (usersFile), Bytes (7, 0x77));
+    EXPECT_TRUE (users.isUnchanged());
 }
 
 // Neither a pipe nor a device nor a huge file in the history's place is read: the store opens at
@@ -489,25 +502,49 @@ TEST (HistoryFaults, ALinkInALoopIsKeptAsItsText)
     }
 }
 
-// A history whose name is a link to something it cannot use, found so at the opening or before a
-// later save: the link itself is kept aside in the history's folder under the history's kept name,
-// still leading where it led, and a history of the product's own takes its place. Nothing where
-// the link leads is moved, cut or removed, and none of the older copies beside it either.
-TEST (HistoryFaults, AnUnusableHistoryBehindALinkIsKeptAsideAsTheLinkItself)
+// A name the user made for the history elsewhere, found unusable at the opening or before a later
+// save: a link to a synced folder, a link to a file of the user's, a second (hard) link. Where a
+// link leads to a history (stray bytes, damage), the link stays as it is and goes on receiving
+// prints: the file as found is kept as a copy in the history's own folder (a regular file), the
+// mended history is written through the link, and nothing else beside its target is created, moved
+// or removed. A file of the user's that is no history is never written over: the link itself is
+// kept aside, still leading there, and a history of the product's own takes its place. A second
+// name the user gave the history's file keeps the file as found, which the new file replaces under
+// the history's name only.
+TEST (HistoryFaults, ALinkToAHistoryIsMendedThroughAndALinkToAUsersFileIsKeptAside)
 {
+    enum class Made
+    {
+        link,
+        hardLink
+    };
+    enum class Kept
+    {
+        theLink,
+        aCopy
+    };
+
     struct Case
     {
         const char* name;
-        const char* target; // in the user's folder, relative to the history's
-        bool linkedAfterOpening;
+        const char* target; // relative to the history's folder
+        Made made;
+        bool afterOpening; // the name made (or the history damaged) after the opening's save
         Opening opening;
-        uint64_t keptPrints; // what the store takes over from the file through the link
+        Kept kept;
+        uint64_t keptPrints; // what the store takes over from the file found
     };
 
     const Case cases[] = {
-        { "a user's file at the opening", "../docs/thesis.tex", false, Opening::reset, 0 },
-        { "a user's file before a save", "../docs/thesis.tex", true, Opening::fresh, 0 },
-        { "a history with stray bytes", "../docs/stray.bin", false, Opening::recovered, 5 },
+        { "a user's file at the opening", "../docs/thesis.tex", Made::link, false, Opening::reset, Kept::theLink, 0 },
+        { "a user's file before a save", "../docs/thesis.tex", Made::link, true, Opening::fresh, Kept::theLink, 0 },
+        { "a synced history with a stray byte at the opening", "../sync/print-history.bin", Made::link, false, Opening::recovered,
+          Kept::aCopy, 200 },
+        { "a synced history with a stray byte before a save", "../sync/print-history.bin", Made::link, true, Opening::fresh,
+          Kept::aCopy, 200 },
+        { "a damaged synced history", "../sync/damaged.bin", Made::link, false, Opening::reset, Kept::aCopy, 0 },
+        { "a second name of a history with a stray byte", "../sync/print-history.bin", Made::hardLink, false, Opening::recovered,
+          Kept::aCopy, 200 },
     };
 
     for (const auto& c : cases)
@@ -517,39 +554,82 @@ TEST (HistoryFaults, AnUnusableHistoryBehindALinkIsKeptAsideAsTheLinkItself)
         const UsersFolder users (folder.child ("docs"));
         const auto file = folder.child ("data/" + juce::String (FingerprintStore::fileName));
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        const auto link = [&] { ASSERT_EQ (::symlink (c.target, file.getFullPathName().toRawUTF8()), 0); };
 
-        if (! c.linkedAfterOpening)
-            link();
+        auto stray = historyFile (0x5151, 200, 200);
+        stray.push_back (0x5A);
+        auto damaged = historyFile (0x5151, 200, 200);
+        damaged[100] ^= 0x10;
+        const auto synced = folder.child ("sync");
+        write (synced.getChildFile ("print-history.bin"), stray);
+        write (synced.getChildFile ("damaged.bin"), damaged);
+        const auto syncedBefore = contentsOf (synced);
+
+        const auto target = file.getParentDirectory().getChildFile (c.target);
+        const auto found = read (target);
+
+        const auto makeName = [&]
+        {
+            if (c.made == Made::link)
+                ASSERT_EQ (::symlink (c.target, file.getFullPathName().toRawUTF8()), 0);
+            else
+                ASSERT_EQ (::link (target.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+        };
+
+        if (! c.afterOpening)
+            makeName();
 
         FingerprintStore store (file);
         EXPECT_EQ (store.getStatus().opening, c.opening);
 
-        if (c.linkedAfterOpening)
+        if (c.afterOpening)
         {
             ASSERT_TRUE (file.deleteFile()); // the fresh history written at the opening
-            link();
+            makeName();
         }
 
         store.add (9, 90);
         ++store.lifetimeCount;
         EXPECT_TRUE (store.save());
 
-        EXPECT_TRUE (users.isUnchanged());
         const auto kept = keptFiles (file);
         ASSERT_EQ (kept.size(), 1);
-        EXPECT_TRUE (isLink (kept[0]));
-        EXPECT_EQ (linkText (kept[0]), c.target);
         EXPECT_EQ (kept[0].getParentDirectory(), file.getParentDirectory());
-
-        EXPECT_EQ (store.getStatus().keptAs, c.linkedAfterOpening ? juce::File() : kept[0]); // the opening's
-
-        EXPECT_FALSE (isLink (file));
-        const FingerprintStore reread (file);
-        EXPECT_EQ (reread.lifetimeCount, c.keptPrints + 1);
-        EXPECT_TRUE (reread.contains (9, 0));
+        EXPECT_EQ (store.getStatus().keptAs, c.afterOpening ? juce::File() : kept[0]); // the opening's
         EXPECT_EQ (namesIn (file.getParentDirectory()),
                    juce::StringArray ("print-history.bin", kept[0].getFileName(), "print-history.bin.lock"));
+        EXPECT_TRUE (users.isUnchanged());
+        EXPECT_EQ (namesIn (synced), juce::StringArray ("damaged.bin", "print-history.bin"));
+
+        if (c.kept == Kept::theLink)
+        {
+            EXPECT_TRUE (isLink (kept[0]));
+            EXPECT_EQ (linkText (kept[0]), c.target);
+            EXPECT_FALSE (isLink (file));
+            EXPECT_EQ (contentsOf (synced), syncedBefore);
+        }
+        else
+        {
+            EXPECT_FALSE (isLink (kept[0]));
+            EXPECT_EQ (read (kept[0]), found);
+
+            if (c.made == Made::link)
+            {
+                EXPECT_TRUE (isLink (file));
+                EXPECT_EQ (linkText (file), c.target);
+            }
+            else
+            {
+                // The second name keeps the file as found: a rename replaced the history's name alone.
+                EXPECT_FALSE (isLink (file));
+                EXPECT_EQ (read (target), found);
+            }
+        }
+
+        const FingerprintStore reread (file);
+        EXPECT_EQ (reread.getStatus().opening, Opening::loaded);
+        EXPECT_EQ (reread.lifetimeCount, c.keptPrints + 1);
+        EXPECT_EQ (reread.entries.size(), c.keptPrints + 1);
+        EXPECT_TRUE (reread.contains (9, 0));
     }
 }
 
@@ -639,6 +719,107 @@ TEST (HistoryFaults, AFullDiskKeepsTheOldFile)
                                       "saving not-saved File too large")) << run.output;
     EXPECT_EQ (read (file), good);
     EXPECT_EQ (namesIn (folder.path()), juce::StringArray ("print-history.bin", "print-history.bin.lock"));
+}
+
+// A history found with stray bytes or damaged, whose mended file cannot be written (a file-size limit
+// in the helper, as a full disk), at the opening and at a save after it: the file as found stays
+// under the history's name, byte for byte, where a link leads too, beside the one copy kept aside
+// (none when not even the copy could be made: then nothing is written at all). No hidden file is
+// left. The next opening with room meets the same file, keeps another copy (a copy indeed where no
+// hard link can be made) and saves.
+TEST (HistoryFaults, AFailedWriteLeavesTheFileAsFoundUnderTheHistorysName)
+{
+    struct Case
+    {
+        const char* name;
+        bool damaged; // else one stray byte after 200 prints
+        bool linked;  // the history's name a link to "sync/print-history.bin"
+        juce::StringArray flags;
+        const char* failedSave;
+        int keptByTheFailedSave;
+    };
+
+    const char* const recovered = "opening recovered entries 200 lifetime 200 unreadable 0\n";
+    const char* const reset = "opening reset entries 0 lifetime 0 unreadable 1\n";
+    const char* const recoveredAndOne = "not saved\nopening recovered entries 201 lifetime 201 unreadable 0\n";
+    const char* const resetAndOne = "not saved\nopening reset entries 1 lifetime 1 unreadable 1\n";
+    const char* const tooLarge = "saving not-saved File too large\n";
+    const char* const noCopy = "saving not-saved the unusable file there could not be kept aside: File too large\n";
+
+    const Case cases[] = {
+        { "a stray byte", false, false, {}, tooLarge, 1 },
+        { "damage", true, false, {}, tooLarge, 1 },
+        { "a stray byte behind a link", false, true, {}, tooLarge, 1 },
+        { "a stray byte where no hard link can be made", false, false, { "--no-hard-links" }, noCopy, 0 },
+        { "a stray byte behind a link where no hard link can be made", false, true, { "--no-hard-links" }, noCopy, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempFolder folder;
+        const auto file = folder.child ("data/" + juce::String (FingerprintStore::fileName));
+        const auto synced = folder.child ("sync/print-history.bin");
+        const auto actual = c.linked ? synced : file;
+        auto found = historyFile (0x5151, 200, 200); // 3,240 bytes
+
+        if (c.damaged)
+            found[100] ^= 0x10;
+        else
+            found.push_back (0x5A);
+
+        write (actual, found);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+        if (c.linked)
+        {
+            ASSERT_EQ (::symlink ("../sync/print-history.bin", file.getFullPathName().toRawUTF8()), 0);
+        }
+
+        auto limited = c.flags;
+        limited.addArray ({ "--fsize", c.damaged ? "39" : "3072", "save-history", file.getFullPathName(), "1" });
+        auto run = runHelper (limited);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (run.output, juce::String (c.damaged ? resetAndOne : recoveredAndOne) + c.failedSave);
+
+        EXPECT_EQ (read (actual), found);
+        EXPECT_EQ (isLink (file), c.linked);
+        auto kept = keptFiles (file);
+        ASSERT_EQ (kept.size(), c.keptByTheFailedSave);
+
+        for (const auto& k : kept)
+            EXPECT_EQ (read (k), found);
+
+        juce::StringArray names { "print-history.bin", "print-history.bin.lock" };
+
+        for (const auto& k : kept)
+            names.add (k.getFileName());
+
+        names.sort (false);
+        EXPECT_EQ (namesIn (file.getParentDirectory()), names);
+        EXPECT_EQ (namesIn (synced.getParentDirectory()),
+                   c.linked ? juce::StringArray ("print-history.bin") : juce::StringArray());
+
+        auto withRoom = c.flags;
+        withRoom.addArray ({ "open-history", file.getFullPathName() });
+        run = runHelper (withRoom);
+        EXPECT_EQ (run.output, juce::String (c.damaged ? reset : recovered) + "saving saved \n");
+
+        kept = keptFiles (file);
+        ASSERT_EQ (kept.size(), c.keptByTheFailedSave + 1);
+        EXPECT_EQ (read (kept.getLast()), found);
+        struct stat st;
+        ASSERT_EQ (::stat (kept.getLast().getFullPathName().toRawUTF8(), &st), 0);
+        EXPECT_EQ (st.st_nlink, c.flags.contains ("--no-hard-links") ? 1u : 2u) << "a copy, else a hard link to the file found";
+
+        EXPECT_EQ (isLink (file), c.linked);
+        EXPECT_NE (read (actual), found);
+        const FingerprintStore reread (file);
+        EXPECT_EQ (reread.getStatus().opening, Opening::loaded);
+        EXPECT_EQ (reread.lifetimeCount, c.damaged ? 0u : 200u);
+        EXPECT_EQ (namesIn (synced.getParentDirectory()),
+                   c.linked ? juce::StringArray ("print-history.bin") : juce::StringArray());
+    }
 }
 
 // The lock beside the history, held by another holder or with a lock file that cannot be opened: a

@@ -346,6 +346,64 @@ TEST (RenderTool, APrintThatCannotBeSavedGetsNoLoop)
     }
 }
 
+// A history of 200 prints, print 201 made, then one stray byte after it: a run under a file-size
+// limit too small for the mended history says that the stray bytes were cut off and its 201 prints
+// kept, where the history as found is kept, and that the print could not be saved; it ends with
+// exit code 1 and no loop, and the history's name still holds the file as found. The next run with
+// room recovers the same 201 prints from it (keeping another copy) and reports print 202, not 1.
+TEST (RenderTool, AHistoryWhoseMendingCannotBeSavedStaysUnderItsName)
+{
+    FreshUserFolders user;
+    const auto out = user.root.child ("loops");
+    const auto history = user.historyFile();
+    const auto saved = plinkton::test::history::historyFile (0x5151, 200, 200);
+    ASSERT_TRUE (history.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (history.replaceWithData (saved.data(), saved.size()));
+
+    const juce::StringArray args { "--out", out.getFullPathName(), "--tempo", "200", "--speed", "1" };
+    const auto keptFiles = [&]
+    { return history.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.damaged-*"); };
+
+    auto run = runTool (args);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    ASSERT_EQ (reported (run.output).size(), 1u) << run.output;
+    EXPECT_TRUE (reported (run.output)[0].second.startsWith ("print 201, ")) << run.output;
+    ASSERT_TRUE (history.appendData ("Z", 1));
+    juce::MemoryBlock found;
+    ASSERT_TRUE (history.loadFileAsData (found));
+
+    const auto output = user.root.child ("output.txt"), errors = user.root.child ("errors.txt");
+    juce::StringArray command { "--fsize", "3072", "exec", PLINKTON_RENDER_TOOL };
+    command.addArray (args);
+    RunningHelper tool (command, output, errors);
+    ASSERT_TRUE (waitUntil ([&] { return ! tool.isRunning(); }, 120000));
+
+    EXPECT_EQ (tool.exitCode(), 1) << errors.loadFileAsString();
+    EXPECT_EQ (output.loadFileAsString(), "");
+    EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    const auto kept = keptFiles();
+    ASSERT_EQ (kept.size(), 1);
+    EXPECT_TRUE (errors.loadFileAsString().contains (
+        "\nPLINKTON: print history had stray bytes after its last entry; they were cut off and its 201 prints kept\n"
+        "PLINKTON: the print history as found is kept as "
+        + kept[0].getFullPathName() + "\nPLINKTON: print history could not be saved to " + history.getFullPathName()
+        + " (File too large); print numbers may repeat\n"
+          "plinkton-render: the print history could not be saved (File too large), so the loop is not written\n"))
+        << errors.loadFileAsString();
+
+    juce::MemoryBlock under, aside;
+    ASSERT_TRUE (history.loadFileAsData (under) && kept[0].loadFileAsData (aside));
+    EXPECT_TRUE (under == found);
+    EXPECT_TRUE (aside == found);
+
+    run = runTool (args);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    ASSERT_EQ (reported (run.output).size(), 1u) << run.output;
+    EXPECT_TRUE (reported (run.output)[0].second.startsWith ("print 202, ")) << run.output;
+    EXPECT_EQ (plinkton::generation::FingerprintStore (history).lifetimeCount, 202u);
+    EXPECT_EQ (keptFiles().size(), 2);
+}
+
 // Another process holds the print history's lock (a helper, until the test kills it): the tool
 // makes its loop, then waits until the print is saved and numbered, saying so once on standard
 // error, and writes nothing meanwhile (never a file without its number); once the lock is free, it
