@@ -67,8 +67,10 @@ public:
     // nor the newest few still need are deleted.
     void setReachablePrints (ExportRetention::Reachable reachable) { reachablePrints = std::move (reachable); }
 
-    // A file handed to a host as it is (its bounce copy failed): it stays.
+    // A file handed to a host as it is (its bounce copy failed): it stays, with its bytes. The
+    // planner must not name it as a target again (see isHandedOver).
     void markHandedOver (const juce::File& file) { retention.protect (file); }
+    bool isHandedOver (const juce::File& file) const { return retention.isProtected (file); }
 
     const ExportRetention& getRetention() const noexcept { return retention; }
 

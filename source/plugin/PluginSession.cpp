@@ -345,7 +345,7 @@ AudioExportKey PluginSession::currentExportKey() const
     return key;
 }
 
-juce::Array<juce::File> PluginSession::audioExportTargets (const AudioExportKey& key) const
+juce::Array<juce::File> PluginSession::audioExportTargets (const AudioExportKey& key)
 {
     const auto* print = generation.getCurrentPrint();
 
@@ -353,8 +353,15 @@ juce::Array<juce::File> PluginSession::audioExportTargets (const AudioExportKey&
         return {};
 
     // The name carries the host's tempo, also when the loop plays at half of it.
-    return { exportFolder.getChildFile (LoopRenderer::loopFileName (print->styleName, print->printNumber, key.tempo,
-                                                                    print->key, print->minor)) };
+    const auto name = LoopRenderer::loopFileName (print->styleName, print->printNumber, key.tempo, print->key, print->minor);
+
+    // A host may read a file handed over as it is at any time, so it keeps its bytes for as long
+    // as it exists: a new sound of its name goes into a fresh folder of this instance, under the
+    // same name. The files of the old folder stay there, and in the retention's care.
+    if (exportScheduler.isHandedOver (exportFolder.getChildFile (name)))
+        exportFolder = createInstanceFolder (exportsFolder());
+
+    return { exportFolder.getChildFile (name) };
 }
 
 LoopRenderer::Request PluginSession::makeRenderRequest (const AudioExportKey& key) const
@@ -368,7 +375,7 @@ LoopRenderer::Request PluginSession::makeRenderRequest (const AudioExportKey& ke
     return request;
 }
 
-AudioExportScheduler::Planner PluginSession::exportPlanner() const
+AudioExportScheduler::Planner PluginSession::exportPlanner()
 {
     return [this] (const AudioExportKey& key)
     {

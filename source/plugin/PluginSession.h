@@ -167,7 +167,8 @@ public:
     // Not a GameModel operation: the console does not show it (yet).
     const generation::HistoryStatus& getPrintHistoryStatus() const noexcept { return generation.getHistoryStatus(); }
 
-    // This instance's own folder for rendered loops.
+    // This instance's own folder for rendered loops, where the next export goes (a fresh one after
+    // a file handed over as it is, see audioExportTargets).
     const juce::File& getExportFolder() const noexcept { return exportFolder; }
 
     // The road to new prints and the print history (for the saved state, and for tests that put
@@ -242,8 +243,9 @@ private:
     // Hands the sync of a file copied with storage::Sync::later to the file worker.
     static void syncLater (const juce::File& file);
 
-    // The file a key's loop goes into (none without a current print).
-    juce::Array<juce::File> audioExportTargets (const AudioExportKey& key) const;
-    AudioExportScheduler::Planner exportPlanner() const;
+    // The file a key's loop goes into (none without a current print); never a file handed to a
+    // host, for which the instance takes a fresh export folder.
+    juce::Array<juce::File> audioExportTargets (const AudioExportKey& key);
+    AudioExportScheduler::Planner exportPlanner();
 };
 } // namespace plinkton
