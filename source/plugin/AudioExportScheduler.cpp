@@ -1,16 +1,34 @@
 #include "plugin/AudioExportScheduler.h"
 
+#include "storage/SafeFile.h"
+
 #include <juce_events/juce_events.h>
 
 namespace plinkton
 {
 namespace
 {
-    // Renders one key's loop on the export pool and posts the outcome to the message thread.
+    // Where background job `job` leaves its render of the target at `index` for its completion: a
+    // hidden file beside the target, named as the renderer names its own hidden files, so that
+    // whatever sweeps an ended process's folder knows it for the product's.
+    juce::File waitingFileFor (const juce::File& target, int job, int index)
+    {
+        return target.getSiblingFile (".ready-" + juce::String (job) + "-" + juce::String (index) + ".partial.wav");
+    }
+
+    void deleteAll (const juce::Array<juce::File>& files)
+    {
+        for (const auto& file : files)
+            file.deleteFile();
+    }
+
+    // Renders one key's loop on the export pool into the plan's targets, which are the files
+    // waiting for the completion, and posts the outcome to the message thread. A render that
+    // failed, or whose completion finds the scheduler gone, leaves none of them behind.
     class RenderJob final : public juce::ThreadPoolJob
     {
     public:
-        using Completion = std::function<void (const juce::Array<juce::File>&, bool)>;
+        using Completion = std::function<void (bool)>;
 
         RenderJob (std::shared_ptr<const AudioExportScheduler::Plan> jobPlan, juce::String jobTag,
                    AudioExportScheduler::Poster poster, std::weak_ptr<int> token, Completion onDone)
@@ -32,11 +50,18 @@ namespace
 
             const bool success = written.size() == plan->targets.size();
 
-            post ([token = alive, onDone = completion, written, success]
+            if (! success)
+                deleteAll (plan->targets);
+
+            auto outcome = [token = alive, onDone = completion, waiting = plan->targets, success]
             {
                 if (token.lock() != nullptr)
-                    onDone (written, success);
-            });
+                    onDone (success);
+                else
+                    deleteAll (waiting);
+            };
+
+            post (std::move (outcome));
 
             return jobHasFinished;
         }
@@ -105,23 +130,70 @@ void AudioExportScheduler::update (const AudioExportKey& current, const Planner&
     state.pendingSince = now;
 }
 
+bool AudioExportScheduler::namesHandedOver (const juce::Array<juce::File>& targets) const
+{
+    for (const auto& target : targets)
+        if (isHandedOver (target))
+            return true;
+
+    return false;
+}
+
 void AudioExportScheduler::startBackground (const AudioExportKey& key, const Planner& plan)
 {
     if (aliveToken == nullptr)
         return;
 
-    auto jobPlan = std::make_shared<const Plan> (plan (key));
+    auto planned = plan (key);
 
-    if (jobPlan->targets.isEmpty())
+    if (planned.targets.isEmpty() || namesHandedOver (planned.targets))
         return;
 
     state.rendering = true;
-    const auto tag = "job-" + juce::String (++state.jobCounter);
+    const int job = ++state.jobCounter;
 
-    pool.addJob (new RenderJob (jobPlan, tag, post, aliveToken, [this, key] (const juce::Array<juce::File>& written, bool success)
+    // The job renders beside the targets; its completion moves the files over them, here on the
+    // message thread, where files are handed over, so that a file handed over while the job runs
+    // is never replaced.
+    const auto targets = planned.targets;
+    juce::Array<juce::File> waiting;
+
+    for (int i = 0; i < targets.size(); ++i)
+        waiting.add (waitingFileFor (targets.getReference (i), job, i));
+
+    planned.targets = waiting;
+    const auto jobPlan = std::make_shared<const Plan> (std::move (planned));
+
+    auto onDone = [this, key, targets, waiting] (bool success)
+    { complete (key, targets, success && moveIntoPlace (waiting, targets)); };
+
+    pool.addJob (new RenderJob (jobPlan, "job-" + juce::String (job), post, aliveToken, std::move (onDone)), true);
+}
+
+bool AudioExportScheduler::moveIntoPlace (const juce::Array<juce::File>& waiting, const juce::Array<juce::File>& targets) const
+{
+    // A target handed over meanwhile drops the render; the key is rendered again at a later tick,
+    // into whatever the planner names then.
+    if (namesHandedOver (targets))
     {
-        complete (key, written, success);
-    }), true);
+        deleteAll (waiting);
+        return false;
+    }
+
+    // As renderTargets does: a file that cannot be moved ends it, the ones before it stay in place.
+    bool moved = true;
+
+    for (int i = 0; i < targets.size(); ++i)
+    {
+        const auto& file = waiting.getReference (i);
+
+        if (moved)
+            moved = storage::commitFile (file, targets.getReference (i), storage::Existing::replace, storage::Sync::later).ok();
+        else
+            file.deleteFile();
+    }
+
+    return moved;
 }
 
 void AudioExportScheduler::complete (const AudioExportKey& key, const juce::Array<juce::File>& written, bool success)
@@ -155,7 +227,7 @@ juce::Array<juce::File> AudioExportScheduler::ensureReady (const AudioExportKey&
 
     const auto job = plan (current);
 
-    if (job.targets.isEmpty())
+    if (job.targets.isEmpty() || namesHandedOver (job.targets))
         return {};
 
     const auto tag = "sync-" + juce::String (juce::Time::getHighResolutionTicks());

@@ -17,7 +17,9 @@ namespace plinkton
 // which renders on the calling thread when nothing ready matches.
 //
 // Every operation and every job's completion runs on the message thread; a job works only on its
-// own copies of the request, the targets and the tag. The owner's state never crosses threads.
+// own copies of the request, the targets and the tag. The owner's state never crosses threads. A
+// job renders into hidden files beside its targets, and its completion moves them into place: a
+// ready file changes only on the message thread, where it is handed over, and with the ready key.
 class AudioExportScheduler
 {
 public:
@@ -67,8 +69,12 @@ public:
     // nor the newest few still need are deleted.
     void setReachablePrints (ExportRetention::Reachable reachable) { reachablePrints = std::move (reachable); }
 
-    // A file handed to a host as it is (its bounce copy failed): it stays.
+    // A file handed to a host as it is (its bounce copy failed): it stays, with its bytes, since
+    // the host may read it at any time. No render goes into it again: a plan that names it renders
+    // nothing (the planner names another file instead), and a background render already running
+    // for it is dropped when it comes back.
     void markHandedOver (const juce::File& file) { retention.protect (file); }
+    bool isHandedOver (const juce::File& file) const { return retention.isProtected (file); }
 
     const ExportRetention& getRetention() const noexcept { return retention; }
 
@@ -78,6 +84,9 @@ public:
 
 private:
     void startBackground (const AudioExportKey& key, const Planner& plan);
+    bool namesHandedOver (const juce::Array<juce::File>& targets) const;
+    // Moves a background job's files over their targets, or drops them all.
+    bool moveIntoPlace (const juce::Array<juce::File>& waiting, const juce::Array<juce::File>& targets) const;
     void complete (const AudioExportKey& key, const juce::Array<juce::File>& written, bool success);
     void keepTrackOf (const AudioExportKey& key, const juce::Array<juce::File>& written);
 

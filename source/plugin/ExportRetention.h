@@ -31,6 +31,9 @@ public:
     // A file handed to a host: never deleted from now on.
     void protect (const juce::File& file);
 
+    // Whether the file was handed to a host.
+    bool isProtected (const juce::File& file) const { return protectedFiles.contains (file); }
+
     // Deletes what no rule above keeps. `reachable` may be empty (no print is reachable).
     void prune (const juce::Array<juce::File>& ready, const Reachable& reachable);
 

@@ -352,19 +352,27 @@ juce::Array<juce::File> PluginSession::audioExportTargets (const AudioExportKey&
     if (print == nullptr || ! key.valid)
         return {};
 
-    const auto& folder = folderForNextExport();
+    const auto name = LoopRenderer::loopFileName (print->styleName, print->printNumber, key.tempo, print->key, print->minor);
+    const auto& folder = folderForNextExport (name);
 
     if (folder == juce::File())
         return {};
 
     // The name carries the host's tempo, also when the loop plays at half of it.
-    return { folder.getChildFile (LoopRenderer::loopFileName (print->styleName, print->printNumber, key.tempo, print->key,
-                                                              print->minor)) };
+    return { folder.getChildFile (name) };
 }
 
-const juce::File& PluginSession::folderForNextExport()
+const juce::File& PluginSession::folderForNextExport (const juce::String& fileName)
 {
+    // Under the lock of the process's folder around it, taken anew once a cache cleaner removed it.
     exportFolder = instanceFolderForExport (exportsFolder(), exportFolder);
+
+    // A host may read a file handed over as it is at any time, so it keeps its bytes for as long
+    // as it exists: a new sound of its name goes into a fresh folder of this instance, under the
+    // same name. The files of the old folder stay there, and in the retention's care.
+    if (exportFolder != juce::File() && exportScheduler.isHandedOver (exportFolder.getChildFile (fileName)))
+        exportFolder = createInstanceFolder (exportsFolder());
+
     return exportFolder;
 }
 

@@ -167,7 +167,8 @@ public:
     // Not a GameModel operation: the console does not show it (yet).
     const generation::HistoryStatus& getPrintHistoryStatus() const noexcept { return generation.getHistoryStatus(); }
 
-    // This instance's own folder for rendered loops.
+    // This instance's own folder for rendered loops, where the next export goes (a fresh one after
+    // a file handed over as it is, see audioExportTargets).
     const juce::File& getExportFolder() const noexcept { return exportFolder; }
 
     // The road to new prints and the print history (for the saved state, and for tests that put
@@ -242,12 +243,14 @@ private:
     // Hands the sync of a file copied with storage::Sync::later to the file worker.
     static void syncLater (const juce::File& file);
 
-    // The file a key's loop goes into (none without a current print, or without a folder).
+    // The file a key's loop goes into (none without a current print, or without a folder); never
+    // a file handed to a host.
     juce::Array<juce::File> audioExportTargets (const AudioExportKey& key);
     AudioExportScheduler::Planner exportPlanner();
 
-    // The folder the next export writes into: the instance's, or a new one once its process no
-    // longer holds the lock of the folder around it (a cache cleaner emptied the exports root).
-    const juce::File& folderForNextExport();
+    // The folder the next export of `fileName` writes into: the instance's, or a new one once its
+    // process no longer holds the lock of the folder around it (a cache cleaner emptied the
+    // exports root), or once a file of that name there was handed to a host.
+    const juce::File& folderForNextExport (const juce::String& fileName);
 };
 } // namespace plinkton

@@ -55,6 +55,13 @@ struct ExportRig
 
     bool finishJob() { return pumpMessagesUntil ([this] { return ! scheduler->isRendering(); }); }
 };
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
 } // namespace
 
 TEST (AudioExportKey, EqualWithinTheTolerances)
@@ -262,4 +269,43 @@ TEST (AudioExportScheduler, DestroyedWhileRendering)
     EXPECT_EQ (queue.size(), 1u);
     EXPECT_EQ (queue.runPending(), 1);
     EXPECT_EQ (rig.exports.findChildFiles (juce::File::findFiles, true).size(), 0);
+}
+
+// A file handed to a host as it is keeps its bytes, also when a background render for its name is
+// already running: the 16-bit sound is ready and handed over while the 8-bit sound of the same name
+// renders. The job's file waits until its completion comes to the message thread, which drops it
+// (nothing is left of it, and the handed-over export stays the ready one); no later render, in the
+// background or on demand, goes into that name either, for a planner that names it still.
+TEST (AudioExportScheduler, AFileHandedOverWhileARenderRunsKeepsItsBytes)
+{
+    ExportRig rig;
+    PostedQueue queue;
+    rig.scheduler = std::make_unique<AudioExportScheduler> ([&rig] { return rig.now; }, queue.poster());
+    const auto sixteenBit = keyFor (7);
+    auto eightBit = sixteenBit;
+    eightBit.controls.console = 0;
+
+    const auto files = rig.scheduler->ensureReady (sixteenBit, rig.planner);
+    ASSERT_EQ (files.size(), 1);
+    const auto bytes = bytesOf (files[0]);
+
+    rig.tick (eightBit, 0.0);
+    rig.tick (eightBit, 250.0);
+    ASSERT_TRUE (rig.scheduler->isRendering());
+    EXPECT_EQ (rig.scheduler->ensureReady (sixteenBit, rig.planner), files);
+    rig.scheduler->markHandedOver (files[0]);
+
+    ASSERT_TRUE (queue.waitFor (1)); // the job is done
+    EXPECT_TRUE (bytesOf (files[0]) == bytes);
+    EXPECT_EQ (queue.runPending(), 1);
+    EXPECT_TRUE (bytesOf (files[0]) == bytes);
+    EXPECT_FALSE (rig.scheduler->isRendering());
+    EXPECT_TRUE (rig.scheduler->isReady (sixteenBit));
+    EXPECT_EQ (rig.exports.findChildFiles (juce::File::findFiles, false), files);
+
+    rig.tick (eightBit, 33.0);
+    EXPECT_FALSE (rig.scheduler->isRendering());
+    EXPECT_TRUE (rig.scheduler->ensureReady (eightBit, rig.planner).isEmpty());
+    EXPECT_TRUE (bytesOf (files[0]) == bytes);
+    EXPECT_EQ (rig.scheduler->getState().jobCounter, 1);
 }

@@ -1,3 +1,4 @@
+#include "plugin/BounceCopies.h"
 #include "plugin/ProcessorFixture.h"
 #include "plugin/UserFolders.h"
 #include "storage/NamedFileLock.h"
@@ -52,6 +53,24 @@ juce::AudioBuffer<float> playLive (HostedProcessor& hosted, int64_t numSamples, 
     }
 
     return out;
+}
+
+// Neither bounce folder can be made: a plain file holds each place, so a drag hands the host the
+// export itself.
+bool blockBounceFolders()
+{
+    for (const auto& place : bounceFolderPlaces())
+        if (! place.getParentDirectory().createDirectory().wasOk() || ! place.replaceWithText ("in the way"))
+            return false;
+
+    return true;
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
 }
 } // namespace
 
@@ -397,4 +416,120 @@ TEST (ProcessorExport, AfterACacheCleanerTheExportIsUnderALockAgain)
     const auto lockFile = processFolder.getSiblingFile (processFolder.getFileName() + ".lock");
     EXPECT_EQ (processFolder.getParentDirectory(), exportsFolder());
     EXPECT_EQ (storage::NamedFileLock (lockFile, storage::NamedFileLock::Open::existing).error(), EWOULDBLOCK);
+}
+
+// A loop handed to a host as it is (its bounce copy failed) keeps its bytes for as long as it
+// exists, since the host may read it at any time: the next sound of its name, rendered in the
+// background, on demand or for a save, goes into a fresh folder of the instance under the loop's
+// own name. A file that was not handed over is rendered again where it is, and one handed over
+// from the fresh folder moves the next sound on once more.
+TEST (ProcessorExport, ALoopHandedOverAsItIsKeepsItsBytes)
+{
+    const struct
+    {
+        const char* path;
+        std::function<juce::File (PluginSession&, const juce::File& saveTo)> render; // the current sound's export
+    } paths[] = {
+        { "in the background",
+          [] (PluginSession& p, const juce::File&)
+          {
+              // The console's timer, until the sound has settled and its render has come back.
+              const auto tick = [&]
+              {
+                  p.updateAudioExport();
+                  return p.isAudioExportReady();
+              };
+              EXPECT_TRUE (pumpMessagesUntil (tick));
+              return p.getCurrentAudioExportFiles()[0];
+          } },
+        { "on demand", [] (PluginSession& p, const juce::File&) { return p.ensureAudioExportReady()[0]; } },
+        { "for a save",
+          [] (PluginSession& p, const juce::File& saveTo)
+          {
+              EXPECT_TRUE (p.saveCurrentAudioTo (saveTo));
+              EXPECT_TRUE (saveTo.hasIdenticalContentTo (p.getCurrentAudioExportFiles()[0]));
+              return p.getCurrentAudioExportFiles()[0];
+          } },
+    };
+
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE (path.path);
+        FreshUserFolders user;
+        ASSERT_TRUE (blockBounceFolders());
+        auto hosted = hostedWithPrint (testPrint (5, 1), 100.0);
+        auto& p = hosted->session();
+        const auto saveTo = user.root.child ("My loop.wav");
+        std::vector<std::pair<juce::File, juce::MemoryBlock>> handedOver;
+
+        const auto handOver = [&] (const juce::File& file)
+        {
+            EXPECT_EQ (p.persistFilesForDrag ({ file }), juce::Array<juce::File> ({ file }));
+            handedOver.emplace_back (file, bytesOf (file));
+        };
+
+        const auto renderOn = [&] (Console console)
+        {
+            p.setConsole (console);
+            const auto file = path.render (p, saveTo);
+            EXPECT_EQ (file.getFileName(), handedOver.front().first.getFileName());
+
+            for (const auto& [handed, bytes] : handedOver)
+            {
+                EXPECT_NE (file, handed);
+                EXPECT_TRUE (bytesOf (handed) == bytes) << handed.getFullPathName();
+            }
+
+            return file;
+        };
+
+        handOver (p.ensureAudioExportReady()[0]);
+        const auto eightBit = renderOn (Console::eightBit);
+        EXPECT_FALSE (bytesOf (eightBit) == handedOver.front().second);
+
+        // The 8-bit file was not handed over: the 16-bit sound comes back into it.
+        EXPECT_EQ (renderOn (Console::sixteenBit), eightBit);
+        handOver (eightBit);
+        const auto again = renderOn (Console::eightBit);
+        EXPECT_NE (again.getParentDirectory(), eightBit.getParentDirectory());
+        EXPECT_NE (again.getParentDirectory(), handedOver.front().first.getParentDirectory());
+    }
+}
+
+// The export folder that a hand-over made the export leave stays bounded: its loops go once the
+// history no longer reaches them (it holds 32 prints), as if the export had stayed there, and the
+// file handed over stays with its bytes.
+TEST (ProcessorExport, TheFolderAHandOverLeftStaysBounded)
+{
+    FreshUserFolders user;
+    ASSERT_TRUE (blockBounceFolders());
+    auto hosted = hostedWithPrint (testPrint (1, 1), 999.0);
+    auto& p = hosted->session();
+    p.setSpeedMode (1);
+    const auto left = p.getExportFolder();
+
+    for (uint64_t print = 1; print <= 3; ++print)
+    {
+        if (print > 1)
+            p.restorePrint (testPrint (print, 1));
+
+        ASSERT_EQ (p.ensureAudioExportReady().size(), 1);
+    }
+
+    const auto handed = p.persistFilesForDrag (p.ensureAudioExportReady())[0];
+    ASSERT_EQ (handed.getParentDirectory(), left);
+    const auto bytes = bytesOf (handed);
+    p.setConsole (Console::eightBit);
+    ASSERT_NE (p.ensureAudioExportReady()[0].getParentDirectory(), left);
+
+    for (uint64_t print = 4; print <= 40; ++print)
+    {
+        p.restorePrint (testPrint (print, 1));
+        const auto files = p.ensureAudioExportReady();
+        ASSERT_EQ (files.size(), 1);
+        EXPECT_NE (files[0].getParentDirectory(), left);
+    }
+
+    EXPECT_EQ (left.findChildFiles (juce::File::findFilesAndDirectories, false), juce::Array<juce::File> ({ handed }));
+    EXPECT_TRUE (bytesOf (handed) == bytes);
 }

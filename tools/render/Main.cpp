@@ -10,12 +10,12 @@
 // in the plug-in's own user folders, so the print numbers go on from run to run: a loop is written
 // only once its print is saved there and numbered, however long another process holds the
 // history's lock (saying once on standard error that it waits). A print that cannot be saved for
-// any other reason (a full disk, a history whose lock file cannot be opened, a history of a newer
-// version, which is left untouched) gets no loop and no number: the run ends there with exit code
-// 1, saying why on standard error. For every loop it prints the file's path and then the print
-// number, style, key, mode, tempo and half time. A file in the folder is never replaced by one of
-// other content (the new one gets " (2)" and so on); a loop that cannot be written whole ends the
-// run with exit code 1.
+// any other reason (a full disk or a file-size limit, a history whose lock file cannot be opened, a
+// history of a newer version, which is left untouched) gets no loop and no number: the run ends
+// there with exit code 1, saying why on standard error. For every loop it prints the file's path
+// and then the print number, style, key, mode, tempo and half time. A file in the folder is never
+// replaced by one of other content (the new one gets " (2)" and so on); a loop that cannot be
+// written whole ends the run with exit code 1.
 // Hidden files that runs killed mid-write left in the folder are removed, beside the work (as the
 // plug-in's own leftovers are); the tool ends once the file worker has written what holds data
 // (the print history), dropping what is only tidying up.
@@ -29,6 +29,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -249,6 +250,11 @@ void report (const juce::File& file, const plinkton::generation::StoredPrint& pr
 
 int main (int argc, char** argv)
 {
+    // A write past a file-size limit then fails as on a full disk, which every write here already
+    // handles (its hidden file goes, the run ends with its line and exit code 1), instead of ending
+    // the process without a word in the middle of it. The plug-in leaves this to its host.
+    std::signal (SIGXFSZ, SIG_IGN);
+
     juce::StringArray args;
 
     for (int i = 1; i < argc; ++i)

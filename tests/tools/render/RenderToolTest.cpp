@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 using namespace plinkton::test;
 
@@ -48,6 +50,48 @@ std::vector<std::pair<juce::File, juce::String>> reported (const juce::String& o
         files.emplace_back (juce::File (lines[i]), lines[i + 1].trim());
 
     return files;
+}
+
+// Runs `command` (the program first) with its standard output and standard error into the files
+// given, and answers how it ended as a shell tells it: its exit code, or 128 + the signal that
+// ended it (which juce::ChildProcess reads as exit code 0); -1 when it could not be started or was
+// still running at the time limit, where it is killed.
+int runReportingSignals (const juce::StringArray& command, const juce::File& output, const juce::File& errors)
+{
+    std::vector<std::string> words;
+
+    for (const auto& word : command)
+        words.push_back (word.toStdString());
+
+    std::vector<char*> argv;
+
+    for (auto& word : words)
+        argv.push_back (word.data());
+
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init (&actions);
+    const auto outputPath = output.getFullPathName().toStdString(), errorsPath = errors.getFullPathName().toStdString();
+    ::posix_spawn_file_actions_addopen (&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::posix_spawn_file_actions_addopen (&actions, 2, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const bool started = ::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    ::posix_spawn_file_actions_destroy (&actions);
+
+    if (! started)
+        return -1;
+
+    int status = 0;
+
+    if (! waitUntil ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, defaultChildTimeoutMs))
+    {
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, &status, 0);
+        return -1;
+    }
+
+    return WIFSIGNALED (status) ? 128 + WTERMSIG (status) : WEXITSTATUS (status);
 }
 
 // Every file below `folder` but the lock files, by path relative to it, with its bytes.
@@ -437,4 +481,75 @@ TEST (RenderTool, WaitsForTheHistoryThatAnotherProcessHolds)
     EXPECT_TRUE (files[0].getFileName().contains (" 000001 - 200 BPM ")) << files[0].getFileName();
     EXPECT_TRUE (output.contains (files[0].getFullPathName() + "\n    print 1, style ")) << output;
     EXPECT_EQ (plinkton::generation::FingerprintStore (history).lifetimeCount, 1u);
+}
+
+// A file-size limit set by the shell that starts the tool, with SIGXFSZ as every program finds it
+// (a write past the limit would end the process at once, without a word): a write past the limit
+// fails as on a full disk, whatever it writes. A history of 50,000 prints (800 KB) cannot be saved,
+// and a loop (8 MB) cannot be rendered under the limit (dash counts `ulimit -f` in blocks of 512
+// bytes, bash in blocks of 1,024: either way far below both). The run ends with exit code 1, its
+// line on standard error and no number; no loop and no hidden file is left anywhere, and a history
+// that could not be saved stays as it was.
+TEST (RenderTool, AFileSizeLimitFailsTheRunLikeAFullDisk)
+{
+    using plinkton::test::history::historyFile;
+
+    struct sigaction inherited = {};
+    ASSERT_EQ (::sigaction (SIGXFSZ, nullptr, &inherited), 0);
+    ASSERT_EQ (inherited.sa_handler, SIG_DFL) << "the tool must meet the limit with SIGXFSZ as a shell leaves it";
+
+    const struct
+    {
+        const char* name;
+        size_t printsInHistory;                              // 0: no history yet
+        std::function<juce::String (const juce::File&)> why; // given the folder asked for
+    } cases[] = {
+        { "a history too large to save", 50000,
+          [] (const juce::File&)
+          { return "the print history could not be saved (File too large), so the loop is not written"; } },
+        { "a loop too large to write", 0,
+          [] (const juce::File& out) { return "the loop could not be written to " + out.getFullPathName(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FreshUserFolders user;
+        const auto out = user.root.child ("loops");
+        const auto history = user.historyFile();
+
+        if (c.printsInHistory > 0)
+        {
+            const auto bytes = historyFile (0x5151, c.printsInHistory, c.printsInHistory);
+            ASSERT_TRUE (history.getParentDirectory().createDirectory().wasOk());
+            ASSERT_TRUE (history.replaceWithData (bytes.data(), bytes.size()));
+        }
+
+        juce::MemoryBlock before;
+        history.loadFileAsData (before);
+
+        const TempFolder logs;
+        const auto output = logs.child ("output.txt"), errors = logs.child ("errors.txt");
+        const auto exitCode = runReportingSignals ({ "/bin/sh", "-c", "ulimit -f 400; exec \"$0\" \"$@\"", PLINKTON_RENDER_TOOL,
+                                                     "--out", out.getFullPathName(), "--tempo", "200", "--speed", "1" },
+                                                   output, errors);
+        EXPECT_EQ (exitCode, 1) << errors.loadFileAsString();
+        EXPECT_EQ (output.loadFileAsString(), "");
+        EXPECT_TRUE (errors.loadFileAsString().contains ("\nplinkton-render: " + c.why (out) + "\n"))
+            << errors.loadFileAsString();
+        EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+        if (c.printsInHistory > 0)
+        {
+            juce::MemoryBlock after;
+            EXPECT_TRUE (history.loadFileAsData (after));
+            EXPECT_TRUE (after == before);
+        }
+
+        for (const auto& path : user.files())
+        {
+            EXPECT_FALSE (path.contains ("/.") || path.startsWithChar ('.')) << path;
+            EXPECT_FALSE (path.endsWithIgnoreCase (".wav")) << path;
+        }
+    }
 }
