@@ -106,6 +106,14 @@ void linkedHistory200 (Scene& s)
     s.writeHistory (200);
 }
 
+void linkedHistoryWithAnEndedSavesHiddenFile (Scene& s)
+{
+    linkedHistory200 (s);
+    Scene::productFile (s.place ("sync/.print-history.bin." + gone() + "-1.tmp"), "half a save");
+    s.userFile (s.place ("sync/.notes.txt." + gone() + "-1.tmp"), "the user's own");
+    s.userFile (s.place ("sync/notes.txt"), "synced notes");
+}
+
 void historyLinkToNothingYet (Scene& s) { s.linkedHistory (s.place ("sync/new history.bin")); }
 
 void historyHardLinkedToABackup (Scene& s)
@@ -795,6 +803,11 @@ TEST (FileFaultMatrix, HistoryNames)
           "no room for the next save",
           "the link and its history stay; the next start goes on from 201",
           linkedHistory200, noRoomThenRoom, goesOnFrom201 },
+        { "print-history.bin",
+          "a link the user made to sync/, 200 prints, and there the hidden file of a save through it that was killed",
+          "a start",
+          "written through the link; the killed save's hidden file goes behind it, the user's files stay",
+          linkedHistoryWithAnEndedSavesHiddenFile, aStart, goesOnFrom201 },
         { "print-history.bin",
           "a link the user made that leads nowhere yet",
           "a start",

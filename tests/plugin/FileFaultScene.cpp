@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -50,7 +49,8 @@ namespace
 
     juce::String field (const juce::String& line, int index) { return juce::StringArray::fromTokens (line, " ", "")[index]; }
 
-    // The names a write's hidden file has, ".<name>.<pid>-<n>.tmp", read by the test itself.
+    // The target's name in the name of a write's hidden file, ".<name>.<pid>-<n>.tmp", as the test
+    // reads such names itself; empty for any other name.
     juce::String hiddenTarget (const juce::String& name)
     {
         static const std::regex form (R"(\.(.+)\.[1-9][0-9]*-(0|[1-9][0-9]*)\.tmp)");
@@ -59,11 +59,32 @@ namespace
         return std::regex_match (text, match, form) ? juce::String (match[1].str()) : juce::String();
     }
 
+    // The names the product writes into its data folder and into the bounce folders.
     bool isDataFileName (const juce::String& name)
     {
         return name.startsWith ("print-history.bin") || name == "PLINKTON.settings";
     }
+
     bool isLoopName (const juce::String& name) { return name.startsWith ("Quorvane - PLINKTON ") && name.endsWith (".wav"); }
+
+    const char* kindName (generation::historyfile::Found::Kind kind)
+    {
+        using Kind = generation::historyfile::Found::Kind;
+
+        switch (kind)
+        {
+            case Kind::absent: return "nothing";
+            case Kind::empty: return "an empty file";
+            case Kind::folder: return "a folder";
+            case Kind::valid: return "a valid history";
+            case Kind::recovered: return "a history with stray bytes after its last entry";
+            case Kind::damaged: return "a damaged file";
+            case Kind::newerVersion: return "a newer version's history";
+            case Kind::link: return "a link";
+        }
+
+        return "?";
+    }
 
     // The state letter of /proc/<pid>/stat: 'T' for a stopped process.
     char stateOf (pid_t pid)
@@ -276,7 +297,6 @@ void Scene::linkedPlace (const juce::File& productFolder, const juce::File& else
 {
     ASSERT_TRUE (elsewhere.createDirectory().wasOk());
     remember (elsewhere, false);
-    openFolders.add (elsewhere);
     userLink (productFolder, elsewhere);
 }
 
@@ -284,7 +304,6 @@ void Scene::linkedHistory (const juce::File& target)
 {
     ASSERT_TRUE (target.getParentDirectory().createDirectory().wasOk());
     remember (target.getParentDirectory(), false);
-    openFolders.add (target.getParentDirectory());
     userLink (history(), target);
     linkedHistoryTarget = target;
 }
@@ -482,9 +501,8 @@ struct Invariants
 
         if (found.kind != historyfile::Found::Kind::valid)
             return broken (scene, invariant,
-                           file.getFullPathName() + " holds no valid history (kind "
-                               + juce::String (static_cast<int> (found.kind))
-                               + (found.why.isEmpty() ? juce::String() : ", " + found.why) + ")");
+                           file.getFullPathName() + " holds no valid history but " + kindName (found.kind)
+                               + (found.why.isEmpty() ? juce::String() : " (" + found.why + ")"));
 
         std::set<uint64_t> held;
 
@@ -552,15 +570,23 @@ struct Invariants
                         describe (entryAt (child)) + " is left: " + child.getFullPathName());
     }
 
+    // In the product's folders, and in the folder a link the user made at the history's name
+    // leads to, for the names the product writes there.
     static void noHiddenFilesOfEndedWrites (const Scene& scene)
     {
-        const struct
+        struct Place
         {
             juce::File folder;
-            bool (*writtenThere) (const juce::String&);
-        } places[] = { { scene.dataFolder(), isDataFileName },
-                       { scene.musicBounce(), isLoopName },
-                       { scene.dataBounce(), isLoopName } };
+            std::function<bool (const juce::String&)> writtenThere;
+        };
+
+        std::vector<Place> places { { scene.dataFolder(), isDataFileName },
+                                    { scene.musicBounce(), isLoopName },
+                                    { scene.dataBounce(), isLoopName } };
+
+        if (const auto target = scene.linkedHistoryTarget; target != juce::File())
+            places.push_back ({ target.getParentDirectory(),
+                                [name = target.getFileName()] (const juce::String& n) { return n == name; } });
 
         for (const auto& place : places)
             for (const auto& [path, entry] : entriesBelow (realPath (place.folder)))

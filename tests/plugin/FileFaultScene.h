@@ -100,7 +100,8 @@ public:
     //==============================================================================================
     // The user's entries. Each is taken as it is when it is made (or, for `keep`, now) and must
     // stay so; a user's folder is taken with everything in it, and nothing may appear in it,
-    // except in a folder the user linked a product's folder or history to.
+    // except in a folder the user linked a product's folder or history to. `userHardLink` makes
+    // `at` a second name of `existing` and takes neither: the row keeps the user's one.
     void userFile (const juce::File& file, const juce::String& text);
     void userFolder (const juce::File& folder, const juce::StringArray& files = {});
     void userLink (const juce::File& at, const juce::File& to);
@@ -136,7 +137,8 @@ public:
     // The start-up sweep of one more start.
     void sweep();
 
-    // Waits until the process has stopped itself (answers true) or ended; then kills it, resumes it.
+    // Waits until the process has stopped itself (answers true) or ended. A stopped process is
+    // then killed (SIGKILL, and awaited) or resumed.
     bool waitUntilStopped (Process& process);
     void kill (Process& process);
     void resume (Process& process);
@@ -180,12 +182,10 @@ private:
     std::map<juce::String, FileEntry> userEntries; // by full path
     std::set<juce::String> resolvedUserEntries;    // the same, with the links above each followed
     juce::Array<juce::File> closedFolders;         // nothing may appear in them
-    juce::Array<juce::File> openFolders;           // linked places: the product writes into them
     juce::File linkedHistoryTarget;
     uint64_t countBefore = 0;                    // the count of the history the row started with
     std::set<uint64_t> exactsBefore;             // and its prints
     std::map<juce::String, juce::String> handed; // file → digest when handed over
-    bool invariantsChecked = false;
 
     bool isUsers (const juce::File& entry) const;
     void takeIn (Process& process);
