@@ -50,6 +50,24 @@
 //                                 in the root as a plug-in's first instance does, stopping itself
 //                                 (SIGSTOP) just before its first flock, once it has said
 //                                 "stopping before flock"; then says the folder it got.
+//   life [--prints <n>] [--instances <m>] [--wait <go file>] [--start-on <file>]
+//        [--stop-before <k>] [--stop-after-making <name>] [--say-calls]
+//                                 a process's file life as the plug-in lives it, without a host
+//                                 (see life below): the start-up sweep, the history opened, n
+//                                 prints saved ("print <number> <exact hash>", or "unsaved …" for
+//                                 one whose save failed), m instance folders, each print's loop
+//                                 exported into each of them and the last one dragged ("dragged
+//                                 <copy>", or "handed <digest> <loop>" when the loop itself was
+//                                 handed over), its open descriptors after the first export and at
+//                                 the end ("descriptors <n>"); with --wait it says "waiting" and,
+//                                 once the go file exists, does it all once more in the same
+//                                 instance folders; with --start-on it waits for that file first.
+//                                 It stops itself (SIGSTOP) before its k-th file call, or just
+//                                 after the call that made an entry of that name ("<pid>" in it
+//                                 stands for its own id), once it has said "stopping before|after
+//                                 <call> <path>"; --say-calls says every file call it counts,
+//                                 "call <n> <call> <path>", and the count comes last, "calls <n>".
+//   sweep                         the start-up sweep alone (removeLeftovers), then "swept".
 //   exec <program> <arguments>... another program under the same limits.
 //
 // The exit code is 0 when the operation ran (whatever its outcome), 2 for bad arguments, 3 when the
@@ -58,30 +76,41 @@
 
 #include "generation/memory/FingerprintStore.h"
 #include "generation/Rng.h"
+#include "plugin/BounceCopies.h"
 #include "plugin/GenerationService.h"
 #include "plugin/InstanceFolders.h"
+#include "plugin/LeftoverFiles.h"
 #include "plugin/LoopRenderer.h"
 #include "plugin/UserFolders.h"
 #include "storage/FileLock.h"
+#include "storage/FileWorker.h"
 #include "storage/SafeFile.h"
+#include "support/FileEntries.h"
 #include "support/TestPrints.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -93,23 +122,89 @@ void out (const juce::String& line)
     std::fflush (stdout);
 }
 
-// save-stopping: the number of the call that the process stops before (0: none), and the calls
-// counted so far. The C library's own output (stdout above) does not pass through these names.
-int stopBeforeCall = 0;
-int callsSeen = 0;
-
 // --no-hard-links.
 bool hardLinksFail = false;
 
-void stopPoint (const char* call)
+// instance-folder: whether the process stops before its next flock, the call by which a lock is
+// taken, apart from the counts above.
+std::atomic<bool> stopBeforeFlock { false };
+
+// The file calls an operation may stop at, so that a test can kill it there. save-stopping counts
+// the calls of a save that change what is on disk; life counts every call that makes, writes,
+// syncs, renames, removes or locks a file or folder. The calls of every thread count (life's steps
+// wait for one another, so their order is the same from run to run). The C library's own output
+// (stdout above) does not pass through these names.
+enum CallSet : unsigned
 {
-    if (stopBeforeCall == 0 || ++callsSeen < stopBeforeCall)
+    saveCall = 1,
+    lifeCall = 2
+};
+
+std::atomic<unsigned> countedCalls { 0 }; // the set counted now
+std::atomic<int> stopBeforeCall { 0 };    // the number of the call to stop before (0: none)
+std::atomic<int> callsSeen { 0 };
+std::atomic<bool> sayWhere { false }; // whether "stopping before" names the call's path
+std::atomic<bool> sayCalls { false }; // life: every counted call said, "call <n> <call> <path>"
+
+// life: the name of the entry after whose making the process stops (empty: none), once.
+std::string stopAfterMaking;
+std::atomic<bool> stoppedAfterMaking { false };
+
+// The path an open descriptor names now.
+std::string pathOf (int fd)
+{
+    char path[4096];
+    const auto link = "/proc/self/fd/" + std::to_string (fd);
+    const auto n = ::readlink (link.c_str(), path, sizeof (path) - 1);
+    return n > 0 ? std::string (path, static_cast<size_t> (n)) : "<descriptor " + std::to_string (fd) + ">";
+}
+
+std::string pathAt (int folder, const char* path)
+{
+    if (path == nullptr)
+        return {};
+
+    return path[0] == '/' || folder == AT_FDCWD ? std::string (path) : pathOf (folder) + "/" + path;
+}
+
+template <typename Where>
+void stopPoint (const char* call, unsigned set, const Where& where)
+{
+    if ((countedCalls.load() & set) == 0)
         return;
 
-    stopBeforeCall = 0;
-    out (juce::String ("stopping before ") + call);
+    const int seen = ++callsSeen;
+    int stopAt = seen;
+
+    if (sayCalls)
+        out ("call " + juce::String (seen) + " " + call + " " + juce::String (where()));
+
+    if (! stopBeforeCall.compare_exchange_strong (stopAt, 0))
+        return;
+
+    out (juce::String ("stopping before ") + call + (sayWhere ? " " + juce::String (where()) : juce::String()));
     ::raise (SIGSTOP);
 }
+
+// After a call that made the entry `path` (a file, a folder or a name): life may stop there.
+void madeEntry (const char* call, const std::string& path)
+{
+    if (stopAfterMaking.empty() || (countedCalls.load() & lifeCall) == 0 || path.substr (path.rfind ('/') + 1) != stopAfterMaking
+        || stoppedAfterMaking.exchange (true))
+        return;
+
+    out ("stopping after " + juce::String (call) + " " + juce::String (path));
+    ::raise (SIGSTOP);
+}
+
+// Whether a descriptor is a regular file's: writes to pipes and the like are no file calls.
+bool isFile (int fd)
+{
+    struct stat st;
+    return ::fstat (fd, &st) == 0 && S_ISREG (st.st_mode);
+}
+
+bool makesFile (int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
 // The C library's function of that name, which the ones below stand in front of.
 template <typename Function>
@@ -247,68 +342,390 @@ void describeStore (const plinkton::generation::FingerprintStore& store)
          + " lifetime " + juce::String (store.lifetimeCount) + " unreadable " + juce::String (store.unreadable ? 1 : 0));
     out (juce::String ("saving ") + savingName (status.saving) + " " + status.problem);
 }
+
+// life: what one process of the plug-in does with files, from its start to its end, with the
+// steps in the plug-in's order and each step awaited before the next, so that the file calls come
+// in the same order in every run.
+struct LifeOptions
+{
+    int prints = 1;
+    int instances = 1;
+    juce::File wait;    // with it: "waiting", then a second round once it exists
+    juce::File startOn; // with it: nothing happens until it exists
+};
+
+void waitForFile (const juce::File& file)
+{
+    while (! file.exists())
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
+// The process's open descriptors.
+int descriptorsOpen()
+{
+    int count = 0;
+
+    if (DIR* dir = ::opendir ("/proc/self/fd"))
+    {
+        while (const auto* entry = ::readdir (dir))
+            count += entry->d_name[0] != '.';
+
+        ::closedir (dir);
+        --count; // the listing's own
+    }
+
+    return count;
+}
+
+// A short export of the print into `folder`, under the name the plug-in gives it.
+juce::File exportInto (const juce::File& folder, const plinkton::generation::StoredPrint& print)
+{
+    static int jobs = 0;
+    plinkton::LoopRenderer::Request request;
+    request.bars = 1;
+    request.controls.console = 0;
+    request.tempo = 960.0; // a quarter of a second a bar: the render costs little
+    request.lanes[0] = { { 0, 960, 72, 100 }, { 1920, 960, static_cast<uint8_t> (60 + print.exactHash % 24), 100 } };
+    const auto target = folder.getChildFile (plinkton::LoopRenderer::loopFileName (print.styleName, print.printNumber,
+                                                                                   request.tempo, print.key, print.minor));
+    const auto written = plinkton::LoopRenderer::renderTargets (request, { target }, "job-" + juce::String (++jobs));
+    out ((written.isEmpty() ? "no loop " : "loop ") + target.getFullPathName());
+    return written.isEmpty() ? juce::File() : target;
+}
+
+// A drag of the loop: its copy in the bounce folder, or the loop itself when there is none; the
+// file handed over is said with a digest of its bytes as they are now.
+void dragOut (const juce::File& loop)
+{
+    const auto handed = plinkton::persistFilesForDrag ({ loop }, plinkton::bounceFolder(), plinkton::storage::Sync::later);
+
+    if (handed.getFirst() != loop)
+    {
+        plinkton::storage::syncFile (plinkton::storage::resolvedTarget (handed.getFirst()));
+        out ("dragged " + handed.getFirst().getFullPathName());
+        return;
+    }
+
+    out ("handed " + plinkton::test::digestOf (loop) + " " + loop.getFullPathName());
+}
+
+int life (const LifeOptions& options)
+{
+    if (options.startOn != juce::File())
+        waitForFile (options.startOn);
+
+    plinkton::removeLeftovers (plinkton::leftoverPlaces());
+    out ("swept");
+
+    auto queue = std::make_shared<PostQueue>();
+    const auto pid = static_cast<uint64_t> (::getpid());
+
+    plinkton::GenerationService::Environment environment;
+    environment.clockTicks = [] { return static_cast<uint64_t> (juce::Time::getHighResolutionTicks()); };
+    environment.random32 = [state = plinkton::generation::Rng (pid * 0x9E3779B97F4A7C15ull ^ environment.clockTicks())]() mutable
+    { return static_cast<uint32_t> (state.next()); };
+    environment.postToMessageThread = [queue] (std::function<void()> function) { queue->post (std::move (function)); };
+    environment.diagnostic = [] (const juce::String& line) { std::fprintf (stderr, "%s\n", line.toRawUTF8()); };
+
+    plinkton::generation::MidiCorpus corpus;
+    corpus.styles = { { "test", "Test" } };
+
+    plinkton::GenerationService service (plinkton::applicationDataFolder()
+                                             .getChildFile (plinkton::generation::FingerprintStore::fileName),
+                                         {}, environment);
+    service.attachGenerator (corpus, plinkton::test::instantLoop);
+
+    bool ready = false;
+    service.whenHistoryReady ([&ready] { ready = true; });
+
+    while (! ready)
+        if (! queue->runNext())
+            return 1;
+
+    out (juce::String ("history ") + openingName (service.getHistoryStatus().opening));
+
+    juce::Array<juce::File> folders;
+
+    const auto round = [&]() -> bool
+    {
+        juce::File last;
+
+        for (int i = 0; i < options.prints; ++i)
+        {
+            bool done = false, ok = false;
+            service.generateAsync ({},
+                                   [&] (bool outcome)
+                                   {
+                                       done = true;
+                                       ok = outcome;
+                                   });
+
+            while (! done)
+                if (! queue->runNext())
+                    return false;
+
+            if (! ok)
+                return false;
+
+            // Only a saved print has a number that no other print gets.
+            const auto& print = *service.getCurrentPrint();
+            const auto saving = service.getHistoryStatus().saving;
+            const auto hash = juce::String::toHexString (static_cast<juce::int64> (print.exactHash));
+            out (saving == plinkton::generation::HistoryStatus::Saving::saved && print.printNumber != 0
+                     ? "print " + juce::String (print.printNumber) + " " + hash
+                     : "unsaved " + juce::String (print.printNumber) + " " + hash + " " + savingName (saving));
+            plinkton::storage::FileWorker::shared().waitUntilIdle();
+
+            for (int f = 0; f < options.instances; ++f)
+            {
+                if (folders.size() <= f)
+                {
+                    folders.add (plinkton::createInstanceFolder (plinkton::exportsFolder()));
+                    out ("instance " + folders.getLast().getFullPathName());
+                }
+
+                if (const auto loop = exportInto (folders[f], print); f == 0 && loop != juce::File())
+                    last = loop;
+
+                if (i == 0 && f == 0)
+                    out ("descriptors " + juce::String (descriptorsOpen()));
+            }
+        }
+
+        if (last != juce::File())
+            dragOut (last);
+
+        out ("descriptors " + juce::String (descriptorsOpen()));
+        return true;
+    };
+
+    if (! round())
+        return 1;
+
+    if (options.wait != juce::File())
+    {
+        out ("waiting");
+        waitForFile (options.wait);
+
+        if (! round())
+            return 1;
+    }
+
+    out ("calls " + juce::String (callsSeen.load()));
+    return 0;
+}
+
+std::optional<LifeOptions> lifeOptions (const juce::StringArray& args)
+{
+    LifeOptions options;
+
+    for (int i = 1; i < args.size(); i += 2)
+    {
+        const auto& name = args[i];
+        const auto& value = args[i + 1];
+
+        if (name == "--say-calls")
+        {
+            sayCalls = true;
+            --i;
+        }
+        else if (i + 1 >= args.size())
+            return std::nullopt;
+        else if (name == "--prints")
+            options.prints = value.getIntValue();
+        else if (name == "--instances")
+            options.instances = value.getIntValue();
+        else if (name == "--wait")
+            options.wait = juce::File (value);
+        else if (name == "--start-on")
+            options.startOn = juce::File (value);
+        else if (name == "--stop-before")
+            stopBeforeCall = value.getIntValue();
+        else if (name == "--stop-after-making")
+            stopAfterMaking = value.replace ("<pid>", juce::String (static_cast<int> (::getpid()))).toStdString();
+        else
+            return std::nullopt;
+    }
+
+    if (options.prints < 1 || options.instances < 1)
+        return std::nullopt;
+
+    return options;
+}
 } // namespace
 
-// The calls of a save that change what is on disk, each a point where save-stopping may stop; the
+// The calls that change what is on disk, each a point where save-stopping or life may stop; the
 // product's code in this program calls these, which then call the C library's own.
 extern "C"
 {
     ssize_t write (int fd, const void* data, size_t size)
     {
-        stopPoint ("write");
+        stopPoint ("write", saveCall, [fd] { return pathOf (fd); });
+
+        if (isFile (fd))
+            stopPoint ("write", lifeCall, [fd] { return pathOf (fd); });
+
         return real<ssize_t (int, const void*, size_t)> ("write") (fd, data, size);
     }
 
     int fsync (int fd)
     {
-        stopPoint ("fsync");
+        stopPoint ("fsync", saveCall | lifeCall, [fd] { return pathOf (fd); });
         return real<int (int)> ("fsync") (fd);
+    }
+
+    int fdatasync (int fd)
+    {
+        stopPoint ("fdatasync", lifeCall, [fd] { return pathOf (fd); });
+        return real<int (int)> ("fdatasync") (fd);
+    }
+
+    int ftruncate (int fd, off_t size) noexcept
+    {
+        stopPoint ("ftruncate", lifeCall, [fd] { return pathOf (fd); });
+        return real<int (int, off_t)> ("ftruncate") (fd, size);
+    }
+
+    int flock (int fd, int operation) noexcept
+    {
+        stopPoint ("flock", lifeCall, [fd] { return pathOf (fd); });
+
+        if (stopBeforeFlock.exchange (false))
+        {
+            out ("stopping before flock");
+            ::raise (SIGSTOP);
+        }
+
+        return real<int (int, int)> ("flock") (fd, operation);
+    }
+
+    int open (const char* path, int flags, ...)
+    {
+        va_list args;
+        va_start (args, flags);
+        const auto mode = makesFile (flags) ? va_arg (args, mode_t) : mode_t (0);
+        va_end (args);
+
+        if (makesFile (flags))
+            stopPoint ("open", lifeCall, [path] { return std::string (path); });
+
+        const int fd = real<int (const char*, int, ...)> ("open") (path, flags, mode);
+
+        if (fd >= 0 && (flags & O_CREAT) != 0)
+            madeEntry ("open", path);
+
+        return fd;
+    }
+
+    int openat (int folder, const char* path, int flags, ...)
+    {
+        va_list args;
+        va_start (args, flags);
+        const auto mode = makesFile (flags) ? va_arg (args, mode_t) : mode_t (0);
+        va_end (args);
+
+        if (makesFile (flags))
+            stopPoint ("openat", lifeCall, [=] { return pathAt (folder, path); });
+
+        const int fd = real<int (int, const char*, int, ...)> ("openat") (folder, path, flags, mode);
+
+        if (fd >= 0 && (flags & O_CREAT) != 0)
+            madeEntry ("openat", pathAt (folder, path));
+
+        return fd;
+    }
+
+    int mkdir (const char* path, mode_t mode) noexcept
+    {
+        stopPoint ("mkdir", lifeCall, [path] { return std::string (path); });
+        const int result = real<int (const char*, mode_t)> ("mkdir") (path, mode);
+
+        if (result == 0)
+            madeEntry ("mkdir", path);
+
+        return result;
     }
 
     int rename (const char* from, const char* to) noexcept
     {
-        stopPoint ("rename");
-        return real<int (const char*, const char*)> ("rename") (from, to);
+        stopPoint ("rename", saveCall | lifeCall, [to] { return std::string (to); });
+        const int result = real<int (const char*, const char*)> ("rename") (from, to);
+
+        if (result == 0)
+            madeEntry ("rename", to);
+
+        return result;
     }
 
     int renameat2 (int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) noexcept
     {
-        stopPoint ("renameat2");
-        return real<int (int, const char*, int, const char*, unsigned int)> ("renameat2") (fromFolder, from, toFolder, to, flags);
+        stopPoint ("renameat2", saveCall | lifeCall, [=] { return pathAt (toFolder, to); });
+        const int result = real<int (int, const char*, int, const char*, unsigned int)> ("renameat2") (fromFolder, from, toFolder,
+                                                                                                       to, flags);
+
+        if (result == 0)
+            madeEntry ("renameat2", pathAt (toFolder, to));
+
+        return result;
+    }
+
+    int link (const char* from, const char* to) noexcept
+    {
+        stopPoint ("link", lifeCall, [to] { return std::string (to); });
+        const int result = real<int (const char*, const char*)> ("link") (from, to);
+
+        if (result == 0)
+            madeEntry ("link", to);
+
+        return result;
     }
 
     int linkat (int fromFolder, const char* from, int toFolder, const char* to, int flags) noexcept
     {
-        stopPoint ("linkat");
+        stopPoint ("linkat", saveCall | lifeCall, [=] { return pathAt (toFolder, to); });
 
+        // As between two disks: only the linking of an unnamed file to its name still works.
         if (hardLinksFail && std::string_view (from).rfind ("/proc/self/fd/", 0) != 0)
         {
             errno = EXDEV;
             return -1;
         }
 
-        return real<int (int, const char*, int, const char*, int)> ("linkat") (fromFolder, from, toFolder, to, flags);
+        const int result = real<int (int, const char*, int, const char*, int)> ("linkat") (fromFolder, from, toFolder, to, flags);
+
+        if (result == 0)
+            madeEntry ("linkat", pathAt (toFolder, to));
+
+        return result;
     }
 
     int unlink (const char* path) noexcept
     {
-        stopPoint ("unlink");
+        stopPoint ("unlink", saveCall | lifeCall, [path] { return std::string (path); });
         return real<int (const char*)> ("unlink") (path);
     }
 
     int unlinkat (int folder, const char* path, int flags) noexcept
     {
-        stopPoint ("unlinkat");
+        stopPoint ("unlinkat", saveCall | lifeCall, [=] { return pathAt (folder, path); });
         return real<int (int, const char*, int)> ("unlinkat") (folder, path, flags);
+    }
+
+    int rmdir (const char* path) noexcept
+    {
+        stopPoint ("rmdir", lifeCall, [path] { return std::string (path); });
+        return real<int (const char*)> ("rmdir") (path);
+    }
+
+    int remove (const char* path) noexcept
+    {
+        stopPoint ("remove", lifeCall, [path] { return std::string (path); });
+        return real<int (const char*)> ("remove") (path);
     }
 }
 
 namespace
 {
-// instance-folder: whether the process stops before its next flock, the call by which a lock is
-// taken; apart from save-stopping's count, whose calls change what is on disk.
-bool stopBeforeFlock = false;
-
 int instanceFolder (const juce::File& exportsRoot, const juce::File& go)
 {
     while (! go.exists())
@@ -319,18 +736,6 @@ int instanceFolder (const juce::File& exportsRoot, const juce::File& go)
     return 0;
 }
 } // namespace
-
-extern "C" int flock (int fd, int operation) noexcept
-{
-    if (stopBeforeFlock)
-    {
-        stopBeforeFlock = false;
-        out ("stopping before flock");
-        ::raise (SIGSTOP);
-    }
-
-    return real<int (int, int)> ("flock") (fd, operation);
-}
 
 int main (int argc, char** argv)
 {
@@ -504,8 +909,10 @@ int main (int argc, char** argv)
         plinkton::generation::FingerprintStore store { juce::File (args[1]) };
         const auto k = args[2].getIntValue();
         stopBeforeCall = k;
+        countedCalls = saveCall;
         store.save ({ { 0x5709000 + static_cast<uint64_t> (k), 0x5709800 + static_cast<uint64_t> (k) } },
                     plinkton::storage::Deadline::in (store.getLockTimeoutMs()));
+        countedCalls = 0;
         stopBeforeCall = 0;
         out ("finished");
         return 0;
@@ -536,6 +943,25 @@ int main (int argc, char** argv)
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit (RLIMIT_FSIZE, &limit);
         saveOne (0x5A7E002);
+        return 0;
+    }
+
+    if (operation == "life")
+    {
+        const auto options = lifeOptions (args);
+
+        if (! options)
+            return 2;
+
+        sayWhere = true;
+        countedCalls = lifeCall;
+        return life (*options);
+    }
+
+    if (operation == "sweep" && args.size() == 1)
+    {
+        plinkton::removeLeftovers (plinkton::leftoverPlaces());
+        out ("swept");
         return 0;
     }
 

@@ -1,0 +1,1231 @@
+// The file layer tried at its edges: every name the product writes, reads or removes, in the shapes
+// it can meet (absent, its own, a user's file or folder of the name, an empty file, one holding
+// data, a link to a user's entry, a link the user made for the product's own folder or history, a
+// hard link, a folder where a file belongs, a FIFO), under the faults a change can meet (a kill at
+// each file call, no room, a file-size limit, no right to write, a cache cleaner, a second process
+// at the same moment, also in another process-id namespace). Real product processes run on real
+// files in fresh user folders; after every row the scene checks what no fault may break (see
+// FileFaultScene.h). Each table reads: name, shape, fault, what is expected; the arrangements and
+// faults are the named functions below.
+
+#include "plugin/FileFaultScene.h"
+#include "generation/memory/HistoryBytes.h"
+#include "storage/FileWorker.h"
+#include "support/ExportChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace plinkton;
+using namespace plinkton::test;
+using namespace plinkton::test::matrix;
+
+namespace
+{
+const juce::String loopName = "Quorvane - PLINKTON Flight 000042 - 120 BPM A Min.wav";
+
+// The name the helper's first loop after a history of 200 prints gets.
+const juce::String loop201 = "Quorvane - PLINKTON Test 000201 - 960 BPM C Maj.wav";
+
+// The id of a process that has ended, for the product's names of ended processes.
+juce::String gone()
+{
+    static const auto pid = juce::String (static_cast<int> (endedProcessId()));
+    return pid;
+}
+
+juce::File lockOf (const juce::File& history) { return history.getSiblingFile (history.getFileName() + ".lock"); }
+
+juce::File exportsEntry (const Scene& scene, const juce::String& name) { return scene.exportsRoot().getChildFile (name); }
+
+juce::File dataEntry (const Scene& scene, const juce::String& name) { return scene.dataFolder().getChildFile (name); }
+
+// The user's own entries in an exports root: dated folders of takes and a lock-like file of data.
+void usersFilesIn (Scene& scene, const juce::File& root)
+{
+    scene.userFolder (root.getChildFile ("2024-05"), { "take 1.wav" });
+    scene.userFolder (root.getChildFile ("2023-10"), { "mix.wav" });
+    scene.userFile (root.getChildFile ("1997-12.lock"), "a diary, not a lock");
+}
+
+history::Bytes historyWithStray (size_t prints, size_t stray)
+{
+    auto bytes = history::historyFile (0x5151, prints, prints);
+    bytes.insert (bytes.end(), stray, 0x5A);
+    return bytes;
+}
+
+// The entries named "<name>.damaged-…" in `folder`.
+juce::Array<juce::File> keptAside (const juce::File& folder, const juce::String& name = "print-history.bin")
+{
+    juce::Array<juce::File> kept;
+
+    for (const auto& [path, entry] : entriesBelow (folder))
+        if (juce::File (path).getParentDirectory() == folder && juce::File (path).getFileName().startsWith (name + ".damaged-"))
+            kept.add (juce::File (path));
+
+    return kept;
+}
+
+void waitUntilSaid (Scene& scene, Process& process, const juce::String& line)
+{
+    scene.expect (waitUntil ([&] { return process.said (line) || ! process.runner->isRunning(); }, 120000) && process.said (line),
+                  process.name + " says \"" + line + "\"", process.lines().joinIntoString (" / ") + " " + process.errorText());
+}
+
+// Takes the right to write from `folder` (for every process that runs without root's override)
+// until the object goes.
+struct WithoutWriteRight
+{
+    explicit WithoutWriteRight (const juce::File& f) : folder (f) { ::chmod (folder.getFullPathName().toRawUTF8(), 0555); }
+    ~WithoutWriteRight() { ::chmod (folder.getFullPathName().toRawUTF8(), 0755); }
+    juce::File folder;
+};
+
+//==================================================================================================
+// Arrangements: the names in their shapes.
+
+void nothing (Scene&) {}
+
+void history200 (Scene& s) { s.writeHistory (200); }
+
+void historyWithStrayBytes (Scene& s) { s.writeHistory (200, 1); }
+
+void linkedHistoryWithStrayBytes (Scene& s)
+{
+    s.linkedHistory (s.place ("sync/print-history.bin"));
+    s.writeHistory (200, 1);
+    s.userFile (s.place ("sync/notes.txt"), "synced notes");
+}
+
+void linkedHistory200 (Scene& s)
+{
+    s.linkedHistory (s.place ("sync/print-history.bin"));
+    s.writeHistory (200);
+}
+
+void linkedHistoryWithAnEndedSavesHiddenFile (Scene& s)
+{
+    linkedHistory200 (s);
+    Scene::productFile (s.place ("sync/.print-history.bin." + gone() + "-1.tmp"), "half a save");
+    s.userFile (s.place ("sync/.notes.txt." + gone() + "-1.tmp"), "the user's own");
+    s.userFile (s.place ("sync/notes.txt"), "synced notes");
+}
+
+void historyLinkToNothingYet (Scene& s) { s.linkedHistory (s.place ("sync/new history.bin")); }
+
+void historyHardLinkedToABackup (Scene& s)
+{
+    s.writeHistory (200);
+    s.userHardLink (s.place ("backup/print-history.bin"), s.history());
+    s.keep (s.place ("backup"));
+}
+
+void usersFolderAtTheHistory (Scene& s) { s.userFolder (s.history(), { "thesis.tex" }); }
+
+void fifoAtTheHistory (Scene& s)
+{
+    ASSERT_TRUE (s.dataFolder().createDirectory().wasOk());
+    ASSERT_EQ (::mkfifo (s.history().getFullPathName().toRawUTF8(), 0600), 0);
+}
+
+void damagedHistory (Scene& s)
+{
+    juce::MemoryBlock bytes;
+    bytes.append ("Not a print history at all, only sixty-four bytes of somebody's text.", 64);
+    s.writeHistoryBytes (bytes);
+}
+
+void emptyHistory (Scene& s) { Scene::productFile (s.history()); }
+
+void historyLockHoldingData (Scene& s)
+{
+    s.writeHistory (200);
+    s.userFile (lockOf (s.history()), "1997");
+}
+
+void historyLockLinkedToAUsersFile (Scene& s)
+{
+    s.writeHistory (200);
+    s.userFile (s.place ("Documents/diary.txt"), "dear diary");
+    s.userLink (lockOf (s.history()), s.place ("Documents/diary.txt"));
+}
+
+void historyLockIsAFifo (Scene& s)
+{
+    s.writeHistory (200);
+    s.userFifo (lockOf (s.history()));
+}
+
+void journalOfThreePrints (Scene& s)
+{
+    s.writeHistory (200);
+    auto bytes = history::historyFile (0, 3, 3);
+
+    for (size_t i = 0; i < 3; ++i)
+        history::put (bytes, 40 + 16 * i, 0x7700 + i, 8);
+
+    history::reseal (bytes);
+    ASSERT_TRUE (dataEntry (s, "print-history.bin.pending-" + gone() + "-1").replaceWithData (bytes.data(), bytes.size()));
+}
+
+void journalLinkedToAUsersFile (Scene& s)
+{
+    s.writeHistory (200);
+    s.userFile (s.place ("Documents/diary.txt"), "dear diary");
+    s.userLink (dataEntry (s, "print-history.bin.pending-" + gone() + "-2"), s.place ("Documents/diary.txt"));
+}
+
+void usersFolderAtAJournalName (Scene& s)
+{
+    s.writeHistory (200);
+    s.userFolder (dataEntry (s, "print-history.bin.pending-" + gone() + "-3"), { "draft.txt" });
+}
+
+void emptyJournal (Scene& s)
+{
+    s.writeHistory (200);
+    Scene::productFile (dataEntry (s, "print-history.bin.pending-" + gone() + "-4"));
+}
+
+void fourKeptAsideAndAUsersFolderOfThatName (Scene& s)
+{
+    s.writeHistory (200, 1);
+
+    for (int day = 1; day <= 4; ++day)
+        Scene::productFile (dataEntry (s, "print-history.bin.damaged-2020010" + juce::String (day) + "T000000.000Z"), "kept");
+
+    s.userFolder (dataEntry (s, "print-history.bin.damaged-19990101T000000.000Z"), { "mine.txt" });
+}
+
+void hiddenFilesInTheDataFolder (Scene& s)
+{
+    s.writeHistory (200);
+    Scene::productFile (dataEntry (s, ".print-history.bin." + gone() + "-1.tmp"), "half a save");
+    s.userFile (dataEntry (s, ".notes.txt." + gone() + "-1.tmp"), "the user's own");
+    s.userFile (s.place ("Documents/diary.txt"), "dear diary");
+    s.userLink (dataEntry (s, ".print-history.bin." + gone() + "-2.tmp"), s.place ("Documents/diary.txt"));
+    s.userFolder (dataEntry (s, ".print-history.bin." + gone() + "-3.tmp"), { "draft.txt" });
+    s.userFifo (dataEntry (s, ".PLINKTON.settings." + gone() + "-4.tmp"));
+    s.userFile (dataEntry (s, "PLINKTON.settings"), "<settings of the user's/>");
+
+    // A write that still runs, in another process (of another machine, for all its id says).
+    const auto live = dataEntry (s, ".print-history.bin." + gone() + "-5.tmp");
+    Scene::productFile (live, "a live write");
+    s.holders.push_back (std::make_unique<LockHeldElsewhere> (live, s.scratch.child ("held")));
+    ASSERT_TRUE (s.holders.back()->holding);
+    s.keep (live);
+}
+
+void dataMakerFolderIsAUsersFile (Scene& s) { s.userFile (s.place ("data/Quorvane"), "the user's file"); }
+
+// Behind a link the user made at a data folder: the history, an ended write's hidden file and the
+// user's notes.
+void dataBehindALink (Scene& s, const juce::File& linked)
+{
+    s.linkedPlace (linked, s.place ("disk/" + linked.getFileName()));
+    s.writeHistory (200);
+    Scene::productFile (dataEntry (s, ".print-history.bin." + gone() + "-1.tmp"), "half a save");
+    s.userFile (dataEntry (s, "notes.txt"), "the user's notes");
+}
+
+void dataFolderLinked (Scene& s) { dataBehindALink (s, s.dataFolder()); }
+
+void dataMakerFolderLinked (Scene& s) { dataBehindALink (s, s.dataFolder().getParentDirectory()); }
+
+void dataFolderWithoutWriteRight (Scene& s)
+{
+    s.writeHistory (200);
+    s.guarded = s.dataFolder();
+}
+
+void cacheMakerFolderLinked (Scene& s)
+{
+    s.linkedPlace (s.cacheFolder().getParentDirectory(), s.place ("disk/cache of the maker"));
+    s.userFile (s.place ("disk/cache of the maker/readme.txt"), "the user's readme");
+}
+
+void cacheFolderLinked (Scene& s)
+{
+    s.linkedPlace (s.cacheFolder(), s.place ("disk/cache of the product"));
+    s.userFile (s.place ("disk/cache of the product/readme.txt"), "the user's readme");
+}
+
+void exportsLinkedWithUsersFiles (Scene& s)
+{
+    s.linkedPlace (s.exportsRoot(), s.place ("disk/exports"));
+    usersFilesIn (s, s.exportsRoot());
+}
+
+void endedProcessFolder (const Scene& s, const juce::String& name, bool withLock)
+{
+    Scene::productFile (exportsEntry (s, name + "/1/" + loopName), "an ended process's loop");
+    Scene::productFile (exportsEntry (s, name + "/2/.job-3-0.partial.wav"), "half a render");
+
+    if (withLock)
+        Scene::productFile (exportsEntry (s, name + ".lock"));
+}
+
+void exportsWithUsersFilesAndEndedFolders (Scene& s)
+{
+    usersFilesIn (s, s.exportsRoot());
+    endedProcessFolder (s, gone() + "-1", true);
+}
+
+void exportsIsAUsersFile (Scene& s) { s.userFile (s.exportsRoot(), "the user's file"); }
+
+void exportsWithoutWriteRight (Scene& s)
+{
+    ASSERT_TRUE (s.exportsRoot().createDirectory().wasOk());
+    s.guarded = s.exportsRoot();
+}
+
+void endedFolderBesideItsFreeLock (Scene& s) { endedProcessFolder (s, gone() + "-1", true); }
+
+void endedFolderWithoutLock (Scene& s) { endedProcessFolder (s, gone() + "-2", false); }
+
+void endedFolderWithAUsersTake (Scene& s) { s.userFolder (exportsEntry (s, gone() + "-3"), { "1/" + loopName, "1/take 1.wav" }); }
+
+void liveFolderOfAnotherMachine (Scene& s)
+{
+    endedProcessFolder (s, gone() + "-4", true);
+    s.holders.push_back (std::make_unique<LockHeldElsewhere> (exportsEntry (s, gone() + "-4.lock"), s.scratch.child ("held")));
+    ASSERT_TRUE (s.holders.back()->holding);
+    s.keep (exportsEntry (s, gone() + "-4"));
+    s.keep (exportsEntry (s, gone() + "-4.lock"));
+}
+
+void loneFreeLock (Scene& s) { Scene::productFile (exportsEntry (s, gone() + "-5.lock")); }
+
+void processNameLinkedToAUsersFolder (Scene& s)
+{
+    s.userFolder (s.place ("Documents/project"), { loopName });
+    s.userLink (exportsEntry (s, gone() + "-6"), s.place ("Documents/project"));
+    Scene::productFile (exportsEntry (s, gone() + "-6.lock"));
+}
+
+void fifoAtALockName (Scene& s) { s.userFifo (exportsEntry (s, gone() + "-7.lock")); }
+
+void musicBounceIsAUsersFile (Scene& s) { s.userFile (s.musicBounce(), "the user's file"); }
+
+void musicMakerFolderLinked (Scene& s)
+{
+    const auto maker = s.musicBounce().getParentDirectory().getParentDirectory();
+    s.linkedPlace (maker, s.place ("disk/music of the maker"));
+    Scene::productFile (s.musicBounce().getChildFile ("." + loopName + "." + gone() + "-1.tmp"), "half a copy");
+    s.userFile (s.place ("disk/music of the maker/song.wav"), "the user's song");
+}
+
+void bounceHoldingTheUsersLoopOfTheNextName (Scene& s)
+{
+    s.writeHistory (200);
+    s.userFile (s.musicBounce().getChildFile (loop201), "the user's own loop");
+    Scene::productFile (s.musicBounce().getChildFile ("." + loopName + "." + gone() + "-1.tmp"), "half a copy");
+}
+
+void bounceWithoutWriteRight (Scene& s)
+{
+    ASSERT_TRUE (s.musicBounce().createDirectory().wasOk());
+    s.guarded = s.musicBounce();
+}
+
+void bothBounceFoldersBlocked (Scene& s)
+{
+    s.userFile (s.musicBounce(), "a file of the user's where the bounce folder would be");
+    s.userFile (s.dataBounce(), "a file of the user's where the bounce folder would be");
+}
+
+//==================================================================================================
+// Faults: what the processes meet.
+
+void aStart (Scene& s) { s.run ("a start", lifeCommand()); }
+
+void twoStarts (Scene& s)
+{
+    s.run ("a start", lifeCommand());
+    s.run ("the next start", lifeCommand());
+}
+
+void threeStarts (Scene& s)
+{
+    for (const auto* name : { "a start", "the next start", "the third start" })
+        s.run (name, lifeCommand());
+}
+
+// A file-size limit just below what the history's name holds (a full disk for the next save), then
+// a start with room.
+void noRoomThenRoom (Scene& s)
+{
+    const auto limit = std::max<juce::int64> (64, s.historyTarget().getSize() - 100);
+    s.run ("a start without room", lifeCommand ({}, { "--fsize", juce::String (limit) }));
+    s.run ("a start with room", lifeCommand());
+}
+
+void withoutWriteRightThenWithIt (Scene& s)
+{
+    {
+        const WithoutWriteRight readOnly (s.guarded);
+        s.run ("a start without the right to write", lifeCommand ({}, { "--no-override" }));
+    }
+
+    s.run ("a start with it", lifeCommand());
+}
+
+void aStartWithoutWriteRight (Scene& s)
+{
+    const WithoutWriteRight readOnly (s.guarded);
+    s.run ("a start without the right to write", lifeCommand ({}, { "--no-override" }));
+}
+
+// Two processes start at the same moment and live on together while a third one's sweep runs.
+void twoProcessesAtOnce (Scene& s)
+{
+    const auto barrier = s.scratch.child ("barrier"), go = s.scratch.child ("go");
+    const juce::StringArray options { "--start-on", barrier.getFullPathName(), "--wait", go.getFullPathName() };
+    auto& first = s.start ("a process", lifeCommand (options));
+    auto& second = s.start ("a process at the same moment", lifeCommand (options));
+    ASSERT_TRUE (barrier.create().wasOk());
+    waitUntilSaid (s, first, "waiting");
+    waitUntilSaid (s, second, "waiting");
+    s.sweep();
+    s.checkLiveLoops ("a third process's sweep");
+    ASSERT_TRUE (go.create().wasOk());
+    s.finish (first);
+    s.finish (second);
+}
+
+// The same with two processes of one process id, each in a process-id namespace of its own.
+void twoProcessesOfOneIdInTwoNamespaces (Scene& s)
+{
+    const auto pid = unusedProcessId();
+    const auto barrier = s.scratch.child ("barrier"), go = s.scratch.child ("go");
+    const auto command = inNamespace (pid,
+                                      lifeCommand ({ "--start-on", barrier.getFullPathName(), "--wait", go.getFullPathName() }));
+    auto& first = s.start ("a process in a namespace", command);
+    auto& second = s.start ("a process of the same id in another namespace", command);
+    ASSERT_TRUE (barrier.create().wasOk());
+    waitUntilSaid (s, first, "waiting");
+    waitUntilSaid (s, second, "waiting");
+    s.expect (first.lines().joinIntoString ("\n").contains ("/" + juce::String (pid) + "-"),
+              "the processes have the id asked for", first.lines().joinIntoString (" / "));
+    s.sweep();
+    s.checkLiveLoops ("a third process's sweep");
+    ASSERT_TRUE (go.create().wasOk());
+    s.finish (first);
+    s.finish (second);
+}
+
+// A cache cleaner empties `what` (the exports root, or the whole cache) while a process of two
+// instances runs; its instances export again afterwards.
+void aCleanerEmpties (Scene& s, const juce::File& what)
+{
+    const auto go = s.scratch.child ("go");
+    auto& process = s.start ("a process of two instances", lifeCommand ({ "--instances", "2", "--wait", go.getFullPathName() }));
+    waitUntilSaid (s, process, "waiting");
+
+    for (const auto& entry : realPath (what).findChildFiles (juce::File::findFilesAndDirectories, false))
+        entry.deleteRecursively();
+
+    ASSERT_TRUE (go.create().wasOk());
+    s.finish (process);
+    s.expect (process.count ("loop ") == 4, "both instances export before and after the cleaner",
+              process.lines().joinIntoString (" / "));
+}
+
+void aCleanerEmptiesTheExports (Scene& s) { aCleanerEmpties (s, s.exportsRoot()); }
+
+void aCleanerEmptiesTheCache (Scene& s) { aCleanerEmpties (s, s.place ("cache")); }
+
+// A process stopped just after its lock file got its name, before anything else; another start's
+// sweep runs meanwhile.
+void aSweepWhileAProcessHasJustNamedItsLock (Scene& s)
+{
+    auto& process = s.start ("a process", lifeCommand ({ "--stop-after-making", "<pid>-1.lock" }));
+    const bool stopped = s.waitUntilStopped (process);
+    s.expect (stopped, "the process stops just after its lock file got its name", process.lines().joinIntoString (" / "));
+    s.sweep();
+
+    if (stopped)
+        s.resume (process);
+
+    s.finish (process);
+    s.expect (process.count ("loop ") == 1, "the process exports all the same", process.lines().joinIntoString (" / "));
+}
+
+// A process of two instances in a namespace of its own; a cache cleaner removes its lock file; a
+// process of the same id in another namespace stops just after its own lock file took that name;
+// a third process's sweep runs meanwhile.
+void aTwinOfAnotherNamespaceNamesTheLockACleanerTook (Scene& s)
+{
+    const auto pid = juce::String (static_cast<int> (unusedProcessId()));
+    const auto go = s.scratch.child ("go");
+    auto& first = s.start ("a process of two instances",
+                           inNamespace (pid.getIntValue(), lifeCommand ({ "--instances", "2", "--wait", go.getFullPathName() })));
+    waitUntilSaid (s, first, "waiting");
+    const auto lock = exportsEntry (s, pid + "-1.lock");
+    s.expect (lock.existsAsFile(), "the process's lock file " + lock.getFullPathName());
+    lock.deleteFile();
+
+    auto& twin = s.start ("a process of the same id in another namespace",
+                          inNamespace (pid.getIntValue(), lifeCommand ({ "--stop-after-making", pid + "-1.lock" })));
+    const bool stopped = s.waitUntilStopped (twin);
+    s.sweep();
+    s.checkLiveLoops ("a sweep while the other was stopped " + Scene::stopPoint (twin));
+
+    if (stopped)
+        s.resume (twin);
+
+    s.finish (twin);
+    ASSERT_TRUE (go.create().wasOk());
+    s.finish (first);
+}
+
+void manyInstancesAndPrints (Scene& s)
+{
+    s.run ("a process of 20 instances", lifeCommand ({ "--instances", "20", "--prints", "3" }));
+}
+
+// The render tool, as a user runs it, into a folder of the user's choosing.
+juce::StringArray toolArgs (const Scene& s)
+{
+    return { "--out", s.place ("loops").getFullPathName(), "--tempo", "200", "--speed", "1" };
+}
+
+// A file-size limit the tool meets with SIGXFSZ at its default disposition (ulimit -f 2: 1 KB).
+void theToolUnderAFileSizeLimit (Scene& s)
+{
+    juce::StringArray command { "exec", "/bin/sh", "-c", "ulimit -f 2 && exec \"$0\" \"$@\"", PLINKTON_RENDER_TOOL };
+    command.addArray (toolArgs (s));
+    auto& tool = s.run ("the render tool under ulimit -f 2", command);
+
+    s.expect (tool.exitCode == 1, "the tool ends with exit code 1",
+              tool.exitCode < 0 ? juce::String ("a signal ended it") : juce::String (tool.exitCode));
+    s.expect (tool.errorText().contains ("plinkton-render: "), "the tool's line on standard error", tool.errorText());
+    s.expect (tool.lines().isEmpty(), "no loop and no number", tool.lines().joinIntoString (" / "));
+    s.expect (s.place ("loops").getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0,
+              "nothing in the folder asked for");
+
+    for (const auto& folder : { s.dataFolder(), s.place ("loops") })
+        for (const auto& hidden : hiddenWriteFilesIn (folder))
+            s.expect (false, "no hidden file left", hidden.getFullPathName());
+}
+
+// The tool saves print 201; one stray byte is appended to the history; a run without room
+// (SIGXFSZ ignored, as the helper sets it) fails; a run with room goes on.
+void theToolAroundAStrayByte (Scene& s)
+{
+    s.run ("the render tool", toolCommand (toolArgs (s)));
+
+    {
+        juce::FileOutputStream history (s.historyTarget());
+        ASSERT_TRUE (history.openedOk() && history.writeByte (0x5A));
+    }
+
+    auto& noRoom = s.run ("the render tool without room", toolCommand (toolArgs (s), { "--fsize", "3072" }));
+    s.expect (noRoom.exitCode == 1 && noRoom.lines().isEmpty(), "the run without room exits 1 and reports nothing",
+              noRoom.lines().joinIntoString (" / ") + noRoom.errorText());
+    s.expect (noRoom.errorText().contains ("could not be saved"), "it says why", noRoom.errorText());
+    s.run ("the render tool with room", toolCommand (toolArgs (s)));
+}
+
+// The user's session folder and a lock file holding data, both of the name that the tool's
+// process folder would take, are made by a shell that then becomes the tool (same process id).
+void theToolStartsBesideTheUsersFolderOfItsOwnName (Scene& s)
+{
+    ASSERT_TRUE (s.exportsRoot().createDirectory().wasOk());
+    const auto ready = s.scratch.child ("ready"), go = s.scratch.child ("go");
+    const auto script = "X='" + s.exportsRoot().getFullPathName()
+                        + "'; mkdir -p \"$X/$$-1/session\" && echo take > \"$X/$$-1/session/take.wav\""
+                          " && echo x > \"$X/$$-1.lock\" && echo $$ > '"
+                        + ready.getFullPathName() + ".new' && mv '" + ready.getFullPathName() + ".new' '"
+                        + ready.getFullPathName() + "' && while [ ! -e '" + go.getFullPathName()
+                        + "' ]; do sleep 0.01; done; exec \"$0\" \"$@\"";
+    juce::StringArray command { "exec", "/bin/bash", "-c", script, PLINKTON_RENDER_TOOL };
+    command.addArray (toolArgs (s));
+    auto& tool = s.start ("the render tool", command);
+    ASSERT_TRUE (waitUntil ([&] { return ready.existsAsFile() || ! tool.runner->isRunning(); }) && ready.existsAsFile())
+        << tool.errorText();
+
+    const auto pid = ready.loadFileAsString().trim();
+    s.keep (exportsEntry (s, pid + "-1"));
+    s.keep (exportsEntry (s, pid + "-1.lock"));
+    ASSERT_TRUE (go.create().wasOk());
+    s.finish (tool);
+    s.expect (tool.exitCode == 0 && ! s.reports.empty(), "the tool makes its loop", tool.errorText());
+}
+
+// The plug-in in this process: a print's export handed to a host as it is (no bounce folder can be
+// made), then the console switched to 8-BIT and back, each time rendered again.
+void aDragThenTheConsoleSwitchedTwice (Scene& s)
+{
+    s.plugInRunsHere = true;
+
+    // Its work on the file worker (the start-up sweep, the copies' syncs) ends with the row.
+    struct WorkDone
+    {
+        ~WorkDone() { storage::FileWorker::shared().waitUntilIdle(); }
+    } workDone;
+
+    HostedProcessor hosted (44100.0, 512);
+    hosted.playHead.bpm = 100.0;
+    hosted.run (1, 512);
+    auto& session = hosted.session();
+    session.restorePrint (testPrint (5, 1));
+
+    const auto exported = session.ensureAudioExportReady();
+    ASSERT_EQ (exported.size(), 1);
+    const auto dragged = session.persistFilesForDrag (exported);
+    ASSERT_EQ (dragged.size(), 1);
+    s.handedOver (dragged[0]);
+    const auto digest = digestOf (dragged[0]);
+
+    session.setConsole (Console::eightBit);
+    const auto eightBit = session.ensureAudioExportReady();
+    s.expect (eightBit.size() == 1 && (eightBit[0] != dragged[0] || dragged[0] != exported[0]),
+              "the 8-bit sound goes under a new name or into a new folder",
+              eightBit.isEmpty() ? juce::String ("none") : eightBit[0].getFullPathName());
+    s.expect (digestOf (dragged[0]) == digest, "the file handed over keeps its bytes through the 8-bit render");
+
+    session.setConsole (Console::sixteenBit);
+    s.expect (session.ensureAudioExportReady().size() == 1, "the 16-bit sound is exported again");
+    s.expect (digestOf (dragged[0]) == digest, "the file handed over keeps its bytes through the 16-bit render");
+}
+
+//==================================================================================================
+// What each row expects beyond the invariants.
+
+void nothingMore (Scene&) {}
+
+void everyPrintSaved (Scene& s)
+{
+    for (const auto& process : s.processes)
+        if (process->name != "sweep")
+            s.expect (process->said ("print ") && ! process->said ("unsaved "), process->name + " saves its print",
+                      process->lines().joinIntoString (" / "));
+}
+
+void theFirstStartSavesNothing (Scene& s)
+{
+    const auto& first = *s.processes.front();
+    s.expect (first.said ("unsaved ") && ! first.said ("print "), first.name + " saves no print and gives no number",
+              first.lines().joinIntoString (" / "));
+}
+
+void firstPrintIsOne (Scene& s) { s.expect (! s.reports.empty() && s.reports.front().number == 1, "the first print is print 1"); }
+
+void goesOnFrom201 (Scene& s)
+{
+    s.expect (! s.reports.empty() && s.reports.front().number == 201, "the first print reported is print 201",
+              s.reports.empty() ? juce::String ("none") : juce::String (s.reports.front().number));
+}
+
+void keptAsideAsAFileBesideTheName (Scene& s)
+{
+    goesOnFrom201 (s);
+    const auto found = historyWithStray (200, 1);
+    const auto kept = keptAside (s.dataFolder());
+    const bool copy = kept.size() == 1
+                      && entryAt (kept[0]) == FileEntry { FileEntry::Type::file, std::string (found.begin(), found.end()) };
+    s.expect (copy, "what was found is kept as a file of its bytes beside the history's name",
+              kept.isEmpty() ? juce::String ("nothing kept") : describe (entryAt (kept[0])));
+}
+
+void theFifoIsKeptAside (Scene& s)
+{
+    firstPrintIsOne (s);
+    const auto kept = keptAside (s.dataFolder());
+    s.expect (kept.size() == 1 && entryAt (kept[0]).type == FileEntry::Type::fifo, "the FIFO is kept aside as a FIFO");
+}
+
+void theDamagedBytesAreKeptAside (Scene& s)
+{
+    firstPrintIsOne (s);
+    const auto kept = keptAside (s.dataFolder());
+    s.expect (kept.size() == 1 && kept[0].getSize() == 64 && kept[0].loadFileAsString().startsWith ("Not a print history at all"),
+              "the damaged file is kept aside byte for byte");
+}
+
+void theJournalIsTakenOverOnce (Scene& s)
+{
+    s.expect (! s.reports.empty() && s.reports.front().number == 204,
+              "the journal's three prints are counted before the new one");
+    s.expect (! dataEntry (s, "print-history.bin.pending-" + gone() + "-1").exists(), "the journal is gone");
+}
+
+void theEmptyJournalGoes (Scene& s)
+{
+    everyPrintSaved (s);
+    s.expect (! dataEntry (s, "print-history.bin.pending-" + gone() + "-4").exists(), "the empty journal is gone");
+}
+
+void threeKeptAside (Scene& s)
+{
+    goesOnFrom201 (s);
+    s.expect (keptAside (s.dataFolder()).size() == 4, "three copies kept aside beside the user's folder of such a name",
+              juce::String (keptAside (s.dataFolder()).size()));
+}
+
+void noLoopWritten (Scene& s)
+{
+    const auto& first = *s.processes.front();
+    s.expect (first.said ("no loop ") && ! first.said ("loop "), first.name + " writes no loop",
+              first.lines().joinIntoString (" / "));
+}
+
+void everyStartExports (Scene& s)
+{
+    for (const auto& process : s.processes)
+        if (process->name != "sweep")
+            s.expect (process->said ("loop ") && process->said ("dragged "), process->name + " exports and drags its loop",
+                      process->lines().joinIntoString (" / "));
+}
+
+void draggedIntoTheDataFolder (Scene& s)
+{
+    const auto& first = *s.processes.front();
+    s.expect (first.said ("dragged " + s.dataBounce().getFullPathName()), "the drag's copy goes into the data folder's Bounces",
+              first.lines().joinIntoString (" / "));
+}
+
+void theCopyTakesTheNextName (Scene& s)
+{
+    const auto& first = *s.processes.front();
+    s.expect (first.said ("dragged " + s.musicBounce().getChildFile (loop201.replace (".wav", " (2).wav")).getFullPathName()),
+              "the drag's copy takes \" (2)\"", first.lines().joinIntoString (" / "));
+}
+
+void theExportItselfIsHandedOver (Scene& s)
+{
+    const auto& first = *s.processes.front();
+    s.expect (first.said ("handed "), "the export itself is handed over", first.lines().joinIntoString (" / "));
+}
+
+void descriptorsSaid (Scene& s)
+{
+    s.expect (s.processes.front()->count ("descriptors ") >= 2, "the process says its descriptors");
+}
+
+void theRunsGoOnFrom201 (Scene& s)
+{
+    juce::StringArray numbers;
+
+    for (const auto& print : s.reports)
+        numbers.add (juce::String (print.number));
+
+    s.expect (numbers.joinIntoString (" ") == "201 202", "prints 201 and 202", numbers.joinIntoString (" "));
+}
+
+// Whether the one file handed over lies in `folder`.
+bool handedFrom (const Scene& s, const juce::File& folder)
+{
+    return s.handedFiles().size() == 1 && juce::File (s.handedFiles().begin()->first).isAChildOf (realPath (folder));
+}
+
+void theDragHandsOverTheExport (Scene& s) { s.expect (handedFrom (s, s.exportsRoot()), "the drag hands over the export itself"); }
+
+void theDragCopiesIntoTheBounceFolder (Scene& s)
+{
+    s.expect (handedFrom (s, s.musicBounce()), "the drag hands over its copy in the bounce folder");
+}
+
+//==================================================================================================
+// A row of a table, written as
+//   { name, shape, fault, what is expected, arrangement, fault's acts, outcome beyond the invariants }
+// with one line for each of the first four.
+struct Row
+{
+    const char* name;
+    const char* shape;
+    const char* fault;
+    const char* expected;
+    void (*arrange) (Scene&);
+    void (*act) (Scene&);
+    void (*outcome) (Scene&);
+};
+
+void play (const Row& row)
+{
+    SCOPED_TRACE (juce::String (row.name) + " | " + row.shape + " | " + row.fault + " -> expected: " + row.expected);
+    Scene scene (row.name, row.shape, row.fault);
+    row.arrange (scene);
+    row.act (scene);
+    row.outcome (scene);
+    scene.checkInvariants();
+}
+
+void playAll (const std::vector<Row>& rows)
+{
+    for (const auto& row : rows)
+        play (row);
+}
+} // namespace
+
+// The print history's names: the history, its lock, the journals of pending prints, the copies
+// kept aside, the hidden files of its writes and the settings beside it.
+TEST (FileFaultMatrix, HistoryNames)
+{
+    const std::vector<Row> rows {
+        // clang-format off
+        { "print-history.bin",
+          "absent",
+          "two starts",
+          "a fresh history numbers its prints from 1",
+          nothing, twoStarts, firstPrintIsOne },
+        { "print-history.bin",
+          "the product's own, 200 prints",
+          "a start",
+          "it goes on from print 201",
+          history200, aStart, goesOnFrom201 },
+        { "print-history.bin",
+          "the product's own, 200 prints",
+          "no room for the next save (a file-size limit)",
+          "that start saves nothing and gives no number; the next goes on from 201",
+          history200, noRoomThenRoom, goesOnFrom201 },
+        { "print-history.bin",
+          "stray bytes after its 200 prints",
+          "no room for the mended file (a file-size limit)",
+          "the name keeps a whole history at every moment; the next start goes on from 201",
+          historyWithStrayBytes, noRoomThenRoom, goesOnFrom201 },
+        { "print-history.bin",
+          "a link the user made to sync/, stray bytes after 200 prints",
+          "two starts",
+          "the mended history is written through the link; what was found is kept as a file beside the name",
+          linkedHistoryWithStrayBytes, twoStarts, keptAsideAsAFileBesideTheName },
+        { "print-history.bin",
+          "a link the user made to sync/, 200 prints",
+          "two starts",
+          "written through the link",
+          linkedHistory200, twoStarts, goesOnFrom201 },
+        { "print-history.bin",
+          "a link the user made to sync/, 200 prints",
+          "no room for the next save",
+          "the link and its history stay; the next start goes on from 201",
+          linkedHistory200, noRoomThenRoom, goesOnFrom201 },
+        { "print-history.bin",
+          "a link the user made to sync/, 200 prints, and there the hidden file of a save through it that was killed",
+          "a start",
+          "written through the link; the killed save's hidden file goes behind it, the user's files stay",
+          linkedHistoryWithAnEndedSavesHiddenFile, aStart, goesOnFrom201 },
+        { "print-history.bin",
+          "a link the user made that leads nowhere yet",
+          "a start",
+          "the history is made where the link leads",
+          historyLinkToNothingYet, aStart, firstPrintIsOne },
+        { "print-history.bin",
+          "a hard link of the user's backup, 200 prints",
+          "a start",
+          "the backup keeps its bytes; the name holds the new history",
+          historyHardLinkedToABackup, aStart, goesOnFrom201 },
+        { "print-history.bin",
+          "a user's folder",
+          "a start",
+          "no print saved, no number; the folder stays as it is",
+          usersFolderAtTheHistory, aStart, theFirstStartSavesNothing },
+        { "print-history.bin",
+          "a FIFO",
+          "a start",
+          "the FIFO is kept aside; a new history from print 1",
+          fifoAtTheHistory, aStart, theFifoIsKeptAside },
+        { "print-history.bin",
+          "64 bytes of something else",
+          "a start",
+          "kept aside byte for byte; a new history from print 1",
+          damagedHistory, aStart, theDamagedBytesAreKeptAside },
+        { "print-history.bin",
+          "an empty file",
+          "a start",
+          "a fresh history from print 1",
+          emptyHistory, aStart, firstPrintIsOne },
+        { "print-history.bin.lock",
+          "a file holding data",
+          "a start",
+          "the data stays; the print is saved",
+          historyLockHoldingData, aStart, everyPrintSaved },
+        { "print-history.bin.lock",
+          "a link to the user's file",
+          "a start",
+          "no print saved, no number; the link and its file stay",
+          historyLockLinkedToAUsersFile, aStart, theFirstStartSavesNothing },
+        { "print-history.bin.lock",
+          "a FIFO",
+          "a start",
+          "the FIFO stays",
+          historyLockIsAFifo, aStart, nothingMore },
+        { "print-history.bin.pending-<ended>-1",
+          "the product's own journal of 3 prints",
+          "a start",
+          "its prints are counted once, before the new one, and it goes",
+          journalOfThreePrints, aStart, theJournalIsTakenOverOnce },
+        { "print-history.bin.pending-<ended>-2",
+          "a link to the user's file",
+          "a start",
+          "left alone",
+          journalLinkedToAUsersFile, aStart, everyPrintSaved },
+        { "print-history.bin.pending-<ended>-3",
+          "a user's folder",
+          "a start",
+          "left alone",
+          usersFolderAtAJournalName, aStart, everyPrintSaved },
+        { "print-history.bin.pending-<ended>-4",
+          "an empty file",
+          "a start",
+          "it goes",
+          emptyJournal, aStart, theEmptyJournalGoes },
+        { "print-history.bin.damaged-<stamp>",
+          "four of the product's own and a user's folder of such a name",
+          "a start that finds stray bytes",
+          "the newest three copies stay, and the user's folder",
+          fourKeptAsideAndAUsersFolderOfThatName, aStart, threeKeptAside },
+        { ".print-history.bin.<pid>-<n>.tmp",
+          "an ended write's, a live write's, and the user's look-alikes (a file, a link, a folder, a FIFO)",
+          "a start",
+          "only the ended write's goes",
+          hiddenFilesInTheDataFolder, aStart, everyPrintSaved },
+        // clang-format on
+    };
+
+    playAll (rows);
+}
+
+// The data folders and the bounce folders: made, linked, blocked, without the right to write.
+TEST (FileFaultMatrix, DataAndBounceFolders)
+{
+    const std::vector<Row> rows {
+        // clang-format off
+        { "Quorvane (data)",
+          "a user's file",
+          "a start",
+          "no print saved, no number; the file stays",
+          dataMakerFolderIsAUsersFile, aStart, theFirstStartSavesNothing },
+        { "PLINKTON Lite (data)",
+          "a link the user made to another disk: the history, an ended write's hidden file, the user's notes",
+          "two starts",
+          "written through; the ended write's hidden file goes behind the link, the notes stay",
+          dataFolderLinked, twoStarts, goesOnFrom201 },
+        { "Quorvane (data)",
+          "a link the user made to another disk: the history, an ended write's hidden file, the user's notes",
+          "two starts",
+          "written through; the ended write's hidden file goes behind the link, the notes stay",
+          dataMakerFolderLinked, twoStarts, goesOnFrom201 },
+        { "PLINKTON Lite (data)",
+          "the product's own, 200 prints",
+          "no right to write in it, then a start with it",
+          "that start saves nothing and gives no number; the next goes on from 201",
+          dataFolderWithoutWriteRight, withoutWriteRightThenWithIt, goesOnFrom201 },
+        { "Bounces (music)",
+          "a user's file",
+          "a start",
+          "the drag's copy goes into the data folder's Bounces; the file stays",
+          musicBounceIsAUsersFile, aStart, draggedIntoTheDataFolder },
+        { "Quorvane (music)",
+          "a link the user made to another disk: an ended copy's hidden file, the user's song",
+          "a start",
+          "the copy is written through; the hidden file goes behind the link, the song stays",
+          musicMakerFolderLinked, aStart, everyStartExports },
+        { "Bounces (music)",
+          "the user's file of the copy's name, an ended copy's hidden file",
+          "a start",
+          "the copy takes \" (2)\"; the user's file stays; the hidden file goes",
+          bounceHoldingTheUsersLoopOfTheNextName, aStart, theCopyTakesTheNextName },
+        { "Bounces (music)",
+          "the product's own",
+          "no right to write in it",
+          "the drag hands over the export itself, which keeps its bytes",
+          bounceWithoutWriteRight, aStartWithoutWriteRight, theExportItselfIsHandedOver },
+        // clang-format on
+    };
+
+    playAll (rows);
+}
+
+// The cache's folders, the exports root and what the processes keep in it.
+TEST (FileFaultMatrix, ExportNames)
+{
+    const std::vector<Row> rows {
+        // clang-format off
+        { "Quorvane (cache)",
+          "a link the user made to another disk",
+          "three starts",
+          "written through; once they have ended only the user's files stay behind the link",
+          cacheMakerFolderLinked, threeStarts, everyStartExports },
+        { "PLINKTON Lite (cache)",
+          "a link the user made to another disk",
+          "three starts",
+          "written through; once they have ended only the user's files stay behind the link",
+          cacheFolderLinked, threeStarts, everyStartExports },
+        { "exports",
+          "a link the user made to another disk holding 2024-05/take 1.wav, 2023-10/mix.wav, 1997-12.lock",
+          "three starts",
+          "written through; once they have ended only the user's files stay behind the link",
+          exportsLinkedWithUsersFiles, threeStarts, everyStartExports },
+        { "exports",
+          "the product's own: the user's 2024-05/, 2023-10/, 1997-12.lock and an ended process's folder",
+          "three starts",
+          "once they have ended only the user's files stay",
+          exportsWithUsersFilesAndEndedFolders, threeStarts, everyStartExports },
+        { "exports",
+          "a user's file",
+          "a start",
+          "no loop; the file stays",
+          exportsIsAUsersFile, aStart, noLoopWritten },
+        { "exports",
+          "the product's own",
+          "no right to write in it, then a start with it",
+          "that start writes no loop",
+          exportsWithoutWriteRight, withoutWriteRightThenWithIt, noLoopWritten },
+        { "<ended>-1, <ended>-1.lock",
+          "an ended process's folder beside its empty lock nobody holds",
+          "a start",
+          "both go",
+          endedFolderBesideItsFreeLock, aStart, nothingMore },
+        { "<ended>-2",
+          "an ended process's folder without its lock, loops in its instances' folders",
+          "a start",
+          "it goes: everything in it is the product's own",
+          endedFolderWithoutLock, aStart, nothingMore },
+        { "<ended>-3",
+          "a folder without a lock holding a loop and the user's take 1.wav",
+          "a start",
+          "it stays whole",
+          endedFolderWithAUsersTake, aStart, nothingMore },
+        { "<ended>-4, <ended>-4.lock",
+          "a live process's folder of another machine (its lock held)",
+          "a start",
+          "it stays",
+          liveFolderOfAnotherMachine, aStart, nothingMore },
+        { "<ended>-5.lock",
+          "alone, empty, nobody holds it",
+          "a start",
+          "it goes",
+          loneFreeLock, aStart, nothingMore },
+        { "<ended>-6",
+          "a link to the user's folder, beside an empty lock nobody holds",
+          "a start",
+          "the link and the folder it leads to stay",
+          processNameLinkedToAUsersFolder, aStart, nothingMore },
+        { "<ended>-7.lock",
+          "a FIFO",
+          "a start",
+          "it stays",
+          fifoAtALockName, aStart, nothingMore },
+        // clang-format on
+    };
+
+    playAll (rows);
+}
+
+// Processes that live at the same time, cleaners that empty the cache under them, and many
+// instances in one process.
+TEST (FileFaultMatrix, ProcessesTogether)
+{
+    const std::vector<Row> rows {
+        // clang-format off
+        { "every name",
+          "absent",
+          "a second process at the same moment, and a third one's sweep while both live",
+          "both save, the numbers apart; the live loops stay",
+          nothing, twoProcessesAtOnce, everyPrintSaved },
+        { "<pid>-<k>, <pid>-<k>/<n>",
+          "two instances' folders",
+          "a cache cleaner empties the exports root; the instances export again",
+          "the process folder goes at the first start after its process ended",
+          nothing, aCleanerEmptiesTheExports, nothingMore },
+        { "<pid>-<k>, <pid>-<k>/<n>",
+          "two instances' folders",
+          "a cache cleaner empties the whole cache; the instances export again",
+          "the process folder goes at the first start after its process ended",
+          nothing, aCleanerEmptiesTheCache, nothingMore },
+        { "<pid>-1.lock",
+          "just made by its process",
+          "a sweep while the process is stopped right after making it",
+          "the process keeps a folder of its own and exports",
+          nothing, aSweepWhileAProcessHasJustNamedItsLock, nothingMore },
+        { "every name",
+          "absent",
+          "one process of 20 instances and 3 prints",
+          "its descriptors do not grow",
+          nothing, manyInstancesAndPrints, descriptorsSaid },
+        // clang-format on
+    };
+
+    playAll (rows);
+}
+
+// Processes of one process id in namespaces of their own (skipped where the machine makes none).
+TEST (FileFaultMatrix, ProcessesOfOneIdInTwoNamespaces)
+{
+    if (const auto refused = namespacesRefused())
+        GTEST_SKIP() << "the rows of processes in process-id namespaces are skipped: " << *refused;
+
+    const std::vector<Row> rows {
+        // clang-format off
+        { "<pid>-<k>",
+          "absent",
+          "two processes of one id in two namespaces at the same moment, and a third one's sweep",
+          "each its own folder; the live loops stay",
+          nothing, twoProcessesOfOneIdInTwoNamespaces, everyPrintSaved },
+        { "<pid>-1.lock",
+          "removed by a cache cleaner while its process (in a namespace) runs",
+          "a process of the same id in another namespace stops just after naming its lock so; a third process sweeps",
+          "the live process keeps its folder and loops",
+          nothing, aTwinOfAnotherNamespaceNamesTheLockACleanerTook, nothingMore },
+        // clang-format on
+    };
+
+    playAll (rows);
+}
+
+// The render tool: a file-size limit it does not ignore, a history with a stray byte and no room,
+// and the user's folder of the name its process folder would take.
+TEST (FileFaultMatrix, RenderTool)
+{
+    const std::vector<Row> rows {
+        // clang-format off
+        { "the render tool's writes",
+          "a history of 200 prints",
+          "a file-size limit with SIGXFSZ at its default (ulimit -f)",
+          "exit code 1, its line on standard error, no number, no loop, no hidden file left",
+          history200, theToolUnderAFileSizeLimit, nothingMore },
+        { "print-history.bin",
+          "200 prints, then one stray byte",
+          "the tool without room for the mended file, then with room",
+          "the name keeps a whole history; the runs give prints 201 and 202",
+          history200, theToolAroundAStrayByte, theRunsGoOnFrom201 },
+        { "<pid>-1, <pid>-1.lock",
+          "the user's session/take.wav and a lock holding data, <pid> the tool's own",
+          "the tool starts",
+          "both stay as they are; the tool takes another name",
+          nothing, theToolStartsBesideTheUsersFolderOfItsOwnName, nothingMore },
+        // clang-format on
+    };
+
+    playAll (rows);
+}
+
+// The plug-in in this process: a file handed to a host as it is, and a sound that changes after.
+TEST (FileFaultMatrix, PlugInHandOver)
+{
+    const std::vector<Row> rows {
+        // clang-format off
+        { "exports/<pid>-<k>/<n>/<loop>",
+          "handed to a host as it is: a user's file \"Bounces\" at both bounce places",
+          "the console switched to 8-BIT and back, each rendered again",
+          "the file keeps its bytes; the new sound gets a new name or folder",
+          bothBounceFoldersBlocked, aDragThenTheConsoleSwitchedTwice, theDragHandsOverTheExport },
+        { "Bounces/<loop>",
+          "the drag's copy",
+          "the console switched to 8-BIT and back, each rendered again",
+          "the copy keeps its bytes",
+          nothing, aDragThenTheConsoleSwitchedTwice, theDragCopiesIntoTheBounceFolder },
+        // clang-format on
+    };
+
+    playAll (rows);
+}
+
+namespace
+{
+// The places of a start as they usually are: a history of 3 prints, an ended process's folder
+// beside its free lock, an ended write's hidden file, the user's files in the exports and in the
+// bounce folder.
+void usualPlaces (Scene& s)
+{
+    s.writeHistory (3);
+    endedProcessFolder (s, gone() + "-1", true);
+    Scene::productFile (dataEntry (s, ".print-history.bin." + gone() + "-1.tmp"), "half a save");
+    usersFilesIn (s, s.exportsRoot());
+    s.userFile (s.musicBounce().getChildFile ("song.wav"), "the user's song");
+}
+
+void usualPlacesWithStrayBytes (Scene& s)
+{
+    usualPlaces (s);
+    s.writeHistory (200, 1);
+}
+
+struct KillPoint
+{
+    int call = 0;
+    juce::String where; // "write /path"
+};
+
+// The file calls of a start in the places `arrange` makes, as a start that says them lists them;
+// of a run of calls alike on one file (a loop's writes) only the first and the last. Only those of
+// `paths` that contain `only`.
+std::vector<KillPoint> killPoints (void (*arrange) (Scene&), const juce::String& only = {})
+{
+    Scene listing ("every name of a start", "as the kill rows arrange them", "none: the calls listed");
+    arrange (listing);
+    std::vector<KillPoint> calls;
+
+    for (const auto& line : listing.run ("a start that says its calls", lifeCommand ({ "--say-calls" })).lines())
+        if (line.startsWith ("call "))
+            calls.push_back ({ juce::StringArray::fromTokens (line, " ", "")[1].getIntValue(),
+                               line.fromFirstOccurrenceOf (" ", false, false).fromFirstOccurrenceOf (" ", false, false) });
+
+    std::vector<KillPoint> points;
+
+    for (size_t i = 0; i < calls.size(); ++i)
+    {
+        const bool sameAsBefore = i > 0 && calls[i - 1].where == calls[i].where;
+        const bool sameAsAfter = i + 1 < calls.size() && calls[i + 1].where == calls[i].where;
+
+        if (! (sameAsBefore && sameAsAfter) && calls[i].where.contains (only))
+            points.push_back (calls[i]);
+    }
+
+    return points;
+}
+
+// A start killed (SIGKILL) just before the file call, then the next start, then the invariants.
+void killedBefore (const KillPoint& point, void (*arrange) (Scene&), const char* shape)
+{
+    Scene s ("every name of a start", shape, "killed before call " + juce::String (point.call) + ", " + point.where);
+    arrange (s);
+
+    auto& killed = s.start ("a start killed midway", lifeCommand ({ "--stop-before", juce::String (point.call) }));
+    const bool stopped = s.waitUntilStopped (killed);
+    s.expect (stopped, "the start stops before call " + juce::String (point.call), killed.lines().joinIntoString (" / "));
+    SCOPED_TRACE ("it stopped " + Scene::stopPoint (killed));
+
+    if (stopped)
+        s.kill (killed);
+
+    auto& next = s.run ("the next start", lifeCommand());
+    s.expect (next.said ("print ") && next.said ("loop "), "the next start saves its print and exports",
+              next.lines().joinIntoString (" / ") + " " + next.errorText());
+    s.checkInvariants();
+}
+
+constexpr int killShards = 3;
+} // namespace
+
+// A start killed at each of its file calls in turn (of a run of writes to one file the first and
+// the last), in the places as they usually are, sharded so that the shards run side by side.
+class FileFaultMatrixKills : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (FileFaultMatrixKills, AtEveryFileCallOfAStart)
+{
+    const auto points = killPoints (usualPlaces);
+    ASSERT_GT (points.size(), 20u);
+
+    for (size_t i = static_cast<size_t> (GetParam()); i < points.size(); i += killShards)
+        killedBefore (points[i], usualPlaces, "a history of 3 prints, an ended process's folder, an ended write's hidden file");
+}
+
+INSTANTIATE_TEST_SUITE_P (Shards, FileFaultMatrixKills, ::testing::Range (0, killShards));
+
+// A start that finds its history with stray bytes, killed at each file call in the history's
+// folder: the name holds a whole history at every moment, so the next start goes on.
+TEST (FileFaultMatrix, KilledWhileTheHistoryIsMended)
+{
+    const auto points = killPoints (usualPlacesWithStrayBytes, "/data/");
+    ASSERT_GT (points.size(), 5u);
+
+    for (const auto& point : points)
+        killedBefore (point, usualPlacesWithStrayBytes, "stray bytes after the history's 200 prints");
+}
