@@ -42,9 +42,10 @@ bool isDataFolderFileName (const juce::String& name)
 {
     const juce::String history (generation::FingerprintStore::fileName);
 
-    return name == history                                               // the print history
-           || name == settingsFileName                                   // the editor's settings
-           || generation::historyjournal::isJournalName (name, history); // prints set aside at an end
+    return name == history                                              // the print history
+           || name == settingsFileName                                  // the editor's settings
+           || generation::historyjournal::isJournalName (name, history) // prints set aside at an end
+           || generation::historyfile::isKeptName (name, history);      // a history kept aside as found
 }
 
 LeftoverPlaces leftoverPlaces()

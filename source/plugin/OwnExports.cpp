@@ -105,8 +105,11 @@ namespace
         if (! isEndedProcessLock (lock))
             return;
 
-        // The lock file stays with what is left of a folder that could not be removed whole.
-        if (removeEndedProcessFolder (processFolder))
+        // The lock file stays with what is left of a folder that could not be removed whole. A link
+        // or a file of the folder's name is not the product's and stays; the lock file goes.
+        removeEndedProcessFolder (processFolder);
+
+        if (entryAt (processFolder) != Entry::folder)
             lock.removeName();
     }
 

@@ -80,7 +80,6 @@ namespace
             case Kind::recovered: return "a history with stray bytes after its last entry";
             case Kind::damaged: return "a damaged file";
             case Kind::newerVersion: return "a newer version's history";
-            case Kind::link: return "a link";
         }
 
         return "?";

@@ -197,9 +197,9 @@ TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
                 EXPECT_TRUE (isThere (entry.getChildFile (path))) << path;
         }
 
-        // A lock file goes with its folder, and stays with one that stays (a link of the name
-        // included); one is never made for a folder without one.
-        if (c.removed || c.kind == noLock)
+        // A lock file goes with its folder, and stays with one that stays; beside a link of the
+        // name (which stays) a free one goes. One is never made for a folder without one.
+        if (c.removed || c.kind == noLock || c.kind == linkToFolder)
         {
             EXPECT_FALSE (isThere (lockOf (entry)));
         }

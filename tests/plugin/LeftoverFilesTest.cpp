@@ -174,6 +174,8 @@ TEST (LeftoverFiles, OnlyTheHiddenFilesOfTheProductsOwnWrites)
         { data, hidden ("print-history.bin", 3), true, false },
         { data, hidden ("print-history.bin.pending-4000001-1", 4), false, true },
         { data, hidden ("print-history.bin.pending-x", 5), false, false },
+        { data, hidden ("print-history.bin.damaged-20261213T221500.123Z", 6), false, true },
+        { data, hidden ("print-history.bin.damaged-my copy", 7), false, false },
         { data, ".thesis.tex.31001-2.tmp", false, false },
         { data, ".draft.txt.4000001-7.tmp", false, false },
         { data, hidden ("thesis.tex", 2), false, false },
