@@ -32,7 +32,7 @@ void ExportRetention::prune (const juce::Array<juce::File>& ready, const Reachab
         if (keep)
             kept.push_back (w);
         else
-            removeLoopFile (w.file); // a file already gone, or no longer the product's, is forgotten all the same
+            removeLoopFile (w.file); // one already gone, or no longer the product's, is forgotten too
     }
 
     written = std::move (kept);

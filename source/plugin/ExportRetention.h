@@ -16,8 +16,9 @@ namespace plinkton
 //   at any time;
 // - its print can still be reached in the print history (previous and next);
 // - it is among the `keptNewest` files written last.
-// Only files it was told about are ever deleted, and of those only what the exports root's rule lets
-// go (OwnExports.h: a loop file, a regular file, never a link or a folder). Message thread only.
+// Only files it was told about are ever deleted, and of those only what the exports root's rule
+// lets go (OwnExports.h: a loop file, a regular file, never a link or a folder). Message thread
+// only.
 class ExportRetention
 {
 public:

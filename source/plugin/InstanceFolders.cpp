@@ -147,7 +147,8 @@ namespace
         if (! taken)
             return {};
 
-        // A lock whose file has gone is let go of here; its gone instances' folders stay for the host.
+        // A lock whose file has gone is let go of here; its gone instances' folders stay for the
+        // host.
         return (held.byRoot[root] = std::move (*taken)).folder;
     }
 

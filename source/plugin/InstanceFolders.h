@@ -9,12 +9,13 @@ namespace plinkton
 // there, "<pid>-<k>", and beside it its lock file, "<pid>-<k>.lock", which appears already locked
 // (storage::NamedFileLock) before the folder is made and which the process holds until it ends:
 // one lock, and one open descriptor, per process and root, however many instances come and go.
-// Each instance's folder lies inside, "<pid>-<k>/<n>" (n counts the instances of the process from
-// 1). A folder stays when its instance goes, since a host may still hold a file dragged from it; a
-// later start removes the process's folder once its lock can be taken (removeOrphanedInstanceFolders,
-// by the rule of OwnExports.h). The lock, not the process id, tells whether the folder's process
-// still runs, so that another machine sharing the folder, or a process in another process-id
-// namespace, never removes a live process's folder.
+// Each instance's folder lies inside, "<pid>-<k>/<n>" (n counts the folders the process made, from
+// 1; an instance takes a new one when its process's lock has gone or a file of its folder was
+// handed to a host). A folder stays when its instance goes, since a host may still hold a file
+// dragged from it; a later start removes the process's folder once its lock can be taken
+// (removeOrphanedInstanceFolders, by the rule of OwnExports.h). The lock, not the process id, tells
+// whether the folder's process still runs, so that another machine sharing the folder, or a
+// process in another process-id namespace, never removes a live process's folder.
 
 // Makes this instance's folder, new and empty, in this process's folder in `exportsRoot`, which the
 // first call for that root takes and later calls share; it is taken anew when its lock file has

@@ -93,8 +93,8 @@ namespace
         return true;
     }
 
-    // A hidden file in the target's folder, made for this write alone (see hiddenWriteName) and locked
-    // from its making until the write is over (renamed or removed): the lock tells
+    // A hidden file in the target's folder, made for this write alone (see hiddenWriteName) and
+    // locked from its making until the write is over (renamed or removed): the lock tells
     // removeStaleHiddenFiles that its writer still runs. The write goes through `out`, a second
     // descriptor of the same open file, so that closing it (checked, before the rename) leaves the
     // lock held.

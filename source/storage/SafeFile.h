@@ -13,9 +13,9 @@ namespace plinkton::storage
 // Every file the product writes goes through here, so that no failure can leave a cut-off file in
 // place of a whole one or lose the file that was there before.
 //
-// A write goes into a hidden file in the target's own folder, ".<name>.<pid>-<n>.tmp" (OwnNames.h); every
-// write's result is checked, then the file is synced to the disk and closed (both checked), and
-// only then renamed over the target in one step, after which the folder is synced too. Whatever
+// A write goes into a hidden file in the target's own folder, ".<name>.<pid>-<n>.tmp" (OwnNames.h);
+// every write's result is checked, then the file is synced to the disk and closed (both checked),
+// and only then renamed over the target in one step, after which the folder is synced too. Whatever
 // fails on the way, the hidden file is removed, the target is what it was, and the caller learns
 // the reason. A target that is a symbolic link is written through to the file it points to, in
 // that file's folder, so the link stays a link. Nothing is ever written over something that is not
@@ -83,12 +83,12 @@ Outcome commitFile (const juce::File& written, const juce::File& target, Existin
 bool syncFile (const juce::File& file);
 
 // Removes the hidden files that ended writes left in `folder` (not below it): regular files named
-// exactly as the writes above name theirs (storage::targetOfHiddenWrite), of a target name that `writtenHere` owns (the names the
-// product writes into that folder), whose lock can be taken at once. A writer that still runs holds
-// the lock, on this machine or another, in this process-id namespace or another; the process id in
-// the name only keeps names apart. Every other name, links, folders, a file that cannot be locked
-// (another user's) and a folder that is itself a link stay. Answers how many went. Blocks on the
-// disk: start-up work for a worker.
+// exactly as the writes above name theirs (targetOfHiddenWrite), of a target name that
+// `writtenHere` owns (the names the product writes into that folder), whose lock can be taken at
+// once. A writer that still runs holds the lock, on this machine or another, in this process-id
+// namespace or another; the process id in the name only keeps names apart. Every other name,
+// links, folders, a file that cannot be locked (another user's) and a folder that is itself a link
+// stay. Answers how many went. Blocks on the disk: start-up work for a worker.
 int removeStaleHiddenFiles (const juce::File& folder, const std::function<bool (const juce::String& targetName)>& writtenHere);
 
 // Removes the entry `file` (never through a link on its name) only while it is still the regular

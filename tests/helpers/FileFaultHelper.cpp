@@ -289,49 +289,70 @@ struct PostQueue
     }
 };
 
+// A plug-in's generation without a host: the generation service on the history in the user's data
+// folder, with a fake generator (a loop of sixteen notes that follows the seed, with the engine's
+// fingerprints), whose completions this process's own queue runs.
+struct HostlessGeneration
+{
+    explicit HostlessGeneration (uint64_t seed)
+    {
+        plinkton::GenerationService::Environment environment;
+        environment.clockTicks = [] { return static_cast<uint64_t> (juce::Time::getHighResolutionTicks()); };
+        environment.random32 = [state = plinkton::generation::Rng (seed)]() mutable
+        { return static_cast<uint32_t> (state.next()); };
+        environment.postToMessageThread = [q = queue] (std::function<void()> function) { q->post (std::move (function)); };
+        environment.diagnostic = [] (const juce::String& line) { std::fprintf (stderr, "%s\n", line.toRawUTF8()); };
+
+        corpus.styles = { { "test", "Test" } };
+        service =
+            std::make_unique<plinkton::GenerationService> (plinkton::applicationDataFolder()
+                                                               .getChildFile (plinkton::generation::FingerprintStore::fileName),
+                                                           nullptr, environment);
+        service->attachGenerator (corpus, plinkton::test::instantLoop);
+    }
+
+    // One print made and its completion run; false when it failed or nothing came.
+    bool generate()
+    {
+        bool done = false, ok = false;
+        service->generateAsync ({},
+                                [&] (bool outcome)
+                                {
+                                    done = true;
+                                    ok = outcome;
+                                });
+
+        while (! done)
+            if (! queue->runNext())
+                return false;
+
+        return ok;
+    }
+
+    std::shared_ptr<PostQueue> queue = std::make_shared<PostQueue>();
+    plinkton::generation::MidiCorpus corpus;
+    std::unique_ptr<plinkton::GenerationService> service;
+};
+
 int prints (int count, const juce::String& barrier)
 {
     if (barrier.isNotEmpty())
         while (! juce::File (barrier).exists())
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
-    auto queue = std::make_shared<PostQueue>();
-    const auto pid = static_cast<uint64_t> (::getpid());
-
-    plinkton::GenerationService::Environment environment;
-    environment.clockTicks = [] { return static_cast<uint64_t> (juce::Time::getHighResolutionTicks()); };
-    environment.random32 = [state = plinkton::generation::Rng (pid * 0x9E3779B97F4A7C15ull ^ 0xF11E)]() mutable
-    { return static_cast<uint32_t> (state.next()); };
-    environment.postToMessageThread = [queue] (std::function<void()> function) { queue->post (std::move (function)); };
-    environment.diagnostic = [] (const juce::String& line) { std::fprintf (stderr, "%s\n", line.toRawUTF8()); };
-
-    plinkton::generation::MidiCorpus corpus;
-    corpus.styles = { { "test", "Test" } };
-
-    plinkton::GenerationService service (plinkton::applicationDataFolder()
-                                             .getChildFile (plinkton::generation::FingerprintStore::fileName),
-                                         {}, environment);
-
-    // A loop of sixteen notes that follows the seed, with the engine's fingerprints.
-    service.attachGenerator (corpus, plinkton::test::instantLoop);
+    HostlessGeneration generation (static_cast<uint64_t> (::getpid()) * 0x9E3779B97F4A7C15ull ^ 0xF11E);
 
     for (int i = 0; i < count; ++i)
     {
-        bool done = false, ok = false;
-        service.generateAsync ({}, [&] (bool outcome) { done = true; ok = outcome; });
-
-        while (! done)
-            if (! queue->runNext())
-                return 1;
-
-        if (! ok)
+        if (! generation.generate())
             return 1;
 
-        const auto* print = service.getCurrentPrint();
-        out ("print " + juce::String (print->printNumber) + " " + juce::String::toHexString (static_cast<juce::int64> (print->exactHash)));
+        const auto* print = generation.service->getCurrentPrint();
+        out ("print " + juce::String (print->printNumber) + " "
+             + juce::String::toHexString (static_cast<juce::int64> (print->exactHash)));
     }
 
-    out (juce::String ("saving ") + savingName (service.getHistoryStatus().saving));
+    out (juce::String ("saving ") + savingName (generation.service->getHistoryStatus().saving));
     return 0;
 }
 
@@ -417,29 +438,15 @@ int life (const LifeOptions& options)
     plinkton::removeLeftovers (plinkton::leftoverPlaces());
     out ("swept");
 
-    auto queue = std::make_shared<PostQueue>();
-    const auto pid = static_cast<uint64_t> (::getpid());
-
-    plinkton::GenerationService::Environment environment;
-    environment.clockTicks = [] { return static_cast<uint64_t> (juce::Time::getHighResolutionTicks()); };
-    environment.random32 = [state = plinkton::generation::Rng (pid * 0x9E3779B97F4A7C15ull ^ environment.clockTicks())]() mutable
-    { return static_cast<uint32_t> (state.next()); };
-    environment.postToMessageThread = [queue] (std::function<void()> function) { queue->post (std::move (function)); };
-    environment.diagnostic = [] (const juce::String& line) { std::fprintf (stderr, "%s\n", line.toRawUTF8()); };
-
-    plinkton::generation::MidiCorpus corpus;
-    corpus.styles = { { "test", "Test" } };
-
-    plinkton::GenerationService service (plinkton::applicationDataFolder()
-                                             .getChildFile (plinkton::generation::FingerprintStore::fileName),
-                                         {}, environment);
-    service.attachGenerator (corpus, plinkton::test::instantLoop);
+    HostlessGeneration generation (static_cast<uint64_t> (::getpid()) * 0x9E3779B97F4A7C15ull
+                                   ^ static_cast<uint64_t> (juce::Time::getHighResolutionTicks()));
+    auto& service = *generation.service;
 
     bool ready = false;
     service.whenHistoryReady ([&ready] { ready = true; });
 
     while (! ready)
-        if (! queue->runNext())
+        if (! generation.queue->runNext())
             return 1;
 
     out (juce::String ("history ") + openingName (service.getHistoryStatus().opening));
@@ -452,19 +459,7 @@ int life (const LifeOptions& options)
 
         for (int i = 0; i < options.prints; ++i)
         {
-            bool done = false, ok = false;
-            service.generateAsync ({},
-                                   [&] (bool outcome)
-                                   {
-                                       done = true;
-                                       ok = outcome;
-                                   });
-
-            while (! done)
-                if (! queue->runNext())
-                    return false;
-
-            if (! ok)
+            if (! generation.generate())
                 return false;
 
             // Only a saved print has a number that no other print gets.

@@ -120,17 +120,17 @@ inline bool waitUntil (const std::function<bool()>& done, int timeoutMs = 60000)
     return true;
 }
 
-// The helper left running, with its process id, for tests that stop or kill it midway or watch
+// A program left running, with its process id, for tests that stop or kill it midway or watch
 // what it says while it runs (its output goes where the test's goes, or with its errors into
 // `output`, or its errors apart into `errors`). Killed and reaped when the object goes.
-class RunningHelper
+class RunningProcess
 {
 public:
-    explicit RunningHelper (const juce::StringArray& args, const juce::File& output = {}, const juce::File& errors = {})
+    explicit RunningProcess (const juce::StringArray& command, const juce::File& output = {}, const juce::File& errors = {})
     {
         std::vector<std::string> words;
 
-        for (const auto& word : helperCommand (args))
+        for (const auto& word : command)
             words.push_back (word.toStdString());
 
         std::vector<char*> argv;
@@ -159,10 +159,10 @@ public:
         ::posix_spawn_file_actions_destroy (&actions);
     }
 
-    ~RunningHelper() { kill(); }
+    ~RunningProcess() { kill(); }
 
-    RunningHelper (const RunningHelper&) = delete;
-    RunningHelper& operator= (const RunningHelper&) = delete;
+    RunningProcess (const RunningProcess&) = delete;
+    RunningProcess& operator= (const RunningProcess&) = delete;
 
     bool started() const noexcept { return pid > 0; }
     pid_t id() const noexcept { return pid; }
@@ -178,6 +178,16 @@ public:
 
     // The exit code of a process that has ended on its own (-1 before, or when a signal ended it).
     int exitCode() const noexcept { return pid <= 0 && WIFEXITED (status) ? WEXITSTATUS (status) : -1; }
+
+    // How an ended process ended as a shell tells it: its exit code, or 128 + the signal that ended
+    // it (which juce::ChildProcess reads as exit code 0); -1 before.
+    int shellStatus() const noexcept
+    {
+        if (pid > 0)
+            return -1;
+
+        return WIFSIGNALED (status) ? 128 + WTERMSIG (status) : WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    }
 
     // Waits until the process has stopped itself (answers true: it stays stopped, alive, holding
     // what it holds) or has ended (false; it is reaped), for at most `timeoutMs`.
@@ -232,6 +242,16 @@ public:
 private:
     pid_t pid = -1;
     int status = 0;
+};
+
+// The helper left running (see RunningProcess).
+class RunningHelper : public RunningProcess
+{
+public:
+    explicit RunningHelper (const juce::StringArray& args, const juce::File& output = {}, const juce::File& errors = {})
+        : RunningProcess (helperCommand (args), output, errors)
+    {
+    }
 };
 
 // The names of the hidden files that writes of process `pid` have in `folder` right now (as

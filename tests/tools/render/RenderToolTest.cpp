@@ -53,45 +53,16 @@ std::vector<std::pair<juce::File, juce::String>> reported (const juce::String& o
 }
 
 // Runs `command` (the program first) with its standard output and standard error into the files
-// given, and answers how it ended as a shell tells it: its exit code, or 128 + the signal that
-// ended it (which juce::ChildProcess reads as exit code 0); -1 when it could not be started or was
-// still running at the time limit, where it is killed.
+// given, and answers how it ended as a shell tells it (RunningProcess::shellStatus); -1 when it
+// could not be started or was still running at the time limit, where it is killed.
 int runReportingSignals (const juce::StringArray& command, const juce::File& output, const juce::File& errors)
 {
-    std::vector<std::string> words;
+    RunningProcess process (command, output, errors);
 
-    for (const auto& word : command)
-        words.push_back (word.toStdString());
-
-    std::vector<char*> argv;
-
-    for (auto& word : words)
-        argv.push_back (word.data());
-
-    argv.push_back (nullptr);
-
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init (&actions);
-    const auto outputPath = output.getFullPathName().toStdString(), errorsPath = errors.getFullPathName().toStdString();
-    ::posix_spawn_file_actions_addopen (&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::posix_spawn_file_actions_addopen (&actions, 2, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    const bool started = ::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    ::posix_spawn_file_actions_destroy (&actions);
-
-    if (! started)
+    if (! process.started() || ! waitUntil ([&] { return ! process.isRunning(); }, defaultChildTimeoutMs))
         return -1;
 
-    int status = 0;
-
-    if (! waitUntil ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, defaultChildTimeoutMs))
-    {
-        ::kill (pid, SIGKILL);
-        ::waitpid (pid, &status, 0);
-        return -1;
-    }
-
-    return WIFSIGNALED (status) ? 128 + WTERMSIG (status) : WEXITSTATUS (status);
+    return process.shellStatus();
 }
 
 // Every file below `folder` but the lock files, by path relative to it, with its bytes.
@@ -146,7 +117,8 @@ TEST (RenderTool, ThreeLoopsInARow)
     for (size_t a = 0; a < loops.size(); ++a)
         for (size_t b = a + 1; b < loops.size(); ++b)
             EXPECT_NE (std::memcmp (loops[a].getReadPointer (0), loops[b].getReadPointer (0),
-                                    sizeof (float) * static_cast<size_t> (loops[a].getNumSamples())), 0);
+                                    sizeof (float) * static_cast<size_t> (loops[a].getNumSamples())),
+                       0);
 
     EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
     EXPECT_TRUE (user.historyFile().existsAsFile()); // the plug-in's own print history
@@ -242,9 +214,9 @@ TEST (RenderTool, RefusesBadOptions)
     FreshUserFolders user;
     const auto out = user.root.child ("loops");
 
-    for (const auto& args : { juce::StringArray { "--speed", "3" }, juce::StringArray { "--count", "0" },
-                              juce::StringArray { "--key", "H" }, juce::StringArray { "--energy", "1.5" },
-                              juce::StringArray { "--tempo" }, juce::StringArray { "--volume", "11" } })
+    for (const auto& args :
+         { juce::StringArray { "--speed", "3" }, juce::StringArray { "--count", "0" }, juce::StringArray { "--key", "H" },
+           juce::StringArray { "--energy", "1.5" }, juce::StringArray { "--tempo" }, juce::StringArray { "--volume", "11" } })
     {
         auto withOut = args;
         withOut.addArray ({ "--out", out.getFullPathName() });
@@ -278,7 +250,8 @@ TEST (RenderTool, NeverReplacesAnotherFile)
     EXPECT_TRUE (readWav (files[0].first).opened);
 
     for (const auto* style : styles)
-        EXPECT_EQ (out.getChildFile ("Quorvane - PLINKTON " + juce::String (style) + " 000001 - 200 BPM A Min.wav").loadFileAsString(),
+        EXPECT_EQ (out.getChildFile ("Quorvane - PLINKTON " + juce::String (style) + " 000001 - 200 BPM A Min.wav")
+                       .loadFileAsString(),
                    "somebody else's loop");
 
     EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 7);
@@ -290,12 +263,13 @@ TEST (RenderTool, AFullDiskFailsTheRun)
 {
     FreshUserFolders user;
     const auto out = user.root.child ("loops");
-    const auto run = runChild (helperCommand ({ "--fsize", "1000000", "exec", PLINKTON_RENDER_TOOL, "--out", out.getFullPathName(),
-                                                "--tempo", "200", "--speed", "1", "--count", "2" }),
+    const auto run = runChild (helperCommand ({ "--fsize", "1000000", "exec", PLINKTON_RENDER_TOOL, "--out",
+                                                out.getFullPathName(), "--tempo", "200", "--speed", "1", "--count", "2" }),
                                120000, true);
     ASSERT_TRUE (run.finished);
     EXPECT_EQ (run.exitCode, 1) << run.output;
-    EXPECT_TRUE (run.output.contains ("plinkton-render: the loop could not be written to " + out.getFullPathName())) << run.output;
+    EXPECT_TRUE (run.output.contains ("plinkton-render: the loop could not be written to " + out.getFullPathName()))
+        << run.output;
     EXPECT_FALSE (run.output.contains ("print 1,")) << run.output;
     EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
