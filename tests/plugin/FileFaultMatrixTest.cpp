@@ -114,6 +114,15 @@ void linkedHistoryWithAnEndedSavesHiddenFile (Scene& s)
     s.userFile (s.place ("sync/notes.txt"), "synced notes");
 }
 
+// The user moved the data folder to another disk and linked it, and links the history from there
+// to a synced folder beside it by a relative path: "../sync/…" leads from where the folder lies.
+void relativeHistoryLinkInALinkedDataFolder (Scene& s)
+{
+    s.linkedPlace (s.dataFolder(), s.place ("disk/PLINKTON Lite"));
+    s.linkedHistory (s.place ("disk/sync/print-history.bin"), "../sync/print-history.bin");
+    s.writeHistory (200);
+}
+
 void historyLinkToNothingYet (Scene& s) { s.linkedHistory (s.place ("sync/new history.bin")); }
 
 void historyHardLinkedToABackup (Scene& s)
@@ -808,6 +817,11 @@ TEST (FileFaultMatrix, HistoryNames)
           "a start",
           "written through the link; the killed save's hidden file goes behind it, the user's files stay",
           linkedHistoryWithAnEndedSavesHiddenFile, aStart, goesOnFrom201 },
+        { "print-history.bin",
+          "a relative link the user made, ../sync/print-history.bin, in the data folder the user linked to another disk, 200 prints",
+          "two starts",
+          "written through the link where the system finds it; it goes on from print 201",
+          relativeHistoryLinkInALinkedDataFolder, twoStarts, goesOnFrom201 },
         { "print-history.bin",
           "a link the user made that leads nowhere yet",
           "a start",
