@@ -334,6 +334,14 @@ void bounceHoldingTheUsersLoopOfTheNextName (Scene& s)
     Scene::productFile (s.musicBounce().getChildFile ("." + loopName + "." + gone() + "-1.tmp"), "half a copy");
 }
 
+// A link the user made at the name of the next copy, to a file not made yet in a folder of theirs.
+void bounceNameLinkedToNothingYet (Scene& s)
+{
+    s.writeHistory (200);
+    s.userFolder (s.place ("Documents/planned"));
+    s.userLink (s.musicBounce().getChildFile (loop201), s.place ("Documents/planned/loop.wav"));
+}
+
 void bounceWithoutWriteRight (Scene& s)
 {
     ASSERT_TRUE (s.musicBounce().createDirectory().wasOk());
@@ -943,6 +951,11 @@ TEST (FileFaultMatrix, DataAndBounceFolders)
           "a start",
           "the copy takes \" (2)\"; the user's file stays; the hidden file goes",
           bounceHoldingTheUsersLoopOfTheNextName, aStart, theCopyTakesTheNextName },
+        { "Bounces (music)",
+          "a link the user made at the copy's name, to a file not made yet in a folder of theirs",
+          "a start",
+          "the copy takes \" (2)\"; nothing is made where the link leads",
+          bounceNameLinkedToNothingYet, aStart, theCopyTakesTheNextName },
         { "Bounces (music)",
           "the product's own",
           "no right to write in it",

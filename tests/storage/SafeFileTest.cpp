@@ -184,6 +184,31 @@ TEST (SafeFile, WritesThroughLinksAsTheSystemReadsThem)
     }
 }
 
+// Writes that never replace (journals, bounce copies, the render tool's copies) take a link at the
+// name for a name that is taken, also one that leads nowhere: nothing is made where it leads.
+TEST (SafeFile, ALinkThatLeadsNowhereIsANameTaken)
+{
+    TempFolder folder;
+    const auto elsewhere = folder.child ("elsewhere");
+    const auto out = folder.child ("out");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    ASSERT_TRUE (out.createDirectory().wasOk());
+    const auto link = out.getChildFile ("loop.wav");
+    ASSERT_EQ (::symlink (elsewhere.getChildFile ("not yet.wav").getFullPathName().toRawUTF8(),
+                          link.getFullPathName().toRawUTF8()),
+               0);
+    const auto loop = folder.child ("loop.wav");
+    ASSERT_TRUE (loop.replaceWithText ("mine"));
+
+    EXPECT_EQ (storage::writeFile (link, "x", 1, Existing::keep).status, Status::exists);
+    EXPECT_EQ (storage::copyFile (loop, link, Existing::keep).status, Status::exists);
+    EXPECT_EQ (copyUnderFreeName (loop, out), out.getChildFile ("loop (2).wav"));
+
+    EXPECT_EQ (namesIn (elsewhere), juce::StringArray());
+    EXPECT_EQ (namesIn (out), juce::StringArray ({ "loop (2).wav", "loop.wav" }));
+    EXPECT_TRUE (link.isSymbolicLink());
+}
+
 TEST (SafeFile, CopiesWholeFilesOnly)
 {
     TempFolder folder;
