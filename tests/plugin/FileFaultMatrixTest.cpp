@@ -499,6 +499,31 @@ void aTwinOfAnotherNamespaceNamesTheLockACleanerTook (Scene& s)
     s.finish (first);
 }
 
+// A file of the user's holding data at the lock name that the start's process folder would take,
+// which the start cannot open (without the rights to it), made by a shell that then becomes the
+// start (same process id).
+void aStartBesideAnUnopenableFileOfItsLocksName (Scene& s)
+{
+    ASSERT_TRUE (s.exportsRoot().createDirectory().wasOk());
+    const auto ready = s.scratch.child ("ready"), go = s.scratch.child ("go");
+    const auto script = "X='" + s.exportsRoot().getFullPathName()
+                        + "'; echo data > \"$X/$$-1.lock\" && chmod 000 \"$X/$$-1.lock\""
+                          " && echo $$ > '"
+                        + ready.getFullPathName() + ".new' && mv '" + ready.getFullPathName() + ".new' '"
+                        + ready.getFullPathName() + "' && while [ ! -e '" + go.getFullPathName()
+                        + "' ]; do sleep 0.01; done; exec \"$0\" \"$@\"";
+    juce::StringArray command { "exec", "/bin/bash", "-c", script, PLINKTON_FILE_HELPER };
+    command.addArray (lifeCommand ({}, { "--no-override" }));
+    auto& start = s.start ("a start without the rights to that file", command);
+    ASSERT_TRUE (waitUntil ([&] { return ready.existsAsFile() || ! start.runner->isRunning(); }) && ready.existsAsFile())
+        << start.errorText();
+
+    s.keep (exportsEntry (s, ready.loadFileAsString().trim() + "-1.lock"));
+    ASSERT_TRUE (go.create().wasOk());
+    s.finish (start);
+    s.expect (start.said ("loop "), "the start exports", start.lines().joinIntoString (" / ") + " " + start.errorText());
+}
+
 void manyInstancesAndPrints (Scene& s)
 {
     s.run ("a process of 20 instances", lifeCommand ({ "--instances", "20", "--prints", "3" }));
@@ -1032,6 +1057,11 @@ TEST (FileFaultMatrix, ExportNames)
           "a start",
           "the link and the folder it leads to stay",
           processNameLinkedToAUsersFolder, aStart, nothingMore },
+        { "<pid>-1.lock",
+          "a file of the user's holding data that the start cannot open, <pid> the start's own",
+          "the start",
+          "it stays; the start's process folder takes another name, with a lock of its own, and goes after it",
+          nothing, aStartBesideAnUnopenableFileOfItsLocksName, nothingMore },
         { "<ended>-7.lock",
           "a FIFO",
           "a start",
