@@ -499,6 +499,32 @@ void aTwinOfAnotherNamespaceNamesTheLockACleanerTook (Scene& s)
     s.finish (first);
 }
 
+// A process of one instance in a namespace of its own, where its id is one that no process here
+// has; a cache cleaner removes its lock file (one that takes old files); the process exports again,
+// as the plug-in does, through its lock (made anew); then a start of this namespace sweeps while
+// the process still runs.
+void aCleanerTakesTheLockOfAProcessOfAnotherNamespaceThatExportsAgain (Scene& s)
+{
+    const auto pid = juce::String (static_cast<int> (unusedProcessId()));
+    const auto go = s.scratch.child ("go"), end = s.scratch.child ("end");
+    auto& process = s.start ("a process in a namespace",
+                             inNamespace (pid.getIntValue(),
+                                          lifeCommand ({ "--wait", go.getFullPathName(), "--wait", end.getFullPathName() })));
+    waitUntilSaid (s, process, "waiting");
+    const auto lock = exportsEntry (s, pid + "-1.lock");
+    s.expect (lock.existsAsFile(), "the process's lock file " + lock.getFullPathName());
+    lock.deleteFile();
+
+    ASSERT_TRUE (go.create().wasOk());
+    s.expect (waitUntil ([&] { return process.count ("waiting") == 2 || ! process.runner->isRunning(); }, 120000)
+                  && process.count ("waiting") == 2,
+              "the process exports again", process.lines().joinIntoString (" / "));
+    s.sweep();
+    s.checkLiveLoops ("a sweep of this namespace after the process exported again");
+    ASSERT_TRUE (end.create().wasOk());
+    s.finish (process);
+}
+
 // A file of the user's holding data at the lock name that the start's process folder would take,
 // which the start cannot open (without the rights to it), made by a shell that then becomes the
 // start (same process id).
@@ -1123,6 +1149,11 @@ TEST (FileFaultMatrix, ProcessesOfOneIdInTwoNamespaces)
           "two processes of one id in two namespaces at the same moment, and a third one's sweep",
           "each its own folder; the live loops stay",
           nothing, twoProcessesOfOneIdInTwoNamespaces, everyPrintSaved },
+        { "<pid>-1.lock",
+          "removed by a cache cleaner while its process (in a namespace, of an id no process here has) runs",
+          "the process exports again; then a process of this namespace sweeps",
+          "the process's folder is its own again: its loops stay",
+          nothing, aCleanerTakesTheLockOfAProcessOfAnotherNamespaceThatExportsAgain, nothingMore },
         { "<pid>-1.lock",
           "removed by a cache cleaner while its process (in a namespace) runs",
           "a process of the same id in another namespace stops just after naming its lock so; a third process sweeps",
