@@ -61,7 +61,10 @@
 //                                 handed over), its open descriptors after the first export and at
 //                                 the end ("descriptors <n>"); with --wait it says "waiting" and,
 //                                 once the go file exists, does it all once more in the same
-//                                 instance folders; with --start-on it waits for that file first.
+//                                 instances (each --wait one round more); with --start-on it waits
+//                                 for that file first. Each export goes where the plug-in's next
+//                                 export would (instanceFolderForExport: a new folder, said as
+//                                 "instance <folder>", once the process's lock file has gone).
 //                                 It stops itself (SIGSTOP) before its k-th file call, or just
 //                                 after the call that made an entry of that name ("<pid>" in it
 //                                 stands for its own id), once it has said "stopping before|after
@@ -371,7 +374,7 @@ struct LifeOptions
 {
     int prints = 1;
     int instances = 1;
-    juce::File wait;    // with it: "waiting", then a second round once it exists
+    juce::Array<juce::File> waits; // for each: "waiting", then one round more once it exists
     juce::File startOn; // with it: nothing happens until it exists
 };
 
@@ -402,6 +405,14 @@ int descriptorsOpen()
 juce::File exportInto (const juce::File& folder, const plinkton::generation::StoredPrint& print)
 {
     static int jobs = 0;
+
+    // No instance folder could be had: the plug-in exports nothing then (and never next to "/").
+    if (folder == juce::File())
+    {
+        out ("no loop (no instance folder)");
+        return {};
+    }
+
     plinkton::LoopRenderer::Request request;
     request.bars = 1;
     request.controls.console = 0;
@@ -478,6 +489,12 @@ int life (const LifeOptions& options)
                     folders.add (plinkton::createInstanceFolder (plinkton::exportsFolder()));
                     out ("instance " + folders.getLast().getFullPathName());
                 }
+                else if (const auto next = plinkton::instanceFolderForExport (plinkton::exportsFolder(), folders[f]);
+                         next != folders[f])
+                {
+                    folders.set (f, next);
+                    out ("instance " + next.getFullPathName());
+                }
 
                 if (const auto loop = exportInto (folders[f], print); f == 0 && loop != juce::File())
                     last = loop;
@@ -497,10 +514,10 @@ int life (const LifeOptions& options)
     if (! round())
         return 1;
 
-    if (options.wait != juce::File())
+    for (const auto& go : options.waits)
     {
         out ("waiting");
-        waitForFile (options.wait);
+        waitForFile (go);
 
         if (! round())
             return 1;
@@ -531,7 +548,7 @@ std::optional<LifeOptions> lifeOptions (const juce::StringArray& args)
         else if (name == "--instances")
             options.instances = value.getIntValue();
         else if (name == "--wait")
-            options.wait = juce::File (value);
+            options.waits.add (juce::File (value));
         else if (name == "--start-on")
             options.startOn = juce::File (value);
         else if (name == "--stop-before")

@@ -114,6 +114,15 @@ void linkedHistoryWithAnEndedSavesHiddenFile (Scene& s)
     s.userFile (s.place ("sync/notes.txt"), "synced notes");
 }
 
+// The user moved the data folder to another disk and linked it, and links the history from there
+// to a synced folder beside it by a relative path: "../sync/…" leads from where the folder lies.
+void relativeHistoryLinkInALinkedDataFolder (Scene& s)
+{
+    s.linkedPlace (s.dataFolder(), s.place ("disk/PLINKTON Lite"));
+    s.linkedHistory (s.place ("disk/sync/print-history.bin"), "../sync/print-history.bin");
+    s.writeHistory (200);
+}
+
 void historyLinkToNothingYet (Scene& s) { s.linkedHistory (s.place ("sync/new history.bin")); }
 
 void historyHardLinkedToABackup (Scene& s)
@@ -325,6 +334,14 @@ void bounceHoldingTheUsersLoopOfTheNextName (Scene& s)
     Scene::productFile (s.musicBounce().getChildFile ("." + loopName + "." + gone() + "-1.tmp"), "half a copy");
 }
 
+// A link the user made at the name of the next copy, to a file not made yet in a folder of theirs.
+void bounceNameLinkedToNothingYet (Scene& s)
+{
+    s.writeHistory (200);
+    s.userFolder (s.place ("Documents/planned"));
+    s.userLink (s.musicBounce().getChildFile (loop201), s.place ("Documents/planned/loop.wav"));
+}
+
 void bounceWithoutWriteRight (Scene& s)
 {
     ASSERT_TRUE (s.musicBounce().createDirectory().wasOk());
@@ -480,6 +497,57 @@ void aTwinOfAnotherNamespaceNamesTheLockACleanerTook (Scene& s)
     s.finish (twin);
     ASSERT_TRUE (go.create().wasOk());
     s.finish (first);
+}
+
+// A process of one instance in a namespace of its own, where its id is one that no process here
+// has; a cache cleaner removes its lock file (one that takes old files); the process exports again,
+// as the plug-in does, through its lock (made anew); then a start of this namespace sweeps while
+// the process still runs.
+void aCleanerTakesTheLockOfAProcessOfAnotherNamespaceThatExportsAgain (Scene& s)
+{
+    const auto pid = juce::String (static_cast<int> (unusedProcessId()));
+    const auto go = s.scratch.child ("go"), end = s.scratch.child ("end");
+    auto& process = s.start ("a process in a namespace",
+                             inNamespace (pid.getIntValue(),
+                                          lifeCommand ({ "--wait", go.getFullPathName(), "--wait", end.getFullPathName() })));
+    waitUntilSaid (s, process, "waiting");
+    const auto lock = exportsEntry (s, pid + "-1.lock");
+    s.expect (lock.existsAsFile(), "the process's lock file " + lock.getFullPathName());
+    lock.deleteFile();
+
+    ASSERT_TRUE (go.create().wasOk());
+    s.expect (waitUntil ([&] { return process.count ("waiting") == 2 || ! process.runner->isRunning(); }, 120000)
+                  && process.count ("waiting") == 2,
+              "the process exports again", process.lines().joinIntoString (" / "));
+    s.sweep();
+    s.checkLiveLoops ("a sweep of this namespace after the process exported again");
+    ASSERT_TRUE (end.create().wasOk());
+    s.finish (process);
+}
+
+// A file of the user's holding data at the lock name that the start's process folder would take,
+// which the start cannot open (without the rights to it), made by a shell that then becomes the
+// start (same process id).
+void aStartBesideAnUnopenableFileOfItsLocksName (Scene& s)
+{
+    ASSERT_TRUE (s.exportsRoot().createDirectory().wasOk());
+    const auto ready = s.scratch.child ("ready"), go = s.scratch.child ("go");
+    const auto script = "X='" + s.exportsRoot().getFullPathName()
+                        + "'; echo data > \"$X/$$-1.lock\" && chmod 000 \"$X/$$-1.lock\""
+                          " && echo $$ > '"
+                        + ready.getFullPathName() + ".new' && mv '" + ready.getFullPathName() + ".new' '"
+                        + ready.getFullPathName() + "' && while [ ! -e '" + go.getFullPathName()
+                        + "' ]; do sleep 0.01; done; exec \"$0\" \"$@\"";
+    juce::StringArray command { "exec", "/bin/bash", "-c", script, PLINKTON_FILE_HELPER };
+    command.addArray (lifeCommand ({}, { "--no-override" }));
+    auto& start = s.start ("a start without the rights to that file", command);
+    ASSERT_TRUE (waitUntil ([&] { return ready.existsAsFile() || ! start.runner->isRunning(); }) && ready.existsAsFile())
+        << start.errorText();
+
+    s.keep (exportsEntry (s, ready.loadFileAsString().trim() + "-1.lock"));
+    ASSERT_TRUE (go.create().wasOk());
+    s.finish (start);
+    s.expect (start.said ("loop "), "the start exports", start.lines().joinIntoString (" / ") + " " + start.errorText());
 }
 
 void manyInstancesAndPrints (Scene& s)
@@ -809,6 +877,11 @@ TEST (FileFaultMatrix, HistoryNames)
           "written through the link; the killed save's hidden file goes behind it, the user's files stay",
           linkedHistoryWithAnEndedSavesHiddenFile, aStart, goesOnFrom201 },
         { "print-history.bin",
+          "a relative link the user made, ../sync/print-history.bin, in the data folder the user linked to another disk, 200 prints",
+          "two starts",
+          "written through the link where the system finds it; it goes on from print 201",
+          relativeHistoryLinkInALinkedDataFolder, twoStarts, goesOnFrom201 },
+        { "print-history.bin",
           "a link the user made that leads nowhere yet",
           "a start",
           "the history is made where the link leads",
@@ -930,6 +1003,11 @@ TEST (FileFaultMatrix, DataAndBounceFolders)
           "the copy takes \" (2)\"; the user's file stays; the hidden file goes",
           bounceHoldingTheUsersLoopOfTheNextName, aStart, theCopyTakesTheNextName },
         { "Bounces (music)",
+          "a link the user made at the copy's name, to a file not made yet in a folder of theirs",
+          "a start",
+          "the copy takes \" (2)\"; nothing is made where the link leads",
+          bounceNameLinkedToNothingYet, aStart, theCopyTakesTheNextName },
+        { "Bounces (music)",
           "the product's own",
           "no right to write in it",
           "the drag hands over the export itself, which keeps its bytes",
@@ -1005,6 +1083,11 @@ TEST (FileFaultMatrix, ExportNames)
           "a start",
           "the link and the folder it leads to stay",
           processNameLinkedToAUsersFolder, aStart, nothingMore },
+        { "<pid>-1.lock",
+          "a file of the user's holding data that the start cannot open, <pid> the start's own",
+          "the start",
+          "it stays; the start's process folder takes another name, with a lock of its own, and goes after it",
+          nothing, aStartBesideAnUnopenableFileOfItsLocksName, nothingMore },
         { "<ended>-7.lock",
           "a FIFO",
           "a start",
@@ -1066,6 +1149,11 @@ TEST (FileFaultMatrix, ProcessesOfOneIdInTwoNamespaces)
           "two processes of one id in two namespaces at the same moment, and a third one's sweep",
           "each its own folder; the live loops stay",
           nothing, twoProcessesOfOneIdInTwoNamespaces, everyPrintSaved },
+        { "<pid>-1.lock",
+          "removed by a cache cleaner while its process (in a namespace, of an id no process here has) runs",
+          "the process exports again; then a process of this namespace sweeps",
+          "the process's folder is its own again: its loops stay",
+          nothing, aCleanerTakesTheLockOfAProcessOfAnotherNamespaceThatExportsAgain, nothingMore },
         { "<pid>-1.lock",
           "removed by a cache cleaner while its process (in a namespace) runs",
           "a process of the same id in another namespace stops just after naming its lock so; a third process sweeps",

@@ -299,12 +299,18 @@ void Scene::linkedPlace (const juce::File& productFolder, const juce::File& else
     userLink (productFolder, elsewhere);
 }
 
-void Scene::linkedHistory (const juce::File& target)
+void Scene::linkedHistory (const juce::File& target, const juce::String& linkText)
 {
     ASSERT_TRUE (target.getParentDirectory().createDirectory().wasOk());
     remember (target.getParentDirectory(), false);
-    userLink (history(), target);
     linkedHistoryTarget = target;
+
+    if (linkText.isEmpty())
+        return userLink (history(), target);
+
+    ASSERT_TRUE (history().getParentDirectory().createDirectory().wasOk());
+    ASSERT_EQ (::symlink (linkText.toRawUTF8(), history().getFullPathName().toRawUTF8()), 0) << history().getFullPathName();
+    remember (history(), false);
 }
 
 void Scene::writeHistory (size_t prints, size_t strayBytes)

@@ -110,9 +110,10 @@ public:
     void keep (const juce::File& entry);
 
     // A link the user made at a product's folder, leading to `elsewhere` (made here, a folder the
-    // product writes into through the link), or at the history's name, leading to `target`.
+    // product writes into through the link), or at the history's name, leading to `target`: by
+    // its full path, or by `linkText` (a relative path, read from the folder the link lies in).
     void linkedPlace (const juce::File& productFolder, const juce::File& elsewhere);
-    void linkedHistory (const juce::File& target);
+    void linkedHistory (const juce::File& target, const juce::String& linkText = {});
 
     //==============================================================================================
     // The product's own, as earlier processes left it.

@@ -133,6 +133,82 @@ TEST (SafeFile, WritesThroughLinks)
     EXPECT_TRUE (link.isSymbolicLink());
 }
 
+// A link's path is read as the system reads it: from the folder the link really lies in, "..",
+// and every link on the way, followed where they lead. A relative link in a folder the user
+// reached through a link of its own, or one whose path goes through a link and back up, is written
+// through to the file it leads to, and nothing is written where its text would lead when read
+// as a plain path.
+TEST (SafeFile, WritesThroughLinksAsTheSystemReadsThem)
+{
+    struct Case
+    {
+        const char* name;
+        const char* linkText; // of links/data.bin
+        const char* leadsTo;  // where the system finds it
+    };
+
+    const Case cases[] = {
+        { "up from a folder reached through a link", "../real/data.bin", "disk/real/data.bin" },
+        { "through a link in the path, then up", "hop/../real/data.bin", "disk/deep/real/data.bin" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempFolder folder;
+
+        // "links" is a link to disk/links, where the link lies; "real" beside it is a folder of
+        // somebody else's that nothing is written into.
+        for (const auto* path : { "disk/links", "disk/real", "disk/deep/inner", "disk/deep/real", "real" })
+            ASSERT_TRUE (folder.child (path).createDirectory().wasOk());
+
+        ASSERT_EQ (::symlink ("disk/links", folder.child ("links").getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (::symlink ("../deep/inner", folder.child ("disk/links/hop").getFullPathName().toRawUTF8()), 0);
+        const auto link = folder.child ("links/data.bin");
+        ASSERT_EQ (::symlink (c.linkText, link.getFullPathName().toRawUTF8()), 0);
+        const auto real = folder.child (c.leadsTo);
+
+        EXPECT_TRUE (storage::writeFile (link, "one", 3).ok());
+        EXPECT_EQ (real.loadFileAsString(), "one");
+        EXPECT_EQ (link.loadFileAsString(), "one") << "read through the link, as the system reads it";
+
+        const auto source = folder.child ("source.bin");
+        ASSERT_TRUE (source.replaceWithText ("copied"));
+        EXPECT_TRUE (storage::copyFile (source, link).ok());
+        EXPECT_EQ (real.loadFileAsString(), "copied");
+
+        EXPECT_TRUE (link.isSymbolicLink());
+        EXPECT_EQ (namesIn (real.getParentDirectory()), juce::StringArray ("data.bin"));
+        EXPECT_EQ (namesIn (folder.child ("real")), juce::StringArray()) << "nothing where the text reads as a plain path";
+        EXPECT_EQ (namesIn (folder.child ("disk/links")), juce::StringArray ({ "data.bin", "hop" }));
+    }
+}
+
+// Writes that never replace (journals, bounce copies, the render tool's copies) take a link at the
+// name for a name that is taken, also one that leads nowhere: nothing is made where it leads.
+TEST (SafeFile, ALinkThatLeadsNowhereIsANameTaken)
+{
+    TempFolder folder;
+    const auto elsewhere = folder.child ("elsewhere");
+    const auto out = folder.child ("out");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    ASSERT_TRUE (out.createDirectory().wasOk());
+    const auto link = out.getChildFile ("loop.wav");
+    ASSERT_EQ (::symlink (elsewhere.getChildFile ("not yet.wav").getFullPathName().toRawUTF8(),
+                          link.getFullPathName().toRawUTF8()),
+               0);
+    const auto loop = folder.child ("loop.wav");
+    ASSERT_TRUE (loop.replaceWithText ("mine"));
+
+    EXPECT_EQ (storage::writeFile (link, "x", 1, Existing::keep).status, Status::exists);
+    EXPECT_EQ (storage::copyFile (loop, link, Existing::keep).status, Status::exists);
+    EXPECT_EQ (copyUnderFreeName (loop, out), out.getChildFile ("loop (2).wav"));
+
+    EXPECT_EQ (namesIn (elsewhere), juce::StringArray());
+    EXPECT_EQ (namesIn (out), juce::StringArray ({ "loop (2).wav", "loop.wav" }));
+    EXPECT_TRUE (link.isSymbolicLink());
+}
+
 TEST (SafeFile, CopiesWholeFilesOnly)
 {
     TempFolder folder;

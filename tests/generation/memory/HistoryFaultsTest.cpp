@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -820,6 +821,25 @@ TEST (HistoryFaults, AFailedWriteLeavesTheFileAsFoundUnderTheHistorysName)
         EXPECT_EQ (namesIn (synced.getParentDirectory()),
                    c.linked ? juce::StringArray ("print-history.bin") : juce::StringArray());
     }
+}
+
+// A history whose lifetime count stands at the largest number its field holds cannot count one
+// print more: no save may wrap the count round to 0, which the plug-in reads as "no number yet" and
+// from which the numbers already given would be given again. The file keeps its count, unless it
+// is kept aside and started again as an unusable one.
+TEST (HistoryFaults, ACountThatCannotGrowNeverWrapsRound)
+{
+    TempFolder folder;
+    const auto file = folder.child (FingerprintStore::fileName);
+    constexpr auto largest = std::numeric_limits<uint64_t>::max();
+    write (file, historyFile (0x5151, largest, 3));
+
+    FingerprintStore store (file);
+    const auto outcome = store.save ({ { 0x77, 0x78 } }, plinkton::storage::Deadline::in (store.getLockTimeoutMs()));
+
+    EXPECT_FALSE (outcome.counted && store.lifetimeCount == 0) << "a print numbered 0";
+    const auto count = get (read (file), 28, 8);
+    EXPECT_TRUE (count == largest || store.getStatus().opening == Opening::reset) << "the file counts " << count;
 }
 
 // The lock beside the history, held by another holder or with a lock file that cannot be opened: a
