@@ -56,10 +56,14 @@ namespace
         return ::lstat (file.getFullPathName().toRawUTF8(), &st) != 0 && errno == ENOENT;
     }
 
-    // Why a lock file could not be locked, when that is down to its name alone (held, being
-    // removed, something else in the way), so that another name may do.
-    bool isAboutTheName (int error)
+    // Why the lock file `lockFile` could not be locked, when that is down to its name alone (held,
+    // being removed, something else in the way, a file there that this user may not open), so that
+    // another name may do.
+    bool isAboutTheName (int error, const juce::File& lockFile)
     {
+        if (error == EACCES || error == EPERM)
+            return ! isNothingAt (lockFile);
+
         return error == EWOULDBLOCK || error == ESTALE || error == EISDIR || error == ELOOP || error == EINVAL;
     }
 
@@ -78,7 +82,7 @@ namespace
         lock = NamedFileLock (lockFileOf (folder), NamedFileLock::Open::create);
 
         if (! lock.isHeld())
-            return isAboutTheName (lock.error()) ? Claim::nameTaken : Claim::noLockHere;
+            return isAboutTheName (lock.error(), lockFileOf (folder)) ? Claim::nameTaken : Claim::noLockHere;
 
         const bool free = lock.madeFile() ? isNothingAt (folder) : isEndedProcessLock (lock) && removeEndedProcessFolder (folder);
 
@@ -128,17 +132,42 @@ namespace
         return std::nullopt;
     }
 
+    // A process folder whose lock file has gone (a cache cleaner) while the folder itself stayed:
+    // its lock is made anew, appearing already locked, so that the folder, with the loops its
+    // instances exported (a host may hold some), stays the process's, and no sweep judges it by a
+    // process id that another process-id namespace may not know. False when the folder has gone
+    // too, or another has taken the lock's name meanwhile.
+    bool lockAgain (ProcessFolder& taken)
+    {
+        NamedFileLock again (lockFileOf (taken.folder), NamedFileLock::Open::createNew);
+
+        if (! again.isHeld())
+            return false;
+
+        struct stat st;
+
+        if (::lstat (taken.folder.getFullPathName().toRawUTF8(), &st) != 0 || ! S_ISDIR (st.st_mode))
+        {
+            again.removeName();
+            return false;
+        }
+
+        taken.lock = std::move (again);
+        return true;
+    }
+
     // This process's folder in `exportsRoot`, taken at the first call for the root (or again once
-    // its lock file has gone) and held until the process ends; an empty File when every name tried
-    // was taken.
+    // its lock file and folder have gone) and held until the process ends; an empty File when every
+    // name tried was taken.
     juce::File processFolderIn (const juce::File& exportsRoot)
     {
         auto& held = heldFolders();
         const std::lock_guard<std::mutex> guard (held.mutex);
         const auto root = exportsRoot.getFullPathName();
 
-        if (const auto found = held.byRoot.find (root); found != held.byRoot.end() && isStillHeld (found->second))
-            return found->second.folder;
+        if (const auto found = held.byRoot.find (root); found != held.byRoot.end())
+            if (isStillHeld (found->second) || lockAgain (found->second))
+                return found->second.folder;
 
         // The lock file goes beside the folder, into the root.
         storage::createFolder (exportsRoot);
@@ -150,15 +179,6 @@ namespace
         // A lock whose file has gone is let go of here; its gone instances' folders stay for the
         // host.
         return (held.byRoot[root] = std::move (*taken)).folder;
-    }
-
-    // Whether `processFolder` is this process's folder in the root, still held.
-    bool holdsProcessFolder (const juce::File& exportsRoot, const juce::File& processFolder)
-    {
-        auto& held = heldFolders();
-        const std::lock_guard<std::mutex> guard (held.mutex);
-        const auto found = held.byRoot.find (exportsRoot.getFullPathName());
-        return found != held.byRoot.end() && found->second.folder == processFolder && isStillHeld (found->second);
     }
 } // namespace
 
@@ -187,7 +207,9 @@ juce::File createInstanceFolder (const juce::File& exportsRoot)
 
 juce::File instanceFolderForExport (const juce::File& exportsRoot, const juce::File& instanceFolder)
 {
-    if (instanceFolder != juce::File() && holdsProcessFolder (exportsRoot, instanceFolder.getParentDirectory()))
+    // Still in this process's folder, whose lock is made anew where a cleaner took it.
+    if (instanceFolder != juce::File() && processFolderIn (exportsRoot) == instanceFolder.getParentDirectory()
+        && storage::createFolder (instanceFolder).wasOk())
         return instanceFolder;
 
     return createInstanceFolder (exportsRoot);

@@ -18,8 +18,9 @@ namespace plinkton
 // process in another process-id namespace, never removes a live process's folder.
 
 // Makes this instance's folder, new and empty, in this process's folder in `exportsRoot`, which the
-// first call for that root takes and later calls share; it is taken anew when its lock file has
-// gone meanwhile (a cache cleaner emptied the root). For the process's folder, a name the rule of
+// first call for that root takes and later calls share; when its lock file has gone meanwhile (a
+// cache cleaner), the lock is made anew for the folder, or, when the folder has gone too, another
+// name is taken. For the process's folder, a name the rule of
 // the root (OwnExports.h) does not give to this process (a live process's, a user's, an older
 // version's folder, a lock file holding data) moves on to the next k; the folder of an ended
 // process of the same name is emptied. When no lock file can be made in the root, the process's
@@ -28,9 +29,11 @@ namespace plinkton
 juce::File createInstanceFolder (const juce::File& exportsRoot);
 
 // The folder the next export of the instance whose folder is `instanceFolder` writes into: that
-// folder while this process still holds its process folder's lock at its name, else a new instance
-// folder (createInstanceFolder, which takes the process's folder and lock anew). An export into a
-// folder whose lock file a cache cleaner removed would bring the folder back without it, and no
-// lock would tell that its process still runs.
+// folder (made again when a cleaner removed it) while it lies in this process's folder, whose lock
+// the process holds at its name; where a cache cleaner took the lock file, the lock is made anew
+// for the same folder, already locked, when the folder is still there. Otherwise a new instance
+// folder (createInstanceFolder, which takes a process's folder and lock anew). An export into a
+// folder whose lock file has gone would bring the folder back without it, and no lock would tell
+// that its process still runs.
 juce::File instanceFolderForExport (const juce::File& exportsRoot, const juce::File& instanceFolder);
 } // namespace plinkton

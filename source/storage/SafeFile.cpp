@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -207,27 +209,41 @@ namespace
         return written();
     }
 
-    // What stands at `target` (links followed) decides whether it may be written over.
-    Outcome checkTarget (const juce::File& target, Existing existing)
+    // Where the link at `link` leads with the text `text`, as the system finds it: from the folder
+    // the link really lies in, with every link and ".." on the way followed, not read as a plain
+    // path (a "../x" in a folder that the user reached through a link of its own leads next to
+    // where that link leads). A path whose folder is not there (yet) is read as written.
+    std::filesystem::path whereLinkLeads (const std::filesystem::path& link, const std::string& text)
+    {
+        const std::filesystem::path textPath (text);
+        const auto joined = textPath.is_absolute() ? textPath : link.parent_path() / textPath;
+        const std::unique_ptr<char, decltype (&std::free)> folder (::realpath (joined.parent_path().c_str(), nullptr),
+                                                                   &std::free);
+
+        if (folder == nullptr)
+            return joined.lexically_normal();
+
+        return std::filesystem::path (folder.get()) / joined.filename();
+    }
+
+    // What stands at the name decides whether it may be written: with `keep`, anything at all at
+    // the name itself is a name taken (a link that leads nowhere too, since writing through it would
+    // make a file where it leads); with `replace`, what its links lead to (`actual`) must be a
+    // regular file, or nothing.
+    Outcome checkTarget (const juce::File& target, const juce::File& actual, Existing existing)
     {
         struct stat st;
 
-        if (::stat (pathOf (target).c_str(), &st) == 0)
-        {
-            if (existing == Existing::keep)
-                return exists();
+        if (existing == Existing::keep)
+            return ::lstat (pathOf (target).c_str(), &st) == 0 ? exists() : written();
 
+        if (::stat (pathOf (actual).c_str(), &st) == 0)
+        {
             if (S_ISDIR (st.st_mode))
                 return failed ("a folder is in the way");
 
             if (! S_ISREG (st.st_mode))
                 return failed ("not a regular file");
-        }
-        else if (existing == Existing::keep)
-        {
-            // A link that leads nowhere is still a name that is taken.
-            if (::lstat (pathOf (target).c_str(), &st) == 0)
-                return exists();
         }
 
         return written();
@@ -293,8 +309,7 @@ juce::File resolvedTarget (const juce::File& target)
         if (n <= 0)
             break;
 
-        const std::filesystem::path link (std::string (buffer.data(), static_cast<size_t> (n)));
-        path = (link.is_absolute() ? link : path.parent_path() / link).lexically_normal();
+        path = whereLinkLeads (path, std::string (buffer.data(), static_cast<size_t> (n)));
     }
 
     return juce::File (juce::String (path.string()));
@@ -304,7 +319,7 @@ Outcome writeFile (const juce::File& target, const void* data, size_t size, Exis
 {
     const auto actual = resolvedTarget (target);
 
-    if (const auto check = checkTarget (actual, existing); ! check.ok())
+    if (const auto check = checkTarget (target, actual, existing); ! check.ok())
         return check;
 
     auto hidden = createHidden (actual);
@@ -342,7 +357,7 @@ Outcome copyFile (const juce::File& source, const juce::File& target, Existing e
 
     const auto actual = resolvedTarget (target);
 
-    if (const auto check = checkTarget (actual, existing); ! check.ok())
+    if (const auto check = checkTarget (target, actual, existing); ! check.ok())
         return check;
 
     auto hidden = createHidden (actual);
@@ -386,7 +401,7 @@ Outcome commitFile (const juce::File& writtenFile, const juce::File& target, Exi
     const auto hiddenPath = pathOf (writtenFile);
     const auto actual = resolvedTarget (target);
 
-    if (const auto check = checkTarget (actual, existing); ! check.ok())
+    if (const auto check = checkTarget (target, actual, existing); ! check.ok())
     {
         ::unlink (hiddenPath.c_str());
         return check;

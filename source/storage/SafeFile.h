@@ -59,8 +59,9 @@ enum class Sync
 };
 
 // The file a write to `target` really replaces: `target` with every symbolic link on its last
-// component followed (relative links from the link's folder), up to 40 levels. A link to nothing
-// resolves to the path it names. Answers `target` itself when it is no link.
+// component followed, up to 40 levels, each as the system follows it (a relative link from the
+// folder the link really lies in, links and ".." on the way included). A link to nothing resolves
+// to the path it names. Answers `target` itself when it is no link.
 juce::File resolvedTarget (const juce::File& target);
 
 // Writes `size` bytes to `target` (see above). The parent folder must exist.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <system_error>
 
@@ -27,6 +28,9 @@ namespace
     constexpr char magic[8] = { 'X', 'K', 'Z', 'H', 'I', 'S', 'T', 0 };
     constexpr size_t checksumOffset = 12;
     constexpr size_t checkedOffset = 20;   // the checksum covers everything from here on
+
+    // The prints a history's count must still have room for.
+    constexpr uint64_t countHeadroom = uint64_t (1) << 32;
 
     void writeLE (uint8_t* bytes, uint64_t value, int numBytes) noexcept
     {
@@ -366,6 +370,11 @@ void inspect (const juce::File& file, size_t capacity, Found& found, std::vector
 
     if (fileVersion != version)
         return damaged ("unknown version");
+
+    // A count this high could not number the prints still to come without wrapping round to 0 and
+    // giving the numbers already given again: no real history gets there.
+    if (lifetimeCount > std::numeric_limits<uint64_t>::max() - countHeadroom)
+        return damaged ("a print count that cannot grow");
 
     // A count out of range, or one the file has no room for, is damage: nothing past the data may
     // be read.
