@@ -525,6 +525,42 @@ void aCleanerTakesTheLockOfAProcessOfAnotherNamespaceThatExportsAgain (Scene& s)
     s.finish (process);
 }
 
+// A process of one instance in a namespace of its own, where its id is one that no process here has,
+// stopped just after it made the exports root and before it made its lock file there; a cache
+// cleaner empties the cache meanwhile. The process goes on, exports, and exports again once the
+// root is there to stay; then a start of this namespace sweeps while the process still runs.
+void aCleanerEmptiesTheCacheJustBeforeAProcessMakesItsLock (Scene& s)
+{
+    const auto pid = juce::String (static_cast<int> (unusedProcessId()));
+    const auto go = s.scratch.child ("go"), end = s.scratch.child ("end");
+    auto& process = s.start ("a process in a namespace",
+                             inNamespace (pid.getIntValue(), lifeCommand ({ "--stop-after-making", "exports", "--wait",
+                                                                            go.getFullPathName(), "--wait",
+                                                                            end.getFullPathName() })));
+    const bool stopped = s.waitUntilStopped (process);
+    s.expect (stopped, "the process stops just after it made the exports root", process.lines().joinIntoString (" / "));
+
+    for (const auto& entry : s.place ("cache").findChildFiles (juce::File::findFilesAndDirectories, false))
+        entry.deleteRecursively();
+
+    if (stopped)
+        s.resume (process);
+
+    waitUntilSaid (s, process, "waiting");
+    ASSERT_TRUE (go.create().wasOk());
+    s.expect (waitUntil ([&] { return process.count ("waiting") == 2 || ! process.runner->isRunning(); }, 120000)
+                  && process.count ("waiting") == 2,
+              "the process exports again", process.lines().joinIntoString (" / "));
+
+    for (const auto& folder : s.exportsRoot().findChildFiles (juce::File::findDirectories, false, pid + "-*"))
+        s.expect (folder.getSiblingFile (folder.getFileName() + ".lock").existsAsFile(), "the live process's folder has its lock file once it exports again", folder.getFullPathName());
+
+    s.sweep();
+    s.checkLiveLoops ("a sweep of this namespace while the process runs");
+    ASSERT_TRUE (end.create().wasOk());
+    s.finish (process);
+}
+
 // A file of the user's holding data at the lock name that the start's process folder would take,
 // which the start cannot open (without the rights to it), made by a shell that then becomes the
 // start (same process id).
@@ -1159,6 +1195,11 @@ TEST (FileFaultMatrix, ProcessesOfOneIdInTwoNamespaces)
           "a process of the same id in another namespace stops just after naming its lock so; a third process sweeps",
           "the live process keeps its folder and loops",
           nothing, aTwinOfAnotherNamespaceNamesTheLockACleanerTook, nothingMore },
+        { "<pid>-1.lock",
+          "not made yet: a cache cleaner empties the cache just after its process (in a namespace, of an id no process here has) made the exports root",
+          "the process exports, and again once the root stays; then a process of this namespace sweeps",
+          "the process's folder has its lock once a lock can be made: its loops stay",
+          nothing, aCleanerEmptiesTheCacheJustBeforeAProcessMakesItsLock, nothingMore },
         // clang-format on
     };
 
