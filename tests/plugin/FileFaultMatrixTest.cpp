@@ -277,6 +277,16 @@ void endedProcessFolder (const Scene& s, const juce::String& name, bool withLock
         Scene::productFile (exportsEntry (s, name + ".lock"));
 }
 
+// The user keeps dated takes in the folder the exports root is linked to; one of them lies beside an
+// empty lock file of its name, as another program leaves its locks. Its name reads as an ended
+// process's folder, but it holds nothing the product writes.
+void exportsLinkedWithAUsersFolderBesideAnEmptyLock (Scene& s)
+{
+    s.linkedPlace (s.exportsRoot(), s.place ("disk/exports"));
+    s.userFolder (exportsEntry (s, gone() + "-10"), { "mix.wav", "stems/bass.wav" });
+    s.userFile (exportsEntry (s, gone() + "-10.lock"), {});
+}
+
 void exportsWithUsersFilesAndEndedFolders (Scene& s)
 {
     usersFilesIn (s, s.exportsRoot());
@@ -1074,6 +1084,11 @@ TEST (FileFaultMatrix, ExportNames)
           "three starts",
           "written through; once they have ended only the user's files stay behind the link",
           exportsLinkedWithUsersFiles, threeStarts, everyStartExports },
+        { "<ended>-10, <ended>-10.lock",
+          "behind a link the user made at the exports root: a folder of the user's takes beside an empty lock file of its name",
+          "three starts",
+          "both stay: the folder holds nothing the product writes",
+          exportsLinkedWithAUsersFolderBesideAnEmptyLock, threeStarts, everyStartExports },
         { "exports",
           "the product's own: the user's 2024-05/, 2023-10/, 1997-12.lock and an ended process's folder",
           "three starts",
