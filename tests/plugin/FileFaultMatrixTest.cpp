@@ -509,6 +509,43 @@ void aTwinOfAnotherNamespaceNamesTheLockACleanerTook (Scene& s)
     s.finish (first);
 }
 
+// A process of one instance in a namespace of its own, of an id that no process here has; a cache
+// cleaner removes its lock file; a process of the same id in another namespace stops just after its
+// own lock file took that name (on its way to finding the folder there taken); the first process
+// exports again meanwhile; then the other goes on and ends, and a start of this namespace sweeps
+// while the first still runs.
+void aTwinNamesTheLockACleanerTookWhileTheProcessExportsAgain (Scene& s)
+{
+    const auto pid = juce::String (static_cast<int> (unusedProcessId()));
+    const auto go = s.scratch.child ("go"), end = s.scratch.child ("end");
+    auto& first = s.start ("a process in a namespace",
+                           inNamespace (pid.getIntValue(),
+                                        lifeCommand ({ "--wait", go.getFullPathName(), "--wait", end.getFullPathName() })));
+    waitUntilSaid (s, first, "waiting");
+    const auto lock = exportsEntry (s, pid + "-1.lock");
+    s.expect (lock.existsAsFile(), "the process's lock file " + lock.getFullPathName());
+    lock.deleteFile();
+
+    auto& twin = s.start ("a process of the same id in another namespace",
+                          inNamespace (pid.getIntValue(), lifeCommand ({ "--stop-after-making", pid + "-1.lock" })));
+    const bool stopped = s.waitUntilStopped (twin);
+    s.expect (stopped, "the other process stops just after naming its lock so", twin.lines().joinIntoString (" / "));
+
+    ASSERT_TRUE (go.create().wasOk());
+    s.expect (waitUntil ([&] { return first.count ("waiting") == 2 || ! first.runner->isRunning(); }, 120000)
+                  && first.count ("waiting") == 2,
+              "the first process exports again", first.lines().joinIntoString (" / "));
+
+    if (stopped)
+        s.resume (twin);
+
+    s.finish (twin);
+    s.sweep();
+    s.checkLiveLoops ("the other process's end and a sweep of this namespace");
+    ASSERT_TRUE (end.create().wasOk());
+    s.finish (first);
+}
+
 // A process of one instance in a namespace of its own, where its id is one that no process here
 // has; a cache cleaner removes its lock file (one that takes old files); the process exports again,
 // as the plug-in does, through its lock (made anew); then a start of this namespace sweeps while
@@ -1210,6 +1247,11 @@ TEST (FileFaultMatrix, ProcessesOfOneIdInTwoNamespaces)
           "a process of the same id in another namespace stops just after naming its lock so; a third process sweeps",
           "the live process keeps its folder and loops",
           nothing, aTwinOfAnotherNamespaceNamesTheLockACleanerTook, nothingMore },
+        { "<pid>-1.lock",
+          "removed by a cache cleaner while its process (in a namespace, of an id no process here has) runs",
+          "a process of the same id in another namespace stops just after naming its lock so, while the first exports again; a third process sweeps",
+          "the first process keeps its folder, and the loops it exported there stay",
+          nothing, aTwinNamesTheLockACleanerTookWhileTheProcessExportsAgain, nothingMore },
         { "<pid>-1.lock",
           "not made yet: a cache cleaner empties the cache just after its process (in a namespace, of an id no process here has) made the exports root",
           "the process exports, and again once the root stays; then a process of this namespace sweeps",
