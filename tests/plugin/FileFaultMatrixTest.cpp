@@ -406,6 +406,63 @@ void aStartWithoutWriteRight (Scene& s)
     s.run ("a start without the right to write", lifeCommand ({}, { "--no-override" }));
 }
 
+// The history of a second data folder (another host's XDG_DATA_HOME): the same link the user made
+// at the first one's history name, to the one history in the synced folder.
+juce::File secondDataRoot (const Scene& s) { return s.place ("data of another host"); }
+
+void twoDataFoldersLinkedToOneHistory (Scene& s)
+{
+    linkedHistory200 (s);
+    s.userLink (secondDataRoot (s).getChildFile ("Quorvane/PLINKTON Lite/print-history.bin"), s.historyTarget());
+}
+
+// Whether the process, saying its calls, polls a lock that another holds: three calls of flock on
+// one file in a row (a lock and its release are two).
+bool waitsForALock (const Process& process)
+{
+    juce::String previous;
+    int inARow = 0;
+
+    for (const auto& line : process.lines())
+    {
+        if (! line.startsWith ("call "))
+            continue;
+
+        const auto call = line.fromFirstOccurrenceOf (" ", false, false).fromFirstOccurrenceOf (" ", false, false);
+        inARow = call.startsWith ("flock ") && call == previous ? inARow + 1 : 1;
+        previous = call;
+
+        if (inARow >= 3)
+            return true;
+    }
+
+    return false;
+}
+
+// A save through the first data folder's link stops just before it renames its new history into
+// place (it holds the history's lock and has read the 200 prints); a start through the second data
+// folder's link comes meanwhile; the save goes on once the start waits for it, or has ended.
+void aSaveThroughOneLinkStoppedAndAStartThroughTheOther (Scene& s)
+{
+    auto& saving = s.start ("a save through the first data folder", { "save-stopping", s.history().getFullPathName(), "4" });
+    const bool stopped = s.waitUntilStopped (saving);
+    s.expect (stopped && Scene::stopPoint (saving) == "before rename", "the save stops just before its rename",
+              saving.lines().joinIntoString (" / "));
+
+    auto& other = s.start ("a start through the second data folder",
+                           { "exec", "/usr/bin/env", "XDG_DATA_HOME=" + secondDataRoot (s).getFullPathName(), PLINKTON_FILE_HELPER,
+                             "life", "--say-calls" });
+    s.expect (waitUntil ([&] { return waitsForALock (other) || ! other.runner->isRunning(); }, 120000),
+              "the start waits for the history's lock or ends");
+
+    if (stopped)
+        s.resume (saving);
+
+    s.finish (other);
+    s.finish (saving);
+    s.expect (other.said ("print "), "the start saves its print", other.lines().joinIntoString (" / "));
+}
+
 // Two processes start at the same moment and live on together while a third one's sweep runs.
 void twoProcessesAtOnce (Scene& s)
 {
@@ -1218,6 +1275,11 @@ TEST (FileFaultMatrix, ProcessesTogether)
           "one process of 20 instances and 3 prints",
           "its descriptors do not grow",
           nothing, manyInstancesAndPrints, descriptorsSaid },
+        { "print-history.bin of two data folders",
+          "links the user made in both (two hosts' XDG_DATA_HOME) to one history in a synced folder, 200 prints",
+          "a save through one stops just before its rename; a start through the other comes meanwhile",
+          "the start waits for that save; the history holds both prints, no number twice",
+          twoDataFoldersLinkedToOneHistory, aSaveThroughOneLinkStoppedAndAStartThroughTheOther, nothingMore },
         // clang-format on
     };
 
