@@ -15,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace plinkton;
@@ -690,6 +694,46 @@ void aStartBesideAnUnopenableFileOfItsLocksName (Scene& s)
     s.expect (start.said ("loop "), "the start exports", start.lines().joinIntoString (" / ") + " " + start.errorText());
 }
 
+// A socket of the user's (a program's listening socket) at the lock name that the start's process
+// folder would take, made while the start waits to become the helper (a shell that then becomes it,
+// keeping its process id); the start exports and lives on until the test has looked.
+void aStartBesideASocketOfItsLocksName (Scene& s)
+{
+    ASSERT_TRUE (s.exportsRoot().createDirectory().wasOk());
+    const auto ready = s.scratch.child ("ready"), go = s.scratch.child ("go"), end = s.scratch.child ("end");
+    const auto script = "echo $$ > '" + ready.getFullPathName() + ".new' && mv '" + ready.getFullPathName() + ".new' '"
+                        + ready.getFullPathName() + "' && while [ ! -e '" + go.getFullPathName()
+                        + "' ]; do sleep 0.01; done; exec \"$0\" \"$@\"";
+    juce::StringArray command { "exec", "/bin/bash", "-c", script, PLINKTON_FILE_HELPER };
+    command.addArray (lifeCommand ({ "--wait", end.getFullPathName() }));
+    auto& start = s.start ("a start beside a socket of its lock's name", command);
+    ASSERT_TRUE (waitUntil ([&] { return ready.existsAsFile() || ! start.runner->isRunning(); }) && ready.existsAsFile())
+        << start.errorText();
+
+    const auto pid = ready.loadFileAsString().trim();
+    const auto socketFile = exportsEntry (s, pid + "-1.lock");
+    const int listening = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT (socketFile.getFullPathName().getNumBytesAsUTF8(), sizeof (address.sun_path));
+    std::strcpy (address.sun_path, socketFile.getFullPathName().toRawUTF8());
+    ASSERT_EQ (::bind (listening, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0) << socketFile.getFullPathName();
+    ::close (listening);
+    s.keep (socketFile);
+
+    ASSERT_TRUE (go.create().wasOk());
+    waitUntilSaid (s, start, "waiting");
+    s.expect (start.said ("loop "), "the start exports", start.lines().joinIntoString (" / ") + " " + start.errorText());
+
+    for (const auto& folder : s.exportsRoot().findChildFiles (juce::File::findFilesAndDirectories, false, pid + "-*"))
+        if (entryAt (folder).type == FileEntry::Type::folder)
+            s.expect (entryAt (folder.getSiblingFile (folder.getFileName() + ".lock")).type == FileEntry::Type::file,
+                      "the live start's folder has a lock file of its own", folder.getFullPathName());
+
+    ASSERT_TRUE (end.create().wasOk());
+    s.finish (start);
+}
+
 void manyInstancesAndPrints (Scene& s)
 {
     s.run ("a process of 20 instances", lifeCommand ({ "--instances", "20", "--prints", "3" }));
@@ -1233,6 +1277,11 @@ TEST (FileFaultMatrix, ExportNames)
           "the start",
           "it stays; the start's process folder takes another name, with a lock of its own, and goes after it",
           nothing, aStartBesideAnUnopenableFileOfItsLocksName, nothingMore },
+        { "<pid>-1.lock",
+          "a socket of the user's, <pid> the start's own",
+          "the start",
+          "it stays; the start's process folder takes another name, with a lock of its own",
+          nothing, aStartBesideASocketOfItsLocksName, nothingMore },
         { "<ended>-7.lock",
           "a FIFO",
           "a start",
