@@ -300,6 +300,26 @@ TEST (RenderTool, AFullDiskFailsTheRun)
     EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
+// The report is what the user gets of a run: a run whose report cannot be written (its standard
+// output a full disk) ends with exit code 1 and says so on standard error, as any other failed
+// write of the run does.
+TEST (RenderTool, AReportThatCannotBeWrittenFailsTheRun)
+{
+    const juce::File full ("/dev/full");
+
+    if (! full.exists())
+        GTEST_SKIP() << "no /dev/full here";
+
+    FreshUserFolders user;
+    const TempFolder logs;
+    const auto errors = logs.child ("errors.txt");
+    const auto exitCode = runReportingSignals ({ PLINKTON_RENDER_TOOL, "--out", user.root.child ("loops").getFullPathName(),
+                                                 "--tempo", "200", "--speed", "1" },
+                                               full, errors);
+    EXPECT_EQ (exitCode, 1) << errors.loadFileAsString();
+    EXPECT_TRUE (errors.loadFileAsString().contains ("\nplinkton-render: ")) << errors.loadFileAsString();
+}
+
 // A print whose history cannot be saved gets no loop, for every cause that can be made here: a
 // full disk (a file-size limit in the helper under which the tool runs, above the history's size
 // and what the tool says, below the history's size with one more print), a folder in the history's
