@@ -454,8 +454,8 @@ void aSaveThroughOneLinkStoppedAndAStartThroughTheOther (Scene& s)
               saving.lines().joinIntoString (" / "));
 
     auto& other = s.start ("a start through the second data folder",
-                           { "exec", "/usr/bin/env", "XDG_DATA_HOME=" + secondDataRoot (s).getFullPathName(), PLINKTON_FILE_HELPER,
-                             "life", "--say-calls" });
+                           { "exec", "/usr/bin/env", "XDG_DATA_HOME=" + secondDataRoot (s).getFullPathName(),
+                             PLINKTON_FILE_HELPER, "life", "--say-calls" });
     s.expect (waitUntil ([&] { return waitsForALock (other) || ! other.runner->isRunning(); }, 120000),
               "the start waits for the history's lock or ends");
 
@@ -642,9 +642,9 @@ void aCleanerEmptiesTheCacheJustBeforeAProcessMakesItsLock (Scene& s)
     const auto pid = juce::String (static_cast<int> (unusedProcessId()));
     const auto go = s.scratch.child ("go"), end = s.scratch.child ("end");
     auto& process = s.start ("a process in a namespace",
-                             inNamespace (pid.getIntValue(), lifeCommand ({ "--stop-after-making", "exports", "--wait",
-                                                                            go.getFullPathName(), "--wait",
-                                                                            end.getFullPathName() })));
+                             inNamespace (pid.getIntValue(),
+                                          lifeCommand ({ "--stop-after-making", "exports", "--wait", go.getFullPathName(),
+                                                         "--wait", end.getFullPathName() })));
     const bool stopped = s.waitUntilStopped (process);
     s.expect (stopped, "the process stops just after it made the exports root", process.lines().joinIntoString (" / "));
 
@@ -661,7 +661,8 @@ void aCleanerEmptiesTheCacheJustBeforeAProcessMakesItsLock (Scene& s)
               "the process exports again", process.lines().joinIntoString (" / "));
 
     for (const auto& folder : s.exportsRoot().findChildFiles (juce::File::findDirectories, false, pid + "-*"))
-        s.expect (folder.getSiblingFile (folder.getFileName() + ".lock").existsAsFile(), "the live process's folder has its lock file once it exports again", folder.getFullPathName());
+        s.expect (folder.getSiblingFile (folder.getFileName() + ".lock").existsAsFile(),
+                  "the live process's folder has its lock file once it exports again", folder.getFullPathName());
 
     s.sweep();
     s.checkLiveLoops ("a sweep of this namespace while the process runs");
@@ -717,7 +718,8 @@ void aStartBesideASocketOfItsLocksName (Scene& s)
     address.sun_family = AF_UNIX;
     ASSERT_LT (socketFile.getFullPathName().getNumBytesAsUTF8(), sizeof (address.sun_path));
     std::strcpy (address.sun_path, socketFile.getFullPathName().toRawUTF8());
-    ASSERT_EQ (::bind (listening, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0) << socketFile.getFullPathName();
+    ASSERT_EQ (::bind (listening, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0)
+        << socketFile.getFullPathName();
     ::close (listening);
     s.keep (socketFile);
 

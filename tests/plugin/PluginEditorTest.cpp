@@ -316,12 +316,12 @@ TEST (PluginEditor, ASettingsNameThatIsNoFileIsNeverOpened)
         std::atomic<bool> opened { false };
         std::atomic<int> opensSeen { 0 };
 
-        std::thread watcher ([&]
+        // A write end opens without waiting only while a reader has the FIFO open; closed at once,
+        // it lets that reader read the end of the file.
+        const auto watch = [&]
         {
             while (! opened)
             {
-                // A write end opens without waiting only while a reader has the FIFO open; closed
-                // at once, it lets that reader read the end of the file.
                 if (const int fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
                 {
                     ++opensSeen;
@@ -330,8 +330,9 @@ TEST (PluginEditor, ASettingsNameThatIsNoFileIsNeverOpened)
 
                 std::this_thread::yield();
             }
-        });
+        };
 
+        std::thread watcher (watch);
         auto editor = openEditor (hosted);
         opened = true;
         watcher.join();

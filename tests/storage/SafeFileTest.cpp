@@ -218,7 +218,7 @@ TEST (SafeFile, ALinkTheSystemCannotFollowIsWrittenNowhere)
 {
     struct Link
     {
-        const char* at;   // below the temporary folder
+        const char* at; // below the temporary folder
         juce::String text;
     };
 
@@ -273,8 +273,8 @@ TEST (SafeFile, ALinkTheSystemCannotFollowIsWrittenNowhere)
         EXPECT_EQ (after.size(), before.size());
 
         for (const auto& [path, entry] : before)
-            EXPECT_TRUE (entryAt (juce::File (path)) == entry) << path << " was " << describe (entry) << ", is "
-                                                               << describe (entryAt (juce::File (path)));
+            EXPECT_TRUE (entryAt (juce::File (path)) == entry)
+                << path << " was " << describe (entry) << ", is " << describe (entryAt (juce::File (path)));
     }
 }
 

@@ -182,8 +182,10 @@ TEST (RenderTool, RemovesOnlyWhatKilledCopiesLeftInItsFolder)
         ASSERT_FALSE (left.isEmpty());
 
         const auto gone = juce::String (static_cast<int> (endedProcessId()));
-        const juce::String users[] = { ".thesis.tex.31001-2.tmp",      ".draft.txt.4000001-7.tmp", ".thesis.tex." + gone + "-1.tmp",
-                                       ".loop.wav." + gone + "-1.tmp", "." + loop + ".tmp",        "thesis.tex" };
+        const juce::String users[] = {
+            ".thesis.tex.31001-2.tmp",      ".draft.txt.4000001-7.tmp", ".thesis.tex." + gone + "-1.tmp",
+            ".loop.wav." + gone + "-1.tmp", "." + loop + ".tmp",        "thesis.tex"
+        };
 
         for (const auto& name : users)
             ASSERT_TRUE (out.getChildFile (name).replaceWithText ("the user's")) << name;
