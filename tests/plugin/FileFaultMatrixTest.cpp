@@ -15,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace plinkton;
@@ -277,6 +281,16 @@ void endedProcessFolder (const Scene& s, const juce::String& name, bool withLock
         Scene::productFile (exportsEntry (s, name + ".lock"));
 }
 
+// The user keeps dated takes in the folder the exports root is linked to; one of them lies beside an
+// empty lock file of its name, as another program leaves its locks. Its name reads as an ended
+// process's folder, but it holds nothing the product writes.
+void exportsLinkedWithAUsersFolderBesideAnEmptyLock (Scene& s)
+{
+    s.linkedPlace (s.exportsRoot(), s.place ("disk/exports"));
+    s.userFolder (exportsEntry (s, gone() + "-10"), { "mix.wav", "stems/bass.wav" });
+    s.userFile (exportsEntry (s, gone() + "-10.lock"), {});
+}
+
 void exportsWithUsersFilesAndEndedFolders (Scene& s)
 {
     usersFilesIn (s, s.exportsRoot());
@@ -396,6 +410,63 @@ void aStartWithoutWriteRight (Scene& s)
     s.run ("a start without the right to write", lifeCommand ({}, { "--no-override" }));
 }
 
+// The history of a second data folder (another host's XDG_DATA_HOME): the same link the user made
+// at the first one's history name, to the one history in the synced folder.
+juce::File secondDataRoot (const Scene& s) { return s.place ("data of another host"); }
+
+void twoDataFoldersLinkedToOneHistory (Scene& s)
+{
+    linkedHistory200 (s);
+    s.userLink (secondDataRoot (s).getChildFile ("Quorvane/PLINKTON Lite/print-history.bin"), s.historyTarget());
+}
+
+// Whether the process, saying its calls, polls a lock that another holds: three calls of flock on
+// one file in a row (a lock and its release are two).
+bool waitsForALock (const Process& process)
+{
+    juce::String previous;
+    int inARow = 0;
+
+    for (const auto& line : process.lines())
+    {
+        if (! line.startsWith ("call "))
+            continue;
+
+        const auto call = line.fromFirstOccurrenceOf (" ", false, false).fromFirstOccurrenceOf (" ", false, false);
+        inARow = call.startsWith ("flock ") && call == previous ? inARow + 1 : 1;
+        previous = call;
+
+        if (inARow >= 3)
+            return true;
+    }
+
+    return false;
+}
+
+// A save through the first data folder's link stops just before it renames its new history into
+// place (it holds the history's lock and has read the 200 prints); a start through the second data
+// folder's link comes meanwhile; the save goes on once the start waits for it, or has ended.
+void aSaveThroughOneLinkStoppedAndAStartThroughTheOther (Scene& s)
+{
+    auto& saving = s.start ("a save through the first data folder", { "save-stopping", s.history().getFullPathName(), "4" });
+    const bool stopped = s.waitUntilStopped (saving);
+    s.expect (stopped && Scene::stopPoint (saving) == "before rename", "the save stops just before its rename",
+              saving.lines().joinIntoString (" / "));
+
+    auto& other = s.start ("a start through the second data folder",
+                           { "exec", "/usr/bin/env", "XDG_DATA_HOME=" + secondDataRoot (s).getFullPathName(),
+                             PLINKTON_FILE_HELPER, "life", "--say-calls" });
+    s.expect (waitUntil ([&] { return waitsForALock (other) || ! other.runner->isRunning(); }, 120000),
+              "the start waits for the history's lock or ends");
+
+    if (stopped)
+        s.resume (saving);
+
+    s.finish (other);
+    s.finish (saving);
+    s.expect (other.said ("print "), "the start saves its print", other.lines().joinIntoString (" / "));
+}
+
 // Two processes start at the same moment and live on together while a third one's sweep runs.
 void twoProcessesAtOnce (Scene& s)
 {
@@ -499,6 +570,43 @@ void aTwinOfAnotherNamespaceNamesTheLockACleanerTook (Scene& s)
     s.finish (first);
 }
 
+// A process of one instance in a namespace of its own, of an id that no process here has; a cache
+// cleaner removes its lock file; a process of the same id in another namespace stops just after its
+// own lock file took that name (on its way to finding the folder there taken); the first process
+// exports again meanwhile; then the other goes on and ends, and a start of this namespace sweeps
+// while the first still runs.
+void aTwinNamesTheLockACleanerTookWhileTheProcessExportsAgain (Scene& s)
+{
+    const auto pid = juce::String (static_cast<int> (unusedProcessId()));
+    const auto go = s.scratch.child ("go"), end = s.scratch.child ("end");
+    auto& first = s.start ("a process in a namespace",
+                           inNamespace (pid.getIntValue(),
+                                        lifeCommand ({ "--wait", go.getFullPathName(), "--wait", end.getFullPathName() })));
+    waitUntilSaid (s, first, "waiting");
+    const auto lock = exportsEntry (s, pid + "-1.lock");
+    s.expect (lock.existsAsFile(), "the process's lock file " + lock.getFullPathName());
+    lock.deleteFile();
+
+    auto& twin = s.start ("a process of the same id in another namespace",
+                          inNamespace (pid.getIntValue(), lifeCommand ({ "--stop-after-making", pid + "-1.lock" })));
+    const bool stopped = s.waitUntilStopped (twin);
+    s.expect (stopped, "the other process stops just after naming its lock so", twin.lines().joinIntoString (" / "));
+
+    ASSERT_TRUE (go.create().wasOk());
+    s.expect (waitUntil ([&] { return first.count ("waiting") == 2 || ! first.runner->isRunning(); }, 120000)
+                  && first.count ("waiting") == 2,
+              "the first process exports again", first.lines().joinIntoString (" / "));
+
+    if (stopped)
+        s.resume (twin);
+
+    s.finish (twin);
+    s.sweep();
+    s.checkLiveLoops ("the other process's end and a sweep of this namespace");
+    ASSERT_TRUE (end.create().wasOk());
+    s.finish (first);
+}
+
 // A process of one instance in a namespace of its own, where its id is one that no process here
 // has; a cache cleaner removes its lock file (one that takes old files); the process exports again,
 // as the plug-in does, through its lock (made anew); then a start of this namespace sweeps while
@@ -521,6 +629,43 @@ void aCleanerTakesTheLockOfAProcessOfAnotherNamespaceThatExportsAgain (Scene& s)
               "the process exports again", process.lines().joinIntoString (" / "));
     s.sweep();
     s.checkLiveLoops ("a sweep of this namespace after the process exported again");
+    ASSERT_TRUE (end.create().wasOk());
+    s.finish (process);
+}
+
+// A process of one instance in a namespace of its own, where its id is one that no process here has,
+// stopped just after it made the exports root and before it made its lock file there; a cache
+// cleaner empties the cache meanwhile. The process goes on, exports, and exports again once the
+// root is there to stay; then a start of this namespace sweeps while the process still runs.
+void aCleanerEmptiesTheCacheJustBeforeAProcessMakesItsLock (Scene& s)
+{
+    const auto pid = juce::String (static_cast<int> (unusedProcessId()));
+    const auto go = s.scratch.child ("go"), end = s.scratch.child ("end");
+    auto& process = s.start ("a process in a namespace",
+                             inNamespace (pid.getIntValue(),
+                                          lifeCommand ({ "--stop-after-making", "exports", "--wait", go.getFullPathName(),
+                                                         "--wait", end.getFullPathName() })));
+    const bool stopped = s.waitUntilStopped (process);
+    s.expect (stopped, "the process stops just after it made the exports root", process.lines().joinIntoString (" / "));
+
+    for (const auto& entry : s.place ("cache").findChildFiles (juce::File::findFilesAndDirectories, false))
+        entry.deleteRecursively();
+
+    if (stopped)
+        s.resume (process);
+
+    waitUntilSaid (s, process, "waiting");
+    ASSERT_TRUE (go.create().wasOk());
+    s.expect (waitUntil ([&] { return process.count ("waiting") == 2 || ! process.runner->isRunning(); }, 120000)
+                  && process.count ("waiting") == 2,
+              "the process exports again", process.lines().joinIntoString (" / "));
+
+    for (const auto& folder : s.exportsRoot().findChildFiles (juce::File::findDirectories, false, pid + "-*"))
+        s.expect (folder.getSiblingFile (folder.getFileName() + ".lock").existsAsFile(),
+                  "the live process's folder has its lock file once it exports again", folder.getFullPathName());
+
+    s.sweep();
+    s.checkLiveLoops ("a sweep of this namespace while the process runs");
     ASSERT_TRUE (end.create().wasOk());
     s.finish (process);
 }
@@ -548,6 +693,47 @@ void aStartBesideAnUnopenableFileOfItsLocksName (Scene& s)
     ASSERT_TRUE (go.create().wasOk());
     s.finish (start);
     s.expect (start.said ("loop "), "the start exports", start.lines().joinIntoString (" / ") + " " + start.errorText());
+}
+
+// A socket of the user's (a program's listening socket) at the lock name that the start's process
+// folder would take, made while the start waits to become the helper (a shell that then becomes it,
+// keeping its process id); the start exports and lives on until the test has looked.
+void aStartBesideASocketOfItsLocksName (Scene& s)
+{
+    ASSERT_TRUE (s.exportsRoot().createDirectory().wasOk());
+    const auto ready = s.scratch.child ("ready"), go = s.scratch.child ("go"), end = s.scratch.child ("end");
+    const auto script = "echo $$ > '" + ready.getFullPathName() + ".new' && mv '" + ready.getFullPathName() + ".new' '"
+                        + ready.getFullPathName() + "' && while [ ! -e '" + go.getFullPathName()
+                        + "' ]; do sleep 0.01; done; exec \"$0\" \"$@\"";
+    juce::StringArray command { "exec", "/bin/bash", "-c", script, PLINKTON_FILE_HELPER };
+    command.addArray (lifeCommand ({ "--wait", end.getFullPathName() }));
+    auto& start = s.start ("a start beside a socket of its lock's name", command);
+    ASSERT_TRUE (waitUntil ([&] { return ready.existsAsFile() || ! start.runner->isRunning(); }) && ready.existsAsFile())
+        << start.errorText();
+
+    const auto pid = ready.loadFileAsString().trim();
+    const auto socketFile = exportsEntry (s, pid + "-1.lock");
+    const int listening = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT (socketFile.getFullPathName().getNumBytesAsUTF8(), sizeof (address.sun_path));
+    std::strcpy (address.sun_path, socketFile.getFullPathName().toRawUTF8());
+    ASSERT_EQ (::bind (listening, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0)
+        << socketFile.getFullPathName();
+    ::close (listening);
+    s.keep (socketFile);
+
+    ASSERT_TRUE (go.create().wasOk());
+    waitUntilSaid (s, start, "waiting");
+    s.expect (start.said ("loop "), "the start exports", start.lines().joinIntoString (" / ") + " " + start.errorText());
+
+    for (const auto& folder : s.exportsRoot().findChildFiles (juce::File::findFilesAndDirectories, false, pid + "-*"))
+        if (entryAt (folder).type == FileEntry::Type::folder)
+            s.expect (entryAt (folder.getSiblingFile (folder.getFileName() + ".lock")).type == FileEntry::Type::file,
+                      "the live start's folder has a lock file of its own", folder.getFullPathName());
+
+    ASSERT_TRUE (end.create().wasOk());
+    s.finish (start);
 }
 
 void manyInstancesAndPrints (Scene& s)
@@ -1038,6 +1224,11 @@ TEST (FileFaultMatrix, ExportNames)
           "three starts",
           "written through; once they have ended only the user's files stay behind the link",
           exportsLinkedWithUsersFiles, threeStarts, everyStartExports },
+        { "<ended>-10, <ended>-10.lock",
+          "behind a link the user made at the exports root: a folder of the user's takes beside an empty lock file of its name",
+          "three starts",
+          "both stay: the folder holds nothing the product writes",
+          exportsLinkedWithAUsersFolderBesideAnEmptyLock, threeStarts, everyStartExports },
         { "exports",
           "the product's own: the user's 2024-05/, 2023-10/, 1997-12.lock and an ended process's folder",
           "three starts",
@@ -1088,6 +1279,11 @@ TEST (FileFaultMatrix, ExportNames)
           "the start",
           "it stays; the start's process folder takes another name, with a lock of its own, and goes after it",
           nothing, aStartBesideAnUnopenableFileOfItsLocksName, nothingMore },
+        { "<pid>-1.lock",
+          "a socket of the user's, <pid> the start's own",
+          "the start",
+          "it stays; the start's process folder takes another name, with a lock of its own",
+          nothing, aStartBesideASocketOfItsLocksName, nothingMore },
         { "<ended>-7.lock",
           "a FIFO",
           "a start",
@@ -1130,6 +1326,11 @@ TEST (FileFaultMatrix, ProcessesTogether)
           "one process of 20 instances and 3 prints",
           "its descriptors do not grow",
           nothing, manyInstancesAndPrints, descriptorsSaid },
+        { "print-history.bin of two data folders",
+          "links the user made in both (two hosts' XDG_DATA_HOME) to one history in a synced folder, 200 prints",
+          "a save through one stops just before its rename; a start through the other comes meanwhile",
+          "the start waits for that save; the history holds both prints, no number twice",
+          twoDataFoldersLinkedToOneHistory, aSaveThroughOneLinkStoppedAndAStartThroughTheOther, nothingMore },
         // clang-format on
     };
 
@@ -1159,6 +1360,16 @@ TEST (FileFaultMatrix, ProcessesOfOneIdInTwoNamespaces)
           "a process of the same id in another namespace stops just after naming its lock so; a third process sweeps",
           "the live process keeps its folder and loops",
           nothing, aTwinOfAnotherNamespaceNamesTheLockACleanerTook, nothingMore },
+        { "<pid>-1.lock",
+          "removed by a cache cleaner while its process (in a namespace, of an id no process here has) runs",
+          "a process of the same id in another namespace stops just after naming its lock so, while the first exports again; a third process sweeps",
+          "the first process keeps its folder, and the loops it exported there stay",
+          nothing, aTwinNamesTheLockACleanerTookWhileTheProcessExportsAgain, nothingMore },
+        { "<pid>-1.lock",
+          "not made yet: a cache cleaner empties the cache just after its process (in a namespace, of an id no process here has) made the exports root",
+          "the process exports, and again once the root stays; then a process of this namespace sweeps",
+          "the process's folder has its lock once a lock can be made: its loops stay",
+          nothing, aCleanerEmptiesTheCacheJustBeforeAProcessMakesItsLock, nothingMore },
         // clang-format on
     };
 

@@ -12,9 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using plinkton::EditorSize;
 using plinkton::restoredEditorSize;
@@ -274,6 +280,74 @@ TEST (PluginEditor, TheProcessorsWidthWinsAndTheFileIsWrittenOnlyWhenItChanges)
     pumpMessagesFor (1000);
     editor.reset();
     EXPECT_EQ (PlinktonAudioProcessorEditor::settingsFilePath().loadFileAsString(), handWritten);
+}
+
+// What stands at the settings file's name and is no regular file (a FIFO, a link the user made to
+// one) is neither read nor written: the window opens at once, as without settings, on the host's
+// message thread, which an open of a FIFO would block until somebody writes into it. A watcher
+// plays that somebody for every open it sees, so that the test goes on either way; it sees one
+// whenever a reader holds the FIFO open.
+TEST (PluginEditor, ASettingsNameThatIsNoFileIsNeverOpened)
+{
+    struct Case
+    {
+        const char* name;
+        bool linked; // the name a link to the FIFO, which lies in a folder of the user's
+    };
+
+    const Case cases[] = { { "a FIFO at the name", false }, { "a link the user made to a FIFO", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FreshUserFolders folders;
+        const auto name = PlinktonAudioProcessorEditor::settingsFilePath();
+        const auto fifo = c.linked ? folders.root.child ("pipes/settings") : name;
+        ASSERT_TRUE (name.getParentDirectory().createDirectory());
+        ASSERT_TRUE (fifo.getParentDirectory().createDirectory());
+        ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+        if (c.linked)
+        {
+            ASSERT_TRUE (fifo.createSymbolicLink (name, false));
+        }
+
+        HostedProcessor hosted;
+        std::atomic<bool> opened { false };
+        std::atomic<int> opensSeen { 0 };
+
+        // A write end opens without waiting only while a reader has the FIFO open; closed at once,
+        // it lets that reader read the end of the file.
+        const auto watch = [&]
+        {
+            while (! opened)
+            {
+                if (const int fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
+                {
+                    ++opensSeen;
+                    ::close (fd);
+                }
+
+                std::this_thread::yield();
+            }
+        };
+
+        std::thread watcher (watch);
+        auto editor = openEditor (hosted);
+        opened = true;
+        watcher.join();
+
+        EXPECT_EQ (opensSeen.load(), 0) << "the window's opening opened the FIFO";
+        expectOpenedAt (*editor, 0);
+
+        setWidth (*editor, 1200);
+        editor.reset();
+        plinkton::storage::FileWorker::shared().waitUntilIdle();
+
+        struct stat st;
+        EXPECT_TRUE (::lstat (fifo.getFullPathName().toRawUTF8(), &st) == 0 && S_ISFIFO (st.st_mode));
+        EXPECT_EQ (name.isSymbolicLink(), c.linked);
+    }
 }
 
 // A folder that cannot be made (a file stands in its place) keeps the window working and the width

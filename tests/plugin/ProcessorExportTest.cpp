@@ -1,8 +1,10 @@
 #include "plugin/BounceCopies.h"
 #include "plugin/ProcessorFixture.h"
 #include "plugin/UserFolders.h"
+#include "storage/FileWorker.h"
 #include "storage/NamedFileLock.h"
 #include "support/ExportChecks.h"
+#include "support/HelperProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -353,6 +355,54 @@ TEST (ProcessorExport, SaveAndDragCopies)
 
     // Nowhere to save: the answer is false.
     EXPECT_FALSE (p.saveCurrentAudioTo (saved.getChildFile ("not a folder/loop.wav")));
+}
+
+// A save cut off by a kill (the host crashed mid-copy) leaves the hidden file of its write beside
+// the file the user chose; the next save to that file clears it, through a link the user made at
+// the file's name too. Only hidden files of that name's writes whose writer has ended go: another
+// name's, and one whose writer still runs (in another process, whatever its id says), stay.
+TEST (ProcessorExport, ASaveClearsWhatAKilledSaveLeftBesideItsFile)
+{
+    const struct
+    {
+        const char* name;
+        bool linked; // "My loop.wav" a link the user made to the file in another folder
+    } cases[] = { { "a file of the user's", false }, { "a link the user made to a file elsewhere", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FreshUserFolders user;
+        auto hosted = hostedWithPrint (testPrint (5, 1), 100.0);
+        const auto chosen = user.root.child ("Desktop/My loop.wav");
+        const auto saved = c.linked ? user.root.child ("Music/takes/My loop.wav") : chosen;
+        ASSERT_TRUE (saved.create().wasOk());
+        ASSERT_TRUE (chosen.getParentDirectory().createDirectory().wasOk());
+
+        if (c.linked)
+        {
+            ASSERT_TRUE (saved.createSymbolicLink (chosen, false));
+        }
+
+        const auto gone = juce::String (static_cast<int> (endedProcessId()));
+        const auto folder = saved.getParentDirectory();
+        const auto killed = folder.getChildFile (".My loop.wav." + gone + "-1.tmp");
+        const auto users = folder.getChildFile (".notes.txt." + gone + "-1.tmp");
+        const auto live = folder.getChildFile (".My loop.wav." + gone + "-2.tmp");
+        ASSERT_TRUE (killed.replaceWithText ("half a save"));
+        ASSERT_TRUE (users.replaceWithText ("the user's"));
+        ASSERT_TRUE (live.replaceWithText ("a save still running"));
+        const LockHeldElsewhere writer (live, user.root.child ("held"));
+        ASSERT_TRUE (writer.holding);
+
+        EXPECT_TRUE (hosted->session().saveCurrentAudioTo (chosen));
+        storage::FileWorker::shared().waitUntilIdle();
+
+        EXPECT_FALSE (killed.exists());
+        EXPECT_EQ (users.loadFileAsString(), "the user's");
+        EXPECT_EQ (live.loadFileAsString(), "a save still running");
+        EXPECT_EQ (chosen.isSymbolicLink(), c.linked);
+    }
 }
 
 // Each processor exports into its own folder in the user's cache, inside its process's folder: two

@@ -11,6 +11,7 @@
 #include "plugin/BounceCopies.h"
 #include "plugin/LoopRenderer.h"
 #include "support/ExportChecks.h"
+#include "support/FileEntries.h"
 #include "support/HelperProcess.h"
 #include "support/TestEnvironment.h"
 
@@ -207,6 +208,74 @@ TEST (SafeFile, ALinkThatLeadsNowhereIsANameTaken)
     EXPECT_EQ (namesIn (elsewhere), juce::StringArray());
     EXPECT_EQ (namesIn (out), juce::StringArray ({ "loop (2).wav", "loop.wav" }));
     EXPECT_TRUE (link.isSymbolicLink());
+}
+
+// A link that the system cannot follow (a loop, a chain of more links than it follows, a path that
+// goes up out of a folder that is not there) leads nowhere: a write through it fails as the
+// system's own open would, and nothing is made, replaced or moved anywhere, least of all one of the
+// user's links on the way, which would take the written bytes in place of the link.
+TEST (SafeFile, ALinkTheSystemCannotFollowIsWrittenNowhere)
+{
+    struct Link
+    {
+        const char* at; // below the temporary folder
+        juce::String text;
+    };
+
+    // "data/name" is the name written, in a folder of the product's; "user/…" are the user's.
+    std::vector<Link> chainOf41 { { "data/name", "../user/l1" } };
+
+    for (int i = 1; i < 41; ++i)
+        chainOf41.push_back ({ nullptr, "l" + juce::String (i + 1) });
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Link> links;
+    };
+
+    const Case cases[] = {
+        { "a link to itself", { { "data/name", "name" } } },
+        { "two links in a loop", { { "data/name", "../user/x" }, { "user/x", "../data/name" } } },
+        { "three links in a loop, two of them the user's elsewhere",
+          { { "data/name", "../user/x" }, { "user/x", "y" }, { "user/y", "../data/name" } } },
+        { "a chain of 41 links to the user's file", chainOf41 },
+        { "up out of a folder that is not there", { { "data/name", "missing/../other.bin" } } },
+        { "up out of a file", { { "data/name", "notes.txt/../other.bin" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempFolder folder;
+        ASSERT_TRUE (folder.child ("data").createDirectory().wasOk());
+        ASSERT_TRUE (folder.child ("user").createDirectory().wasOk());
+        ASSERT_TRUE (folder.child ("data/notes.txt").replaceWithText ("the user's notes"));
+        ASSERT_TRUE (folder.child ("user/l41").replaceWithText ("the user's file at the chain's end"));
+
+        for (size_t i = 0; i < c.links.size(); ++i)
+        {
+            const auto at = c.links[i].at != nullptr ? folder.child (c.links[i].at) : folder.child ("user/l" + juce::String (i));
+            ASSERT_EQ (::symlink (c.links[i].text.toRawUTF8(), at.getFullPathName().toRawUTF8()), 0) << at.getFullPathName();
+        }
+
+        const auto before = entriesBelow (folder.path());
+        const auto source = folder.child ("source.bin");
+        ASSERT_TRUE (source.replaceWithText ("the new bytes"));
+        const auto name = folder.child ("data/name");
+
+        EXPECT_EQ (storage::writeFile (name, "the new bytes", 13).status, Status::failed);
+        EXPECT_EQ (storage::copyFile (source, name).status, Status::failed);
+        EXPECT_FALSE (copyFileReplacing (source, name)) << "a Save-as onto it";
+
+        auto after = entriesBelow (folder.path());
+        after.erase (source.getFullPathName());
+        EXPECT_EQ (after.size(), before.size());
+
+        for (const auto& [path, entry] : before)
+            EXPECT_TRUE (entryAt (juce::File (path)) == entry)
+                << path << " was " << describe (entry) << ", is " << describe (entryAt (juce::File (path)));
+    }
 }
 
 TEST (SafeFile, CopiesWholeFilesOnly)

@@ -146,40 +146,68 @@ TEST (RenderTool, OptionsReachTheProcessor)
 // A run killed while it copied its loop into the folder left its hidden file there; the next run
 // removes it, beside its own work. The folder is the user's: every other file stays, hidden files
 // of any other name and those of copies another process still writes (one of another machine or
-// namespace, whose process id means nothing here) included.
+// namespace, whose process id means nothing here) included. The same where the folder named is a
+// link the user made to a folder elsewhere, which the runs write through: what they leave there is
+// cleared behind the link by the same rule, and the link stays.
 TEST (RenderTool, RemovesOnlyWhatKilledCopiesLeftInItsFolder)
 {
-    FreshUserFolders user;
-    const auto out = user.root.child ("loops");
-    ASSERT_TRUE (out.createDirectory().wasOk());
-    const auto source = copySource (user.root.child ("source.wav"));
-    const juce::String loop = "Quorvane - PLINKTON Flight 000042 - 120 BPM A Min.wav";
-    const auto left = killMidWrite ({ "copy-forever", source.getFullPathName(), out.getChildFile (loop).getFullPathName() }, out);
-    ASSERT_FALSE (left.isEmpty());
+    struct Case
+    {
+        const char* name;
+        const char* linkedTo; // where the folder named lives, when it is a link
+    };
 
-    const auto gone = juce::String (static_cast<int> (endedProcessId()));
-    const juce::String users[] = { ".thesis.tex.31001-2.tmp",      ".draft.txt.4000001-7.tmp", ".thesis.tex." + gone + "-1.tmp",
-                                   ".loop.wav." + gone + "-1.tmp", "." + loop + ".tmp",        "thesis.tex" };
+    const Case cases[] = { { "a folder", nullptr }, { "a link the user made to a folder on another disk", "disk/loops" } };
 
-    for (const auto& name : users)
-        ASSERT_TRUE (out.getChildFile (name).replaceWithText ("the user's")) << name;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FreshUserFolders user;
+        const auto out = user.root.child ("loops");
 
-    const auto writing = out.getChildFile ("." + loop.replace (" Min.wav", " Min (2).wav") + "." + gone + "-9.tmp");
-    ASSERT_TRUE (writing.replaceWithText ("half a copy"));
-    const LockHeldElsewhere writer (writing, user.root.child ("held"));
-    ASSERT_TRUE (writer.holding);
+        if (c.linkedTo != nullptr)
+        {
+            ASSERT_TRUE (user.root.child (c.linkedTo).createDirectory().wasOk());
+            ASSERT_TRUE (user.root.child (c.linkedTo).createSymbolicLink (out, false));
+        }
+        else
+        {
+            ASSERT_TRUE (out.createDirectory().wasOk());
+        }
 
-    const auto run = runTool ({ "--out", out.getFullPathName(), "--count", "1" });
-    ASSERT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_EQ (reported (run.output).size(), 1u) << run.output;
+        const auto source = copySource (user.root.child ("source.wav"));
+        const juce::String loop = "Quorvane - PLINKTON Flight 000042 - 120 BPM A Min.wav";
+        const auto left = killMidWrite ({ "copy-forever", source.getFullPathName(), out.getChildFile (loop).getFullPathName() },
+                                        out);
+        ASSERT_FALSE (left.isEmpty());
 
-    for (const auto& file : left)
-        EXPECT_FALSE (file.exists()) << file.getFullPathName();
+        const auto gone = juce::String (static_cast<int> (endedProcessId()));
+        const juce::String users[] = {
+            ".thesis.tex.31001-2.tmp",      ".draft.txt.4000001-7.tmp", ".thesis.tex." + gone + "-1.tmp",
+            ".loop.wav." + gone + "-1.tmp", "." + loop + ".tmp",        "thesis.tex"
+        };
 
-    for (const auto& name : users)
-        EXPECT_EQ (out.getChildFile (name).loadFileAsString(), "the user's") << name;
+        for (const auto& name : users)
+            ASSERT_TRUE (out.getChildFile (name).replaceWithText ("the user's")) << name;
 
-    EXPECT_EQ (writing.loadFileAsString(), "half a copy");
+        const auto writing = out.getChildFile ("." + loop.replace (" Min.wav", " Min (2).wav") + "." + gone + "-9.tmp");
+        ASSERT_TRUE (writing.replaceWithText ("half a copy"));
+        const LockHeldElsewhere writer (writing, user.root.child ("held"));
+        ASSERT_TRUE (writer.holding);
+
+        const auto run = runTool ({ "--out", out.getFullPathName(), "--count", "1" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (reported (run.output).size(), 1u) << run.output;
+
+        for (const auto& file : left)
+            EXPECT_FALSE (file.exists()) << file.getFullPathName();
+
+        for (const auto& name : users)
+            EXPECT_EQ (out.getChildFile (name).loadFileAsString(), "the user's") << name;
+
+        EXPECT_EQ (writing.loadFileAsString(), "half a copy");
+        EXPECT_EQ (out.isSymbolicLink(), c.linkedTo != nullptr);
+    }
 }
 
 // A user's folder with the very name the tool's process would give its exports' folder
@@ -272,6 +300,26 @@ TEST (RenderTool, AFullDiskFailsTheRun)
         << run.output;
     EXPECT_FALSE (run.output.contains ("print 1,")) << run.output;
     EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+// The report is what the user gets of a run: a run whose report cannot be written (its standard
+// output a full disk) ends with exit code 1 and says so on standard error, as any other failed
+// write of the run does.
+TEST (RenderTool, AReportThatCannotBeWrittenFailsTheRun)
+{
+    const juce::File full ("/dev/full");
+
+    if (! full.exists())
+        GTEST_SKIP() << "no /dev/full here";
+
+    FreshUserFolders user;
+    const TempFolder logs;
+    const auto errors = logs.child ("errors.txt");
+    const auto exitCode = runReportingSignals ({ PLINKTON_RENDER_TOOL, "--out", user.root.child ("loops").getFullPathName(),
+                                                 "--tempo", "200", "--speed", "1" },
+                                               full, errors);
+    EXPECT_EQ (exitCode, 1) << errors.loadFileAsString();
+    EXPECT_TRUE (errors.loadFileAsString().contains ("\nplinkton-render: ")) << errors.loadFileAsString();
 }
 
 // A print whose history cannot be saved gets no loop, for every cause that can be made here: a
