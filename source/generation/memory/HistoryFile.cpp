@@ -13,7 +13,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <limits>
 #include <string>
 #include <system_error>
 
@@ -29,8 +28,10 @@ namespace
     constexpr size_t checksumOffset = 12;
     constexpr size_t checkedOffset = 20;   // the checksum covers everything from here on
 
-    // The prints a history's count must still have room for.
-    constexpr uint64_t countHeadroom = uint64_t (1) << 32;
+    // The highest count a history may hold, with room left for 2^32 prints more: print numbers stay
+    // below 2^63, since the plug-in keys the worlds of prints still waiting for a number with the top
+    // bit set, and a number up there could take a waiting print's world.
+    constexpr uint64_t largestCount = (uint64_t (1) << 63) - (uint64_t (1) << 32) - 1;
 
     void writeLE (uint8_t* bytes, uint64_t value, int numBytes) noexcept
     {
@@ -371,9 +372,10 @@ void inspect (const juce::File& file, size_t capacity, Found& found, std::vector
     if (fileVersion != version)
         return damaged ("unknown version");
 
-    // A count this high could not number the prints still to come without wrapping round to 0 and
-    // giving the numbers already given again: no real history gets there.
-    if (lifetimeCount > std::numeric_limits<uint64_t>::max() - countHeadroom)
+    // A count this high could not number the prints still to come without reaching the numbers
+    // that are no print's (and, further on, wrapping round to 0 and giving the numbers already
+    // given again): no real history gets there.
+    if (lifetimeCount > largestCount)
         return damaged ("a print count that cannot grow");
 
     // A count out of range, or one the file has no room for, is damage: nothing past the data may

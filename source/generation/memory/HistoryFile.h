@@ -16,8 +16,9 @@ namespace plinkton::generation::historyfile
 // when; this file knows the bytes.
 //
 // Format (little-endian): "XKZHIST" and a zero byte, int32 version 1, uint64 FNV-1a checksum of
-// every byte from offset 20 on, uint64 salt, uint64 lifetime count, int32 entry count n
-// (0..50,000), then n entries oldest first (uint64 exact, uint64 shape).
+// every byte from offset 20 on, uint64 salt, uint64 lifetime count (below 2^63 - 2^32; a higher
+// one is damage), int32 entry count n (0..50,000), then n entries oldest first (uint64 exact,
+// uint64 shape).
 
 struct Entry
 {

@@ -823,23 +823,47 @@ TEST (HistoryFaults, AFailedWriteLeavesTheFileAsFoundUnderTheHistorysName)
     }
 }
 
-// A history whose lifetime count stands at the largest number its field holds cannot count one
-// print more: no save may wrap the count round to 0, which the plug-in reads as "no number yet" and
-// from which the numbers already given would be given again. The file keeps its count, unless it
-// is kept aside and started again as an unusable one.
-TEST (HistoryFaults, ACountThatCannotGrowNeverWrapsRound)
+// A history's count must leave room for the prints still to come below 2^63: the plug-in keys the
+// worlds of prints still waiting for a number with the top bit set, so a print numbered from 2^63
+// up could take a waiting print's world, and at the largest number the field holds the next one
+// wraps round to 0, "no number yet", from which the numbers already given would be given again. A
+// count that leaves less than 2^32 prints of room is no real history's: it is damage, kept aside,
+// and counting starts again; one just below that is loaded and goes on counting.
+TEST (HistoryFaults, ACountNeverReachesTheNumbersThatAreNoPrints)
 {
-    TempFolder folder;
-    const auto file = folder.child (FingerprintStore::fileName);
-    constexpr auto largest = std::numeric_limits<uint64_t>::max();
-    write (file, historyFile (0x5151, largest, 3));
+    constexpr uint64_t topBit = uint64_t (1) << 63;
+    constexpr uint64_t room = uint64_t (1) << 32;
 
-    FingerprintStore store (file);
-    const auto outcome = store.save ({ { 0x77, 0x78 } }, plinkton::storage::Deadline::in (store.getLockTimeoutMs()));
+    const struct
+    {
+        const char* name;
+        uint64_t count;
+        bool damage;
+    } cases[] {
+        { "the highest count with room for 2^32 prints more", topBit - room - 1, false },
+        { "one more than that", topBit - room, true },
+        { "2^63, the first number that is no print's", topBit, true },
+        { "the largest number the field holds", std::numeric_limits<uint64_t>::max(), true },
+    };
 
-    EXPECT_FALSE (outcome.counted && store.lifetimeCount == 0) << "a print numbered 0";
-    const auto count = get (read (file), 28, 8);
-    EXPECT_TRUE (count == largest || store.getStatus().opening == Opening::reset) << "the file counts " << count;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempFolder folder;
+        const auto file = folder.child (FingerprintStore::fileName);
+        write (file, historyFile (0x5151, c.count, 3));
+
+        FingerprintStore store (file);
+        EXPECT_EQ (store.getStatus().opening, c.damage ? Opening::reset : Opening::loaded);
+        EXPECT_EQ (store.getStatus().damage, c.damage ? "a print count that cannot grow" : "");
+        EXPECT_EQ (keptFiles (file).size(), c.damage ? 1 : 0);
+
+        const auto outcome = store.save ({ { 0x77, 0x78 } }, plinkton::storage::Deadline::in (store.getLockTimeoutMs()));
+        ASSERT_TRUE (outcome.counted && outcome.written);
+        EXPECT_EQ (store.lifetimeCount, c.damage ? 1 : c.count + 1) << "the new print's number";
+        EXPECT_LT (store.lifetimeCount, topBit);
+        EXPECT_EQ (get (read (file), 28, 8), store.lifetimeCount);
+    }
 }
 
 // The lock beside the history, held by another holder or with a lock file that cannot be opened: a
