@@ -71,20 +71,27 @@ namespace
             && fileVersion > version;
     }
 
-    // The first bytes of a regular file too large to read whole.
-    bool startsAsNewerVersion (const juce::File& file)
+    // The first `size` bytes of a regular file, read without blocking: false for anything else, or
+    // a shorter file.
+    bool readHead (const juce::File& file, uint8_t* head, size_t size)
     {
         const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 
         if (fd < 0)
             return false;
 
-        uint8_t head[12] = {};
         struct stat st;
         const bool regular = ::fstat (fd, &st) == 0 && S_ISREG (st.st_mode);
-        const bool read = regular && ::read (fd, head, sizeof (head)) == static_cast<ssize_t> (sizeof (head));
+        const bool read = regular && ::read (fd, head, size) == static_cast<ssize_t> (size);
         ::close (fd);
-        return read && isNewerVersion (head, sizeof (head));
+        return read;
+    }
+
+    // The first bytes of a regular file too large to read whole.
+    bool startsAsNewerVersion (const juce::File& file)
+    {
+        uint8_t head[12] = {};
+        return readHead (file, head, sizeof (head)) && isNewerVersion (head, sizeof (head));
     }
 
     // `text` becomes the text of the link at `path` when that is a link that leads nowhere (it
@@ -413,6 +420,19 @@ void inspect (const juce::File& file, size_t capacity, Found& found, std::vector
         in.read (entry.exact);
         in.read (entry.shape);
     }
+}
+
+bool isHistoryPlace (const juce::File& file)
+{
+    struct stat st;
+
+    // Looked at first, so that a pipe is never opened.
+    if (::stat (file.getFullPathName().toRawUTF8(), &st) != 0)
+        return errno == ENOENT;
+
+    uint8_t head[sizeof (magic)] = {};
+    return S_ISREG (st.st_mode)
+           && (st.st_size == 0 || (readHead (file, head, sizeof (head)) && std::memcmp (head, magic, sizeof (magic)) == 0));
 }
 
 juce::File keepAside (const Found& found, Keep keep, juce::String& problem)

@@ -92,6 +92,12 @@ struct Found
 void inspect (const juce::File& file, size_t capacity, Found& found, std::vector<uint8_t>& buffer,
               plinkton::storage::Links links = plinkton::storage::Links::follow);
 
+// Whether `file` (links followed) is a place where a history is kept: nothing there yet, an empty
+// file, or a regular file that begins as a history does, however damaged after that; not a file
+// of anything else, a folder or a pipe. Opens nothing that is not a regular file, and reads no
+// more than the first bytes.
+bool isHistoryPlace (const juce::File& file);
+
 // How a damaged (or recovered) file is kept aside.
 enum class Keep
 {

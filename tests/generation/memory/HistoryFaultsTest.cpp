@@ -447,7 +447,8 @@ TEST (HistoryFaults, ALinkedHistoryIsWrittenThrough)
     EXPECT_EQ (read (target).size(), 40u + 3 * 16);
     EXPECT_EQ (get (read (target), 28, 8), 6u);
     EXPECT_EQ (namesIn (file.getParentDirectory()), juce::StringArray ("print-history.bin", "print-history.bin.lock"));
-    EXPECT_EQ (namesIn (target.getParentDirectory()), juce::StringArray ("history-of-mine.bin"));
+    EXPECT_EQ (namesIn (target.getParentDirectory()), juce::StringArray ("history-of-mine.bin", "history-of-mine.bin.lock"))
+        << "locked beside the history too, where every link to it locks it";
 
     const FingerprintStore reopened (file);
     EXPECT_EQ (reopened.lifetimeCount, 6u);
@@ -599,7 +600,13 @@ TEST (HistoryFaults, ALinkToAHistoryIsMendedThroughAndALinkToAUsersFileIsKeptAsi
         EXPECT_EQ (namesIn (file.getParentDirectory()),
                    juce::StringArray ("print-history.bin", kept[0].getFileName(), "print-history.bin.lock"));
         EXPECT_TRUE (users.isUnchanged());
-        EXPECT_EQ (namesIn (synced), juce::StringArray ("damaged.bin", "print-history.bin"));
+        juce::StringArray syncedNames ("damaged.bin", "print-history.bin");
+
+        if (c.made == Made::link && c.kept == Kept::aCopy)
+            syncedNames.add (target.getFileName() + ".lock"); // a history behind a link is locked there too
+
+        syncedNames.sort (false);
+        EXPECT_EQ (namesIn (synced), syncedNames);
 
         if (c.kept == Kept::theLink)
         {
@@ -799,7 +806,7 @@ TEST (HistoryFaults, AFailedWriteLeavesTheFileAsFoundUnderTheHistorysName)
         names.sort (false);
         EXPECT_EQ (namesIn (file.getParentDirectory()), names);
         EXPECT_EQ (namesIn (synced.getParentDirectory()),
-                   c.linked ? juce::StringArray ("print-history.bin") : juce::StringArray());
+                   c.linked ? juce::StringArray ("print-history.bin", "print-history.bin.lock") : juce::StringArray());
 
         auto withRoom = c.flags;
         withRoom.addArray ({ "open-history", file.getFullPathName() });
@@ -819,7 +826,7 @@ TEST (HistoryFaults, AFailedWriteLeavesTheFileAsFoundUnderTheHistorysName)
         EXPECT_EQ (reread.getStatus().opening, Opening::loaded);
         EXPECT_EQ (reread.lifetimeCount, c.damaged ? 0u : 200u);
         EXPECT_EQ (namesIn (synced.getParentDirectory()),
-                   c.linked ? juce::StringArray ("print-history.bin") : juce::StringArray());
+                   c.linked ? juce::StringArray ("print-history.bin", "print-history.bin.lock") : juce::StringArray());
     }
 }
 
@@ -866,20 +873,23 @@ TEST (HistoryFaults, ACountNeverReachesTheNumbersThatAreNoPrints)
     }
 }
 
-// The lock beside the history, held by another holder or with a lock file that cannot be opened: a
-// store waits for it only so long, then writes nothing (the file stays as it was, the prints handed
-// to the save are not counted) and says why; once the lock can be had, the next save writes what
-// the store holds, under the lock.
+// The lock beside the history (beside its name, or beside where a link at its name leads), held by
+// another holder or with a lock file that cannot be opened: a store waits for it only so long, then
+// writes nothing (the file stays as it was, the prints handed to the save are not counted) and says
+// why; once the lock can be had, the next save writes what the store holds, under the lock.
 TEST (HistoryFaults, NothingIsSavedWithoutTheLock)
 {
     const struct
     {
         const char* name;
-        bool held; // else the lock file is a link, which is never opened
+        bool held;   // else the lock file is a link, which is never opened
+        bool linked; // the history's name a link to sync/print-history.bin, whose lock is the one
         const char* problem;
     } cases[] {
-        { "held too long", true, "another process has held its lock longer than 0.1 s" },
-        { "a lock file that cannot be opened", false, "its lock file cannot be opened" },
+        { "held too long", true, false, "another process has held its lock longer than 0.1 s" },
+        { "a lock file that cannot be opened", false, false, "its lock file cannot be opened" },
+        { "the lock beside a linked history held too long", true, true, "another process has held its lock longer than 0.1 s" },
+        { "a lock file beside a linked history that cannot be opened", false, true, "its lock file cannot be opened" },
     };
 
     for (const auto& c : cases)
@@ -887,9 +897,12 @@ TEST (HistoryFaults, NothingIsSavedWithoutTheLock)
         SCOPED_TRACE (c.name);
         TempFolder folder;
         const auto file = folder.child (FingerprintStore::fileName);
-        const auto lockFile = folder.child ("print-history.bin.lock");
+        const auto target = c.linked ? folder.child ("sync/print-history.bin") : file;
+        const auto lockFile = target.getSiblingFile ("print-history.bin.lock");
         const auto found = historyFile (0x5151, 9, 4);
-        write (file, found);
+        write (target, found);
+
+        ASSERT_TRUE (! c.linked || target.createSymbolicLink (file, true));
 
         std::optional<plinkton::storage::FileLock> held;
 
@@ -899,7 +912,7 @@ TEST (HistoryFaults, NothingIsSavedWithoutTheLock)
             ASSERT_TRUE (folder.child ("elsewhere").createSymbolicLink (lockFile, true));
 
         FingerprintStore store (file, 100);
-        EXPECT_EQ (store.getLockFile(), lockFile);
+        EXPECT_EQ (c.linked ? store.getTargetLockFile() : store.getLockFile(), lockFile);
         EXPECT_EQ (store.getStatus().opening, Opening::loaded);
         EXPECT_EQ (store.lifetimeCount, 9u);
 
