@@ -209,11 +209,20 @@ namespace
         return written();
     }
 
+    // Where a chain of links leads, or why the system cannot follow it.
+    struct Resolved
+    {
+        std::filesystem::path path;
+        int error = 0; // an errno: the system's own open of the name fails so, and nothing is written
+    };
+
     // Where the link at `link` leads with the text `text`, as the system finds it: from the folder
     // the link really lies in, with every link and ".." on the way followed, not read as a plain
     // path (a "../x" in a folder that the user reached through a link of its own leads next to
-    // where that link leads). A path whose folder is not there (yet) is read as written.
-    std::filesystem::path whereLinkLeads (const std::filesystem::path& link, const std::string& text)
+    // where that link leads). A folder on the way that is missing, no folder or a loop leads
+    // nowhere: the path is kept as written (never collapsed, which would make "missing/../x" lead
+    // to a real "x") with the system's reason.
+    Resolved whereLinkLeads (const std::filesystem::path& link, const std::string& text)
     {
         const std::filesystem::path textPath (text);
         const auto joined = textPath.is_absolute() ? textPath : link.parent_path() / textPath;
@@ -221,33 +230,68 @@ namespace
                                                                    &std::free);
 
         if (folder == nullptr)
-            return joined.lexically_normal();
+            return { joined, errno };
 
-        return std::filesystem::path (folder.get()) / joined.filename();
+        return { std::filesystem::path (folder.get()) / joined.filename(), 0 };
+    }
+
+    // `target` with every link on its last component followed (see resolvedTarget), or the reason
+    // the system gives up on it: a link still there after 40 levels is one it cannot follow either.
+    Resolved resolve (const juce::File& target)
+    {
+        Resolved resolved { pathOf (target), 0 };
+
+        for (int level = 0;; ++level)
+        {
+            struct stat st;
+
+            if (::lstat (resolved.path.c_str(), &st) != 0 || ! S_ISLNK (st.st_mode))
+                return resolved;
+
+            if (level == maxLinkLevels)
+                return { resolved.path, ELOOP };
+
+            std::vector<char> buffer (PATH_MAX + 1);
+            const ssize_t n = ::readlink (resolved.path.c_str(), buffer.data(), buffer.size() - 1);
+
+            if (n <= 0)
+                return { resolved.path, n < 0 ? errno : ENOENT };
+
+            resolved = whereLinkLeads (resolved.path, std::string (buffer.data(), static_cast<size_t> (n)));
+
+            if (resolved.error != 0)
+                return resolved;
+        }
     }
 
     // What stands at the name decides whether it may be written: with `keep`, anything at all at
     // the name itself is a name taken (a link that leads nowhere too, since writing through it would
-    // make a file where it leads); with `replace`, what its links lead to (`actual`) must be a
-    // regular file, or nothing.
-    Outcome checkTarget (const juce::File& target, const juce::File& actual, Existing existing)
+    // make a file where it leads); with `replace`, what its links lead to must be a regular file, or
+    // nothing. A link the system cannot follow, or a file it cannot look at, is neither: writing
+    // there would put a file over one of the links on the way, or where the system never looks.
+    Outcome checkTarget (const juce::File& target, const Resolved& actual, Existing existing)
     {
         struct stat st;
 
         if (existing == Existing::keep)
             return ::lstat (pathOf (target).c_str(), &st) == 0 ? exists() : written();
 
-        if (::stat (pathOf (actual).c_str(), &st) == 0)
-        {
-            if (S_ISDIR (st.st_mode))
-                return failed ("a folder is in the way");
+        if (actual.error != 0)
+            return failedWith (actual.error);
 
-            if (! S_ISREG (st.st_mode))
-                return failed ("not a regular file");
-        }
+        if (::stat (actual.path.c_str(), &st) != 0)
+            return errno == ENOENT ? written() : failedWith (errno);
+
+        if (S_ISDIR (st.st_mode))
+            return failed ("a folder is in the way");
+
+        if (! S_ISREG (st.st_mode))
+            return failed ("not a regular file");
 
         return written();
     }
+
+    juce::File fileOf (const Resolved& resolved) { return juce::File (juce::String (resolved.path.string())); }
 
     // Keeps the permissions of the file being replaced.
     void keepMode (int fd, const juce::File& target)
@@ -294,34 +338,18 @@ juce::String describeError (int error)
 
 juce::File resolvedTarget (const juce::File& target)
 {
-    std::filesystem::path path (pathOf (target));
-
-    for (int level = 0; level < maxLinkLevels; ++level)
-    {
-        struct stat st;
-
-        if (::lstat (path.c_str(), &st) != 0 || ! S_ISLNK (st.st_mode))
-            break;
-
-        std::vector<char> buffer (PATH_MAX + 1);
-        const ssize_t n = ::readlink (path.c_str(), buffer.data(), buffer.size() - 1);
-
-        if (n <= 0)
-            break;
-
-        path = whereLinkLeads (path, std::string (buffer.data(), static_cast<size_t> (n)));
-    }
-
-    return juce::File (juce::String (path.string()));
+    const auto resolved = resolve (target);
+    return resolved.error == 0 ? fileOf (resolved) : target;
 }
 
 Outcome writeFile (const juce::File& target, const void* data, size_t size, Existing existing, Sync sync)
 {
-    const auto actual = resolvedTarget (target);
+    const auto resolved = resolve (target);
 
-    if (const auto check = checkTarget (target, actual, existing); ! check.ok())
+    if (const auto check = checkTarget (target, resolved, existing); ! check.ok())
         return check;
 
+    const auto actual = fileOf (resolved);
     auto hidden = createHidden (actual);
 
     if (hidden.out.fd < 0)
@@ -355,11 +383,12 @@ Outcome copyFile (const juce::File& source, const juce::File& target, Existing e
     if (! S_ISREG (st.st_mode))
         return failed ("the source is not a regular file");
 
-    const auto actual = resolvedTarget (target);
+    const auto resolved = resolve (target);
 
-    if (const auto check = checkTarget (target, actual, existing); ! check.ok())
+    if (const auto check = checkTarget (target, resolved, existing); ! check.ok())
         return check;
 
+    const auto actual = fileOf (resolved);
     auto hidden = createHidden (actual);
 
     if (hidden.out.fd < 0)
@@ -399,13 +428,15 @@ Outcome copyFile (const juce::File& source, const juce::File& target, Existing e
 Outcome commitFile (const juce::File& writtenFile, const juce::File& target, Existing existing, Sync sync)
 {
     const auto hiddenPath = pathOf (writtenFile);
-    const auto actual = resolvedTarget (target);
+    const auto resolved = resolve (target);
 
-    if (const auto check = checkTarget (target, actual, existing); ! check.ok())
+    if (const auto check = checkTarget (target, resolved, existing); ! check.ok())
     {
         ::unlink (hiddenPath.c_str());
         return check;
     }
+
+    const auto actual = fileOf (resolved);
 
     if (sync == Sync::now)
     {

@@ -18,8 +18,9 @@ namespace plinkton::storage
 // and only then renamed over the target in one step, after which the folder is synced too. Whatever
 // fails on the way, the hidden file is removed, the target is what it was, and the caller learns
 // the reason. A target that is a symbolic link is written through to the file it points to, in
-// that file's folder, so the link stays a link. Nothing is ever written over something that is not
-// a regular file (a folder, a pipe, a device). The writer holds an exclusive lock on its hidden
+// that file's folder, so the link stays a link; one the system cannot follow is written nowhere.
+// Nothing is ever written over something that is not a regular file (a folder, a pipe, a device),
+// nor where the system cannot look. The writer holds an exclusive lock on its hidden
 // file (NamedFileLock) from the moment it makes it until it is renamed or removed; a process killed
 // mid-write leaves its hidden file behind, unlocked, and removeStaleHiddenFiles clears those.
 //
@@ -61,7 +62,10 @@ enum class Sync
 // The file a write to `target` really replaces: `target` with every symbolic link on its last
 // component followed, up to 40 levels, each as the system follows it (a relative link from the
 // folder the link really lies in, links and ".." on the way included). A link to nothing resolves
-// to the path it names. Answers `target` itself when it is no link.
+// to the path it names. Answers `target` itself when it is no link, and when it is one the system
+// cannot follow either (a loop, a chain of more than 40 links, a folder on the way that is missing
+// or no folder): a read through it fails as the system's own does, and a write to it fails with
+// the system's reason, so that nothing is made anywhere on the way.
 juce::File resolvedTarget (const juce::File& target);
 
 // Writes `size` bytes to `target` (see above). The parent folder must exist.

@@ -5,6 +5,7 @@
 #include "storage/SafeFile.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace plinkton::generation
@@ -39,6 +40,33 @@ namespace
     {
         return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
     }
+
+    using plinkton::storage::FileLock;
+
+    // The locks a load or a save holds the history under: the one beside its name, then, for a name
+    // that is a link, the one beside the file it leads to, both by one deadline, and given up in the
+    // reverse order. A holder of the second never waits for another lock, so holders of one history
+    // through any of its names never wait for each other in a circle.
+    class HistoryLocks
+    {
+    public:
+        HistoryLocks (const FingerprintStore& store, const plinkton::storage::Deadline& until, const std::atomic<bool>* giveUp)
+            : atName (store.getLockFile(), until, giveUp)
+        {
+            if (! atName.isLocked())
+                return;
+
+            if (const auto beside = store.getTargetLockFile(); beside != juce::File())
+                atTarget.emplace (beside, until, giveUp);
+        }
+
+        // Locked when every lock is had; else why the first that is not was not.
+        FileLock::State getState() const { return atTarget.has_value() ? atTarget->getState() : atName.getState(); }
+
+    private:
+        const FileLock atName;
+        std::optional<FileLock> atTarget;
+    };
 
     // A time limit in seconds as people write it: "10", "0.25".
     juce::String secondsOf (int ms)
@@ -154,6 +182,18 @@ FingerprintStore::FingerprintStore (const juce::File& historyFile, int timeoutMs
 {
 }
 
+juce::File FingerprintStore::getTargetLockFile() const
+{
+    // Only beside a history, or where one is to be made: a link to a file of the user's that is
+    // something else is kept aside and never written through, and nothing is made beside that file.
+    const auto target = plinkton::storage::resolvedTarget (file);
+
+    if (target == file || ! historyfile::isHistoryPlace (target))
+        return {};
+
+    return target.getSiblingFile (target.getFileName() + ".lock");
+}
+
 bool FingerprintStore::open() { return open (plinkton::storage::Deadline::in (lockTimeoutMs), nullptr); }
 
 bool FingerprintStore::open (const plinkton::storage::Deadline& until, const std::atomic<bool>* giveUp)
@@ -164,7 +204,7 @@ bool FingerprintStore::open (const plinkton::storage::Deadline& until, const std
     bool opened = false;
 
     {
-        const plinkton::storage::FileLock lock (getLockFile(), until, giveUp);
+        const HistoryLocks lock (*this, until, giveUp);
         opened = load (lock.getState());
     }
 
@@ -321,7 +361,7 @@ FingerprintStore::SaveOutcome FingerprintStore::save (const std::vector<Entry>& 
 
     {
         using LockState = plinkton::storage::FileLock::State;
-        const plinkton::storage::FileLock lock (getLockFile(), until, giveUp);
+        const HistoryLocks lock (*this, until, giveUp);
 
         switch (lock.getState())
         {

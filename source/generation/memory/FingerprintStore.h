@@ -77,7 +77,11 @@ struct HistoryStatus
 // (format: HistoryFile.h).
 //
 // Every instance works on the file under an exclusive lock on "<file>.lock" beside it (flock, with
-// a time limit): the load, the keeping aside and reset of a damaged file at start-up, and every
+// a time limit), and, when the history's name is a link the user made to a history, on the lock
+// beside the file it leads to as well (taken second, within the same time limit): two data folders
+// linked to one history (two hosts' folders, say, each linked into one synced folder) have a lock
+// each beside their names, and only the one beside the history itself keeps them apart. Under the
+// lock: the load, the keeping aside and reset of a damaged file at start-up, and every
 // save's read-merge-write, in which this store takes over what other instances have added and
 // counted since, so that no instance loses another's prints and the count never numbers two
 // prints alike. Nothing is ever written without the lock: when it cannot be had in time the load
@@ -181,6 +185,11 @@ public:
 
     // "<history>.lock", beside the history's own name.
     juce::File getLockFile() const { return file.getSiblingFile (file.getFileName() + ".lock"); }
+
+    // When the history's name is a link to a history (or to where one is to be made): the lock
+    // beside the file it leads to, "<target>.lock" in the folder the user chose for the history.
+    // None (an empty File) for a name that is no link, or a link to anything else.
+    juce::File getTargetLockFile() const;
 
     juce::File file;
     size_t capacity = 50000;

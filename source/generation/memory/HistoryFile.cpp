@@ -13,7 +13,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <limits>
 #include <string>
 #include <system_error>
 
@@ -29,8 +28,10 @@ namespace
     constexpr size_t checksumOffset = 12;
     constexpr size_t checkedOffset = 20;   // the checksum covers everything from here on
 
-    // The prints a history's count must still have room for.
-    constexpr uint64_t countHeadroom = uint64_t (1) << 32;
+    // The highest count a history may hold, with room left for 2^32 prints more: print numbers stay
+    // below 2^63, since the plug-in keys the worlds of prints still waiting for a number with the top
+    // bit set, and a number up there could take a waiting print's world.
+    constexpr uint64_t largestCount = (uint64_t (1) << 63) - (uint64_t (1) << 32) - 1;
 
     void writeLE (uint8_t* bytes, uint64_t value, int numBytes) noexcept
     {
@@ -70,20 +71,27 @@ namespace
             && fileVersion > version;
     }
 
-    // The first bytes of a regular file too large to read whole.
-    bool startsAsNewerVersion (const juce::File& file)
+    // The first `size` bytes of a regular file, read without blocking: false for anything else, or
+    // a shorter file.
+    bool readHead (const juce::File& file, uint8_t* head, size_t size)
     {
         const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 
         if (fd < 0)
             return false;
 
-        uint8_t head[12] = {};
         struct stat st;
         const bool regular = ::fstat (fd, &st) == 0 && S_ISREG (st.st_mode);
-        const bool read = regular && ::read (fd, head, sizeof (head)) == static_cast<ssize_t> (sizeof (head));
+        const bool read = regular && ::read (fd, head, size) == static_cast<ssize_t> (size);
         ::close (fd);
-        return read && isNewerVersion (head, sizeof (head));
+        return read;
+    }
+
+    // The first bytes of a regular file too large to read whole.
+    bool startsAsNewerVersion (const juce::File& file)
+    {
+        uint8_t head[12] = {};
+        return readHead (file, head, sizeof (head)) && isNewerVersion (head, sizeof (head));
     }
 
     // `text` becomes the text of the link at `path` when that is a link that leads nowhere (it
@@ -371,9 +379,10 @@ void inspect (const juce::File& file, size_t capacity, Found& found, std::vector
     if (fileVersion != version)
         return damaged ("unknown version");
 
-    // A count this high could not number the prints still to come without wrapping round to 0 and
-    // giving the numbers already given again: no real history gets there.
-    if (lifetimeCount > std::numeric_limits<uint64_t>::max() - countHeadroom)
+    // A count this high could not number the prints still to come without reaching the numbers
+    // that are no print's (and, further on, wrapping round to 0 and giving the numbers already
+    // given again): no real history gets there.
+    if (lifetimeCount > largestCount)
         return damaged ("a print count that cannot grow");
 
     // A count out of range, or one the file has no room for, is damage: nothing past the data may
@@ -411,6 +420,19 @@ void inspect (const juce::File& file, size_t capacity, Found& found, std::vector
         in.read (entry.exact);
         in.read (entry.shape);
     }
+}
+
+bool isHistoryPlace (const juce::File& file)
+{
+    struct stat st;
+
+    // Looked at first, so that a pipe is never opened.
+    if (::stat (file.getFullPathName().toRawUTF8(), &st) != 0)
+        return errno == ENOENT;
+
+    uint8_t head[sizeof (magic)] = {};
+    return S_ISREG (st.st_mode)
+           && (st.st_size == 0 || (readHead (file, head, sizeof (head)) && std::memcmp (head, magic, sizeof (magic)) == 0));
 }
 
 juce::File keepAside (const Found& found, Keep keep, juce::String& problem)

@@ -16,8 +16,9 @@ namespace plinkton::generation::historyfile
 // when; this file knows the bytes.
 //
 // Format (little-endian): "XKZHIST" and a zero byte, int32 version 1, uint64 FNV-1a checksum of
-// every byte from offset 20 on, uint64 salt, uint64 lifetime count, int32 entry count n
-// (0..50,000), then n entries oldest first (uint64 exact, uint64 shape).
+// every byte from offset 20 on, uint64 salt, uint64 lifetime count (below 2^63 - 2^32; a higher
+// one is damage), int32 entry count n (0..50,000), then n entries oldest first (uint64 exact,
+// uint64 shape).
 
 struct Entry
 {
@@ -90,6 +91,12 @@ struct Found
 // on purpose and is followed; a journal's is never (Links::noFollow: a link there is absent).
 void inspect (const juce::File& file, size_t capacity, Found& found, std::vector<uint8_t>& buffer,
               plinkton::storage::Links links = plinkton::storage::Links::follow);
+
+// Whether `file` (links followed) is a place where a history is kept: nothing there yet, an empty
+// file, or a regular file that begins as a history does, however damaged after that; not a file
+// of anything else, a folder or a pipe. Opens nothing that is not a regular file, and reads no
+// more than the first bytes.
+bool isHistoryPlace (const juce::File& file);
 
 // How a damaged (or recovered) file is kept aside.
 enum class Keep

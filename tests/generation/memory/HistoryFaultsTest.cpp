@@ -447,7 +447,8 @@ TEST (HistoryFaults, ALinkedHistoryIsWrittenThrough)
     EXPECT_EQ (read (target).size(), 40u + 3 * 16);
     EXPECT_EQ (get (read (target), 28, 8), 6u);
     EXPECT_EQ (namesIn (file.getParentDirectory()), juce::StringArray ("print-history.bin", "print-history.bin.lock"));
-    EXPECT_EQ (namesIn (target.getParentDirectory()), juce::StringArray ("history-of-mine.bin"));
+    EXPECT_EQ (namesIn (target.getParentDirectory()), juce::StringArray ("history-of-mine.bin", "history-of-mine.bin.lock"))
+        << "locked beside the history too, where every link to it locks it";
 
     const FingerprintStore reopened (file);
     EXPECT_EQ (reopened.lifetimeCount, 6u);
@@ -599,7 +600,13 @@ TEST (HistoryFaults, ALinkToAHistoryIsMendedThroughAndALinkToAUsersFileIsKeptAsi
         EXPECT_EQ (namesIn (file.getParentDirectory()),
                    juce::StringArray ("print-history.bin", kept[0].getFileName(), "print-history.bin.lock"));
         EXPECT_TRUE (users.isUnchanged());
-        EXPECT_EQ (namesIn (synced), juce::StringArray ("damaged.bin", "print-history.bin"));
+        juce::StringArray syncedNames ("damaged.bin", "print-history.bin");
+
+        if (c.made == Made::link && c.kept == Kept::aCopy)
+            syncedNames.add (target.getFileName() + ".lock"); // a history behind a link is locked there too
+
+        syncedNames.sort (false);
+        EXPECT_EQ (namesIn (synced), syncedNames);
 
         if (c.kept == Kept::theLink)
         {
@@ -799,7 +806,7 @@ TEST (HistoryFaults, AFailedWriteLeavesTheFileAsFoundUnderTheHistorysName)
         names.sort (false);
         EXPECT_EQ (namesIn (file.getParentDirectory()), names);
         EXPECT_EQ (namesIn (synced.getParentDirectory()),
-                   c.linked ? juce::StringArray ("print-history.bin") : juce::StringArray());
+                   c.linked ? juce::StringArray ("print-history.bin", "print-history.bin.lock") : juce::StringArray());
 
         auto withRoom = c.flags;
         withRoom.addArray ({ "open-history", file.getFullPathName() });
@@ -819,43 +826,31 @@ TEST (HistoryFaults, AFailedWriteLeavesTheFileAsFoundUnderTheHistorysName)
         EXPECT_EQ (reread.getStatus().opening, Opening::loaded);
         EXPECT_EQ (reread.lifetimeCount, c.damaged ? 0u : 200u);
         EXPECT_EQ (namesIn (synced.getParentDirectory()),
-                   c.linked ? juce::StringArray ("print-history.bin") : juce::StringArray());
+                   c.linked ? juce::StringArray ("print-history.bin", "print-history.bin.lock") : juce::StringArray());
     }
 }
 
-// A history whose lifetime count stands at the largest number its field holds cannot count one
-// print more: no save may wrap the count round to 0, which the plug-in reads as "no number yet" and
-// from which the numbers already given would be given again. The file keeps its count, unless it
-// is kept aside and started again as an unusable one.
-TEST (HistoryFaults, ACountThatCannotGrowNeverWrapsRound)
+// A history's count must leave room for the prints still to come below 2^63: the plug-in keys the
+// worlds of prints still waiting for a number with the top bit set, so a print numbered from 2^63
+// up could take a waiting print's world, and at the largest number the field holds the next one
+// wraps round to 0, "no number yet", from which the numbers already given would be given again. A
+// count that leaves less than 2^32 prints of room is no real history's: it is damage, kept aside,
+// and counting starts again; one just below that is loaded and goes on counting.
+TEST (HistoryFaults, ACountNeverReachesTheNumbersThatAreNoPrints)
 {
-    TempFolder folder;
-    const auto file = folder.child (FingerprintStore::fileName);
-    constexpr auto largest = std::numeric_limits<uint64_t>::max();
-    write (file, historyFile (0x5151, largest, 3));
+    constexpr uint64_t topBit = uint64_t (1) << 63;
+    constexpr uint64_t room = uint64_t (1) << 32;
 
-    FingerprintStore store (file);
-    const auto outcome = store.save ({ { 0x77, 0x78 } }, plinkton::storage::Deadline::in (store.getLockTimeoutMs()));
-
-    EXPECT_FALSE (outcome.counted && store.lifetimeCount == 0) << "a print numbered 0";
-    const auto count = get (read (file), 28, 8);
-    EXPECT_TRUE (count == largest || store.getStatus().opening == Opening::reset) << "the file counts " << count;
-}
-
-// The lock beside the history, held by another holder or with a lock file that cannot be opened: a
-// store waits for it only so long, then writes nothing (the file stays as it was, the prints handed
-// to the save are not counted) and says why; once the lock can be had, the next save writes what
-// the store holds, under the lock.
-TEST (HistoryFaults, NothingIsSavedWithoutTheLock)
-{
     const struct
     {
         const char* name;
-        bool held; // else the lock file is a link, which is never opened
-        const char* problem;
+        uint64_t count;
+        bool damage;
     } cases[] {
-        { "held too long", true, "another process has held its lock longer than 0.1 s" },
-        { "a lock file that cannot be opened", false, "its lock file cannot be opened" },
+        { "the highest count with room for 2^32 prints more", topBit - room - 1, false },
+        { "one more than that", topBit - room, true },
+        { "2^63, the first number that is no print's", topBit, true },
+        { "the largest number the field holds", std::numeric_limits<uint64_t>::max(), true },
     };
 
     for (const auto& c : cases)
@@ -863,9 +858,51 @@ TEST (HistoryFaults, NothingIsSavedWithoutTheLock)
         SCOPED_TRACE (c.name);
         TempFolder folder;
         const auto file = folder.child (FingerprintStore::fileName);
-        const auto lockFile = folder.child ("print-history.bin.lock");
+        write (file, historyFile (0x5151, c.count, 3));
+
+        FingerprintStore store (file);
+        EXPECT_EQ (store.getStatus().opening, c.damage ? Opening::reset : Opening::loaded);
+        EXPECT_EQ (store.getStatus().damage, c.damage ? "a print count that cannot grow" : "");
+        EXPECT_EQ (keptFiles (file).size(), c.damage ? 1 : 0);
+
+        const auto outcome = store.save ({ { 0x77, 0x78 } }, plinkton::storage::Deadline::in (store.getLockTimeoutMs()));
+        ASSERT_TRUE (outcome.counted && outcome.written);
+        EXPECT_EQ (store.lifetimeCount, c.damage ? 1 : c.count + 1) << "the new print's number";
+        EXPECT_LT (store.lifetimeCount, topBit);
+        EXPECT_EQ (get (read (file), 28, 8), store.lifetimeCount);
+    }
+}
+
+// The lock beside the history (beside its name, or beside where a link at its name leads), held by
+// another holder or with a lock file that cannot be opened: a store waits for it only so long, then
+// writes nothing (the file stays as it was, the prints handed to the save are not counted) and says
+// why; once the lock can be had, the next save writes what the store holds, under the lock.
+TEST (HistoryFaults, NothingIsSavedWithoutTheLock)
+{
+    const struct
+    {
+        const char* name;
+        bool held;   // else the lock file is a link, which is never opened
+        bool linked; // the history's name a link to sync/print-history.bin, whose lock is the one
+        const char* problem;
+    } cases[] {
+        { "held too long", true, false, "another process has held its lock longer than 0.1 s" },
+        { "a lock file that cannot be opened", false, false, "its lock file cannot be opened" },
+        { "the lock beside a linked history held too long", true, true, "another process has held its lock longer than 0.1 s" },
+        { "a lock file beside a linked history that cannot be opened", false, true, "its lock file cannot be opened" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempFolder folder;
+        const auto file = folder.child (FingerprintStore::fileName);
+        const auto target = c.linked ? folder.child ("sync/print-history.bin") : file;
+        const auto lockFile = target.getSiblingFile ("print-history.bin.lock");
         const auto found = historyFile (0x5151, 9, 4);
-        write (file, found);
+        write (target, found);
+
+        ASSERT_TRUE (! c.linked || target.createSymbolicLink (file, true));
 
         std::optional<plinkton::storage::FileLock> held;
 
@@ -875,7 +912,7 @@ TEST (HistoryFaults, NothingIsSavedWithoutTheLock)
             ASSERT_TRUE (folder.child ("elsewhere").createSymbolicLink (lockFile, true));
 
         FingerprintStore store (file, 100);
-        EXPECT_EQ (store.getLockFile(), lockFile);
+        EXPECT_EQ (c.linked ? store.getTargetLockFile() : store.getLockFile(), lockFile);
         EXPECT_EQ (store.getStatus().opening, Opening::loaded);
         EXPECT_EQ (store.lifetimeCount, 9u);
 
