@@ -23,12 +23,34 @@ namespace
 
     using storage::NamedFileLock;
 
-    // This process's folder in a root, with its lock; a lock that is not held: the folder went
-    // without one, since no lock file could be made in the root.
+    // Which folder stands at a name (no link followed): a folder that another made at the name
+    // after a cache cleaner took this process's is not the one the process made.
+    struct FolderId
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+
+        bool operator== (const FolderId&) const = default;
+    };
+
+    std::optional<FolderId> folderAt (const juce::File& folder)
+    {
+        struct stat st;
+
+        if (::lstat (folder.getFullPathName().toRawUTF8(), &st) != 0 || ! S_ISDIR (st.st_mode))
+            return std::nullopt;
+
+        return FolderId { st.st_dev, st.st_ino };
+    }
+
+    // This process's folder in a root, with its lock, and the folder as the process made it (none
+    // when it could not be made); a lock that is not held: the folder goes without one for now,
+    // since no lock file could be made in the root.
     struct ProcessFolder
     {
         juce::File folder;
         NamedFileLock lock;
+        std::optional<FolderId> made;
     };
 
     // The process's folders by root, and the count their names take ("<pid>-<k>"). Never destroyed,
@@ -46,33 +68,37 @@ namespace
         return held;
     }
 
-    // Whether the folder is still the process's: its lock file still at its name (a cache cleaner
-    // may have emptied the root), or it never had one.
-    bool isStillHeld (const ProcessFolder& taken) { return ! taken.lock.isHeld() || taken.lock.isStillNamed(); }
-
     bool isNothingAt (const juce::File& file)
     {
         struct stat st;
         return ::lstat (file.getFullPathName().toRawUTF8(), &st) != 0 && errno == ENOENT;
     }
 
-    // Why the lock file `lockFile` could not be locked, when that is down to its name alone (held,
-    // being removed, something else in the way, a file there that this user may not open), so that
-    // another name may do.
-    bool isAboutTheName (int error, const juce::File& lockFile)
+    bool isSomethingAt (const juce::File& file)
     {
-        if (error == EACCES || error == EPERM)
-            return ! isNothingAt (lockFile);
-
-        return error == EWOULDBLOCK || error == ESTALE || error == EISDIR || error == ELOOP || error == EINVAL;
+        struct stat st;
+        return ::lstat (file.getFullPathName().toRawUTF8(), &st) == 0;
     }
 
     enum class Claim
     {
         taken,
         nameTaken, // by a live process, a user, an older version's folder: another name
+        rootGone,  // a cache cleaner took the root: the same name once it is made again
         noLockHere // no lock file can be made in the root
     };
+
+    // Why the lock file `lockFile` could not be locked. Anything at its name takes the name,
+    // whatever the error (held, being removed, a file this user may not open, a socket, a device),
+    // and so do the errors by which a lock file left the name meanwhile: another name may do.
+    Claim whyNotLocked (int error, const juce::File& lockFile)
+    {
+        if (isSomethingAt (lockFile) || error == EWOULDBLOCK || error == ESTALE || error == EISDIR || error == ELOOP
+            || error == EINVAL)
+            return Claim::nameTaken;
+
+        return error == ENOENT ? Claim::rootGone : Claim::noLockHere;
+    }
 
     // Claims `folder` for this process's folder, with its lock, where the rule of the exports root
     // (OwnExports.h) lets the name go to it: a name that nothing has, or that of an ended process's
@@ -82,7 +108,7 @@ namespace
         lock = NamedFileLock (lockFileOf (folder), NamedFileLock::Open::create);
 
         if (! lock.isHeld())
-            return isAboutTheName (lock.error(), lockFileOf (folder)) ? Claim::nameTaken : Claim::noLockHere;
+            return whyNotLocked (lock.error(), lockFileOf (folder));
 
         const bool free = lock.madeFile() ? isNothingAt (folder) : isEndedProcessLock (lock) && removeEndedProcessFolder (folder);
 
@@ -108,7 +134,7 @@ namespace
     {
         for (int tried = 0; tried < maxNamesTried; ++tried, folder = nextName (exportsRoot, held))
             if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || errno != EEXIST)
-                return ProcessFolder { folder, {} };
+                return ProcessFolder { folder, {}, folderAt (folder) };
 
         return std::nullopt;
     }
@@ -116,15 +142,22 @@ namespace
     // Takes a name in the root for this process's folder: the first that the rule lets it have.
     std::optional<ProcessFolder> takeFolderIn (const juce::File& exportsRoot, HeldFolders& held)
     {
+        auto folder = nextName (exportsRoot, held);
+
         for (int tried = 0; tried < maxNamesTried; ++tried)
         {
-            const auto folder = nextName (exportsRoot, held);
             NamedFileLock lock;
 
             switch (claim (folder, lock))
             {
-                case Claim::taken: return ProcessFolder { folder, std::move (lock) };
-                case Claim::nameTaken: break;
+                case Claim::taken: return ProcessFolder { folder, std::move (lock), folderAt (folder) };
+                case Claim::nameTaken: folder = nextName (exportsRoot, held); break;
+                case Claim::rootGone:
+                    // Made again, for the same name: a process that went without a lock would be
+                    // judged by its process id, which another process-id namespace may not know.
+                    if (storage::createFolder (exportsRoot).wasOk())
+                        break;
+                    [[fallthrough]];
                 case Claim::noLockHere: return folderWithoutLock (exportsRoot, folder, held);
             }
         }
@@ -132,28 +165,49 @@ namespace
         return std::nullopt;
     }
 
-    // A process folder whose lock file has gone (a cache cleaner) while the folder itself stayed:
-    // its lock is made anew, appearing already locked, so that the folder, with the loops its
-    // instances exported (a host may hold some), stays the process's, and no sweep judges it by a
-    // process id that another process-id namespace may not know. False when the folder has gone
-    // too, or another has taken the lock's name meanwhile.
+    // A process folder whose lock file has gone (a cache cleaner), or that went without one, while
+    // the folder the process made stayed: its lock is made anew, appearing already locked, or an
+    // empty lock file that nobody holds at its name (left by a process killed while it looked for
+    // a name) is taken, so that the folder, with the loops its instances exported (a host may hold
+    // some), stays the process's, and no sweep judges it by a process id that another process-id
+    // namespace may not know. False when another holds the name, or the folder has gone meanwhile.
     bool lockAgain (ProcessFolder& taken)
     {
-        NamedFileLock again (lockFileOf (taken.folder), NamedFileLock::Open::createNew);
+        NamedFileLock again (lockFileOf (taken.folder), NamedFileLock::Open::create);
 
-        if (! again.isHeld())
+        if (! again.madeFile() && ! isEndedProcessLock (again))
             return false;
 
-        struct stat st;
-
-        if (::lstat (taken.folder.getFullPathName().toRawUTF8(), &st) != 0 || ! S_ISDIR (st.st_mode))
+        if (! taken.made || folderAt (taken.folder) != taken.made)
         {
-            again.removeName();
+            if (again.madeFile())
+                again.removeName();
+
             return false;
         }
 
         taken.lock = std::move (again);
         return true;
+    }
+
+    // Whether the process goes on writing into the folder it took: while its lock file is still at
+    // its name, or else while the folder it made is still there, whose lock is made anew; when
+    // another process holds the name a moment (looking for a name of its own), at a later export.
+    // A folder left while it is still there would keep its loops without a lock, for a sweep to
+    // judge by its process id.
+    bool keepsItsFolder (ProcessFolder& taken)
+    {
+        if (taken.lock.isHeld() && taken.lock.isStillNamed())
+        {
+            // Under its lock the folder at the name is the process's, also one made again after a
+            // cache cleaner took the first.
+            if (const auto now = folderAt (taken.folder))
+                taken.made = now;
+
+            return true;
+        }
+
+        return lockAgain (taken) || (taken.made && folderAt (taken.folder) == taken.made);
     }
 
     // This process's folder in `exportsRoot`, taken at the first call for the root (or again once
@@ -165,9 +219,8 @@ namespace
         const std::lock_guard<std::mutex> guard (held.mutex);
         const auto root = exportsRoot.getFullPathName();
 
-        if (const auto found = held.byRoot.find (root); found != held.byRoot.end())
-            if (isStillHeld (found->second) || lockAgain (found->second))
-                return found->second.folder;
+        if (const auto found = held.byRoot.find (root); found != held.byRoot.end() && keepsItsFolder (found->second))
+            return found->second.folder;
 
         // The lock file goes beside the folder, into the root.
         storage::createFolder (exportsRoot);
@@ -176,8 +229,8 @@ namespace
         if (! taken)
             return {};
 
-        // A lock whose file has gone is let go of here; its gone instances' folders stay for the
-        // host.
+        // The folder it made has gone, or another's stands at its name since: its lock, if any, is
+        // let go of here.
         return (held.byRoot[root] = std::move (*taken)).folder;
     }
 } // namespace

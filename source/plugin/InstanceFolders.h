@@ -20,20 +20,24 @@ namespace plinkton
 // Makes this instance's folder, new and empty, in this process's folder in `exportsRoot`, which the
 // first call for that root takes and later calls share; when its lock file has gone meanwhile (a
 // cache cleaner), the lock is made anew for the folder, or, when the folder has gone too, another
-// name is taken. For the process's folder, a name the rule of
-// the root (OwnExports.h) does not give to this process (a live process's, a user's, an older
-// version's folder, a lock file holding data) moves on to the next k; the folder of an ended
-// process of the same name is emptied. When no lock file can be made in the root, the process's
-// folder goes without one. A failure to create the folder is ignored here; the export fails later
-// on its own. An empty File when no name could be had.
+// name is taken. For the process's folder, a name the rule of the root (OwnExports.h) does not
+// give to this process (anything at its lock's name but an empty lock file nobody holds: a live
+// process's, a user's file or socket; an older version's folder; an ended process's folder that
+// holds more than the product's layout) moves on to the next k; the folder of an ended process of
+// the same name is emptied. A root that a cache cleaner takes before the lock file is made is made
+// again for the same name. When no lock file can be made in the root, the process's folder goes
+// without one, and every later call tries to make it. A failure to create the folder is ignored
+// here; the export fails later on its own. An empty File when no name could be had.
 juce::File createInstanceFolder (const juce::File& exportsRoot);
 
 // The folder the next export of the instance whose folder is `instanceFolder` writes into: that
 // folder (made again when a cleaner removed it) while it lies in this process's folder, whose lock
 // the process holds at its name; where a cache cleaner took the lock file, the lock is made anew
-// for the same folder, already locked, when the folder is still there. Otherwise a new instance
-// folder (createInstanceFolder, which takes a process's folder and lock anew). An export into a
-// folder whose lock file has gone would bring the folder back without it, and no lock would tell
-// that its process still runs.
+// for the same folder, already locked, while the folder the process made is still there, and when
+// another process holds the lock's name a moment, the folder is kept all the same and its lock made
+// at a later export. Otherwise a new instance folder (createInstanceFolder, which takes a process's
+// folder and lock anew). An export into a folder whose lock file has gone would bring the folder
+// back without it, and no lock would tell that its process still runs; a folder left while it is
+// still there would keep its loops without a lock.
 juce::File instanceFolderForExport (const juce::File& exportsRoot, const juce::File& instanceFolder);
 } // namespace plinkton

@@ -65,6 +65,19 @@ namespace
         return storage::plainNumber (folder.getFileName().toStdString()) && entryAt (folder) == Entry::folder;
     }
 
+    // What an ended process's folder beside its lock file may hold to be the product's: instance
+    // files and instance folders, whatever those hold (a host may keep its own files, peak files
+    // say, beside a loop it references). A folder of the user's that has a lock file of its name
+    // beside it, as other programs leave theirs, holds other things.
+    bool holdsTheProcessLayout (const juce::File& processFolder)
+    {
+        for (const auto& child : childrenOf (processFolder))
+            if (! isInstanceFile (child) && ! isInstanceFolder (child))
+                return false;
+
+        return true;
+    }
+
     bool holdsOnlyInstanceFiles (const juce::File& folder)
     {
         for (const auto& child : childrenOf (folder))
@@ -170,7 +183,7 @@ bool isEndedProcessLock (const NamedFileLock& lock)
 bool removeEndedProcessFolder (const juce::File& processFolder)
 {
     // Links inside are removed as links, never followed.
-    if (entryAt (processFolder) == Entry::folder)
+    if (entryAt (processFolder) == Entry::folder && holdsTheProcessLayout (processFolder))
         processFolder.deleteRecursively();
 
     return entryAt (processFolder) == Entry::none;

@@ -19,8 +19,11 @@ namespace plinkton
 // or process-id namespace holds as well; only for a folder without a lock file by its process id.
 //
 // - A process folder (a real folder, no link) beside an empty regular lock file whose lock can be
-//   taken at once is an ended process's: it goes with everything in it (links inside removed as
-//   links, never followed), then its lock file.
+//   taken at once is an ended process's when all it holds is of the product's layout: instance
+//   files and instance folders "<n>" (real folders), whatever those hold. It goes with everything
+//   in it (links inside removed as links, never followed), then its lock file. Anything else in it
+//   (a user's folder beside a lock file of its name, as other programs leave theirs) keeps the
+//   folder and its lock file as they are.
 // - A process folder without a lock file (an older version's, or one that a cache cleaner emptied
 //   and an export brought back) of a process that has ended here, not this process, goes only when
 //   it holds nothing but instance files and instance folders "<n>" (real folders) holding nothing
@@ -40,8 +43,8 @@ juce::File lockFileOf (const juce::File& processFolder);
 bool isEndedProcessLock (const storage::NamedFileLock& lock);
 
 // Holding the lock of an ended process (isEndedProcessLock): removes its folder with everything in
-// it when a real folder stands at the name. Answers whether nothing is left there (a link or a file
-// of the name stays, and with it the lock file).
+// it when a real folder of the product's layout stands at the name. Answers whether nothing is left
+// there (a link, a file or a folder of other things of the name stays, and with it the lock file).
 bool removeEndedProcessFolder (const juce::File& processFolder);
 
 // Sweeps `exportsRoot`, a folder (else nothing happens), by the rule above. A folder whose lock is

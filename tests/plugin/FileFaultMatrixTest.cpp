@@ -573,15 +573,16 @@ void aTwinOfAnotherNamespaceNamesTheLockACleanerTook (Scene& s)
 // A process of one instance in a namespace of its own, of an id that no process here has; a cache
 // cleaner removes its lock file; a process of the same id in another namespace stops just after its
 // own lock file took that name (on its way to finding the folder there taken); the first process
-// exports again meanwhile; then the other goes on and ends, and a start of this namespace sweeps
-// while the first still runs.
+// exports again meanwhile, and keeps its folder; then the other goes on and ends, the first exports
+// once more, and a start of this namespace sweeps while the first still runs.
 void aTwinNamesTheLockACleanerTookWhileTheProcessExportsAgain (Scene& s)
 {
     const auto pid = juce::String (static_cast<int> (unusedProcessId()));
-    const auto go = s.scratch.child ("go"), end = s.scratch.child ("end");
+    const auto go = s.scratch.child ("go"), again = s.scratch.child ("again"), end = s.scratch.child ("end");
     auto& first = s.start ("a process in a namespace",
                            inNamespace (pid.getIntValue(),
-                                        lifeCommand ({ "--wait", go.getFullPathName(), "--wait", end.getFullPathName() })));
+                                        lifeCommand ({ "--wait", go.getFullPathName(), "--wait", again.getFullPathName(),
+                                                       "--wait", end.getFullPathName() })));
     waitUntilSaid (s, first, "waiting");
     const auto lock = exportsEntry (s, pid + "-1.lock");
     s.expect (lock.existsAsFile(), "the process's lock file " + lock.getFullPathName());
@@ -592,15 +593,23 @@ void aTwinNamesTheLockACleanerTookWhileTheProcessExportsAgain (Scene& s)
     const bool stopped = s.waitUntilStopped (twin);
     s.expect (stopped, "the other process stops just after naming its lock so", twin.lines().joinIntoString (" / "));
 
-    ASSERT_TRUE (go.create().wasOk());
-    s.expect (waitUntil ([&] { return first.count ("waiting") == 2 || ! first.runner->isRunning(); }, 120000)
-                  && first.count ("waiting") == 2,
-              "the first process exports again", first.lines().joinIntoString (" / "));
+    const auto exportsOnceMore = [&] (const juce::File& file, int waits, const juce::String& when)
+    {
+        ASSERT_TRUE (file.create().wasOk());
+        s.expect (waitUntil ([&] { return first.count ("waiting") == waits || ! first.runner->isRunning(); }, 120000)
+                      && first.count ("waiting") == waits,
+                  "the first process exports again " + when, first.lines().joinIntoString (" / "));
+    };
+
+    exportsOnceMore (go, 2, "while the other holds the lock's name");
+    s.expect (first.count ("instance ") == 1, "the first process keeps the folder it exported into",
+              first.lines().joinIntoString (" / "));
 
     if (stopped)
         s.resume (twin);
 
     s.finish (twin);
+    exportsOnceMore (again, 3, "once the other has ended");
     s.sweep();
     s.checkLiveLoops ("the other process's end and a sweep of this namespace");
     ASSERT_TRUE (end.create().wasOk());
@@ -1362,7 +1371,7 @@ TEST (FileFaultMatrix, ProcessesOfOneIdInTwoNamespaces)
           nothing, aTwinOfAnotherNamespaceNamesTheLockACleanerTook, nothingMore },
         { "<pid>-1.lock",
           "removed by a cache cleaner while its process (in a namespace, of an id no process here has) runs",
-          "a process of the same id in another namespace stops just after naming its lock so, while the first exports again; a third process sweeps",
+          "a process of the same id in another namespace stops just after naming its lock so, while the first exports again; the first exports once more after the other's end; a third process sweeps",
           "the first process keeps its folder, and the loops it exported there stay",
           nothing, aTwinNamesTheLockACleanerTookWhileTheProcessExportsAgain, nothingMore },
         { "<pid>-1.lock",

@@ -226,8 +226,8 @@ TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
 // the folder of this live process, its gone instances' files included. For the process's folder
 // the names that the root's rule does not give to it are passed over and left byte for byte as
 // they are (a live process's, an older version's folder, a user's folder beside a lock file that
-// holds data, such a lock file alone, a link); an ended process's folder of the name is taken and
-// emptied. A process's lock file that has gone is taken anew.
+// holds data or beside an empty one, such a lock file alone, a link); an ended process's folder of
+// the name is taken and emptied. A process's lock file that has gone is taken anew.
 TEST (InstanceFolders, EachInstanceHasItsOwnEmptyFolderInItsProcesssFolder)
 {
     TempFolder root, other, markers;
@@ -264,15 +264,16 @@ TEST (InstanceFolders, EachInstanceHasItsOwnEmptyFolderInItsProcesssFolder)
     // process tries them.
     enum Setup
     {
-        held,           // a live process's folder: its lock held by another process
-        lockless,       // an older version's folder, no lock file
-        besideDataLock, // a user's folder beside a lock file holding data
-        dataLockAlone,  // a lock file holding data, no folder
-        link,           // a link to a user's folder beside a free lock file
-        ended           // an ended process's folder beside its free lock file: taken
+        held,            // a live process's folder: its lock held by another process
+        lockless,        // an older version's folder, no lock file
+        besideDataLock,  // a user's folder beside a lock file holding data
+        besideEmptyLock, // a user's folder beside an empty lock file nobody holds
+        dataLockAlone,   // a lock file holding data, no folder
+        link,            // a link to a user's folder beside a free lock file
+        ended            // an ended process's folder beside its free lock file: taken
     };
 
-    const Setup setups[] = { held, lockless, besideDataLock, dataLockAlone, link, ended };
+    const Setup setups[] = { held, lockless, besideDataLock, besideEmptyLock, dataLockAlone, link, ended };
     const int next = processFolder.getFileName().fromFirstOccurrenceOf ("-", false, false).getIntValue() + 1;
     const auto linked = markers.child ("linked");
     ASSERT_TRUE (linked.getChildFile (loopName).create().wasOk());
@@ -294,6 +295,10 @@ TEST (InstanceFolders, EachInstanceHasItsOwnEmptyFolderInItsProcesssFolder)
             case besideDataLock:
                 fill (folder, { "session/take.wav" });
                 ASSERT_TRUE (lockOf (folder).replaceWithText ("x"));
+                break;
+            case besideEmptyLock:
+                fill (folder, { "2023-10/mix.wav", "stems/bass.wav" });
+                ASSERT_TRUE (lockOf (folder).create().wasOk());
                 break;
             case dataLockAlone: ASSERT_TRUE (lockOf (folder).replaceWithText ("x")); break;
             case link:
@@ -375,4 +380,90 @@ TEST (InstanceFolders, ALockFileAppearsAlreadyLocked)
     EXPECT_NE (juce::File (lines[1]).getParentDirectory(), live);
     EXPECT_EQ (loop.loadFileAsString(), "a live loop");
     EXPECT_FALSE (isThere (lockOf (live)));
+}
+
+// A process whose lock file a cache cleaner took goes on writing into the folder it made and takes
+// its lock again at an export: made anew where nothing is at the name, or, where a process killed
+// while it looked for a name left an empty lock file that nobody holds, that file. While another
+// process holds the name, or a file of the user's holding data stands there, the folder is kept all
+// the same (the user's file byte for byte), and a later export takes the lock once the holder has
+// let go. A folder kept under its lock outlives a sweep; one that has gone is replaced.
+TEST (InstanceFolders, AProcessKeepsTheFolderItMadeAndTakesItsLockAgain)
+{
+    enum AtTheName
+    {
+        nothing,
+        freeLock,  // an empty lock file nobody holds
+        heldLock,  // an empty lock file another process holds, until it ends
+        dataFile,  // a file of the user's holding data
+        folderGone // nothing, and the folder has gone too
+    };
+
+    struct Case
+    {
+        const char* what;
+        AtTheName at;
+    };
+
+    const Case cases[] = { { "nothing", nothing },
+                           { "an empty lock file nobody holds", freeLock },
+                           { "a lock file another process holds", heldLock },
+                           { "a file of the user's", dataFile },
+                           { "nothing, the folder gone too", folderGone } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempFolder root, markers;
+        const auto instance = createInstanceFolder (root.path());
+        const auto processFolder = instance.getParentDirectory();
+        const auto lock = lockOf (processFolder);
+        const auto loop = instance.getChildFile (loopName);
+        ASSERT_TRUE (loop.replaceWithText ("a loop a host holds"));
+        ASSERT_TRUE (isLocked (lock));
+        ASSERT_TRUE (lock.deleteFile());
+        std::unique_ptr<LockHeldElsewhere> holder;
+
+        switch (c.at)
+        {
+            case nothing: break;
+            case freeLock: ASSERT_TRUE (lock.create().wasOk()); break;
+            case heldLock:
+                holder = std::make_unique<LockHeldElsewhere> (lock, markers.child ("held"));
+                ASSERT_TRUE (holder->holding);
+                break;
+            case dataFile: ASSERT_TRUE (lock.replaceWithText ("1997")); break;
+            case folderGone: ASSERT_TRUE (processFolder.deleteRecursively()); break;
+        }
+
+        const auto next = instanceFolderForExport (root.path(), instance);
+
+        if (c.at == folderGone)
+        {
+            EXPECT_NE (next.getParentDirectory(), processFolder);
+            EXPECT_TRUE (isLocked (lockOf (next.getParentDirectory())));
+            continue;
+        }
+
+        EXPECT_EQ (next, instance);
+
+        if (c.at == heldLock)
+        {
+            holder.reset();
+            EXPECT_EQ (instanceFolderForExport (root.path(), instance), instance);
+        }
+
+        if (c.at == dataFile)
+        {
+            EXPECT_EQ (lock.loadFileAsString(), "1997");
+            EXPECT_FALSE (isLocked (lock));
+        }
+        else
+        {
+            EXPECT_TRUE (isLocked (lock));
+        }
+
+        removeOrphanedInstanceFolders (root.path());
+        EXPECT_EQ (loop.loadFileAsString(), "a loop a host holds");
+    }
 }
