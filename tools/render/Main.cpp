@@ -17,10 +17,12 @@
 // replaced by one of other content (the new one gets " (2)" and so on); a loop that cannot be
 // written whole ends the run with exit code 1.
 // Hidden files that runs killed mid-write left in the folder are removed, beside the work (as the
-// plug-in's own leftovers are); the tool ends once the file worker has written what holds data
-// (the print history), dropping what is only tidying up.
+// plug-in's own leftovers are), behind a link the user made at the folder too; the tool ends once
+// the file worker has written what holds data (the print history), dropping what is only tidying
+// up.
 
 #include "plugin/BounceCopies.h"
+#include "plugin/LeftoverFiles.h"
 #include "plugin/LoopRenderer.h"
 #include "plugin/PluginProcessor.h"
 #include "storage/FileWorker.h"
@@ -279,9 +281,11 @@ int main (int argc, char** argv)
     if (const auto made = plinkton::storage::createFolder (options->out); made.failed())
         return fail ("cannot make the folder " + options->out.getFullPathName() + " (" + made.getErrorMessage() + ")");
 
-    // The folder is the user's: of what ended runs left there, only the hidden files of loop copies go.
+    // The folder is the user's: of what ended runs left there, only the hidden files of loop copies
+    // go. The sweep looks where the folder really is, since it never follows a link itself, and the
+    // copies went through the user's links to there.
     const auto sweep = [out = options->out]
-    { plinkton::storage::removeStaleHiddenFiles (out, plinkton::LoopRenderer::isLoopFileName); };
+    { plinkton::storage::removeStaleHiddenFiles (plinkton::whereItLives (out), plinkton::LoopRenderer::isLoopFileName); };
     plinkton::storage::FileWorker::shared().submit (sweep, {}, plinkton::storage::FileWorker::Work::droppable);
 
     const juce::ScopedJuceInitialiser_GUI juceRunning;
