@@ -15,7 +15,8 @@
 // there with exit code 1, saying why on standard error. For every loop it prints the file's path
 // and then the print number, style, key, mode, tempo and half time. A file in the folder is never
 // replaced by one of other content (the new one gets " (2)" and so on); a loop that cannot be
-// written whole ends the run with exit code 1.
+// written whole ends the run with exit code 1, and so does a report that cannot be written (its
+// standard output a full disk), saying on standard error which loop it was.
 // Hidden files that runs killed mid-write left in the folder are removed, beside the work (as the
 // plug-in's own leftovers are), behind a link the user made at the folder too; the tool ends once
 // the file worker has written what holds data (the print history), dropping what is only tidying
@@ -31,6 +32,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -238,15 +240,22 @@ juce::String waitUntilSaved (plinkton::PluginSession& session)
     return {};
 }
 
-void report (const juce::File& file, const plinkton::generation::StoredPrint& print, double tempo, bool halfTime)
+// Writes a loop's report on standard output. Answers why it could not be written, or nothing when
+// it was: the report is all the user gets of the loop, so a lost one fails the run.
+juce::String report (const juce::File& file, const plinkton::generation::StoredPrint& print, double tempo, bool halfTime)
 {
     const auto details = "print " + juce::String (print.printNumber) + ", style " + print.styleName + ", key "
                        + plinkton::keyName (print.key) + ", mode " + (print.minor ? "minor" : "major")
                        + ", tempo " + juce::String (tempo) + " BPM, half time: "
                        + (halfTime ? "yes (plays at " + juce::String (tempo * 0.5) + " BPM)" : juce::String ("no"));
 
+    errno = 0;
     std::printf ("%s\n    %s\n", file.getFullPathName().toRawUTF8(), details.toRawUTF8());
-    std::fflush (stdout);
+
+    if (std::fflush (stdout) != 0 || std::ferror (stdout))
+        return plinkton::storage::describeError (errno != 0 ? errno : EIO);
+
+    return {};
 }
 } // namespace
 
@@ -350,7 +359,13 @@ int main (int argc, char** argv)
             break;
         }
 
-        report (target, *session.getCurrentPrint(), session.getTempo(), session.isHalfTime());
+        if (const auto lost = report (target, *session.getCurrentPrint(), session.getTempo(), session.isHalfTime());
+            lost.isNotEmpty())
+        {
+            result = fail ("the report of the loop written to " + target.getFullPathName() + " could not be written (" + lost
+                           + ")");
+            break;
+        }
     }
 
     processor->setPlayHead (nullptr);
