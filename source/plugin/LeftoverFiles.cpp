@@ -14,29 +14,29 @@ namespace plinkton
 {
 namespace
 {
-    // The folder that `folder` names, with every link on its way followed: where the user's links
-    // say the product's folder lives. `folder` itself when it cannot be found.
-    juce::File whereItLives (const juce::File& folder)
-    {
-        const std::unique_ptr<char, decltype (&std::free)> real (::realpath (folder.getFullPathName().toRawUTF8(), nullptr),
-                                                                 &std::free);
-        return real != nullptr ? juce::File (juce::String::fromUTF8 (real.get())) : folder;
-    }
-
     // A history the user linked elsewhere is written there, in the folder of the file the link
     // leads to and under that file's name: the hidden files of its writes lie there.
     void removeWritesBehindLinkedHistory (const juce::File& history)
     {
-        const auto target = storage::resolvedTarget (history);
-
-        if (target == history)
-            return;
-
-        const auto name = target.getFileName();
-        storage::removeStaleHiddenFiles (whereItLives (target.getParentDirectory()),
-                                         [&name] (const juce::String& written) { return written == name; });
+        if (storage::resolvedTarget (history) != history)
+            removeStaleWritesOf (history);
     }
 } // namespace
+
+juce::File whereItLives (const juce::File& folder)
+{
+    const std::unique_ptr<char, decltype (&std::free)> real (::realpath (folder.getFullPathName().toRawUTF8(), nullptr),
+                                                             &std::free);
+    return real != nullptr ? juce::File (juce::String::fromUTF8 (real.get())) : folder;
+}
+
+void removeStaleWritesOf (const juce::File& target)
+{
+    const auto actual = storage::resolvedTarget (target);
+    const auto name = actual.getFileName();
+    storage::removeStaleHiddenFiles (whereItLives (actual.getParentDirectory()),
+                                     [&name] (const juce::String& written) { return written == name; });
+}
 
 bool isDataFolderFileName (const juce::String& name)
 {

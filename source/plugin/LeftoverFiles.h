@@ -19,8 +19,10 @@ namespace plinkton
 // where that folder lives: the sweep goes behind it, by the same rules, and so it does in the
 // folder that a print history the user linked elsewhere leads to, for the hidden files of the
 // history's own writes there (named after the file the link leads to). No link inside a swept
-// folder is ever followed. Folders the user chose (plinkton-render's --out, a Save-as folder) are
-// swept only by whoever writes there, for loop files (LoopRenderer::isLoopFileName).
+// folder is ever followed. Folders the user chose are swept only by whoever writes there, behind a
+// link the user made at them too: plinkton-render's --out for loop files
+// (LoopRenderer::isLoopFileName), a Save-as folder for the saved file's own name
+// (removeStaleWritesOf).
 //
 // Which names go in which folder:
 // - the user's PLINKTON folder (the history's): isDataFolderFileName;
@@ -53,4 +55,14 @@ LeftoverPlaces leftoverPlaces();
 
 // Sweeps the places. Blocks on the disk: for the file worker.
 void removeLeftovers (const LeftoverPlaces& places);
+
+// The folder that `folder` names, with every link on its way followed: where the user's links say
+// it lives, and so where a sweep of it must look (a sweep never follows a link itself). `folder`
+// itself when it cannot be found. Blocks on the disk.
+juce::File whereItLives (const juce::File& folder);
+
+// Removes the hidden files that ended writes of `target` left beside the file they were to replace:
+// in the folder where that file really lies (behind the links on its name and on its way), of that
+// file's name only. Blocks on the disk: for the file worker.
+void removeStaleWritesOf (const juce::File& target);
 } // namespace plinkton

@@ -2,12 +2,16 @@
 
 #include "plugin/PluginProcessor.h"
 #include "plugin/UserFolders.h"
+#include "storage/BoundedRead.h"
 #include "storage/FileWorker.h"
 #include "storage/SafeFile.h"
 #include "ui/Palette.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace plinkton
 {
@@ -51,29 +55,46 @@ namespace
 constexpr int tooltipDelayMs = 650;
 const juce::Identifier widthKey { "editorWidth" };
 
-juce::PropertiesFile::Options uiSettingsOptions()
+// Far above any text this window writes (one value), and small enough to read at once.
+constexpr size_t maxSettingsBytes = 64 * 1024;
+
+// Reads the settings that `file` holds as the properties class reads its XML: one value per VALUE
+// element, from its text or from its child element. It runs on the host's message thread, so
+// only a regular file within the bound is read at all: a FIFO (or a link to one) would block the
+// open until somebody writes into it, a device would never end. Anything else reads as no settings,
+// as a file that is no such XML does.
+void readSettings (const juce::File& file, juce::PropertySet& settings)
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = "PLINKTON";
-    options.filenameSuffix = ".settings";
-    options.folderName = "Quorvane/PLINKTON Lite";
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = true;                  // written by the file worker instead (SettingsSaver)
-    options.millisecondsBeforeSaving = -1;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.processLock = nullptr;
-    return options;
+    std::vector<uint8_t> bytes;
+
+    if (plinkton::storage::readBounded (file, maxSettingsBytes, bytes).kind != plinkton::storage::BoundedRead::Kind::read)
+        return;
+
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes.data()), static_cast<int> (bytes.size()));
+
+    if (const auto doc = juce::parseXMLIfTagMatches (text, "PROPERTIES"))
+    {
+        for (auto* e : doc->getChildWithTagNameIterator ("VALUE"))
+        {
+            const auto name = e->getStringAttribute ("name");
+
+            if (name.isNotEmpty())
+                settings.getAllProperties()
+                    .set (name,
+                          e->getFirstChildElement() != nullptr
+                              ? e->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                              : e->getStringAttribute ("val"));
+        }
+    }
 }
 
 constexpr int settingsSaveDelayMs = 800;
 
 // The file's text as the properties class itself would write it: its XML, one VALUE per key.
-juce::String settingsText (juce::PropertiesFile& file)
+juce::String settingsText (juce::PropertySet& settings)
 {
     juce::XmlElement doc ("PROPERTIES");
-    const auto& properties = file.getAllProperties();
+    const auto& properties = settings.getAllProperties();
 
     for (int i = 0; i < properties.size(); ++i)
     {
@@ -104,7 +125,11 @@ std::optional<juce::Rectangle<int>> primaryUserArea()
 class PlinktonAudioProcessorEditor::SettingsSaver final : private juce::Timer
 {
 public:
-    explicit SettingsSaver (juce::PropertiesFile& fileToSave) : file (fileToSave) {}
+    SettingsSaver (juce::File fileToSave, juce::PropertySet& settingsToSave)
+        : file (std::move (fileToSave)),
+          settings (settingsToSave)
+    {
+    }
 
     ~SettingsSaver() override
     {
@@ -120,16 +145,19 @@ private:
     void handOver()
     {
         stopTimer();
-        const auto target = file.getFile();
+        const auto target = file;
 
-        plinkton::storage::FileWorker::shared().submit ([target, text = settingsText (file)]
-        {
-            if (plinkton::storage::createFolder (target.getParentDirectory()).wasOk())
-                plinkton::storage::writeFile (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
-        }, "settings " + target.getFullPathName().toStdString());
+        plinkton::storage::FileWorker::shared().submit (
+            [target, text = settingsText (settings)]
+            {
+                if (plinkton::storage::createFolder (target.getParentDirectory()).wasOk())
+                    plinkton::storage::writeFile (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
+            },
+            "settings " + target.getFullPathName().toStdString());
     }
 
-    juce::PropertiesFile& file;
+    const juce::File file;
+    juce::PropertySet& settings;
 };
 
 juce::File PlinktonAudioProcessorEditor::settingsFilePath()
@@ -153,13 +181,14 @@ PlinktonAudioProcessorEditor::PlinktonAudioProcessorEditor (PlinktonAudioProcess
                      plinkton::EditorSize::maxWidth, plinkton::EditorSize::maxHeight);
     getConstrainer()->setFixedAspectRatio (1.5);
 
-    settingsFile = std::make_unique<juce::PropertiesFile> (settingsFilePath(), uiSettingsOptions());
-    settingsSaver = std::make_unique<SettingsSaver> (*settingsFile);
+    settings = std::make_unique<juce::PropertySet>();
+    readSettings (settingsFilePath(), *settings);
+    settingsSaver = std::make_unique<SettingsSaver> (settingsFilePath(), *settings);
 
     std::optional<juce::String> stored;
 
-    if (settingsFile->containsKey (widthKey))
-        stored = settingsFile->getValue (widthKey);
+    if (settings->containsKey (widthKey))
+        stored = settings->getValue (widthKey);
 
     const auto size = plinkton::restoredEditorSize (processor.getSession().getEditorWidth(), stored, primaryUserArea());
     setSize (size.width, size.height);
@@ -170,7 +199,7 @@ PlinktonAudioProcessorEditor::~PlinktonAudioProcessorEditor()
 {
     // Hands over a width whose 800 ms have not passed yet.
     settingsSaver.reset();
-    settingsFile.reset();
+    settings.reset();
 }
 
 void PlinktonAudioProcessorEditor::paint (juce::Graphics& g)
@@ -189,13 +218,13 @@ void PlinktonAudioProcessorEditor::resized()
     const float scale = static_cast<float> (getWidth()) / static_cast<float> (plinkton::ConsoleComponent::designWidth);
     console.setTransform (juce::AffineTransform::scale (scale));
 
-    if (constructing || settingsFile == nullptr)
+    if (constructing || settings == nullptr)
         return;
 
     // Only a width the file does not hold yet restarts the save.
-    if (const auto text = juce::String (getWidth()); settingsFile->getValue (widthKey) != text)
+    if (const auto text = juce::String (getWidth()); settings->getValue (widthKey) != text)
     {
-        settingsFile->setValue (widthKey, text);
+        settings->setValue (widthKey, text);
         settingsSaver->changed();
     }
 

@@ -39,9 +39,10 @@ EditorSize restoredEditorSize (int processorWidth, const std::optional<juce::Str
 // holds the widgets' tooltip window and is the container that external file drags run in.
 //
 // Everything here runs on the message thread, which reads the settings file when the window opens
-// but never writes it: 800 ms after the last change, and at once when the window closes with a
-// change still waiting, it hands the file's text to the file worker (storage::FileWorker), which
-// writes it safely (storage::writeFile) in place of any earlier text still waiting.
+// (only a regular file of at most 64 KB: never what would block it or never end) but never writes
+// it: 800 ms after the last change, and at once when the window closes with a change still waiting,
+// it hands the file's text to the file worker (storage::FileWorker), which writes it safely
+// (storage::writeFile) in place of any earlier text still waiting.
 class PlinktonAudioProcessorEditor final : public juce::AudioProcessorEditor,
                                            public juce::DragAndDropContainer
 {
@@ -61,7 +62,7 @@ private:
     PlinktonAudioProcessor& processor;
     plinkton::ConsoleComponent console;
     juce::TooltipWindow tooltipWindow;
-    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    std::unique_ptr<juce::PropertySet> settings; // what the settings file holds, as the window changes it
     class SettingsSaver;
     std::unique_ptr<SettingsSaver> settingsSaver;
     bool constructing = true; // while set, resized() remembers nothing

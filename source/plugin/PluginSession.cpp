@@ -290,16 +290,24 @@ juce::Array<juce::File> PluginSession::ensureAudioExportReady()
 }
 
 // The copies are made here, whole and under their names at once, but synced to the disk on the
-// file worker, so that the message thread never waits for the disk.
+// file worker, so that the message thread never waits for the disk. The folder is the user's, and
+// nothing else ever sweeps it: what saves to this file that a kill cut off left beside it (their
+// hidden files, unlocked) goes on the file worker too, whether this save went through or not.
 bool PluginSession::saveCurrentAudioTo (const juce::File& destination)
 {
     const auto files = ensureAudioExportReady();
 
-    if (files.isEmpty() || ! copyFileReplacing (files.getFirst(), destination, storage::Sync::later))
+    if (files.isEmpty())
         return false;
 
-    syncLater (destination);
-    return true;
+    const bool saved = copyFileReplacing (files.getFirst(), destination, storage::Sync::later);
+
+    if (saved)
+        syncLater (destination);
+
+    storage::FileWorker::shared().submit ([destination] { removeStaleWritesOf (destination); }, {},
+                                          storage::FileWorker::Work::droppable);
+    return saved;
 }
 
 juce::Array<juce::File> PluginSession::persistFilesForDrag (const juce::Array<juce::File>& files)

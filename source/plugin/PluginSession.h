@@ -32,9 +32,9 @@ namespace plinkton
 //
 // Threads: every operation runs on the message thread, except the plug-in state's two, which a host
 // may call on any thread (see getState). None waits for the print history's lock or for the disk
-// to sync: the history's loads and saves, the syncs of the copies a drag or a save makes and the
-// start-up sweep of what ended processes left behind run on the file worker (storage::FileWorker),
-// the syncs and the sweep as work that its end drops.
+// to sync: the history's loads and saves, the syncs of the copies a drag or a save makes, the sweep
+// beside a saved file and the start-up sweep of what ended processes left behind run on the file
+// worker (storage::FileWorker), the syncs and the sweeps as work that its end drops.
 // The player is the processor's and outlives the session; the session reads the player's
 // published words (meters, transport, tempo, rate) and writes only its exchange and its preview
 // request. Every continuation of background work (a generation, the opened history, a world

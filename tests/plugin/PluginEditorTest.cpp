@@ -350,6 +350,49 @@ TEST (PluginEditor, ASettingsNameThatIsNoFileIsNeverOpened)
     }
 }
 
+// The window reads its settings on the host's message thread, so it reads a file only up to a
+// bound far above its own text (one value): a larger file, whatever it says, opens the window as
+// without settings. A link the user made to a settings file elsewhere is read through.
+TEST (PluginEditor, TheSettingsAreReadFromASmallFileOnly)
+{
+    struct Case
+    {
+        const char* name;
+        int paddingBytes;  // of a second value in the file, beside a width of 1000
+        bool linked;       // the name a link to the file, which lies in a folder of the user's
+        int expectedWidth; // 0: as without settings
+    };
+
+    const Case cases[] = { { "a small file", 100, false, 1000 },
+                           { "a file above 64 KB", 100 * 1024, false, 0 },
+                           { "a link the user made to a small file", 100, true, 1000 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FreshUserFolders folders;
+        const auto name = PlinktonAudioProcessorEditor::settingsFilePath();
+        const auto file = c.linked ? folders.root.child ("sync/PLINKTON.settings") : name;
+        ASSERT_TRUE (name.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"editorWidth\" val=\"1000\"/><VALUE name=\"padding\" val=\""
+                                           + juce::String::repeatedString ("x", c.paddingBytes) + "\"/></PROPERTIES>"));
+
+        if (c.linked)
+        {
+            ASSERT_TRUE (file.createSymbolicLink (name, false));
+        }
+
+        HostedProcessor hosted;
+        auto editor = openEditor (hosted);
+
+        if (c.expectedWidth == 0)
+            expectOpenedAt (*editor, 0);
+        else
+            EXPECT_EQ (editor->getWidth(), c.expectedWidth);
+    }
+}
+
 // A folder that cannot be made (a file stands in its place) keeps the window working and the width
 // in the processor; the settings go nowhere else.
 TEST (PluginEditor, AnUnwritableFolderChangesNothingElse)

@@ -15,12 +15,15 @@
 // there with exit code 1, saying why on standard error. For every loop it prints the file's path
 // and then the print number, style, key, mode, tempo and half time. A file in the folder is never
 // replaced by one of other content (the new one gets " (2)" and so on); a loop that cannot be
-// written whole ends the run with exit code 1.
+// written whole ends the run with exit code 1, and so does a report that cannot be written (its
+// standard output a full disk), saying on standard error which loop it was.
 // Hidden files that runs killed mid-write left in the folder are removed, beside the work (as the
-// plug-in's own leftovers are); the tool ends once the file worker has written what holds data
-// (the print history), dropping what is only tidying up.
+// plug-in's own leftovers are), behind a link the user made at the folder too; the tool ends once
+// the file worker has written what holds data (the print history), dropping what is only tidying
+// up.
 
 #include "plugin/BounceCopies.h"
+#include "plugin/LeftoverFiles.h"
 #include "plugin/LoopRenderer.h"
 #include "plugin/PluginProcessor.h"
 #include "storage/FileWorker.h"
@@ -29,6 +32,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -236,15 +240,22 @@ juce::String waitUntilSaved (plinkton::PluginSession& session)
     return {};
 }
 
-void report (const juce::File& file, const plinkton::generation::StoredPrint& print, double tempo, bool halfTime)
+// Writes a loop's report on standard output. Answers why it could not be written, or nothing when
+// it was: the report is all the user gets of the loop, so a lost one fails the run.
+juce::String report (const juce::File& file, const plinkton::generation::StoredPrint& print, double tempo, bool halfTime)
 {
     const auto details = "print " + juce::String (print.printNumber) + ", style " + print.styleName + ", key "
                        + plinkton::keyName (print.key) + ", mode " + (print.minor ? "minor" : "major")
                        + ", tempo " + juce::String (tempo) + " BPM, half time: "
                        + (halfTime ? "yes (plays at " + juce::String (tempo * 0.5) + " BPM)" : juce::String ("no"));
 
+    errno = 0;
     std::printf ("%s\n    %s\n", file.getFullPathName().toRawUTF8(), details.toRawUTF8());
-    std::fflush (stdout);
+
+    if (std::fflush (stdout) != 0 || std::ferror (stdout))
+        return plinkton::storage::describeError (errno != 0 ? errno : EIO);
+
+    return {};
 }
 } // namespace
 
@@ -279,9 +290,11 @@ int main (int argc, char** argv)
     if (const auto made = plinkton::storage::createFolder (options->out); made.failed())
         return fail ("cannot make the folder " + options->out.getFullPathName() + " (" + made.getErrorMessage() + ")");
 
-    // The folder is the user's: of what ended runs left there, only the hidden files of loop copies go.
+    // The folder is the user's: of what ended runs left there, only the hidden files of loop copies
+    // go. The sweep looks where the folder really is, since it never follows a link itself, and the
+    // copies went through the user's links to there.
     const auto sweep = [out = options->out]
-    { plinkton::storage::removeStaleHiddenFiles (out, plinkton::LoopRenderer::isLoopFileName); };
+    { plinkton::storage::removeStaleHiddenFiles (plinkton::whereItLives (out), plinkton::LoopRenderer::isLoopFileName); };
     plinkton::storage::FileWorker::shared().submit (sweep, {}, plinkton::storage::FileWorker::Work::droppable);
 
     const juce::ScopedJuceInitialiser_GUI juceRunning;
@@ -346,7 +359,13 @@ int main (int argc, char** argv)
             break;
         }
 
-        report (target, *session.getCurrentPrint(), session.getTempo(), session.isHalfTime());
+        if (const auto lost = report (target, *session.getCurrentPrint(), session.getTempo(), session.isHalfTime());
+            lost.isNotEmpty())
+        {
+            result = fail ("the report of the loop written to " + target.getFullPathName() + " could not be written (" + lost
+                           + ")");
+            break;
+        }
     }
 
     processor->setPlayHead (nullptr);
