@@ -65,36 +65,33 @@ namespace
         return storage::plainNumber (folder.getFileName().toStdString()) && entryAt (folder) == Entry::folder;
     }
 
+    // Whether everything in `folder` is what `isOwn` says the product keeps there.
+    template <typename IsOwn>
+    bool holdsOnly (const juce::File& folder, IsOwn isOwn)
+    {
+        for (const auto& child : childrenOf (folder))
+            if (! isOwn (child))
+                return false;
+
+        return true;
+    }
+
     // What an ended process's folder beside its lock file may hold to be the product's: instance
     // files and instance folders, whatever those hold (a host may keep its own files, peak files
     // say, beside a loop it references). A folder of the user's that has a lock file of its name
     // beside it, as other programs leave theirs, holds other things.
     bool holdsTheProcessLayout (const juce::File& processFolder)
     {
-        for (const auto& child : childrenOf (processFolder))
-            if (! isInstanceFile (child) && ! isInstanceFolder (child))
-                return false;
-
-        return true;
+        return holdsOnly (processFolder,
+                          [] (const juce::File& child) { return isInstanceFile (child) || isInstanceFolder (child); });
     }
 
-    bool holdsOnlyInstanceFiles (const juce::File& folder)
-    {
-        for (const auto& child : childrenOf (folder))
-            if (! isInstanceFile (child))
-                return false;
-
-        return true;
-    }
-
-    // What a process folder without a lock file may hold to be the product's own.
+    // What a process folder without a lock file may hold to be the product's own: instance files,
+    // and instance folders holding nothing else.
     bool holdsOnlyOwnFiles (const juce::File& processFolder)
     {
-        for (const auto& child : childrenOf (processFolder))
-            if (! isInstanceFile (child) && ! (isInstanceFolder (child) && holdsOnlyInstanceFiles (child)))
-                return false;
-
-        return true;
+        return holdsOnly (processFolder, [] (const juce::File& child)
+                          { return isInstanceFile (child) || (isInstanceFolder (child) && holdsOnly (child, isInstanceFile)); });
     }
 
     // The instance files in `folder` go, and nothing else: whatever came meanwhile stays, and with

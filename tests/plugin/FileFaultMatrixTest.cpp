@@ -79,6 +79,16 @@ void waitUntilSaid (Scene& scene, Process& process, const juce::String& line)
                   process.name + " says \"" + line + "\"", process.lines().joinIntoString (" / ") + " " + process.errorText());
 }
 
+// Lets a process started with life's --wait go on past `go`, and waits until it has exported once
+// more and waits again, for the `waits`-th time.
+void letExportAgain (Scene& s, Process& process, const juce::File& go, int waits, const juce::String& what)
+{
+    ASSERT_TRUE (go.create().wasOk());
+    s.expect (waitUntil ([&] { return process.count ("waiting") == waits || ! process.runner->isRunning(); }, 120000)
+                  && process.count ("waiting") == waits,
+              what, process.lines().joinIntoString (" / "));
+}
+
 // Takes the right to write from `folder` (for every process that runs without root's override)
 // until the object goes.
 struct WithoutWriteRight
@@ -593,15 +603,7 @@ void aTwinNamesTheLockACleanerTookWhileTheProcessExportsAgain (Scene& s)
     const bool stopped = s.waitUntilStopped (twin);
     s.expect (stopped, "the other process stops just after naming its lock so", twin.lines().joinIntoString (" / "));
 
-    const auto exportsOnceMore = [&] (const juce::File& file, int waits, const juce::String& when)
-    {
-        ASSERT_TRUE (file.create().wasOk());
-        s.expect (waitUntil ([&] { return first.count ("waiting") == waits || ! first.runner->isRunning(); }, 120000)
-                      && first.count ("waiting") == waits,
-                  "the first process exports again " + when, first.lines().joinIntoString (" / "));
-    };
-
-    exportsOnceMore (go, 2, "while the other holds the lock's name");
+    letExportAgain (s, first, go, 2, "the first process exports again while the other holds the lock's name");
     s.expect (first.count ("instance ") == 1, "the first process keeps the folder it exported into",
               first.lines().joinIntoString (" / "));
 
@@ -609,7 +611,7 @@ void aTwinNamesTheLockACleanerTookWhileTheProcessExportsAgain (Scene& s)
         s.resume (twin);
 
     s.finish (twin);
-    exportsOnceMore (again, 3, "once the other has ended");
+    letExportAgain (s, first, again, 3, "the first process exports again once the other has ended");
     s.sweep();
     s.checkLiveLoops ("the other process's end and a sweep of this namespace");
     ASSERT_TRUE (end.create().wasOk());
@@ -632,10 +634,7 @@ void aCleanerTakesTheLockOfAProcessOfAnotherNamespaceThatExportsAgain (Scene& s)
     s.expect (lock.existsAsFile(), "the process's lock file " + lock.getFullPathName());
     lock.deleteFile();
 
-    ASSERT_TRUE (go.create().wasOk());
-    s.expect (waitUntil ([&] { return process.count ("waiting") == 2 || ! process.runner->isRunning(); }, 120000)
-                  && process.count ("waiting") == 2,
-              "the process exports again", process.lines().joinIntoString (" / "));
+    letExportAgain (s, process, go, 2, "the process exports again");
     s.sweep();
     s.checkLiveLoops ("a sweep of this namespace after the process exported again");
     ASSERT_TRUE (end.create().wasOk());
@@ -664,10 +663,7 @@ void aCleanerEmptiesTheCacheJustBeforeAProcessMakesItsLock (Scene& s)
         s.resume (process);
 
     waitUntilSaid (s, process, "waiting");
-    ASSERT_TRUE (go.create().wasOk());
-    s.expect (waitUntil ([&] { return process.count ("waiting") == 2 || ! process.runner->isRunning(); }, 120000)
-                  && process.count ("waiting") == 2,
-              "the process exports again", process.lines().joinIntoString (" / "));
+    letExportAgain (s, process, go, 2, "the process exports again");
 
     for (const auto& folder : s.exportsRoot().findChildFiles (juce::File::findDirectories, false, pid + "-*"))
         s.expect (folder.getSiblingFile (folder.getFileName() + ".lock").existsAsFile(),
