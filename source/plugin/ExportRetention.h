@@ -17,8 +17,8 @@ namespace plinkton
 // - its print can still be reached in the print history (previous and next);
 // - it is among the `keptNewest` files written last.
 // Only files it was told about are ever deleted, and of those only what the exports root's rule
-// lets go (OwnExports.h: a loop file, a regular file, never a link or a folder). Message thread
-// only.
+// lets go (OwnExports.h: a loop file, a regular file, never a link or a folder, in an instance
+// folder of this process's own process folder). Message thread only.
 class ExportRetention
 {
 public:

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -45,7 +46,7 @@ namespace
 
     // This process's folder in a root, with its lock, and the folder as the process made it (none
     // when it could not be made); a lock that is not held: the folder goes without one for now,
-    // since no lock file could be made in the root.
+    // since no lock file could be made in the root (or another held its name a moment).
     struct ProcessFolder
     {
         juce::File folder;
@@ -100,22 +101,45 @@ namespace
         return error == ENOENT ? Claim::rootGone : Claim::noLockHere;
     }
 
+    bool link (const juce::File& from, const juce::File& to)
+    {
+        return ::linkat (AT_FDCWD, from.getFullPathName().toRawUTF8(), AT_FDCWD, to.getFullPathName().toRawUTF8(), 0) == 0;
+    }
+
+    // Gives the held lock of a process folder its second name inside the folder, made from its
+    // name beside it, when nothing has that name yet; a file that another put there meanwhile in
+    // its place goes again. Where the file system makes no hard link the folder goes without it:
+    // then a cache cleaner that takes the lock file beside the folder leaves the folder unmarked,
+    // and it stays behind after its process.
+    void nameInside (const juce::File& folder, const NamedFileLock& lock)
+    {
+        const auto inner = innerLockFileOf (folder);
+
+        if (isNameOf (lock, lockFileOf (folder)) && isNothingAt (inner) && link (lockFileOf (folder), inner)
+            && ! isNameOf (lock, inner))
+            ::unlink (inner.getFullPathName().toRawUTF8());
+    }
+
     // Claims `folder` for this process's folder, with its lock, where the rule of the exports root
     // (OwnExports.h) lets the name go to it: a name that nothing has, or that of an ended process's
     // folder, which is emptied. A lock file it made for a name it cannot have goes again.
     Claim claim (const juce::File& folder, NamedFileLock& lock)
     {
-        lock = NamedFileLock (lockFileOf (folder), NamedFileLock::Open::create);
+        lock = openProcessLock (lockFileOf (folder));
 
         if (! lock.isHeld())
             return whyNotLocked (lock.error(), lockFileOf (folder));
 
-        const bool free = lock.madeFile() ? isNothingAt (folder) : isEndedProcessLock (lock) && removeEndedProcessFolder (folder);
+        const bool free = lock.madeFile() ? isNothingAt (folder)
+                                          : isEndedProcessLock (lock) && removeEndedProcessFolder (folder, lock);
 
         // Made here, so new and empty; a failure to make it is left to the export, which fails on
         // its own.
         if (free && (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || errno != EEXIST))
+        {
+            nameInside (folder, lock);
             return Claim::taken;
+        }
 
         if (lock.madeFile())
             lock.removeName();
@@ -153,11 +177,13 @@ namespace
                 case Claim::taken: return ProcessFolder { folder, std::move (lock), folderAt (folder) };
                 case Claim::nameTaken: folder = nextName (exportsRoot, held); break;
                 case Claim::rootGone:
-                    // Made again, for the same name: a process that went without a lock would be
-                    // judged by its process id, which another process-id namespace may not know.
-                    if (storage::createFolder (exportsRoot).wasOk())
-                        break;
-                    [[fallthrough]];
+                    // Made again, for the same name: a folder that went without a lock would stay
+                    // behind after its process, unmarked. A root that cannot be made again has no
+                    // room for a lock file either.
+                    if (! storage::createFolder (exportsRoot).wasOk())
+                        return folderWithoutLock (exportsRoot, folder, held);
+
+                    break;
                 case Claim::noLockHere: return folderWithoutLock (exportsRoot, folder, held);
             }
         }
@@ -165,49 +191,68 @@ namespace
         return std::nullopt;
     }
 
-    // A process folder whose lock file has gone (a cache cleaner), or that went without one, while
-    // the folder the process made stayed: its lock is made anew, appearing already locked, or an
-    // empty lock file that nobody holds at its name (left by a process killed while it looked for
-    // a name) is taken, so that the folder, with the loops its instances exported (a host may hold
-    // some), stays the process's, and no sweep judges it by a process id that another process-id
-    // namespace may not know. False when another holds the name, or the folder has gone meanwhile.
-    bool lockAgain (ProcessFolder& taken)
+    // The lock's name beside the folder made again from its second name inside, which still names
+    // the held lock: the name appears locked and marked at once.
+    bool nameBesideAgain (ProcessFolder& taken)
     {
-        NamedFileLock again (lockFileOf (taken.folder), NamedFileLock::Open::create);
+        const auto inner = innerLockFileOf (taken.folder), beside = lockFileOf (taken.folder);
+        return isNameOf (taken.lock, inner) && link (inner, beside) && isNameOf (taken.lock, beside);
+    }
+
+    // A process folder whose lock has no name left (a cache cleaner took both), or that went
+    // without one, while the folder the process made stayed: its lock is made anew, appearing
+    // already locked and marked, or a marked lock file that nobody holds at its name (left by a
+    // process killed while it looked for a name) is taken, so that the folder, with the loops its
+    // instances exported (a host may hold some), stays the process's. Nothing when another holds
+    // the name or a file of another's stands there, or the folder has gone meanwhile.
+    void lockAnew (ProcessFolder& taken)
+    {
+        auto again = openProcessLock (lockFileOf (taken.folder));
 
         if (! again.madeFile() && ! isEndedProcessLock (again))
-            return false;
+            return;
 
         if (! taken.made || folderAt (taken.folder) != taken.made)
         {
             if (again.madeFile())
                 again.removeName();
 
-            return false;
+            return;
         }
 
         taken.lock = std::move (again);
-        return true;
+        nameInside (taken.folder, taken.lock);
     }
 
     // Whether the process goes on writing into the folder it took: while its lock file is still at
-    // its name, or else while the folder it made is still there, whose lock is made anew; when
-    // another process holds the name a moment (looking for a name of its own), at a later export.
-    // A folder left while it is still there would keep its loops without a lock, for a sweep to
-    // judge by its process id.
+    // its name, or else while the folder it made is still there. It may answer yes while no name
+    // of the folder's lock holds this process's lock: where a cache cleaner took the lock file
+    // beside the folder, its name is made again from the second name inside; where both have gone,
+    // the lock is made anew; while another process holds the name a moment (looking for a name of
+    // its own) or a file of another's stands there, the folder is kept all the same, marked by the
+    // name inside while that stays, and its lock made at a later export.
     bool keepsItsFolder (ProcessFolder& taken)
     {
         if (taken.lock.isHeld() && taken.lock.isStillNamed())
         {
             // Under its lock the folder at the name is the process's, also one made again after a
-            // cache cleaner took the first.
+            // cache cleaner took the first, and with it the lock's name inside.
+            storage::createFolder (taken.folder);
+
             if (const auto now = folderAt (taken.folder))
                 taken.made = now;
 
+            nameInside (taken.folder, taken.lock);
             return true;
         }
 
-        return lockAgain (taken) || (taken.made && folderAt (taken.folder) == taken.made);
+        if (! taken.made || folderAt (taken.folder) != taken.made)
+            return false;
+
+        if (! nameBesideAgain (taken) && ! isNameOf (taken.lock, innerLockFileOf (taken.folder)))
+            lockAnew (taken);
+
+        return true;
     }
 
     // This process's folder in `exportsRoot`, taken at the first call for the root (or again once
@@ -243,9 +288,6 @@ juce::File createInstanceFolder (const juce::File& exportsRoot)
     if (processFolder == juce::File())
         return {};
 
-    // Its lock may have stayed where a cleaner removed the folder.
-    storage::createFolder (processFolder);
-
     // Made here, so new and empty; a name something else already has moves on to the next n.
     for (int tried = 0; tried < maxNamesTried; ++tried)
     {
@@ -256,6 +298,18 @@ juce::File createInstanceFolder (const juce::File& exportsRoot)
     }
 
     return {};
+}
+
+bool isThisProcesssFolder (const juce::File& folder)
+{
+    auto& held = heldFolders();
+    const std::lock_guard<std::mutex> guard (held.mutex);
+
+    for (const auto& [root, taken] : held.byRoot)
+        if (taken.folder == folder && taken.made && folderAt (folder) == taken.made)
+            return true;
+
+    return false;
 }
 
 juce::File instanceFolderForExport (const juce::File& exportsRoot, const juce::File& instanceFolder)

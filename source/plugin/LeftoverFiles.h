@@ -12,9 +12,9 @@ namespace plinkton
 // and the export folders of processes that are gone (removeOrphanedInstanceFolders). Every start
 // sweeps them away, on the file worker.
 //
-// Only what the product can tell is its own goes: in each folder it owns, the hidden files of
-// writes of the names it writes there, and in the exports root what the root's rule lets go
-// (OwnExports.h). Whether a writer or a process has ended is told by its lock, never by its process
+// Only what the product can tell is its own, by the mark it wrote, goes: in each folder it owns,
+// the marked hidden files of writes of the names it writes there, and in the exports root what the
+// root's rule lets go (OwnExports.h). Whether a writer or a process has ended is told by its lock, never by its process
 // id. A link the user made at one of the product's folders (UserFolders.h), or above one, says
 // where that folder lives: the sweep goes behind it, by the same rules, and so it does in the
 // folder that a print history the user linked elsewhere leads to, for the hidden files of the
@@ -27,8 +27,9 @@ namespace plinkton
 // Which names go in which folder:
 // - the user's PLINKTON folder (the history's): isDataFolderFileName;
 // - both bounce folders: LoopRenderer::isLoopFileName;
-// - the exports root: no hidden files (nothing is written there through storage::writeFile), only
-//   the process and instance folders and their lock files.
+// - the exports root: no hidden files of writes (nothing is written there through
+//   storage::writeFile), only the process and instance folders, their lock files and the hidden
+//   files of the lock files' making.
 
 // A folder swept of hidden files, and the names of the files whose writes' hidden files may go.
 struct SweptFolder

@@ -1,8 +1,8 @@
 #include "plugin/OwnExports.h"
 
+#include "plugin/InstanceFolders.h"
 #include "plugin/LoopRenderer.h"
 #include "storage/OwnNames.h"
-#include "storage/SafeFile.h"
 
 #include <optional>
 
@@ -42,127 +42,106 @@ namespace
         return storage::readProcessAndCount (name.toStdString());
     }
 
-    // The files an instance writes into its folder: its loops, the renderer's hidden files and the
-    // hidden files of a loop's write; regular files all, no link.
-    bool isInstanceFile (const juce::File& file)
+    // Whether the open file is a regular file holding exactly the mark.
+    bool holdsTheMark (int fd)
     {
-        const auto name = file.getFileName();
+        struct stat st;
+        char bytes[processLockMark.size()];
 
-        return entryAt (file) == Entry::file
-               && (LoopRenderer::isLoopFileName (name) || LoopRenderer::isPartialFileName (name)
-                   || LoopRenderer::isLoopFileName (juce::String (storage::targetOfHiddenWrite (name.toStdString()))));
+        return ::fstat (fd, &st) == 0 && S_ISREG (st.st_mode) && st.st_size == static_cast<off_t> (processLockMark.size())
+               && ::pread (fd, bytes, sizeof (bytes), 0) == static_cast<ssize_t> (sizeof (bytes))
+               && std::string_view (bytes, sizeof (bytes)) == processLockMark;
     }
 
-    // Everything in a folder, hidden names included.
-    juce::Array<juce::File> childrenOf (const juce::File& folder)
+    bool writeTheMark (int fd)
     {
-        return folder.findChildFiles (juce::File::findFilesAndDirectories, false);
+        return ::pwrite (fd, processLockMark.data(), processLockMark.size(), 0) == static_cast<ssize_t> (processLockMark.size());
     }
 
-    // An instance's folder, "<n>" as the product numbers them, a real folder.
-    bool isInstanceFolder (const juce::File& folder)
+    // The product's lock at `file` when it is marked and its lock is taken at once; else a lock not
+    // held (nothing there, another's, a file of somebody else's).
+    NamedFileLock takeMarkedLock (const juce::File& file)
     {
-        return storage::plainNumber (folder.getFileName().toStdString()) && entryAt (folder) == Entry::folder;
+        NamedFileLock lock (file, NamedFileLock::Open::existing);
+        return lock.isHeld() && holdsTheMark (lock.descriptor()) ? std::move (lock) : NamedFileLock();
     }
 
-    // Whether everything in `folder` is what `isOwn` says the product keeps there.
-    template <typename IsOwn>
-    bool holdsOnly (const juce::File& folder, IsOwn isOwn)
+    // Whether the lock's second name inside `processFolder` lets the folder go, beside `held`, the
+    // lock of its name beside (or one not held, when nothing is there): nothing at it while `held`
+    // is held, the file `held` holds, or another marked lock, taken at once into `inner`.
+    bool innerNameLetsGo (const juce::File& processFolder, const NamedFileLock& held, NamedFileLock& inner)
     {
-        for (const auto& child : childrenOf (folder))
-            if (! isOwn (child))
-                return false;
+        const auto name = innerLockFileOf (processFolder);
 
-        return true;
+        if (entryAt (name) == Entry::none)
+            return held.isHeld();
+
+        if (held.isHeld() && isNameOf (held, name))
+            return true;
+
+        inner = takeMarkedLock (name);
+        return inner.isHeld();
     }
 
-    // What an ended process's folder beside its lock file may hold to be the product's: instance
-    // files and instance folders, whatever those hold (a host may keep its own files, peak files
-    // say, beside a loop it references). A folder of the user's that has a lock file of its name
-    // beside it, as other programs leave theirs, holds other things.
-    bool holdsTheProcessLayout (const juce::File& processFolder)
+    // A process folder goes once the locks of all its lock's names say its process has ended, and
+    // then its lock file; a lock file alone as well.
+    void removeIfEnded (const juce::File& processFolder)
     {
-        return holdsOnly (processFolder,
-                          [] (const juce::File& child) { return isInstanceFile (child) || isInstanceFolder (child); });
-    }
+        const auto lockFile = lockFileOf (processFolder);
+        NamedFileLock outer;
 
-    // What a process folder without a lock file may hold to be the product's own: instance files,
-    // and instance folders holding nothing else.
-    bool holdsOnlyOwnFiles (const juce::File& processFolder)
-    {
-        return holdsOnly (processFolder, [] (const juce::File& child)
-                          { return isInstanceFile (child) || (isInstanceFolder (child) && holdsOnly (child, isInstanceFile)); });
-    }
-
-    // The instance files in `folder` go, and nothing else: whatever came meanwhile stays, and with
-    // it the folder, which only goes empty.
-    void removeInstanceFiles (const juce::File& folder)
-    {
-        for (const auto& child : childrenOf (folder))
-            if (isInstanceFile (child))
-                child.deleteFile();
-
-        ::rmdir (folder.getFullPathName().toRawUTF8());
-    }
-
-    // A process folder beside its lock file goes once the lock says its process has ended, and then
-    // the lock file; a lock file alone as well.
-    void removeIfLockIsFree (const juce::File& processFolder)
-    {
-        NamedFileLock lock (lockFileOf (processFolder), NamedFileLock::Open::existing);
-
-        // Held: its process still runs, wherever it runs. Not empty: somebody else's file.
-        if (! isEndedProcessLock (lock))
+        // Held: its process still runs, wherever it runs. Unmarked: no lock of the product's.
+        if (entryAt (lockFile) != Entry::none && ! (outer = takeMarkedLock (lockFile)).isHeld())
             return;
 
-        // The lock file stays with what is left of a folder that could not be removed whole. A link
-        // or a file of the folder's name is not the product's and stays; the lock file goes.
-        removeEndedProcessFolder (processFolder);
+        // The lock file stays with a folder that stays, or what is left of one that could not be
+        // removed whole. A link or a file of the folder's name is not the product's and stays; the
+        // lock file goes.
+        removeEndedProcessFolder (processFolder, outer);
 
-        if (entryAt (processFolder) != Entry::folder)
-            lock.removeName();
+        if (outer.isHeld() && entryAt (processFolder) != Entry::folder)
+            outer.removeName();
     }
 
-    // A process folder without a lock file, of a process that has ended here, goes when all it
-    // holds is the product's own.
-    void removeIfLocklessAndEnded (const juce::File& processFolder)
+    // A lock file's hidden file, which a process killed while it made its lock left.
+    void removeIfMarkedAndFree (const juce::File& hiddenLockFile)
     {
-        const auto pid = processOf (processFolder.getFileName())->process;
+        if (entryAt (hiddenLockFile) == Entry::file)
+            if (auto lock = takeMarkedLock (hiddenLockFile); lock.isHeld())
+                lock.removeName();
+    }
 
-        if (pid == ::getpid() || ! storage::processHasEnded (pid) || ! holdsOnlyOwnFiles (processFolder))
-            return;
-
-        // Its lock, made already held, keeps a new folder of the name out meanwhile.
-        NamedFileLock lock (lockFileOf (processFolder), NamedFileLock::Open::createNew);
-
-        if (! lock.isHeld())
-            return;
-
-        for (const auto& child : childrenOf (processFolder))
-            if (isInstanceFolder (child))
-                removeInstanceFiles (child);
-
-        removeInstanceFiles (processFolder);
-        lock.removeName();
+    // Whether `name` is that of a process folder's lock file ("<pid>-<k>.lock").
+    bool isLockFileName (const juce::String& name)
+    {
+        return name.endsWith (lockSuffix) && processOf (name.dropLastCharacters (lockSuffix.length()));
     }
 
     // The process folders' names that have a folder (no link) or a lock file (a regular file) in
-    // the root.
-    juce::StringArray processFolderNamesIn (const juce::File& exportsRoot)
+    // the root, and the hidden files of lock files' making there.
+    struct Candidates
     {
-        juce::StringArray names;
+        juce::StringArray processFolders;
+        juce::Array<juce::File> hiddenLockFiles;
+    };
 
-        for (const auto& child : childrenOf (exportsRoot))
+    Candidates candidatesIn (const juce::File& exportsRoot)
+    {
+        Candidates found;
+
+        for (const auto& child : exportsRoot.findChildFiles (juce::File::findFilesAndDirectories, false))
         {
             const auto name = child.getFileName();
-            const bool isLock = name.endsWith (lockSuffix);
+            const bool isLock = isLockFileName (name);
             const auto folderName = isLock ? name.dropLastCharacters (lockSuffix.length()) : name;
 
             if (processOf (folderName) && entryAt (child) == (isLock ? Entry::file : Entry::folder))
-                names.addIfNotAlreadyThere (folderName);
+                found.processFolders.addIfNotAlreadyThere (folderName);
+            else if (isLockFileName (juce::String (storage::targetOfHiddenWrite (name.toStdString()))))
+                found.hiddenLockFiles.add (child);
         }
 
-        return names;
+        return found;
     }
 } // namespace
 
@@ -171,16 +150,36 @@ juce::File lockFileOf (const juce::File& processFolder)
     return processFolder.getSiblingFile (processFolder.getFileName() + lockSuffix);
 }
 
-bool isEndedProcessLock (const NamedFileLock& lock)
+juce::File innerLockFileOf (const juce::File& processFolder) { return processFolder.getChildFile (lockSuffix); }
+
+NamedFileLock openProcessLock (const juce::File& lockFile)
 {
-    struct stat st;
-    return lock.isHeld() && ! lock.madeFile() && ::fstat (lock.descriptor(), &st) == 0 && S_ISREG (st.st_mode) && st.st_size == 0;
+    return NamedFileLock (lockFile, NamedFileLock::Open::create, writeTheMark);
 }
 
-bool removeEndedProcessFolder (const juce::File& processFolder)
+bool isEndedProcessLock (const NamedFileLock& lock)
 {
-    // Links inside are removed as links, never followed.
-    if (entryAt (processFolder) == Entry::folder && holdsTheProcessLayout (processFolder))
+    return lock.isHeld() && ! lock.madeFile() && holdsTheMark (lock.descriptor());
+}
+
+bool isNameOf (const NamedFileLock& lock, const juce::File& file)
+{
+    struct stat held, named;
+    return lock.isHeld() && ::fstat (lock.descriptor(), &held) == 0 && ::lstat (file.getFullPathName().toRawUTF8(), &named) == 0
+           && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+bool removeEndedProcessFolder (const juce::File& processFolder, const NamedFileLock& lock)
+{
+    const auto entry = entryAt (processFolder);
+    NamedFileLock inner;
+
+    if (entry == Entry::none)
+        return true;
+
+    // Links inside are removed as links, never followed; the lock's second name goes with the
+    // folder while its lock is held here.
+    if (entry == Entry::folder && innerNameLetsGo (processFolder, lock, inner))
         processFolder.deleteRecursively();
 
     return entryAt (processFolder) == Entry::none;
@@ -191,20 +190,21 @@ void removeOrphanedInstanceFolders (const juce::File& exportsRoot)
     if (entryAt (exportsRoot) != Entry::folder)
         return;
 
-    for (const auto& name : processFolderNamesIn (exportsRoot))
-    {
-        const auto folder = exportsRoot.getChildFile (name);
+    const auto found = candidatesIn (exportsRoot);
 
-        if (entryAt (lockFileOf (folder)) == Entry::file)
-            removeIfLockIsFree (folder);
-        else if (entryAt (folder) == Entry::folder)
-            removeIfLocklessAndEnded (folder);
-    }
+    for (const auto& name : found.processFolders)
+        removeIfEnded (exportsRoot.getChildFile (name));
+
+    for (const auto& hidden : found.hiddenLockFiles)
+        removeIfMarkedAndFree (hidden);
 }
 
 bool removeLoopFile (const juce::File& file)
 {
-    return LoopRenderer::isLoopFileName (file.getFileName()) && entryAt (file.getParentDirectory()) == Entry::folder
-           && entryAt (file) == Entry::file && ::unlink (file.getFullPathName().toRawUTF8()) == 0;
+    const auto instanceFolder = file.getParentDirectory();
+
+    return LoopRenderer::isLoopFileName (file.getFileName()) && entryAt (instanceFolder) == Entry::folder
+           && isThisProcesssFolder (instanceFolder.getParentDirectory()) && entryAt (file) == Entry::file
+           && ::unlink (file.getFullPathName().toRawUTF8()) == 0;
 }
 } // namespace plinkton

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string_view>
+
 namespace plinkton
 {
 // What in an exports root is the product's own, and so what may be removed there. The rule is said
@@ -11,47 +13,57 @@ namespace plinkton
 // over for its folder (InstanceFolders), the export retention (ExportRetention).
 //
 // The root holds a folder for each process that exported, "<pid>-<k>" (storage::OwnNames), beside
-// its lock file "<pid>-<k>.lock", which the process holds while it runs; inside, a folder "<n>"
-// for each of the process's instances, holding the instance's files: its loops
-// (LoopRenderer::isLoopFileName), the renderer's hidden files and the hidden files of loop writes.
-// Earlier versions kept an instance's files in a folder "<pid>-<n>" of its own, with or without a
-// lock file. Whether a process still runs is told by its lock, which a process of another machine
-// or process-id namespace holds as well; only for a folder without a lock file by its process id.
+// its lock file "<pid>-<k>.lock", which the process holds while it runs; inside, the same lock file
+// under a second name, ".lock" (so that a cache cleaner that takes the file beside the folder
+// leaves the folder marked), and a folder "<n>" for each of the process's instances, holding the
+// instance's loops and hidden files. Whether a process still runs is told by its lock alone, which
+// a process of another machine or process-id namespace holds as well, never by its process id.
 //
-// - A process folder (a real folder, no link) beside an empty regular lock file whose lock can be
-//   taken at once is an ended process's when all it holds is of the product's layout: instance
-//   files and instance folders "<n>" (real folders), whatever those hold. It goes with everything
-//   in it (links inside removed as links, never followed), then its lock file. Anything else in it
-//   (a user's folder beside a lock file of its name, as other programs leave theirs) keeps the
-//   folder and its lock file as they are.
-// - A process folder without a lock file (an older version's, or one that a cache cleaner emptied
-//   and an export brought back) of a process that has ended here, not this process, goes only when
-//   it holds nothing but instance files and instance folders "<n>" (real folders) holding nothing
-//   but instance files: those files go, then the emptied folders. Anything else in it keeps the
-//   whole folder as it is.
-// - A lock file with nothing at its folder's name, empty, whose lock can be taken at once, goes.
-// - Everything else stays: links, other names, lock files holding data (the product never writes
-//   into one), a user's files and folders of any name.
-// - In an instance's folder, what the retention lets go is a loop file that is a regular file,
-//   never a link or a folder, and never through a link at the folder.
+// The product knows its own by a mark it writes, never by a name or a shape: its process lock file
+// holds exactly processLockMark, written once the file is locked and before it has its name
+// (storage::NamedFileLock), so that a marked lock nobody holds is an ended process's. The
+// product's own, which goes:
+// - a process folder (a real folder, no link) when the lock of each of its lock's names that is
+//   there, beside it and inside it (one at least), is a regular file holding exactly the mark and
+//   is taken at once: the folder with everything in it (links removed as links, never followed;
+//   whatever a host wrote inside goes with it), then its lock's names;
+// - a marked lock file taken at once with no folder at its folder's name (a link or a file of that
+//   name stays);
+// - the hidden file of a lock file's making (".<pid>-<k>.lock.<pid>-<n>.tmp") that a kill left,
+//   marked and taken at once;
+// - what the retention lets go: a loop file it wrote, a regular file (never a link or a folder), in
+//   an instance folder of this process's own process folder.
+// Everything else stays: unmarked lock files (empty, holding data, a user's) and their folders,
+// folders without a marked lock (a user's look-alikes, the product's earlier layouts), links, and
+// every other name.
 
-// The lock file beside a process folder.
+// The mark: what the product's process lock file holds.
+inline constexpr std::string_view processLockMark = "PLINKTON process folder lock\n";
+
+// The lock file beside a process folder, and its second name inside.
 juce::File lockFileOf (const juce::File& processFolder);
+juce::File innerLockFileOf (const juce::File& processFolder);
+
+// The lock at `lockFile`: a file made there gets the mark; one that is there is taken as it is.
+storage::NamedFileLock openProcessLock (const juce::File& lockFile);
 
 // Whether `lock`, held, says that its process folder's process has ended: the file was there
-// already (not made by the holder) and is an empty regular file.
+// already (not made by the holder) and is marked.
 bool isEndedProcessLock (const storage::NamedFileLock& lock);
 
-// Holding the lock of an ended process (isEndedProcessLock): removes its folder with everything in
-// it when a real folder of the product's layout stands at the name. Answers whether nothing is left
-// there (a link, a file or a folder of other things of the name stays, and with it the lock file).
-bool removeEndedProcessFolder (const juce::File& processFolder);
+// Whether `file` (no link followed) names the file that `lock` holds.
+bool isNameOf (const storage::NamedFileLock& lock, const juce::File& file);
+
+// Holding the lock of an ended process (isEndedProcessLock) at the name beside its folder: removes
+// the folder with everything in it when the rule lets it go (a real folder whose second name of the
+// lock is that file, another marked lock taken at once, or nothing). Answers whether nothing is
+// left there (a link, a file or a folder the rule keeps stays, and with it the lock file).
+bool removeEndedProcessFolder (const juce::File& processFolder, const storage::NamedFileLock& lock);
 
 // Sweeps `exportsRoot`, a folder (else nothing happens), by the rule above. A folder whose lock is
 // held (this process's own included) stays; failures are ignored.
 void removeOrphanedInstanceFolders (const juce::File& exportsRoot);
 
-// Removes `file`, an instance's loop, when the rule lets it go. Answers whether nothing is left at
-// its name.
+// Removes `file`, an instance's loop, when the rule lets it go. Answers whether it went.
 bool removeLoopFile (const juce::File& file);
 } // namespace plinkton

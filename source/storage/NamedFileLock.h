@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string>
 
 namespace plinkton::storage
@@ -20,9 +21,15 @@ namespace plinkton::storage
 class NamedFileLock
 {
 public:
-    // A file made here appears under its name already locked where the system allows (a file made
-    // without a name, locked, then linked to the name), so that no sweep ever finds it made but not
-    // yet locked and takes it for a file whose holder has ended.
+    // A file made here appears under its name already locked, and given its mark (see Marking),
+    // so that no sweep or other taker ever finds it made but not yet locked and takes it for a file
+    // whose holder has ended: made without a name, locked, marked, then linked to the name, where
+    // the system allows; else, for Open::create, made under a hidden name of the product's own
+    // (OwnNames' hidden-write name of the name), locked, marked, then linked to the name (never
+    // over anything there) and the hidden name removed. A file made with Open::createNew where the
+    // system makes no file without a name, and any file where it makes no hard link either, is
+    // made at its name, then locked, then marked: it is found unlocked a moment, but never marked
+    // and unlocked, and only a marked file is ever taken by another.
     enum class Open
     {
         existing, // only a file that is there
@@ -30,13 +37,18 @@ public:
         createNew // made here, or not at all (EEXIST)
     };
 
+    // What a file made here is given once it is locked and before it has its name, by which its
+    // maker knows it as its own (bytes written into it, an extended attribute): the open, locked
+    // descriptor. Answers false, errno set, when the file could not be given it; it is then not made.
+    using Marking = std::function<bool (int descriptor)>;
+
     // Not held.
     NamedFileLock() = default;
 
     // The file `name` in the open folder `folder` (a descriptor that outlives the object), or with
-    // AT_FDCWD the file of that path.
-    NamedFileLock (int folder, const std::string& name, Open how);
-    NamedFileLock (const juce::File& file, Open how);
+    // AT_FDCWD the file of that path; a file made here gets `mark` (none: no mark).
+    NamedFileLock (int folder, const std::string& name, Open how, const Marking& mark = {});
+    NamedFileLock (const juce::File& file, Open how, const Marking& mark = {});
     ~NamedFileLock();
 
     NamedFileLock (NamedFileLock&& other) noexcept;

@@ -13,11 +13,13 @@ namespace plinkton::storage
 // folder: "<pid>-<n>", the writer's process id and a count of its own. They name the process
 // folders in an exports root and their lock files ("<pid>-<k>", "<pid>-<k>.lock"), the journals of
 // pending prints ("<history>.pending-<pid>-<n>") and the hidden files of writes
-// (".<name>.<pid>-<n>.tmp"). Sweeps read the names back to tell what the product may remove from
-// what a user keeps beside it, so a name counts as the product's only when it is written exactly
-// as here: both numbers plain (digits only, no sign, no leading zero, not 0), the process id one a
-// pid_t holds, the count one that 64 bits hold. Every writer counts from 1 (it adds one before it
-// writes), and a number of 21 digits or more is nobody's.
+// (".<name>.<pid>-<n>.tmp", and of lock files made under a hidden name first). A name alone never
+// makes a file the product's, since a user's may have any name: the sweeps of process folders and
+// hidden files read the names back to find what may be the product's, and remove only what also
+// carries the product's mark (OwnExports.h, SafeFile.h). A name counts as the product's only when
+// it is written exactly as here: both numbers plain (digits only, no sign, no leading zero, not
+// 0), the process id one a pid_t holds, the count one that 64 bits hold. Every writer counts from
+// 1 (it adds one before it writes), and a number of 21 digits or more is nobody's.
 
 struct ProcessAndCount
 {

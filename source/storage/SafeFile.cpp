@@ -20,6 +20,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace plinkton::storage
@@ -108,6 +109,22 @@ namespace
         int error = 0;
     };
 
+    // The writer's mark on its hidden file, given once the file is locked. A file system that
+    // refuses extended attributes gets the write all the same, its hidden file unmarked.
+    bool markAsHiddenWrite (int fd)
+    {
+        ::fsetxattr (fd, hiddenWriteMarkName, hiddenWriteMarkValue.data(), hiddenWriteMarkValue.size(), 0);
+        return true;
+    }
+
+    bool carriesHiddenWriteMark (int fd)
+    {
+        char value[hiddenWriteMarkValue.size() + 1];
+        const auto size = ::fgetxattr (fd, hiddenWriteMarkName, value, sizeof (value));
+        return size == static_cast<ssize_t> (hiddenWriteMarkValue.size())
+               && std::string_view (value, hiddenWriteMarkValue.size()) == hiddenWriteMarkValue;
+    }
+
     HiddenFile createHidden (const juce::File& target)
     {
         static std::atomic<uint64_t> counter { 0 };
@@ -117,7 +134,7 @@ namespace
         for (int attempt = 0; attempt < 64; ++attempt)
         {
             hidden.path = folder + "/" + hiddenWriteName (target.getFileName().toStdString(), ::getpid(), ++counter);
-            hidden.lock = NamedFileLock (AT_FDCWD, hidden.path, NamedFileLock::Open::createNew);
+            hidden.lock = NamedFileLock (AT_FDCWD, hidden.path, NamedFileLock::Open::createNew, markAsHiddenWrite);
             hidden.error = hidden.lock.error();
 
             // Taken by another write, or, on a file system that cannot make a file already locked,
@@ -321,7 +338,13 @@ namespace
             return failedWith (error);
         }
 
-        return place (hidden.path, target, existing, sync);
+        const auto outcome = place (hidden.path, target, existing, sync);
+
+        // Its target is no hidden file: the mark goes, where the system lets it.
+        if (outcome.ok())
+            ::fremovexattr (hidden.lock.descriptor(), hiddenWriteMarkName);
+
+        return outcome;
     }
 } // namespace
 
@@ -507,9 +530,11 @@ int removeStaleHiddenFiles (const juce::File& folder, const std::function<bool (
 
     int removed = 0;
 
-    // A file whose lock can be taken has no writer any more, wherever its writer ran.
+    // A file whose lock can be taken has no writer any more, wherever its writer ran; only one the
+    // writer marked is the product's.
     for (const auto& name : candidates)
-        if (NamedFileLock lock (folderFd, name, NamedFileLock::Open::existing); lock.isHeld() && lock.removeName())
+        if (NamedFileLock lock (folderFd, name, NamedFileLock::Open::existing);
+            lock.isHeld() && carriesHiddenWriteMark (lock.descriptor()) && lock.removeName())
             ++removed;
 
     ::closedir (dir);

@@ -1,11 +1,15 @@
 // plinkton-file-helper: what the file-safety tests run in a process of its own.
 //
-//   plinkton-file-helper [--no-override] [--no-hard-links] [--fsize <bytes>] [--memory <bytes>] <operation> <arguments>...
+//   plinkton-file-helper [--no-override] [--no-hard-links] [--no-tmpfile] [--no-proc-link] [--fsize <bytes>]
+//                        [--memory <bytes>] <operation> <arguments>...
 //
 // --no-override drops the process's capabilities, so that root too is held to a folder's mode bits
 // (the read-only cases); --no-hard-links makes every second name the product's code asks for a
 // named file fail as a hard link between two file systems does (EXDEV), so that what falls back to
-// a copy there does so here (a file made without a name still gets its first one);
+// a copy there does so here (a file made without a name still gets its first one); --no-tmpfile
+// makes every file made without a name (O_TMPFILE) fail as on a file system without them
+// (EOPNOTSUPP), and --no-proc-link every link of an open file through /proc as where /proc is
+// missing (ENOENT), so that what falls back to a file made at a name does so here;
 // --fsize sets RLIMIT_FSIZE (with SIGXFSZ ignored, so a write past it fails with EFBIG as on a full
 // disk) and --memory RLIMIT_DATA at what the process already holds plus <bytes> (so that a runaway
 // allocation fails there, under the sanitizers too, whose reserved shadow an address-space limit
@@ -51,7 +55,7 @@
 //                                 (SIGSTOP) just before its first flock, once it has said
 //                                 "stopping before flock"; then says the folder it got.
 //   life [--prints <n>] [--instances <m>] [--wait <go file>] [--start-on <file>]
-//        [--stop-before <k>] [--stop-after-making <name>] [--say-calls]
+//        [--stop-before <k>] [--stop-after-making[-again] <name>] [--say-calls]
 //                                 a process's file life as the plug-in lives it, without a host
 //                                 (see life below): the start-up sweep, the history opened, n
 //                                 prints saved ("print <number> <exact hash>", or "unsaved …" for
@@ -67,8 +71,8 @@
 //                                 "instance <folder>", once the process's lock file has gone).
 //                                 It stops itself (SIGSTOP) before its k-th file call, or just
 //                                 after the call that made an entry of that name ("<pid>" in it
-//                                 stands for its own id), once it has said "stopping before|after
-//                                 <call> <path>"; --say-calls says every file call it counts,
+//                                 stands for its own id), the first time or, with -again, the
+//                                 second, once it has said "stopping before|after <call> <path>"; --say-calls says every file call it counts,
 //                                 "call <n> <call> <path>", and the count comes last, "calls <n>".
 //   sweep                         the start-up sweep alone (removeLeftovers), then "swept".
 //   exec <program> <arguments>... another program under the same limits.
@@ -101,6 +105,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include <string>
 #include <string_view>
@@ -125,8 +130,14 @@ void out (const juce::String& line)
     std::fflush (stdout);
 }
 
-// --no-hard-links.
+// --no-hard-links, --no-tmpfile, --no-proc-link.
 bool hardLinksFail = false;
+bool unnamedFilesFail = false;
+bool procLinksFail = false;
+
+bool isUnnamedFile (int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
+
+bool isProcLink (const char* from) { return std::string_view (from).rfind ("/proc/self/fd/", 0) == 0; }
 
 // instance-folder: whether the process stops before its next flock, the call by which a lock is
 // taken, apart from the counts above.
@@ -151,7 +162,7 @@ std::atomic<bool> sayCalls { false }; // life: every counted call said, "call <n
 
 // life: the name of the entry after whose making the process stops (empty: none), once.
 std::string stopAfterMaking;
-std::atomic<bool> stoppedAfterMaking { false };
+std::atomic<int> makingsBeforeStop { 1 }; // the stop comes at the making that counts this down to 0
 
 // The path an open descriptor names now.
 std::string pathOf (int fd)
@@ -193,7 +204,7 @@ void stopPoint (const char* call, unsigned set, const Where& where)
 void madeEntry (const char* call, const std::string& path)
 {
     if (stopAfterMaking.empty() || (countedCalls.load() & lifeCall) == 0 || path.substr (path.rfind ('/') + 1) != stopAfterMaking
-        || stoppedAfterMaking.exchange (true))
+        || --makingsBeforeStop != 0)
         return;
 
     out ("stopping after " + juce::String (call) + " " + juce::String (path));
@@ -553,8 +564,11 @@ std::optional<LifeOptions> lifeOptions (const juce::StringArray& args)
             options.startOn = juce::File (value);
         else if (name == "--stop-before")
             stopBeforeCall = value.getIntValue();
-        else if (name == "--stop-after-making")
+        else if (name == "--stop-after-making" || name == "--stop-after-making-again")
+        {
             stopAfterMaking = value.replace ("<pid>", juce::String (static_cast<int> (::getpid()))).toStdString();
+            makingsBeforeStop = name == "--stop-after-making" ? 1 : 2;
+        }
         else
             return std::nullopt;
     }
@@ -621,6 +635,12 @@ extern "C"
         if (makesFile (flags))
             stopPoint ("open", lifeCall, [path] { return std::string (path); });
 
+        if (unnamedFilesFail && isUnnamedFile (flags))
+        {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+
         const int fd = real<int (const char*, int, ...)> ("open") (path, flags, mode);
 
         if (fd >= 0 && (flags & O_CREAT) != 0)
@@ -638,6 +658,12 @@ extern "C"
 
         if (makesFile (flags))
             stopPoint ("openat", lifeCall, [=] { return pathAt (folder, path); });
+
+        if (unnamedFilesFail && isUnnamedFile (flags))
+        {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
 
         const int fd = real<int (int, const char*, int, ...)> ("openat") (folder, path, flags, mode);
 
@@ -697,9 +723,15 @@ extern "C"
         stopPoint ("linkat", saveCall | lifeCall, [=] { return pathAt (toFolder, to); });
 
         // As between two disks: only the linking of an unnamed file to its name still works.
-        if (hardLinksFail && std::string_view (from).rfind ("/proc/self/fd/", 0) != 0)
+        if (hardLinksFail && ! isProcLink (from))
         {
             errno = EXDEV;
+            return -1;
+        }
+
+        if (procLinksFail && isProcLink (from))
+        {
+            errno = ENOENT;
             return -1;
         }
 
@@ -769,10 +801,17 @@ int main (int argc, char** argv)
         args.remove (0);
     }
 
-    if (args.size() >= 1 && args[0] == "--no-hard-links")
+    const std::pair<const char*, bool*> shims[] = { { "--no-hard-links", &hardLinksFail },
+                                                    { "--no-tmpfile", &unnamedFilesFail },
+                                                    { "--no-proc-link", &procLinksFail } };
+
+    for (const auto& [name, flag] : shims)
     {
-        hardLinksFail = true;
-        args.remove (0);
+        if (args.size() >= 1 && args[0] == name)
+        {
+            *flag = true;
+            args.remove (0);
+        }
     }
 
     while (args.size() >= 2 && args[0].startsWith ("--"))

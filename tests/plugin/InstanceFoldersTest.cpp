@@ -4,6 +4,7 @@
 #include "storage/NamedFileLock.h"
 #include "support/ExportChecks.h"
 #include "support/HelperProcess.h"
+#include "support/ProductMarks.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,14 @@ bool isThere (const juce::File& file)
 {
     struct stat st;
     return ::lstat (file.getFullPathName().toRawUTF8(), &st) == 0;
+}
+
+// Whether both names (no link followed) name one file.
+bool areOneFile (const juce::File& a, const juce::File& b)
+{
+    struct stat first, second;
+    return ::lstat (a.getFullPathName().toRawUTF8(), &first) == 0 && ::lstat (b.getFullPathName().toRawUTF8(), &second) == 0
+           && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // Whether somebody holds the lock (trying takes it for a moment when nobody does).
@@ -72,15 +81,17 @@ void fill (const juce::File& folder, const juce::StringArray& paths)
 }
 } // namespace
 
-// A process's or an older instance's folder goes, with everything in it and its lock file, once its
-// lock can be taken, whatever its process id says: one whose lock another process holds (as a live
-// process of another machine or namespace does, under an id that has ended here) stays, and so does
-// a folder of this very process id whose lock nobody holds. Folders without a lock file (an older
-// version's, or a process's folder that an export brought back after a cache cleaner took its lock
-// file) go by their process id, and only when they hold nothing but an instance's files, directly
-// or in instance folders "<n>". Only names and lock files the product makes go: links (a folder's
-// name or an instance folder's), other names, numbers with a leading zero, plain files, lock files
-// holding data and a user's folders stay; an empty lock file without a folder goes.
+// A process's folder goes, with everything in it (whatever a host wrote there too) and its lock's
+// names, once the lock of each of its lock's names that is there, beside it and inside it, holds
+// the product's mark and can be taken, whatever its process id says: one whose lock another
+// process holds at either name (as a live process of another machine or namespace does, under an
+// id that has ended here) stays, and so does a folder of this very process id whose lock nobody
+// holds. The mark alone makes a folder the product's, never a name or a shape: a folder beside an
+// empty lock file, one holding data, one whose lock's second name is not the product's, and every
+// folder without a lock (an older version's, a user's dated folder of loops) stay. Only names the
+// product makes go: links (a folder's name or an instance folder's), other names, numbers with a
+// leading zero and plain files stay. A marked lock file nobody holds goes with no folder at its
+// folder's name, and so does the marked hidden file of a lock's making; unmarked ones stay.
 TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
 {
     TempFolder root, markers;
@@ -91,14 +102,20 @@ TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
     const juce::StringArray withUserFile { loopName, "take 1.wav" };
     const juce::StringArray nestedInstanceFiles { "1/" + loopName, "1/" + instanceFiles[1], "2/" + instanceFiles[2], "3/",
                                                   instanceFiles[3] };
+    const juce::StringArray hostsFiles { "1/" + loopName, "1/" + loopName + ".reapeaks", "my song.flac" };
 
     enum Kind
     {
-        freeLock, // an empty lock file nobody holds
-        heldLock, // an empty lock file held by another process
-        dataLock, // a free lock file that holds data
-        noLock,   // no lock file: an older version's folder, or a user's
-        linkToFolder,
+        markedLock,    // the product's lock file nobody holds
+        sharedInner,   // the same, with its second name inside the folder
+        innerOnly,     // only the second name inside is left, nobody holds it
+        heldLock,      // the product's lock file, held by another process
+        innerHeld,     // beside, a marked lock nobody holds; inside, another held by another process
+        innerUnmarked, // beside, a marked lock nobody holds; inside, a user's file of that name
+        emptyLock,     // an empty lock file nobody holds
+        dataLock,      // a free lock file that holds data
+        noLock,        // no lock file: an older version's folder, or a user's
+        linkToFolder,  // beside a marked lock nobody holds
         plainFile
     };
 
@@ -111,41 +128,51 @@ TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
     };
 
     const Case cases[] = {
-        { gone + "-1", freeLock, instanceFiles, true },
-        { gone + "-12", freeLock, processFiles, true },
-        { own (997), freeLock, processFiles, true },
+        { gone + "-1", markedLock, instanceFiles, true },
+        { gone + "-12", markedLock, processFiles, true },
+        { gone + "-18", sharedInner, hostsFiles, true },
+        { gone + "-19", innerOnly, processFiles, true },
+        { own (997), sharedInner, processFiles, true },
         { gone + "-2", heldLock, processFiles, false },
+        { gone + "-21", innerHeld, processFiles, false },
+        { gone + "-22", innerUnmarked, processFiles, false },
+        { gone + "-6", emptyLock, { "1/my song.flac" }, false },
         { gone + "-7", dataLock, instanceFiles, false },
-        { gone + "-3", noLock, instanceFiles, true },
-        { gone + "-8", noLock, {}, true },
+        { gone + "-3", noLock, instanceFiles, false },
+        { gone + "-8", noLock, {}, false },
         { gone + "-9", noLock, withUserFile, false },
         { gone + "-10", noLock, processFiles, false },
-        { gone + "-11", noLock, nestedInstanceFiles, true },
+        { gone + "-11", noLock, nestedInstanceFiles, false },
         { gone + "-13", noLock, { "2/" + loopName }, false }, // its "1" a link, below
         { gone + "-14", noLock, { "1/" + loopName, "1/take 1.wav" }, false },
-        { gone + "-15", noLock, { "01/" + loopName }, false },
-        { gone + "-16", noLock, { "1/2/" + loopName }, false },
-        { gone + "-17", noLock, { "1/" + loopName, "notes.txt" }, false },
+        { "1990-10", noLock, { loopName, "2/" + loopName }, false },
         { own (998), noLock, instanceFiles, false },
         { "1-1", noLock, instanceFiles, false },
         { gone + "-4", linkToFolder, {}, false },
         { gone + "-5", plainFile, {}, false },
-        { gone + "-05", freeLock, instanceFiles, false },
-        { "0" + gone + "-6", noLock, instanceFiles, false },
-        { gone + "-0", freeLock, instanceFiles, false },
-        { gone + "-x", noLock, instanceFiles, false },
-        { gone, noLock, instanceFiles, false },
-        { "-1", noLock, instanceFiles, false },
-        { "notes", freeLock, instanceFiles, false },
+        { gone + "-05", markedLock, instanceFiles, false },
+        { "0" + gone + "-6", markedLock, instanceFiles, false },
+        { gone + "-0", markedLock, instanceFiles, false },
+        { gone + "-x", markedLock, instanceFiles, false },
+        { gone, markedLock, instanceFiles, false },
+        { "-1", markedLock, instanceFiles, false },
+        { "notes", markedLock, instanceFiles, false },
     };
 
     const auto linked = markers.child ("linked");
     ASSERT_TRUE (linked.getChildFile (loopName).create().wasOk());
     std::vector<std::unique_ptr<LockHeldElsewhere>> holders;
 
+    const auto holdElsewhere = [&] (const juce::File& lockFile)
+    {
+        holders.push_back (std::make_unique<LockHeldElsewhere> (lockFile, markers.child (juce::String (holders.size()))));
+        return holders.back()->holding;
+    };
+
     for (const auto& c : cases)
     {
         const auto entry = root.child (c.name);
+        const auto inner = entry.getChildFile (".lock");
 
         if (c.kind == linkToFolder)
             ASSERT_TRUE (linked.createSymbolicLink (entry, false));
@@ -156,20 +183,24 @@ TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
 
         fill (entry, c.files);
 
-        if (c.kind == freeLock || c.kind == linkToFolder)
+        switch (c.kind)
         {
-            ASSERT_TRUE (lockOf (entry).create().wasOk());
-        }
-
-        if (c.kind == dataLock)
-        {
-            ASSERT_TRUE (lockOf (entry).replaceWithText ("1997"));
-        }
-
-        if (c.kind == heldLock)
-        {
-            holders.push_back (std::make_unique<LockHeldElsewhere> (lockOf (entry), markers.child (c.name)));
-            ASSERT_TRUE (holders.back()->holding);
+            case markedLock:
+            case linkToFolder: ASSERT_TRUE (writeProcessLock (lockOf (entry))); break;
+            case sharedInner:
+                ASSERT_TRUE (writeProcessLock (lockOf (entry)));
+                ASSERT_EQ (::link (lockOf (entry).getFullPathName().toRawUTF8(), inner.getFullPathName().toRawUTF8()), 0);
+                break;
+            case innerOnly: ASSERT_TRUE (writeProcessLock (inner)); break;
+            case heldLock: ASSERT_TRUE (writeProcessLock (lockOf (entry)) && holdElsewhere (lockOf (entry))); break;
+            case innerHeld:
+                ASSERT_TRUE (writeProcessLock (lockOf (entry)) && writeProcessLock (inner) && holdElsewhere (inner));
+                break;
+            case innerUnmarked: ASSERT_TRUE (writeProcessLock (lockOf (entry)) && inner.replaceWithText ("the user's")); break;
+            case emptyLock: ASSERT_TRUE (lockOf (entry).create().wasOk()); break;
+            case dataLock: ASSERT_TRUE (lockOf (entry).replaceWithText ("1997")); break;
+            case noLock:
+            case plainFile: break;
         }
     }
 
@@ -178,10 +209,14 @@ TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
     ASSERT_TRUE (linked.createSymbolicLink (root.child (gone + "-12/2/linked"), false));
     ASSERT_TRUE (linked.createSymbolicLink (root.child (gone + "-13/1"), false));
 
-    // Lock files without a folder: an empty one goes, one that holds data stays.
-    const auto lonelyLock = root.child (gone + "-20.lock"), userLock = root.child ("1997-12.lock");
-    ASSERT_TRUE (lonelyLock.create().wasOk());
-    ASSERT_TRUE (userLock.replaceWithText ("a diary"));
+    // Lock files without a folder, and hidden files of a lock's making: marked ones nobody holds go.
+    const auto lonelyLock = root.child (gone + "-20.lock"), emptyLonelyLock = root.child (gone + "-23.lock"),
+               userLock = root.child ("1997-12.lock");
+    const auto hiddenLock = [&] (int n)
+    { return root.child ("." + gone + "-24.lock." + gone + "-" + juce::String (n) + ".tmp"); };
+    ASSERT_TRUE (writeProcessLock (lonelyLock) && emptyLonelyLock.create().wasOk() && userLock.replaceWithText ("a diary"));
+    ASSERT_TRUE (writeProcessLock (hiddenLock (1)) && hiddenLock (2).create().wasOk());
+    ASSERT_TRUE (writeProcessLock (hiddenLock (3)) && holdElsewhere (hiddenLock (3)));
 
     removeOrphanedInstanceFolders (root.path());
 
@@ -198,12 +233,12 @@ TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
         }
 
         // A lock file goes with its folder, and stays with one that stays; beside a link of the
-        // name (which stays) a free one goes. One is never made for a folder without one.
-        if (c.removed || c.kind == noLock || c.kind == linkToFolder)
+        // name (which stays) a marked one goes. One is never made for a folder without one.
+        if (c.removed || c.kind == noLock || c.kind == plainFile || c.kind == innerOnly || c.kind == linkToFolder)
         {
             EXPECT_FALSE (isThere (lockOf (entry)));
         }
-        else if (c.kind != plainFile)
+        else
         {
             EXPECT_TRUE (lockOf (entry).existsAsFile());
         }
@@ -212,22 +247,29 @@ TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
     EXPECT_TRUE (linked.getChildFile (loopName).existsAsFile());
     EXPECT_TRUE (isThere (root.child (gone + "-13/1")));
     EXPECT_FALSE (isThere (lonelyLock));
+    EXPECT_TRUE (emptyLonelyLock.existsAsFile());
     EXPECT_EQ (userLock.loadFileAsString(), "a diary");
+    EXPECT_FALSE (isThere (hiddenLock (1)));
+    EXPECT_TRUE (isThere (hiddenLock (2)));
+    EXPECT_TRUE (isThere (hiddenLock (3)));
 
-    // Once its holder is gone, the held one goes too.
+    // Once their holders are gone, the held ones go too.
     holders.clear();
     removeOrphanedInstanceFolders (root.path());
     EXPECT_FALSE (isThere (root.child (gone + "-2")));
+    EXPECT_FALSE (isThere (root.child (gone + "-21")));
+    EXPECT_FALSE (isThere (hiddenLock (3)));
 }
 
 // The first instance of a process in an exports root takes the process's folder "<pid>-<k>", whose
-// lock it holds from before the folder is made until the process ends; every instance gets a
-// fresh, empty folder of its own inside, and none a lock or a lock file of its own. A sweep leaves
-// the folder of this live process, its gone instances' files included. For the process's folder
-// the names that the root's rule does not give to it are passed over and left byte for byte as
-// they are (a live process's, an older version's folder, a user's folder beside a lock file that
-// holds data or beside an empty one, such a lock file alone, a link); an ended process's folder of
-// the name is taken and emptied. A process's lock file that has gone is taken anew.
+// lock it holds from before the folder is made until the process ends, marked, with a second name
+// of it inside the folder; every instance gets a fresh, empty folder of its own inside, and none a
+// lock or a lock file of its own. A sweep leaves the folder of this live process, its gone
+// instances' files included. For the process's folder the names that the root's rule does not
+// give to it are passed over and left byte for byte as they are (a live process's, an older
+// version's folder, a user's folder beside a lock file that holds data or beside an empty one,
+// such a lock file alone, a link beside a marked lock); an ended process's folder of the name is
+// taken and emptied. A process's lock file that has gone is taken anew.
 TEST (InstanceFolders, EachInstanceHasItsOwnEmptyFolderInItsProcesssFolder)
 {
     TempFolder root, other, markers;
@@ -240,6 +282,8 @@ TEST (InstanceFolders, EachInstanceHasItsOwnEmptyFolderInItsProcesssFolder)
     EXPECT_EQ (processFolder.getParentDirectory(), root.path());
     EXPECT_TRUE (processFolder.getFileName().startsWith (own (0).dropLastCharacters (1)));
     EXPECT_TRUE (isLocked (lockOf (processFolder)));
+    EXPECT_EQ (lockOf (processFolder).loadFileAsString(), juce::String (processLockMark.data(), processLockMark.size()));
+    EXPECT_TRUE (areOneFile (lockOf (processFolder), processFolder.getChildFile (".lock")));
 
     // Nothing else in the root: one lock file for all of them.
     EXPECT_EQ (root.path().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
@@ -269,8 +313,8 @@ TEST (InstanceFolders, EachInstanceHasItsOwnEmptyFolderInItsProcesssFolder)
         besideDataLock,  // a user's folder beside a lock file holding data
         besideEmptyLock, // a user's folder beside an empty lock file nobody holds
         dataLockAlone,   // a lock file holding data, no folder
-        link,            // a link to a user's folder beside a free lock file
-        ended            // an ended process's folder beside its free lock file: taken
+        link,            // a link to a user's folder beside a marked lock file nobody holds
+        ended            // an ended process's folder beside its marked lock file nobody holds: taken
     };
 
     const Setup setups[] = { held, lockless, besideDataLock, besideEmptyLock, dataLockAlone, link, ended };
@@ -297,17 +341,17 @@ TEST (InstanceFolders, EachInstanceHasItsOwnEmptyFolderInItsProcesssFolder)
                 ASSERT_TRUE (lockOf (folder).replaceWithText ("x"));
                 break;
             case besideEmptyLock:
-                fill (folder, { "2023-10/mix.wav", "stems/bass.wav" });
+                fill (folder, { "2023-10/mix.wav", "stems/bass.wav", "1/my song.flac" });
                 ASSERT_TRUE (lockOf (folder).create().wasOk());
                 break;
             case dataLockAlone: ASSERT_TRUE (lockOf (folder).replaceWithText ("x")); break;
             case link:
                 ASSERT_TRUE (linked.createSymbolicLink (folder, false));
-                ASSERT_TRUE (lockOf (folder).create().wasOk());
+                ASSERT_TRUE (writeProcessLock (lockOf (folder)));
                 break;
             case ended:
                 fill (folder, { "1/" + loopName, "2/" });
-                ASSERT_TRUE (lockOf (folder).create().wasOk());
+                ASSERT_TRUE (writeProcessLock (lockOf (folder)));
                 endedFolder = folder;
                 break;
         }
@@ -334,8 +378,9 @@ TEST (InstanceFolders, EachInstanceHasItsOwnEmptyFolderInItsProcesssFolder)
     EXPECT_EQ (elsewhere.getParentDirectory(), endedFolder);
     EXPECT_TRUE (elsewhere.isDirectory());
     EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
-    EXPECT_EQ (endedFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_EQ (contentsOf (endedFolder).size(), 2u) << "the new instance's folder and the lock's second name";
     EXPECT_TRUE (isLocked (lockOf (endedFolder)));
+    EXPECT_TRUE (areOneFile (lockOf (endedFolder), endedFolder.getChildFile (".lock")));
     EXPECT_EQ (othersNow(), before);
     EXPECT_TRUE (linked.getChildFile (loopName).existsAsFile());
 
@@ -349,54 +394,80 @@ TEST (InstanceFolders, EachInstanceHasItsOwnEmptyFolderInItsProcesssFolder)
     EXPECT_TRUE (createInstanceFolder (root.child ("not/yet")).isDirectory());
 }
 
-// A process's lock file appears under its name already locked, never made first and locked after:
-// a sweep that runs while a process is between the two finds nothing it may take. Shown where it
-// would cost a live process its folder: that folder's lock file was taken by a cache cleaner, and a
-// process of the same id (in another process-id namespace; the helper's own id stands in for it)
-// takes the name for its folder, stopped just before its flock while another process sweeps. The
-// live folder and its loop stay, and the new process passes the name over.
+// A process's lock file appears under its name already locked and marked, never made first and
+// locked after, on every path the system leaves: a file made without a name, or where the file
+// system makes none (or the system cannot link one through /proc), a hidden file of the product's
+// own name, locked and marked, then linked to the name. Shown where it would matter to a live
+// process: a cache cleaner took its folder's lock file beside the folder (the live process, in
+// another process-id namespace, holds its lock by the name inside), and a process of the same id
+// (the helper's own id stands in for it) takes the name for its folder, stopped just before its
+// first flock while another process sweeps. Nothing unlocked is at the lock's name then; the live
+// folder and its loop stay, and the new process passes the name over.
 TEST (InstanceFolders, ALockFileAppearsAlreadyLocked)
 {
-    TempFolder root, markers;
-    const auto go = markers.child ("go"), said = markers.child ("said");
-    RunningHelper helper ({ "instance-folder", root.path().getFullPathName(), go.getFullPathName() }, said);
-    ASSERT_TRUE (helper.started());
+    const struct
+    {
+        const char* what;
+        juce::StringArray shim;
+    } cases[] = { { "as the system allows", {} },
+                  { "no file made without a name", { "--no-tmpfile" } },
+                  { "no link through /proc", { "--no-proc-link" } } };
 
-    const auto live = root.child (juce::String (static_cast<int> (helper.id())) + "-1");
-    const auto loop = live.getChildFile ("1").getChildFile (loopName);
-    ASSERT_TRUE (loop.getParentDirectory().createDirectory().wasOk() && loop.replaceWithText ("a live loop"));
-    ASSERT_TRUE (go.create().wasOk());
-    ASSERT_TRUE (helper.waitUntilItStops());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempFolder root, markers;
+        const auto go = markers.child ("go"), said = markers.child ("said");
+        auto args = c.shim;
+        args.addArray ({ "instance-folder", root.path().getFullPathName(), go.getFullPathName() });
+        RunningHelper helper (args, said);
+        ASSERT_TRUE (helper.started());
 
-    removeOrphanedInstanceFolders (root.path());
-    EXPECT_EQ (loop.loadFileAsString(), "a live loop");
+        const auto live = root.child (juce::String (static_cast<int> (helper.id())) + "-1");
+        const auto loop = live.getChildFile ("1").getChildFile (loopName);
+        ASSERT_TRUE (loop.getParentDirectory().createDirectory().wasOk() && loop.replaceWithText ("a live loop"));
+        ASSERT_TRUE (writeProcessLock (live.getChildFile (".lock")));
+        const LockHeldElsewhere liveProcess (live.getChildFile (".lock"), markers.child ("held"));
+        ASSERT_TRUE (liveProcess.holding);
+        ASSERT_TRUE (go.create().wasOk());
+        ASSERT_TRUE (helper.waitUntilItStops());
 
-    helper.resume();
-    ASSERT_TRUE (waitUntil ([&] { return ! helper.isRunning(); }));
-    EXPECT_EQ (helper.exitCode(), 0);
-    const auto lines = juce::StringArray::fromLines (said.loadFileAsString().trim());
-    ASSERT_EQ (lines.size(), 2) << said.loadFileAsString();
-    EXPECT_EQ (lines[0], "stopping before flock");
-    EXPECT_NE (juce::File (lines[1]).getParentDirectory(), live);
-    EXPECT_EQ (loop.loadFileAsString(), "a live loop");
-    EXPECT_FALSE (isThere (lockOf (live)));
+        EXPECT_TRUE (! isThere (lockOf (live)) || isLocked (lockOf (live))) << "an unlocked file at the lock's name";
+        removeOrphanedInstanceFolders (root.path());
+        EXPECT_EQ (loop.loadFileAsString(), "a live loop");
+
+        helper.resume();
+        ASSERT_TRUE (waitUntil ([&] { return ! helper.isRunning(); }));
+        EXPECT_EQ (helper.exitCode(), 0);
+        const auto lines = juce::StringArray::fromLines (said.loadFileAsString().trim());
+        ASSERT_EQ (lines.size(), 2) << said.loadFileAsString();
+        EXPECT_EQ (lines[0], "stopping before flock");
+        EXPECT_NE (juce::File (lines[1]).getParentDirectory(), live);
+        EXPECT_TRUE (juce::File (lines[1]).isDirectory());
+        EXPECT_EQ (loop.loadFileAsString(), "a live loop");
+        EXPECT_FALSE (isThere (lockOf (live)));
+    }
 }
 
-// A process whose lock file a cache cleaner took goes on writing into the folder it made and takes
-// its lock again at an export: made anew where nothing is at the name, or, where a process killed
-// while it looked for a name left an empty lock file that nobody holds, that file. While another
-// process holds the name, or a file of the user's holding data stands there, the folder is kept all
-// the same (the user's file byte for byte), and a later export takes the lock once the holder has
-// let go. A folder kept under its lock outlives a sweep; one that has gone is replaced.
+// A process whose lock file beside its folder a cache cleaner took goes on writing into the folder
+// it made, which the lock's second name inside keeps marked, and names its lock beside it again at
+// an export, from that second name: locked and marked at once. Where both names have gone (a
+// cleaner emptied the folder too), the lock is made anew. While another process holds the name,
+// or a file of another's stands there (an empty one, one holding data, a marked lock a killed
+// process left), the folder is kept all the same (that file byte for byte), and a later export
+// names the lock once the name is free. A folder kept outlives a sweep; one that has gone is
+// replaced.
 TEST (InstanceFolders, AProcessKeepsTheFolderItMadeAndTakesItsLockAgain)
 {
     enum AtTheName
     {
         nothing,
-        freeLock,  // an empty lock file nobody holds
-        heldLock,  // an empty lock file another process holds, until it ends
-        dataFile,  // a file of the user's holding data
-        folderGone // nothing, and the folder has gone too
+        emptyFile,  // an empty file, nobody's lock
+        markedFree, // a marked lock file that a process killed while it looked for a name left
+        heldLock,   // a marked lock file another process holds, until it ends and its name goes
+        dataFile,   // a file of the user's holding data
+        bothGone,   // nothing, and the lock's name inside has gone too
+        folderGone  // nothing, and the folder has gone too
     };
 
     struct Case
@@ -406,9 +477,11 @@ TEST (InstanceFolders, AProcessKeepsTheFolderItMadeAndTakesItsLockAgain)
     };
 
     const Case cases[] = { { "nothing", nothing },
-                           { "an empty lock file nobody holds", freeLock },
+                           { "an empty file nobody holds", emptyFile },
+                           { "a marked lock file nobody holds", markedFree },
                            { "a lock file another process holds", heldLock },
                            { "a file of the user's", dataFile },
+                           { "nothing, the name inside gone too", bothGone },
                            { "nothing, the folder gone too", folderGone } };
 
     for (const auto& c : cases)
@@ -417,25 +490,30 @@ TEST (InstanceFolders, AProcessKeepsTheFolderItMadeAndTakesItsLockAgain)
         TempFolder root, markers;
         const auto instance = createInstanceFolder (root.path());
         const auto processFolder = instance.getParentDirectory();
-        const auto lock = lockOf (processFolder);
+        const auto lock = lockOf (processFolder), inner = processFolder.getChildFile (".lock");
         const auto loop = instance.getChildFile (loopName);
         ASSERT_TRUE (loop.replaceWithText ("a loop a host holds"));
         ASSERT_TRUE (isLocked (lock));
         ASSERT_TRUE (lock.deleteFile());
         std::unique_ptr<LockHeldElsewhere> holder;
+        juce::String before;
 
         switch (c.at)
         {
             case nothing: break;
-            case freeLock: ASSERT_TRUE (lock.create().wasOk()); break;
+            case emptyFile: ASSERT_TRUE (lock.create().wasOk()); break;
+            case markedFree: ASSERT_TRUE (writeProcessLock (lock)); break;
             case heldLock:
+                ASSERT_TRUE (writeProcessLock (lock));
                 holder = std::make_unique<LockHeldElsewhere> (lock, markers.child ("held"));
                 ASSERT_TRUE (holder->holding);
                 break;
             case dataFile: ASSERT_TRUE (lock.replaceWithText ("1997")); break;
+            case bothGone: ASSERT_TRUE (inner.deleteFile()); break;
             case folderGone: ASSERT_TRUE (processFolder.deleteRecursively()); break;
         }
 
+        before = lock.loadFileAsString();
         const auto next = instanceFolderForExport (root.path(), instance);
 
         if (c.at == folderGone)
@@ -449,18 +527,21 @@ TEST (InstanceFolders, AProcessKeepsTheFolderItMadeAndTakesItsLockAgain)
 
         if (c.at == heldLock)
         {
+            // It lets go, and its name goes, as a process does that finds the name's folder taken.
             holder.reset();
+            ASSERT_TRUE (lock.deleteFile());
             EXPECT_EQ (instanceFolderForExport (root.path(), instance), instance);
         }
 
-        if (c.at == dataFile)
+        if (c.at == emptyFile || c.at == markedFree || c.at == dataFile)
         {
-            EXPECT_EQ (lock.loadFileAsString(), "1997");
+            EXPECT_EQ (lock.loadFileAsString(), before);
             EXPECT_FALSE (isLocked (lock));
         }
         else
         {
             EXPECT_TRUE (isLocked (lock));
+            EXPECT_TRUE (areOneFile (lock, inner));
         }
 
         removeOrphanedInstanceFolders (root.path());

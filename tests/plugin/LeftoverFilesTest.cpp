@@ -11,6 +11,7 @@
 #include "storage/FileWorker.h"
 #include "support/ExportChecks.h"
 #include "support/HelperProcess.h"
+#include "support/ProductMarks.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace plinkton;
 using namespace plinkton::test;
@@ -134,9 +136,11 @@ TEST (LeftoverFiles, TheNextStartRemovesWhatKilledWritersLeft)
 // The sweep over its places: in the user's PLINKTON folder the hidden files of the history's and the
 // settings' writes, in the bounce folders those of loop files (copies under a free name included),
 // in the folder a linked history leads to those of the history's writes there (named after the
-// file the link leads to), and nothing else: not a user's files of any name, not a file a live
+// file the link leads to), each carrying its writer's mark, and nothing else: not a user's files
+// of any name (a file without the mark named as the product names its own too), not a file a live
 // writer holds (one of another machine or namespace, whose process id means nothing here), and no
-// hidden file in the exports root. A bounce folder the user linked elsewhere is swept there.
+// hidden file of a write in the exports root. A bounce folder the user linked elsewhere is swept
+// there.
 TEST (LeftoverFiles, OnlyTheHiddenFilesOfTheProductsOwnWrites)
 {
     FreshUserFolders folders;
@@ -160,42 +164,53 @@ TEST (LeftoverFiles, OnlyTheHiddenFilesOfTheProductsOwnWrites)
     const auto hidden = [&] (const juce::String& name, int n)
     { return "." + name + "." + gone + "-" + juce::String (n) + ".tmp"; };
 
+    enum Kind
+    {
+        marked, // by its writer
+        held,   // marked, and its writer still runs
+        unmarked
+    };
+
     struct Case
     {
         juce::File folder;
         juce::String name;
-        bool held;
+        Kind kind;
         bool removed;
     };
 
     const Case cases[] = {
-        { data, hidden ("print-history.bin", 1), false, true },
-        { data, hidden ("PLINKTON.settings", 2), false, true },
-        { data, hidden ("print-history.bin", 3), true, false },
-        { data, hidden ("print-history.bin.pending-4000001-1", 4), false, true },
-        { data, hidden ("print-history.bin.pending-x", 5), false, false },
-        { data, hidden ("print-history.bin.damaged-20261213T221500.123Z", 6), false, true },
-        { data, hidden ("print-history.bin.damaged-my copy", 7), false, false },
-        { data, ".thesis.tex.31001-2.tmp", false, false },
-        { data, ".draft.txt.4000001-7.tmp", false, false },
-        { data, hidden ("thesis.tex", 2), false, false },
-        { data, hidden ("print-history.bin.lock", 1), false, false },
-        { data, hidden (loopName, 1), false, false }, // no loops are written here
-        { bounce, hidden (loopName, 1), false, true },
-        { bounce, hidden (copyName, 2), false, true },
-        { bounce, hidden (loopName, 3), true, false },
-        { bounce, hidden ("print-history.bin", 1), false, false },
-        { bounce, hidden ("notes.txt", 1), false, false },
-        { bounce, hidden ("Quorvane - PLINKTON mix.wav", 1), false, false },
-        { shared, hidden (loopName, 1), false, true },
-        { shared, hidden (loopName, 2), true, false },
-        { shared, hidden ("notes.txt", 1), false, false },
-        { elsewhere, hidden ("synced history.bin", 1), false, true },
-        { elsewhere, hidden ("synced history.bin", 2), true, false },
-        { elsewhere, hidden ("print-history.bin", 1), false, false },
-        { elsewhere, hidden ("PLINKTON.settings", 1), false, false },
-        { elsewhere, hidden (loopName, 1), false, false },
-        { exports, hidden (loopName, 1), false, false },
+        { data, hidden ("print-history.bin", 1), marked, true },
+        { data, hidden ("PLINKTON.settings", 2), marked, true },
+        { data, hidden ("print-history.bin", 3), held, false },
+        { data, hidden ("print-history.bin", 8), unmarked, false },
+        { data, hidden ("PLINKTON.settings", 9), unmarked, false },
+        { data, hidden ("print-history.bin.pending-4000001-1", 4), marked, true },
+        { data, hidden ("print-history.bin.pending-x", 5), marked, false },
+        { data, hidden ("print-history.bin.damaged-20261213T221500.123Z", 6), marked, true },
+        { data, hidden ("print-history.bin.damaged-my copy", 7), marked, false },
+        { data, ".thesis.tex.31001-2.tmp", marked, false },
+        { data, ".draft.txt.4000001-7.tmp", marked, false },
+        { data, hidden ("thesis.tex", 2), marked, false },
+        { data, hidden ("print-history.bin.lock", 1), marked, false },
+        { data, hidden (loopName, 1), marked, false }, // no loops are written here
+        { bounce, hidden (loopName, 1), marked, true },
+        { bounce, hidden (copyName, 2), marked, true },
+        { bounce, hidden (loopName, 3), held, false },
+        { bounce, hidden (loopName, 4), unmarked, false },
+        { bounce, hidden ("print-history.bin", 1), marked, false },
+        { bounce, hidden ("notes.txt", 1), marked, false },
+        { bounce, hidden ("Quorvane - PLINKTON mix.wav", 1), marked, false },
+        { shared, hidden (loopName, 1), marked, true },
+        { shared, hidden (loopName, 2), held, false },
+        { shared, hidden ("notes.txt", 1), marked, false },
+        { elsewhere, hidden ("synced history.bin", 1), marked, true },
+        { elsewhere, hidden ("synced history.bin", 2), held, false },
+        { elsewhere, hidden ("synced history.bin", 3), unmarked, false },
+        { elsewhere, hidden ("print-history.bin", 1), marked, false },
+        { elsewhere, hidden ("PLINKTON.settings", 1), marked, false },
+        { elsewhere, hidden (loopName, 1), marked, false },
+        { exports, hidden (loopName, 1), marked, false },
     };
 
     std::vector<std::unique_ptr<LockHeldElsewhere>> holders;
@@ -203,9 +218,10 @@ TEST (LeftoverFiles, OnlyTheHiddenFilesOfTheProductsOwnWrites)
     for (const auto& c : cases)
     {
         const auto file = c.folder.getChildFile (c.name);
-        ASSERT_TRUE (file.replaceWithText ("somebody's")) << file.getFullPathName();
+        ASSERT_TRUE (file.replaceWithText ("somebody's") && (c.kind == unmarked || markAsHiddenWrite (file)))
+            << file.getFullPathName();
 
-        if (c.held)
+        if (c.kind == held)
         {
             holders.push_back (std::make_unique<LockHeldElsewhere> (file, folders.root.child ("markers/"
                                                                                               + juce::String (holders.size()))));
@@ -228,11 +244,12 @@ TEST (LeftoverFiles, OnlyTheHiddenFilesOfTheProductsOwnWrites)
 
 // A link the user made at one of the product's folders, or at a folder above one that the product
 // made (from the maker's folder down), says where that folder lives: the sweep goes behind it by
-// the same rules as in place. What ended processes left there goes (a process's folder beside its
-// free lock file, an older version's instance folder, a folder an export brought back without its
-// lock file, a lock file alone, hidden files of cut-off writes), and a user's things stay byte for
-// byte, whatever their names are like: folders and lock files named as the product names its
-// processes', hidden files of other names.
+// the same rules as in place. What ended processes left there, marked, goes (a process's folder
+// beside its free lock file, one whose lock has only its name inside left, a lock file alone,
+// hidden files of cut-off writes), and a user's things stay byte for byte, whatever their names and
+// shapes are like: dated folders of loops, folders beside empty lock files named as the product
+// names its processes' (of an ended process's id, a running one's, this process's own), a
+// lockless folder of loops, hidden files of the product's names without the mark.
 TEST (LeftoverFiles, BehindTheUsersLinksOnlyTheProductsOwnLeftoversGo)
 {
     const auto gone = juce::String (static_cast<int> (endedProcessId()));
@@ -245,24 +262,38 @@ TEST (LeftoverFiles, BehindTheUsersLinksOnlyTheProductsOwnLeftoversGo)
         bounce
     };
 
-    // A user's things, with names like the product's.
+    // A user's things, with names and shapes like the product's.
+    const auto own = juce::String (static_cast<int> (::getpid()));
     const std::map<juce::String, juce::String> users { { "2024-05/take 1.wav", "take" },
                                                        { "2023-10/mix.wav", "mix" },
                                                        { "1997-12.lock", "a diary" },
                                                        { "1997-12/" + loopName, "a loop of the user's" },
+                                                       { "1990-10/" + loopName, "a kept loop" },
+                                                       { "2023-11/2/" + loopName, "a kept loop" },
                                                        { gone + "-7/1/" + loopName, "a loop beside the user's take" },
                                                        { gone + "-7/1/take 1.wav", "take" },
-                                                       { hidden ("thesis.tex"), "a draft" } };
+                                                       { gone + "-2/" + loopName, "a loop, no lock" },
+                                                       { gone + "-10/5/deep/take.wav", "take" },
+                                                       { gone + "-10.lock", "" },
+                                                       { own + "-1/1/my song.flac", "song" },
+                                                       { own + "-1.lock", "" },
+                                                       { "1-11/1/photo.jpg", "photo" },
+                                                       { "1-12.lock", "" },
+                                                       { hidden ("thesis.tex"), "a draft" },
+                                                       { hidden (loopName).replace ("-1.tmp", "-9.tmp"), "unmarked" },
+                                                       { hidden ("print-history.bin").replace ("-1.tmp", "-9.tmp"),
+                                                         "unmarked" } };
 
-    // What ended processes leave in each place.
+    // What ended processes leave in each place, marked ("lock": a process folder's lock file).
     const std::map<Place, std::map<juce::String, juce::String>> leftovers {
         { Place::exports,
           { { gone + "-1/1/" + loopName, "loop" },
-            { gone + "-1.lock", "" },
-            { gone + "-2/" + loopName, "loop" },
-            { gone + "-3.lock", "" },
+            { gone + "-1.lock", "lock" },
+            { gone + "-3.lock", "lock" },
+            { gone + "-4/.lock", "lock" },
             { gone + "-4/1/" + loopName, "loop" },
-            { gone + "-4/2/.job-1-0.partial.wav", "cut off" } } },
+            { gone + "-4/2/.job-1-0.partial.wav", "cut off" },
+            { "." + gone + "-5.lock." + gone + "-1.tmp", "lock" } } },
         { Place::data, { { hidden ("print-history.bin"), "cut off" }, { hidden ("PLINKTON.settings"), "cut off" } } },
         { Place::bounce, { { hidden (loopName), "cut off" } } },
     };
@@ -315,6 +346,13 @@ TEST (LeftoverFiles, BehindTheUsersLinksOnlyTheProductsOwnLeftoversGo)
         write (there, users);
         const auto before = contentsOf (top);
         write (there, leftovers.at (c.place));
+
+        for (const auto& [path, text] : leftovers.at (c.place))
+        {
+            const auto file = there.getChildFile (path);
+            ASSERT_TRUE (text == "lock" ? writeProcessLock (file) : ! path.endsWith (".tmp") || markAsHiddenWrite (file)) << path;
+        }
+
         removeLeftovers (leftoverPlaces());
         EXPECT_EQ (contentsOf (top), before);
 

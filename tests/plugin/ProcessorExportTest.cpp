@@ -5,6 +5,7 @@
 #include "storage/NamedFileLock.h"
 #include "support/ExportChecks.h"
 #include "support/HelperProcess.h"
+#include "support/ProductMarks.h"
 
 #include <gtest/gtest.h>
 
@@ -360,7 +361,8 @@ TEST (ProcessorExport, SaveAndDragCopies)
 // A save cut off by a kill (the host crashed mid-copy) leaves the hidden file of its write beside
 // the file the user chose; the next save to that file clears it, through a link the user made at
 // the file's name too. Only hidden files of that name's writes whose writer has ended go: another
-// name's, and one whose writer still runs (in another process, whatever its id says), stay.
+// name's, one whose writer still runs (in another process, whatever its id says), and one without
+// the writer's mark (a user's file of such a name), stay.
 TEST (ProcessorExport, ASaveClearsWhatAKilledSaveLeftBesideItsFile)
 {
     const struct
@@ -389,9 +391,11 @@ TEST (ProcessorExport, ASaveClearsWhatAKilledSaveLeftBesideItsFile)
         const auto killed = folder.getChildFile (".My loop.wav." + gone + "-1.tmp");
         const auto users = folder.getChildFile (".notes.txt." + gone + "-1.tmp");
         const auto live = folder.getChildFile (".My loop.wav." + gone + "-2.tmp");
-        ASSERT_TRUE (killed.replaceWithText ("half a save"));
-        ASSERT_TRUE (users.replaceWithText ("the user's"));
-        ASSERT_TRUE (live.replaceWithText ("a save still running"));
+        const auto unmarked = folder.getChildFile (".My loop.wav." + gone + "-3.tmp");
+        ASSERT_TRUE (killed.replaceWithText ("half a save") && markAsHiddenWrite (killed));
+        ASSERT_TRUE (users.replaceWithText ("the user's") && markAsHiddenWrite (users));
+        ASSERT_TRUE (live.replaceWithText ("a save still running") && markAsHiddenWrite (live));
+        ASSERT_TRUE (unmarked.replaceWithText ("the user's"));
         const LockHeldElsewhere writer (live, user.root.child ("held"));
         ASSERT_TRUE (writer.holding);
 
@@ -401,6 +405,7 @@ TEST (ProcessorExport, ASaveClearsWhatAKilledSaveLeftBesideItsFile)
         EXPECT_FALSE (killed.exists());
         EXPECT_EQ (users.loadFileAsString(), "the user's");
         EXPECT_EQ (live.loadFileAsString(), "a save still running");
+        EXPECT_EQ (unmarked.loadFileAsString(), "the user's");
         EXPECT_EQ (chosen.isSymbolicLink(), c.linked);
     }
 }
@@ -417,7 +422,7 @@ TEST (ProcessorExport, ProcessorsKeepTheirExportsApart)
 
     const auto ended = exports.getChildFile (juce::String (static_cast<int> (endedProcessId())) + "-1");
     ASSERT_TRUE (ended.getChildFile ("1/old.wav").create().wasOk());
-    ASSERT_TRUE (ended.getSiblingFile (ended.getFileName() + ".lock").create().wasOk());
+    ASSERT_TRUE (writeProcessLock (ended.getSiblingFile (ended.getFileName() + ".lock")));
 
     auto first = hostedWithPrint (testPrint (6, 1), 100.0);
     auto second = hostedWithPrint (testPrint (6, 1), 100.0);

@@ -13,6 +13,7 @@
 #include "support/ExportChecks.h"
 #include "support/FileEntries.h"
 #include "support/HelperProcess.h"
+#include "support/ProductMarks.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace plinkton;
@@ -355,10 +357,11 @@ TEST (SafeFile, WritesSyncedLater)
     EXPECT_FALSE (storage::syncFile (pipe));
 }
 
-// Only the exact names of hidden files of writes of the folder's own names go, only regular files,
-// and only when their lock can be taken: the process id in a name tells nothing (a writer of
-// another machine or namespace holds the lock under an id that means nothing here, and one whose
-// id runs here may well have ended). Links, folders, other names and every near miss stay.
+// Only the exact names of hidden files of writes of the folder's own names go, only regular files
+// that carry the writer's mark (a user's file of such a name does not), and only when their lock
+// can be taken: the process id in a name tells nothing (a writer of another machine or namespace
+// holds the lock under an id that means nothing here, and one whose id runs here may well have
+// ended). Links, folders, other names and every near miss stay.
 TEST (SafeFile, StaleHiddenFilesAreTheUnlockedOnesOfOwnNames)
 {
     TempFolder folder, elsewhere;
@@ -368,8 +371,9 @@ TEST (SafeFile, StaleHiddenFilesAreTheUnlockedOnesOfOwnNames)
 
     enum Kind
     {
-        file,
+        file, // marked by its writer
         lockedElsewhere,
+        unmarked, // a user's file of such a name
         directory,
         link
     };
@@ -383,6 +387,8 @@ TEST (SafeFile, StaleHiddenFilesAreTheUnlockedOnesOfOwnNames)
 
     const Case cases[] = {
         { ".loop.wav." + gone + "-1.tmp", file, true },
+        { ".loop.wav." + gone + "-6.tmp", unmarked, false },
+        { ".print-history.bin." + own + "-9.tmp", unmarked, false },
         { ".print-history.bin." + gone + "-12.tmp", file, true },
         { ".a.b-c 2.wav." + gone + "-3.tmp", file, true },
         { ".loop.wav." + gone + "-4294967296.tmp", file, true },
@@ -424,6 +430,11 @@ TEST (SafeFile, StaleHiddenFilesAreTheUnlockedOnesOfOwnNames)
         else
             ASSERT_TRUE (entry.replaceWithText ("x")) << c.name;
 
+        if (c.kind == file || c.kind == lockedElsewhere)
+        {
+            ASSERT_TRUE (markAsHiddenWrite (entry)) << c.name;
+        }
+
         if (c.kind == lockedElsewhere)
         {
             holders.push_back (std::make_unique<LockHeldElsewhere> (entry,
@@ -453,8 +464,14 @@ TEST (SafeFile, StaleHiddenFilesAreTheUnlockedOnesOfOwnNames)
     const auto linkedFolder = elsewhere.child ("linked folder");
     ASSERT_TRUE (folder.path().createSymbolicLink (linkedFolder, false));
     ASSERT_TRUE (folder.child (".loop.wav." + gone + "-5.tmp").replaceWithText ("x"));
+    ASSERT_TRUE (markAsHiddenWrite (folder.child (".loop.wav." + gone + "-5.tmp")));
     EXPECT_EQ (storage::removeStaleHiddenFiles (linkedFolder, writtenHere), 0);
     EXPECT_TRUE (folder.child (".loop.wav." + gone + "-5.tmp").existsAsFile());
+
+    // A write's own hidden file carries the mark until its rename; the written file keeps none.
+    const auto written = folder.child ("written.wav");
+    ASSERT_TRUE (storage::writeFile (written, "x", 1).ok());
+    EXPECT_LT (::getxattr (written.getFullPathName().toRawUTF8(), storage::hiddenWriteMarkName, nullptr, 0), 0);
 }
 
 // The lock that tells whether a file's writer still runs: taken at once or not at all, never through

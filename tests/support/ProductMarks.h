@@ -1,0 +1,17 @@
+#pragma once
+
+// Files a test makes as the product would have left them carry the product's marks, since only
+// marked files are the product's to remove: a write's hidden file its writer's extended attribute
+// (storage::hiddenWriteMarkName), a process folder's lock file the lock's mark (OwnExports.h).
+
+#include <juce_core/juce_core.h>
+
+namespace plinkton::test
+{
+// Gives the file at `file` the mark of a write's hidden file; answers whether it has it.
+bool markAsHiddenWrite (const juce::File& file);
+
+// Makes `lockFile` (its folder too) a process folder's lock file as the product leaves it: a regular
+// file holding the mark; answers whether it is.
+bool writeProcessLock (const juce::File& lockFile);
+} // namespace plinkton::test
