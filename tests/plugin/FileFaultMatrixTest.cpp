@@ -10,12 +10,15 @@
 
 #include "plugin/FileFaultScene.h"
 #include "generation/memory/HistoryBytes.h"
+#include "plugin/OwnExports.h"
 #include "storage/FileWorker.h"
+#include "storage/NamedFileLock.h"
 #include "support/ExportChecks.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -317,7 +320,21 @@ void exportsWithoutWriteRight (Scene& s)
 
 void endedFolderBesideItsFreeLock (Scene& s) { endedProcessFolder (s, gone() + "-1", true); }
 
-void endedFolderWithoutLock (Scene& s) { endedProcessFolder (s, gone() + "-2", false); }
+// An ended process's folder without a lock: nothing marks it the product's (an earlier layout's,
+// or a user's of the same shape), and so it is taken as the user's.
+void endedFolderWithoutLock (Scene& s)
+{
+    endedProcessFolder (s, gone() + "-2", false);
+    s.keep (exportsEntry (s, gone() + "-2"));
+}
+
+// An ended process's folder whose lock file a cache cleaner took: the lock's second name inside
+// is left, marked.
+void endedFolderWithOnlyItsLocksNameInside (Scene& s)
+{
+    endedProcessFolder (s, gone() + "-8", false);
+    Scene::productFile (exportsEntry (s, gone() + "-8/.lock"));
+}
 
 void endedFolderWithAUsersTake (Scene& s) { s.userFolder (exportsEntry (s, gone() + "-3"), { "1/" + loopName, "1/take 1.wav" }); }
 
@@ -371,6 +388,23 @@ void bounceWithoutWriteRight (Scene& s)
     ASSERT_TRUE (s.musicBounce().createDirectory().wasOk());
     s.guarded = s.musicBounce();
 }
+
+juce::File musicFolder (const Scene& s) { return s.musicBounce().getParentDirectory().getParentDirectory().getParentDirectory(); }
+
+// The user keeps loops of the product in dated folders of their own, in Music/keep, and links the
+// exports root there.
+void exportsLinkedToKeptLoops (Scene& s)
+{
+    s.linkedPlace (s.exportsRoot(), musicFolder (s).getChildFile ("keep"));
+    s.userFolder (exportsEntry (s, "1990-10"), { loopName });
+    s.userFolder (exportsEntry (s, "2023-11"), { "2/" + loopName });
+}
+
+void exportsLinkedToTheMusicFolder (Scene& s) { s.linkedPlace (s.exportsRoot(), musicFolder (s)); }
+
+void exportsLinkedToTheHomeFolder (Scene& s) { s.linkedPlace (s.exportsRoot(), s.place ("home")); }
+
+void musicBounceLinked (Scene& s) { s.linkedPlace (s.musicBounce(), s.place ("disk/bounces")); }
 
 void bothBounceFoldersBlocked (Scene& s)
 {
@@ -477,13 +511,14 @@ void aSaveThroughOneLinkStoppedAndAStartThroughTheOther (Scene& s)
     s.expect (other.said ("print "), "the start saves its print", other.lines().joinIntoString (" / "));
 }
 
-// Two processes start at the same moment and live on together while a third one's sweep runs.
-void twoProcessesAtOnce (Scene& s)
+// Two processes (with `shim`, the helper's file-system shims) start at the same moment and live on
+// together while a third one's sweep runs.
+void twoProcessesAtOnceWith (Scene& s, const juce::StringArray& shim)
 {
     const auto barrier = s.scratch.child ("barrier"), go = s.scratch.child ("go");
     const juce::StringArray options { "--start-on", barrier.getFullPathName(), "--wait", go.getFullPathName() };
-    auto& first = s.start ("a process", lifeCommand (options));
-    auto& second = s.start ("a process at the same moment", lifeCommand (options));
+    auto& first = s.start ("a process", lifeCommand (options, shim));
+    auto& second = s.start ("a process at the same moment", lifeCommand (options, shim));
     ASSERT_TRUE (barrier.create().wasOk());
     waitUntilSaid (s, first, "waiting");
     waitUntilSaid (s, second, "waiting");
@@ -493,6 +528,10 @@ void twoProcessesAtOnce (Scene& s)
     s.finish (first);
     s.finish (second);
 }
+
+void twoProcessesAtOnce (Scene& s) { twoProcessesAtOnceWith (s, {}); }
+
+void twoProcessesAtOnceWithoutUnnamedFiles (Scene& s) { twoProcessesAtOnceWith (s, { "--no-tmpfile" }); }
 
 // The same with two processes of one process id, each in a process-id namespace of its own.
 void twoProcessesOfOneIdInTwoNamespaces (Scene& s)
@@ -536,13 +575,27 @@ void aCleanerEmptiesTheExports (Scene& s) { aCleanerEmpties (s, s.exportsRoot())
 
 void aCleanerEmptiesTheCache (Scene& s) { aCleanerEmpties (s, s.place ("cache")); }
 
-// A process stopped just after its lock file got its name, before anything else; another start's
-// sweep runs meanwhile.
-void aSweepWhileAProcessHasJustNamedItsLock (Scene& s)
+// Whether the process lock file `lock` is held and holds the product's mark, as it must be from the
+// first moment it has its name.
+void expectLockedAndMarked (Scene& s, const juce::File& lock, const juce::String& when)
 {
-    auto& process = s.start ("a process", lifeCommand ({ "--stop-after-making", "<pid>-1.lock" }));
+    const bool locked = storage::NamedFileLock (lock, storage::NamedFileLock::Open::existing).error() == EWOULDBLOCK;
+    const bool marked = lock.loadFileAsString() == juce::String (processLockMark.data(), processLockMark.size());
+    s.expect (locked && marked, "the lock file locked and marked " + when,
+              lock.getFullPathName() + (locked ? " is locked, " : " is not locked, ") + describe (entryAt (lock)));
+}
+
+// A process (with `shim`, the helper's file-system shims) stopped just after its lock file got its
+// name, before anything else; another start's sweep runs meanwhile.
+void aSweepWhileAProcessHasJustNamedItsLockWith (Scene& s, const juce::StringArray& shim)
+{
+    auto& process = s.start ("a process", lifeCommand ({ "--stop-after-making", "<pid>-1.lock" }, shim));
     const bool stopped = s.waitUntilStopped (process);
     s.expect (stopped, "the process stops just after its lock file got its name", process.lines().joinIntoString (" / "));
+
+    if (stopped)
+        expectLockedAndMarked (s, exportsEntry (s, juce::String (s.processId (process)) + "-1.lock"), "once it has its name");
+
     s.sweep();
 
     if (stopped)
@@ -552,10 +605,68 @@ void aSweepWhileAProcessHasJustNamedItsLock (Scene& s)
     s.expect (process.count ("loop ") == 1, "the process exports all the same", process.lines().joinIntoString (" / "));
 }
 
+void aSweepWhileAProcessHasJustNamedItsLock (Scene& s) { aSweepWhileAProcessHasJustNamedItsLockWith (s, {}); }
+
+void aSweepWhileAProcessWithoutUnnamedFilesHasJustNamedItsLock (Scene& s)
+{
+    aSweepWhileAProcessHasJustNamedItsLockWith (s, { "--no-tmpfile" });
+}
+
+void aSweepWhileAProcessWithoutProcLinksHasJustNamedItsLock (Scene& s)
+{
+    aSweepWhileAProcessHasJustNamedItsLockWith (s, { "--no-proc-link" });
+}
+
+// A process of one instance; a cache cleaner takes the lock file beside its folder (`both`: the
+// lock's name inside the folder too, as a cleaner of lock files does); the process exports again
+// and stops just after it named its lock beside its folder again, while another start sweeps; then
+// it goes on and exports once more.
+void aCleanerTakesTheLockAndTheProcessNamesItAgain (Scene& s, bool both, const juce::StringArray& shim)
+{
+    const auto go = s.scratch.child ("go"), end = s.scratch.child ("end");
+    auto& process = s.start ("a process", lifeCommand ({ "--wait", go.getFullPathName(), "--wait", end.getFullPathName(),
+                                                         "--stop-after-making-again", "<pid>-1.lock" },
+                                                       shim));
+    waitUntilSaid (s, process, "waiting");
+    const auto folder = exportsEntry (s, juce::String (s.processId (process)) + "-1");
+    s.expect (folder.getSiblingFile (folder.getFileName() + ".lock").deleteFile()
+                  && (! both || folder.getChildFile (".lock").deleteFile()),
+              "the cleaner takes the process's lock files", folder.getFullPathName());
+
+    ASSERT_TRUE (go.create().wasOk());
+    const bool stopped = s.waitUntilStopped (process);
+    s.expect (stopped, "the process stops just after naming its lock again", process.lines().joinIntoString (" / "));
+
+    if (stopped)
+        expectLockedAndMarked (s, folder.getSiblingFile (folder.getFileName() + ".lock"), "once it has its name again");
+
+    s.sweep();
+    s.checkLiveLoops ("a sweep while the process had just named its lock again");
+
+    if (stopped)
+        s.resume (process);
+
+    waitUntilSaid (s, process, "waiting");
+    s.expect (waitUntil ([&] { return process.count ("waiting") == 2 || ! process.runner->isRunning(); }, 120000)
+                  && process.count ("instance ") == 1,
+              "the process keeps its folder", process.lines().joinIntoString (" / "));
+    s.sweep();
+    s.checkLiveLoops ("a sweep after the process exported again");
+    ASSERT_TRUE (end.create().wasOk());
+    s.finish (process);
+}
+
+void aCleanerTakesTheLockBesideTheFolder (Scene& s) { aCleanerTakesTheLockAndTheProcessNamesItAgain (s, false, {}); }
+
+void aCleanerTakesBothLockNamesWithoutUnnamedFiles (Scene& s)
+{
+    aCleanerTakesTheLockAndTheProcessNamesItAgain (s, true, { "--no-tmpfile" });
+}
+
 // A process of two instances in a namespace of its own; a cache cleaner removes its lock file; a
 // process of the same id in another namespace stops just after its own lock file took that name;
 // a third process's sweep runs meanwhile.
-void aTwinOfAnotherNamespaceNamesTheLockACleanerTook (Scene& s)
+void aTwinOfAnotherNamespaceNamesTheLockACleanerTookWith (Scene& s, const juce::StringArray& shim)
 {
     const auto pid = juce::String (static_cast<int> (unusedProcessId()));
     const auto go = s.scratch.child ("go");
@@ -567,7 +678,7 @@ void aTwinOfAnotherNamespaceNamesTheLockACleanerTook (Scene& s)
     lock.deleteFile();
 
     auto& twin = s.start ("a process of the same id in another namespace",
-                          inNamespace (pid.getIntValue(), lifeCommand ({ "--stop-after-making", pid + "-1.lock" })));
+                          inNamespace (pid.getIntValue(), lifeCommand ({ "--stop-after-making", pid + "-1.lock" }, shim)));
     const bool stopped = s.waitUntilStopped (twin);
     s.sweep();
     s.checkLiveLoops ("a sweep while the other was stopped " + Scene::stopPoint (twin));
@@ -578,6 +689,13 @@ void aTwinOfAnotherNamespaceNamesTheLockACleanerTook (Scene& s)
     s.finish (twin);
     ASSERT_TRUE (go.create().wasOk());
     s.finish (first);
+}
+
+void aTwinOfAnotherNamespaceNamesTheLockACleanerTook (Scene& s) { aTwinOfAnotherNamespaceNamesTheLockACleanerTookWith (s, {}); }
+
+void aTwinWithoutUnnamedFilesNamesTheLockACleanerTook (Scene& s)
+{
+    aTwinOfAnotherNamespaceNamesTheLockACleanerTookWith (s, { "--no-tmpfile" });
 }
 
 // A process of one instance in a namespace of its own, of an id that no process here has; a cache
@@ -750,6 +868,91 @@ void manyInstancesAndPrints (Scene& s)
 juce::StringArray toolArgs (const Scene& s)
 {
     return { "--out", s.place ("loops").getFullPathName(), "--tempo", "200", "--speed", "1" };
+}
+
+void theToolOnce (Scene& s) { s.run ("the render tool", toolCommand (toolArgs (s))); }
+
+// The places the product sweeps, as the row's links lead there: the exports root, the data folder,
+// both bounce folders, and where a link the user made at the history's name leads.
+juce::Array<juce::File> sweptPlaces (const Scene& s)
+{
+    juce::Array<juce::File> places { s.exportsRoot(), s.dataFolder(), s.musicBounce(), s.dataBounce() };
+
+    if (s.historyTarget() != s.history())
+        places.add (s.historyTarget().getParentDirectory());
+
+    return places;
+}
+
+// The user's look-alikes of the product's own layout in `folder`: dated folders of the product's
+// loops, and for each process id of `pids` folders of a song and of a take deep inside beside empty
+// lock files of their names, a folder of a photo, an empty lock file alone, and files named as the
+// product names the hidden files of its writes and of its locks' making.
+void lookAlikesIn (Scene& s, const juce::File& folder, const juce::StringArray& pids)
+{
+    s.userFolder (folder.getChildFile ("1990-10"), { loopName, "2/" + loopName });
+    s.userFolder (folder.getChildFile ("2023-11"), { "2/" + loopName });
+
+    for (const auto& pid : pids)
+    {
+        s.userFolder (folder.getChildFile (pid + "-1"), { "1/my song.flac" });
+        s.userFile (folder.getChildFile (pid + "-1.lock"), {});
+        s.userFolder (folder.getChildFile (pid + "-10"), { "5/deep/take.wav" });
+        s.userFile (folder.getChildFile (pid + "-10.lock"), {});
+        s.userFolder (folder.getChildFile (pid + "-11"), { "1/photo.jpg" });
+        s.userFile (folder.getChildFile (pid + "-3.lock"), {});
+
+        for (const auto& target :
+             { loopName, juce::String ("print-history.bin"), juce::String ("PLINKTON.settings"), pid + "-4.lock" })
+            s.userFile (folder.getChildFile ("." + target + "." + pid + "-2.tmp"), "the user's");
+    }
+}
+
+// `command` (a program and its arguments) started by a shell that becomes it, keeping its id, once
+// `meanwhile` has run with that id.
+Process& startKnowingItsId (Scene& s, const juce::String& name, const juce::StringArray& command,
+                            const std::function<void (const juce::String& pid)>& meanwhile)
+{
+    const auto ready = s.scratch.child ("ready"), go = s.scratch.child ("go");
+    const auto script = "echo $$ > '" + ready.getFullPathName() + ".new' && mv '" + ready.getFullPathName() + ".new' '"
+                        + ready.getFullPathName() + "' && while [ ! -e '" + go.getFullPathName()
+                        + "' ]; do sleep 0.01; done; exec \"$0\" \"$@\"";
+    juce::StringArray wrapped { "exec", "/bin/bash", "-c", script };
+    wrapped.addArray (command);
+    auto& started = s.start (name, wrapped);
+    s.expect (waitUntil ([&] { return ready.existsAsFile() || ! started.runner->isRunning(); }) && ready.existsAsFile(),
+              name + " says its id", started.errorText());
+    meanwhile (ready.loadFileAsString().trim());
+    s.expect (go.create().wasOk(), "the go file is made");
+    return started;
+}
+
+// The user's look-alikes in every place the product sweeps (and in `others`), named for an ended
+// process, a running one (init) and the process that then starts with `command`.
+void lookAlikesEverywhereThenStart (Scene& s, const juce::String& name, const juce::StringArray& command,
+                                    const juce::Array<juce::File>& others)
+{
+    auto places = sweptPlaces (s);
+    places.addArray (others);
+    auto& started = startKnowingItsId (s, name, command,
+                                       [&] (const juce::String& pid)
+                                       {
+                                           for (const auto& place : places)
+                                               lookAlikesIn (s, place, { gone(), "1", pid });
+                                       });
+    s.finish (started);
+}
+
+void aStartAmongLookAlikes (Scene& s)
+{
+    lookAlikesEverywhereThenStart (s, "a start among the user's look-alikes", { PLINKTON_FILE_HELPER, "life" }, {});
+}
+
+void theToolAmongLookAlikes (Scene& s)
+{
+    juce::StringArray command { PLINKTON_RENDER_TOOL };
+    command.addArray (toolArgs (s));
+    lookAlikesEverywhereThenStart (s, "the render tool among the user's look-alikes", command, { s.place ("loops") });
 }
 
 // A file-size limit the tool meets with SIGXFSZ at its default disposition (ulimit -f 2: 1 KB).
@@ -984,6 +1187,14 @@ bool handedFrom (const Scene& s, const juce::File& folder)
 
 void theDragHandsOverTheExport (Scene& s) { s.expect (handedFrom (s, s.exportsRoot()), "the drag hands over the export itself"); }
 
+void theToolMakesItsLoop (Scene& s)
+{
+    for (const auto& process : s.processes)
+        if (process->name != "sweep")
+            s.expect (process->exitCode == 0 && process->said (s.place ("loops").getFullPathName()),
+                      process->name + " makes its loop", process->lines().joinIntoString (" / ") + " " + process->errorText());
+}
+
 void theDragCopiesIntoTheBounceFolder (Scene& s)
 {
     s.expect (handedFrom (s, s.musicBounce()), "the drag hands over its copy in the bounce folder");
@@ -1072,6 +1283,11 @@ TEST (FileFaultMatrix, HistoryNames)
           "two starts",
           "written through the link where the system finds it; it goes on from print 201",
           relativeHistoryLinkInALinkedDataFolder, twoStarts, goesOnFrom201 },
+        { "print-history.bin",
+          "a link the user made to sync/, 200 prints; the user's look-alikes there and in every other place swept",
+          "a start",
+          "all stay byte for byte; it goes on from print 201",
+          linkedHistory200, aStartAmongLookAlikes, goesOnFrom201 },
         { "print-history.bin",
           "a link the user made that leads nowhere yet",
           "a start",
@@ -1203,6 +1419,26 @@ TEST (FileFaultMatrix, DataAndBounceFolders)
           "no right to write in it",
           "the drag hands over the export itself, which keeps its bytes",
           bounceWithoutWriteRight, aStartWithoutWriteRight, theExportItselfIsHandedOver },
+        { "PLINKTON Lite (data)",
+          "a link the user made to another disk, and there the user's look-alikes of the product's own",
+          "a start among the look-alikes",
+          "all stay byte for byte",
+          dataFolderLinked, aStartAmongLookAlikes, goesOnFrom201 },
+        { "Quorvane (data)",
+          "a link the user made to another disk, and there the user's look-alikes of the product's own",
+          "a start among the look-alikes",
+          "all stay byte for byte",
+          dataMakerFolderLinked, aStartAmongLookAlikes, goesOnFrom201 },
+        { "Bounces (music)",
+          "a link the user made to another disk, and there the user's look-alikes of the product's own",
+          "a start among the look-alikes",
+          "all stay byte for byte",
+          musicBounceLinked, aStartAmongLookAlikes, everyStartExports },
+        { "Quorvane (music)",
+          "a link the user made to another disk, and there the user's look-alikes of the product's own",
+          "a start among the look-alikes",
+          "all stay byte for byte",
+          musicMakerFolderLinked, aStartAmongLookAlikes, everyStartExports },
         // clang-format on
     };
 
@@ -1239,6 +1475,31 @@ TEST (FileFaultMatrix, ExportNames)
           "three starts",
           "once they have ended only the user's files stay",
           exportsWithUsersFilesAndEndedFolders, threeStarts, everyStartExports },
+        { "every name the product sweeps",
+          "in place: look-alikes of the user's in every place swept (1990-10/<loop>, 1990-10/2/<loop>, 2023-11/2/<loop>; for P an ended process, init and the start itself: P-1/1/my song.flac beside an empty P-1.lock, P-10/5/deep/take.wav beside an empty P-10.lock, P-11/1/photo.jpg, an empty P-3.lock, .<name>.P-2.tmp of the product's names)",
+          "a start among the look-alikes",
+          "all stay byte for byte",
+          nothing, aStartAmongLookAlikes, everyStartExports },
+        { "exports",
+          "a link the user made to the music folder, and there the user's look-alikes of the product's own",
+          "a start among the look-alikes",
+          "all stay byte for byte",
+          exportsLinkedToTheMusicFolder, aStartAmongLookAlikes, everyStartExports },
+        { "exports",
+          "a link the user made to the home folder, and there the user's look-alikes of the product's own",
+          "a start among the look-alikes",
+          "all stay byte for byte",
+          exportsLinkedToTheHomeFolder, aStartAmongLookAlikes, everyStartExports },
+        { "PLINKTON Lite (cache)",
+          "a link the user made to another disk, and there the user's look-alikes of the product's own",
+          "a start among the look-alikes",
+          "all stay byte for byte",
+          cacheFolderLinked, aStartAmongLookAlikes, everyStartExports },
+        { "Quorvane (cache)",
+          "a link the user made to another disk, and there the user's look-alikes of the product's own",
+          "a start among the look-alikes",
+          "all stay byte for byte",
+          cacheMakerFolderLinked, aStartAmongLookAlikes, everyStartExports },
         { "exports",
           "a user's file",
           "a start",
@@ -1250,15 +1511,20 @@ TEST (FileFaultMatrix, ExportNames)
           "that start writes no loop",
           exportsWithoutWriteRight, withoutWriteRightThenWithIt, noLoopWritten },
         { "<ended>-1, <ended>-1.lock",
-          "an ended process's folder beside its empty lock nobody holds",
+          "an ended process's folder beside its marked lock nobody holds",
           "a start",
           "both go",
           endedFolderBesideItsFreeLock, aStart, nothingMore },
         { "<ended>-2",
           "an ended process's folder without its lock, loops in its instances' folders",
           "a start",
-          "it goes: everything in it is the product's own",
+          "it stays whole: nothing marks it the product's",
           endedFolderWithoutLock, aStart, nothingMore },
+        { "<ended>-8, <ended>-8/.lock",
+          "an ended process's folder whose lock file beside it a cache cleaner took, its lock's name inside left",
+          "a start",
+          "it goes: its lock's name inside is marked and nobody holds it",
+          endedFolderWithOnlyItsLocksNameInside, aStart, nothingMore },
         { "<ended>-3",
           "a folder without a lock holding a loop and the user's take 1.wav",
           "a start",
@@ -1270,12 +1536,12 @@ TEST (FileFaultMatrix, ExportNames)
           "it stays",
           liveFolderOfAnotherMachine, aStart, nothingMore },
         { "<ended>-5.lock",
-          "alone, empty, nobody holds it",
+          "alone, marked, nobody holds it",
           "a start",
           "it goes",
           loneFreeLock, aStart, nothingMore },
         { "<ended>-6",
-          "a link to the user's folder, beside an empty lock nobody holds",
+          "a link to the user's folder, beside a marked lock nobody holds",
           "a start",
           "the link and the folder it leads to stay",
           processNameLinkedToAUsersFolder, aStart, nothingMore },
@@ -1324,8 +1590,33 @@ TEST (FileFaultMatrix, ProcessesTogether)
         { "<pid>-1.lock",
           "just made by its process",
           "a sweep while the process is stopped right after making it",
-          "the process keeps a folder of its own and exports",
+          "locked and marked from its first moment; the process keeps a folder of its own and exports",
           nothing, aSweepWhileAProcessHasJustNamedItsLock, nothingMore },
+        { "<pid>-1.lock",
+          "just made by its process, where no file can be made without a name (a shim refuses O_TMPFILE)",
+          "a sweep while the process is stopped right after making it",
+          "locked and marked from its first moment; the process keeps a folder of its own and exports",
+          nothing, aSweepWhileAProcessWithoutUnnamedFilesHasJustNamedItsLock, nothingMore },
+        { "<pid>-1.lock",
+          "just made by its process, where no open file can be linked through /proc (a shim)",
+          "a sweep while the process is stopped right after making it",
+          "locked and marked from its first moment; the process keeps a folder of its own and exports",
+          nothing, aSweepWhileAProcessWithoutProcLinksHasJustNamedItsLock, nothingMore },
+        { "<pid>-1.lock",
+          "removed by a cache cleaner while its process runs",
+          "the process exports again and stops just after naming it again; a sweep meanwhile",
+          "locked and marked from its first moment again; the process keeps its folder, and its loops stay",
+          nothing, aCleanerTakesTheLockBesideTheFolder, nothingMore },
+        { "<pid>-1.lock, <pid>-1/.lock",
+          "both removed by a cleaner of lock files while its process runs, where no file can be made without a name (a shim)",
+          "the process exports again and stops just after naming its lock anew; a sweep meanwhile",
+          "locked and marked from its first moment again; the process keeps its folder, and its loops stay",
+          nothing, aCleanerTakesBothLockNamesWithoutUnnamedFiles, nothingMore },
+        { "every name",
+          "absent, where no file can be made without a name (a shim refuses O_TMPFILE)",
+          "a second process at the same moment, and a third one's sweep while both live",
+          "both save, the numbers apart; the live loops stay",
+          nothing, twoProcessesAtOnceWithoutUnnamedFiles, everyPrintSaved },
         { "every name",
           "absent",
           "one process of 20 instances and 3 prints",
@@ -1366,6 +1657,11 @@ TEST (FileFaultMatrix, ProcessesOfOneIdInTwoNamespaces)
           "the live process keeps its folder and loops",
           nothing, aTwinOfAnotherNamespaceNamesTheLockACleanerTook, nothingMore },
         { "<pid>-1.lock",
+          "removed by a cache cleaner while its process (in a namespace) runs",
+          "a process of the same id in another namespace, where no file can be made without a name (a shim), stops just after naming its lock so; a third process sweeps",
+          "the live process keeps its folder and loops",
+          nothing, aTwinWithoutUnnamedFilesNamesTheLockACleanerTook, nothingMore },
+        { "<pid>-1.lock",
           "removed by a cache cleaner while its process (in a namespace, of an id no process here has) runs",
           "a process of the same id in another namespace stops just after naming its lock so, while the first exports again; the first exports once more after the other's end; a third process sweeps",
           "the first process keeps its folder, and the loops it exported there stay",
@@ -1397,6 +1693,16 @@ TEST (FileFaultMatrix, RenderTool)
           "the tool without room for the mended file, then with room",
           "the name keeps a whole history; the runs give prints 201 and 202",
           history200, theToolAroundAStrayByte, theRunsGoOnFrom201 },
+        { "exports",
+          "a link the user made to Music/keep, which holds the user's 1990-10/<loop> and 2023-11/2/<loop>",
+          "one run of the render tool",
+          "both stay byte for byte",
+          exportsLinkedToKeptLoops, theToolOnce, theToolMakesItsLoop },
+        { "every name the tool sweeps, --out too",
+          "the exports root a link the user made to the music folder; the user's look-alikes of the product's own in every place swept and in --out",
+          "one run of the render tool among the look-alikes",
+          "all stay byte for byte",
+          exportsLinkedToTheMusicFolder, theToolAmongLookAlikes, theToolMakesItsLoop },
         { "<pid>-1, <pid>-1.lock",
           "the user's session/take.wav and a lock holding data, <pid> the tool's own",
           "the tool starts",

@@ -2,6 +2,7 @@
 
 #include "generation/memory/HistoryBytes.h"
 #include "generation/memory/HistoryFile.h"
+#include "support/ProductMarks.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,13 @@ namespace
         std::smatch match;
         const auto text = name.toStdString();
         return std::regex_match (text, match, form) ? juce::String (match[1].str()) : juce::String();
+    }
+
+    // A process folder's lock file, beside it ("<pid>-<k>.lock") or inside (".lock").
+    bool isProcessLockName (const juce::String& name)
+    {
+        static const std::regex form (R"([1-9][0-9]*-[1-9][0-9]*\.lock)");
+        return name == ".lock" || std::regex_match (name.toStdString(), form);
     }
 
     // The names the product writes into its data folder and into the bounce folders.
@@ -334,8 +342,11 @@ void Scene::writeHistoryBytes (const juce::MemoryBlock& bytes)
 
 void Scene::productFile (const juce::File& file, const juce::String& text)
 {
-    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk()
-                 && (text.isEmpty() ? file.create().wasOk() : file.replaceWithText (text)))
+    const bool lock = isProcessLockName (file.getFileName()) && text.isEmpty();
+    ASSERT_TRUE (lock ? writeProcessLock (file)
+                      : file.getParentDirectory().createDirectory().wasOk()
+                            && (text.isEmpty() ? file.create().wasOk() : file.replaceWithText (text))
+                            && (hiddenTarget (file.getFileName()).isEmpty() || markAsHiddenWrite (file)))
         << file.getFullPathName();
 }
 
@@ -569,8 +580,17 @@ struct Invariants
 
         const auto ours = juce::String (static_cast<int> (::getpid())) + "-";
 
+        // Where the user linked the root to a folder that holds another of the product's places
+        // (the music folder, the home folder), that place's folders are not the exports'.
+        const auto holdsAnotherPlace = [&scene] (const juce::File& child)
+        {
+            const auto real = realPath (child), bounce = realPath (scene.musicBounce());
+            return bounce == real || bounce.isAChildOf (real);
+        };
+
         for (const auto& child : root.findChildFiles (juce::File::findFilesAndDirectories, false))
-            if (! scene.isUsers (child) && ! (thisProcessLives && child.getFileName().startsWith (ours)))
+            if (! scene.isUsers (child) && ! (thisProcessLives && child.getFileName().startsWith (ours))
+                && ! holdsAnotherPlace (child))
                 broken (scene, "the exports hold no more than the live processes' folders",
                         describe (entryAt (child)) + " is left: " + child.getFullPathName());
     }

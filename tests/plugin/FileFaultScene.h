@@ -125,7 +125,9 @@ public:
     // Any bytes at the history's name (none counted from before the row).
     void writeHistoryBytes (const juce::MemoryBlock& bytes);
 
-    // Makes `file` with `text` (its folders too): the product's own, free to go.
+    // Makes `file` with `text` (its folders too): the product's own, free to go, with the mark the
+    // product gives a file of its name (a write's hidden file its writer's mark; an empty process
+    // folder's lock file, "<pid>-<k>.lock" or ".lock", the lock's mark in place of no text).
     static void productFile (const juce::File& file, const juce::String& text = {});
 
     //==============================================================================================
