@@ -633,8 +633,11 @@ void aCleanerTakesTheLockAndTheProcessNamesItAgain (Scene& s, bool both, const j
                   && (! both || folder.getChildFile (".lock").deleteFile()),
               "the cleaner takes the process's lock files", folder.getFullPathName());
 
+    // It stops there, or else goes on to wait for the end.
     ASSERT_TRUE (go.create().wasOk());
-    const bool stopped = s.waitUntilStopped (process);
+    waitUntil ([&] { return process.said ("stopping ") || process.count ("waiting") == 2 || ! process.runner->isRunning(); },
+               120000);
+    const bool stopped = process.said ("stopping ") && s.waitUntilStopped (process);
     s.expect (stopped, "the process stops just after naming its lock again", process.lines().joinIntoString (" / "));
 
     if (stopped)
@@ -646,7 +649,6 @@ void aCleanerTakesTheLockAndTheProcessNamesItAgain (Scene& s, bool both, const j
     if (stopped)
         s.resume (process);
 
-    waitUntilSaid (s, process, "waiting");
     s.expect (waitUntil ([&] { return process.count ("waiting") == 2 || ! process.runner->isRunning(); }, 120000)
                   && process.count ("instance ") == 1,
               "the process keeps its folder", process.lines().joinIntoString (" / "));

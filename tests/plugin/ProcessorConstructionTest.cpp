@@ -23,8 +23,8 @@ std::string corpusLine()
 } // namespace
 
 // A first instance: the history file with a fresh salt and the lock files of the history and of
-// its process's export folder (empty but for the instance's empty folder), nothing else anywhere;
-// the next instance keeps that salt.
+// its process's export folder (beside it, and its second name inside; empty but for that and the
+// instance's empty folder), nothing else anywhere; the next instance keeps that salt.
 TEST (ProcessorConstruction, FirstInstanceWritesOnlyTheHistoryFile)
 {
     FreshUserFolders folders;
@@ -45,6 +45,7 @@ TEST (ProcessorConstruction, FirstInstanceWritesOnlyTheHistoryFile)
     auto files = folders.files();
     files.sort (false);
     EXPECT_EQ (files, juce::StringArray ("cache/Quorvane/PLINKTON Lite/exports/" + exportFolder + ".lock",
+                                         "cache/Quorvane/PLINKTON Lite/exports/" + exportFolder + "/.lock",
                                          "data/Quorvane/PLINKTON Lite/print-history.bin",
                                          "data/Quorvane/PLINKTON Lite/print-history.bin.lock"));
 

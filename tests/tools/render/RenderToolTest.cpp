@@ -568,9 +568,10 @@ TEST (RenderTool, AFileSizeLimitFailsTheRunLikeAFullDisk)
             EXPECT_TRUE (after == before);
         }
 
+        // No hidden file of a write is left (a process folder's lock has its second name inside).
         for (const auto& path : user.files())
         {
-            EXPECT_FALSE (path.contains ("/.") || path.startsWithChar ('.')) << path;
+            EXPECT_FALSE ((path.contains ("/.") || path.startsWithChar ('.')) && ! path.endsWith ("/.lock")) << path;
             EXPECT_FALSE (path.endsWithIgnoreCase (".wav")) << path;
         }
     }
