@@ -15,7 +15,8 @@ namespace plinkton
 // The root holds a folder for each process that exported, "<pid>-<k>" (storage::OwnNames), beside
 // its lock file "<pid>-<k>.lock", which the process holds while it runs; inside, the same lock file
 // under a second name, ".lock" (so that a cache cleaner that takes the file beside the folder
-// leaves the folder marked), and a folder "<n>" for each of the process's instances, holding the
+// leaves the folder marked; where the file system makes no hard link there is none, and such a
+// folder then stays behind), and a folder "<n>" for each of the process's instances, holding the
 // instance's loops and hidden files. Whether a process still runs is told by its lock alone, which
 // a process of another machine or process-id namespace holds as well, never by its process id.
 //

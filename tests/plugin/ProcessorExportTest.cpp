@@ -426,6 +426,7 @@ TEST (ProcessorExport, ProcessorsKeepTheirExportsApart)
 
     auto first = hostedWithPrint (testPrint (6, 1), 100.0);
     auto second = hostedWithPrint (testPrint (6, 1), 100.0);
+    storage::FileWorker::shared().waitUntilIdle(); // the start-up sweep runs there
     EXPECT_FALSE (ended.exists());
 
     const auto firstFolder = first->session().getExportFolder();
