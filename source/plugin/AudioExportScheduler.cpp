@@ -1,5 +1,6 @@
 #include "plugin/AudioExportScheduler.h"
 
+#include "storage/OwnNames.h"
 #include "storage/SafeFile.h"
 
 #include <juce_events/juce_events.h>
@@ -13,7 +14,8 @@ namespace
     // whatever sweeps an ended process's folder knows it for the product's.
     juce::File waitingFileFor (const juce::File& target, int job, int index)
     {
-        return target.getSiblingFile (".ready-" + juce::String (job) + "-" + juce::String (index) + ".partial.wav");
+        return target.getSiblingFile (storage::hiddenRenderName ({ "ready", static_cast<uint64_t> (job) },
+                                                                 static_cast<uint64_t> (index)));
     }
 
     void deleteAll (const juce::Array<juce::File>& files)
@@ -30,11 +32,11 @@ namespace
     public:
         using Completion = std::function<void (bool)>;
 
-        RenderJob (std::shared_ptr<const AudioExportScheduler::Plan> jobPlan, juce::String jobTag,
-                   AudioExportScheduler::Poster poster, std::weak_ptr<int> token, Completion onDone)
-            : juce::ThreadPoolJob ("PLINKTON export " + jobTag),
+        RenderJob (std::shared_ptr<const AudioExportScheduler::Plan> jobPlan, int jobNumber, AudioExportScheduler::Poster poster,
+                   std::weak_ptr<int> token, Completion onDone)
+            : juce::ThreadPoolJob ("PLINKTON export " + juce::String (jobNumber)),
               plan (std::move (jobPlan)),
-              tag (std::move (jobTag)),
+              job (jobNumber),
               post (std::move (poster)),
               alive (std::move (token)),
               completion (std::move (onDone))
@@ -46,7 +48,8 @@ namespace
             juce::Array<juce::File> written;
 
             if (! alive.expired())
-                written = LoopRenderer::renderTargets (plan->request, plan->targets, tag, [this] { return shouldExit(); });
+                written = LoopRenderer::renderTargets (plan->request, plan->targets, { "job", static_cast<uint64_t> (job) },
+                                                       [this] { return shouldExit(); });
 
             const bool success = written.size() == plan->targets.size();
 
@@ -68,7 +71,7 @@ namespace
 
     private:
         std::shared_ptr<const AudioExportScheduler::Plan> plan;
-        juce::String tag;
+        int job = 0;
         AudioExportScheduler::Poster post;
         std::weak_ptr<int> alive;
         Completion completion;
@@ -167,7 +170,7 @@ void AudioExportScheduler::startBackground (const AudioExportKey& key, const Pla
     auto onDone = [this, key, targets, waiting] (bool success)
     { complete (key, targets, success && moveIntoPlace (waiting, targets)); };
 
-    pool.addJob (new RenderJob (jobPlan, "job-" + juce::String (job), post, aliveToken, std::move (onDone)), true);
+    pool.addJob (new RenderJob (jobPlan, job, post, aliveToken, std::move (onDone)), true);
 }
 
 bool AudioExportScheduler::moveIntoPlace (const juce::Array<juce::File>& waiting, const juce::Array<juce::File>& targets) const
@@ -230,7 +233,7 @@ juce::Array<juce::File> AudioExportScheduler::ensureReady (const AudioExportKey&
     if (job.targets.isEmpty() || namesHandedOver (job.targets))
         return {};
 
-    const auto tag = "sync-" + juce::String (juce::Time::getHighResolutionTicks());
+    const storage::RenderTag tag { "sync", static_cast<uint64_t> (juce::Time::getHighResolutionTicks()) };
     const auto written = LoopRenderer::renderTargets (job.request, job.targets, tag);
 
     if (! written.isEmpty())

@@ -3,6 +3,7 @@
 #include "generation/memory/StoredPrint.h"
 #include "model/Settings.h"
 #include "plugin/playback/ChipPlayer.h"
+#include "storage/OwnNames.h"
 #include "storage/SafeFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <regex>
+#include <string>
 #include <vector>
 
 namespace plinkton
@@ -187,7 +189,7 @@ namespace
         return partial.existsAsFile();
     }
 
-    bool writeTarget (const LoopRenderer::Request& request, const juce::File& target, const juce::String& partialName,
+    bool writeTarget (const LoopRenderer::Request& request, const juce::File& target, const std::string& partialName,
                       const std::function<bool()>& shouldStop)
     {
         const auto folder = target.getParentDirectory();
@@ -195,7 +197,7 @@ namespace
         if (storage::createFolder (folder).failed())
             return false;
 
-        const auto partial = folder.getChildFile (partialName);
+        const auto partial = folder.getChildFile (juce::String (partialName));
         bool ok = false;
 
         {
@@ -294,20 +296,15 @@ bool LoopRenderer::isLoopFileName (const juce::String& name)
     return std::regex_match (name.toStdString(), form);
 }
 
-bool LoopRenderer::isPartialFileName (const juce::String& name)
-{
-    static const std::regex form (R"(\.[a-z]+-[0-9]+-[0-9]+\.partial\.wav)");
-    return std::regex_match (name.toStdString(), form);
-}
-
 juce::Array<juce::File> LoopRenderer::renderTargets (const Request& request, const juce::Array<juce::File>& targets,
-                                                     const juce::String& tag, const std::function<bool()>& shouldStop)
+                                                     const storage::RenderTag& tag, const std::function<bool()>& shouldStop)
 {
     juce::Array<juce::File> written;
 
     for (int i = 0; i < targets.size(); ++i)
     {
-        if (! writeTarget (request, targets.getReference (i), "." + tag + "-" + juce::String (i) + ".partial.wav", shouldStop))
+        if (! writeTarget (request, targets.getReference (i), storage::hiddenRenderName (tag, static_cast<uint64_t> (i)),
+                           shouldStop))
             return {};
 
         written.add (targets.getReference (i));

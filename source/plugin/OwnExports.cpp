@@ -49,7 +49,7 @@ namespace
         const auto name = file.getFileName();
 
         return entryAt (file) == Entry::file
-               && (LoopRenderer::isLoopFileName (name) || LoopRenderer::isPartialFileName (name)
+               && (LoopRenderer::isLoopFileName (name) || storage::isHiddenRenderName (name.toStdString())
                    || LoopRenderer::isLoopFileName (juce::String (storage::targetOfHiddenWrite (name.toStdString()))));
     }
 
