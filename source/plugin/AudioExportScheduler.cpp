@@ -5,6 +5,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <utility>
+
 namespace plinkton
 {
 namespace
@@ -24,13 +26,34 @@ namespace
             file.deleteFile();
     }
 
+    // The files a background job leaves waiting for its completion. They go with the last copy of
+    // the completion unless it took them to move into place: a completion that is dropped without
+    // running (the session's gate closed, the message manager gone, the scheduler gone) leaves
+    // nothing behind, as one that runs and drops its render does.
+    class WaitingFiles
+    {
+    public:
+        explicit WaitingFiles (juce::Array<juce::File> waiting) : files (std::move (waiting)) {}
+        ~WaitingFiles() { deleteAll (files); }
+
+        WaitingFiles (const WaitingFiles&) = delete;
+        WaitingFiles& operator= (const WaitingFiles&) = delete;
+
+        // The files, now the caller's to move or remove.
+        juce::Array<juce::File> take() { return std::exchange (files, {}); }
+
+    private:
+        juce::Array<juce::File> files;
+    };
+
     // Renders one key's loop on the export pool into the plan's targets, which are the files
-    // waiting for the completion, and posts the outcome to the message thread. A render that
-    // failed, or whose completion finds the scheduler gone, leaves none of them behind.
+    // waiting for the completion, and posts the outcome to the message thread: the waiting files
+    // when the render went through, none when it failed. Whatever becomes of the completion, the
+    // files are moved into place or removed.
     class RenderJob final : public juce::ThreadPoolJob
     {
     public:
-        using Completion = std::function<void (bool)>;
+        using Completion = std::function<void (const juce::Array<juce::File>& waiting)>;
 
         RenderJob (std::shared_ptr<const AudioExportScheduler::Plan> jobPlan, int jobNumber, AudioExportScheduler::Poster poster,
                    std::weak_ptr<int> token, Completion onDone)
@@ -45,23 +68,16 @@ namespace
 
         JobStatus runJob() override
         {
-            juce::Array<juce::File> written;
+            // What a render that failed left goes at once.
+            auto waiting = std::make_shared<WaitingFiles> (plan->targets);
 
-            if (! alive.expired())
-                written = LoopRenderer::renderTargets (plan->request, plan->targets, { "job", static_cast<uint64_t> (job) },
-                                                       [this] { return shouldExit(); });
+            if (alive.expired() || ! renderAll())
+                waiting.reset();
 
-            const bool success = written.size() == plan->targets.size();
-
-            if (! success)
-                deleteAll (plan->targets);
-
-            auto outcome = [token = alive, onDone = completion, waiting = plan->targets, success]
+            auto outcome = [token = alive, onDone = completion, waiting]
             {
                 if (token.lock() != nullptr)
-                    onDone (success);
-                else
-                    deleteAll (waiting);
+                    onDone (waiting != nullptr ? waiting->take() : juce::Array<juce::File>());
             };
 
             post (std::move (outcome));
@@ -70,6 +86,13 @@ namespace
         }
 
     private:
+        bool renderAll()
+        {
+            const storage::RenderTag tag { "job", static_cast<uint64_t> (job) };
+            const auto written = LoopRenderer::renderTargets (plan->request, plan->targets, tag, [this] { return shouldExit(); });
+            return written.size() == plan->targets.size();
+        }
+
         std::shared_ptr<const AudioExportScheduler::Plan> plan;
         int job = 0;
         AudioExportScheduler::Poster post;
@@ -167,8 +190,8 @@ void AudioExportScheduler::startBackground (const AudioExportKey& key, const Pla
     planned.targets = waiting;
     const auto jobPlan = std::make_shared<const Plan> (std::move (planned));
 
-    auto onDone = [this, key, targets, waiting] (bool success)
-    { complete (key, targets, success && moveIntoPlace (waiting, targets)); };
+    auto onDone = [this, key, targets] (const juce::Array<juce::File>& rendered)
+    { complete (key, targets, ! rendered.isEmpty() && moveIntoPlace (rendered, targets)); };
 
     pool.addJob (new RenderJob (jobPlan, job, post, aliveToken, std::move (onDone)), true);
 }

@@ -5,6 +5,7 @@
 #include "storage/NamedFileLock.h"
 #include "support/ExportChecks.h"
 #include "support/HelperProcess.h"
+#include "support/PostedQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -391,6 +392,44 @@ TEST (ProcessorExport, ALoopCutOffByTheDiskIsNeverReady)
         EXPECT_TRUE (p.ensureAudioExportReady().isEmpty());
         EXPECT_FALSE (p.saveCurrentAudioTo (user.root.child ("My loop.wav")));
         EXPECT_EQ (p.getExportFolder().findChildFiles (juce::File::findFilesAndDirectories, false), juce::Array<juce::File>());
+    }
+}
+
+// A background render has finished and its completion waits for the message thread when the
+// plug-in goes (a host closing the project): the completion is dropped, whether the messages still
+// run (through the session's closed gate) or are thrown away unrun, and the render's hidden file
+// goes with it.
+TEST (ProcessorExport, ACompletionDroppedWithThePlugInLeavesNoHiddenFile)
+{
+    for (const bool messagesRun : { true, false })
+    {
+        SCOPED_TRACE (messagesRun ? "the messages run after the plug-in went" : "the messages are thrown away unrun");
+        FreshUserFolders user;
+        PostedQueue queue;
+        ChipPlayer player;
+        auto environment = GenerationService::Environment::system();
+        environment.postToMessageThread = queue.poster();
+        environment.postToMessageThreadAfter = {};
+        auto session = std::make_unique<PluginSession> (player, environment);
+        session->restorePrint (testPrint (5, 1));
+
+        const auto folder = session->getExportFolder();
+        const auto tick = [&]
+        {
+            session->updateAudioExport();
+            return session->isAudioExportRendering();
+        };
+        ASSERT_TRUE (waitUntil (tick));
+        ASSERT_TRUE (waitUntil ([&] { return folder.findChildFiles (juce::File::findFiles, false, ".ready-*").size() == 1; }));
+
+        session.reset();
+
+        if (messagesRun)
+            queue.runPending();
+        else
+            queue.discard();
+
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false), juce::Array<juce::File>());
     }
 }
 
