@@ -393,6 +393,62 @@ TEST (PluginEditor, TheSettingsAreReadFromASmallFileOnly)
     }
 }
 
+// A settings file that is there but that the window could not read is the user's to keep: the
+// window's own XML asking for width 1152, padded with a second value to 102,520 bytes (above the
+// 64 KB the window reads), at the name or behind a link the user made there, and a text that is
+// no such XML stay as they are through a resize and the window's close, and the width lives in
+// the processor. An empty file is written as a missing one is.
+TEST (PluginEditor, ASettingsFileItCouldNotReadIsNeverWrittenOver)
+{
+    const juce::String head = "<PROPERTIES><VALUE name=\"editorWidth\" val=\"1152\"/><VALUE name=\"padding\" val=\"";
+    const juce::String tail = "\"/></PROPERTIES>";
+    const auto padded = head + juce::String::repeatedString ("x", 102520 - head.length() - tail.length()) + tail;
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool linked;  // the name a link to the file, which lies in a folder of the user's
+        bool written; // whether the resize writes the file
+    };
+
+    const Case cases[] = { { "the window's XML padded to 102,520 bytes", padded, false, false },
+                           { "a link the user made to such a file", padded, true, false },
+                           { "a text that is no XML of the window's", "width = 1152", false, false },
+                           { "an empty file", {}, false, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FreshUserFolders folders;
+        const auto name = PlinktonAudioProcessorEditor::settingsFilePath();
+        const auto file = c.linked ? folders.root.child ("sync/PLINKTON.settings") : name;
+        ASSERT_TRUE (name.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText (c.text));
+
+        if (c.linked)
+        {
+            ASSERT_TRUE (file.createSymbolicLink (name, false));
+        }
+
+        HostedProcessor hosted;
+        auto editor = openEditor (hosted);
+        expectOpenedAt (*editor, 0);
+        setWidth (*editor, 1200);
+        editor.reset();
+        plinkton::storage::FileWorker::shared().waitUntilIdle();
+
+        EXPECT_EQ (hosted.session().getEditorWidth(), 1200);
+        EXPECT_EQ (name.isSymbolicLink(), c.linked);
+
+        if (c.written)
+            EXPECT_EQ (storedWidth(), 1200);
+        else
+            EXPECT_EQ (file.loadFileAsString(), c.text);
+    }
+}
+
 // A folder that cannot be made (a file stands in its place) keeps the window working and the width
 // in the processor; the settings go nowhere else.
 TEST (PluginEditor, AnUnwritableFolderChangesNothingElse)
