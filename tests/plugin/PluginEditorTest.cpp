@@ -74,6 +74,19 @@ void writeSettingsByHand (int width)
                                        + "\"/></PROPERTIES>"));
 }
 
+// A settings file holding `text`: at the settings file's name, or in a folder of the user's with a
+// link to it the user made at the name. Answers the file.
+juce::File putSettings (const FreshUserFolders& folders, const juce::String& text, bool linked)
+{
+    const auto name = PlinktonAudioProcessorEditor::settingsFilePath();
+    const auto file = linked ? folders.root.child ("sync/PLINKTON.settings") : name;
+    EXPECT_TRUE (name.getParentDirectory().createDirectory());
+    EXPECT_TRUE (file.getParentDirectory().createDirectory());
+    EXPECT_TRUE (file.replaceWithText (text));
+    EXPECT_TRUE (! linked || file.createSymbolicLink (name, false));
+    return file;
+}
+
 // Nothing of the editor's lands in HOME itself, and no settings file anywhere but in the user's
 // PLINKTON folder.
 void expectNoStraySettings (const FreshUserFolders& folders)
@@ -371,17 +384,10 @@ TEST (PluginEditor, TheSettingsAreReadFromASmallFileOnly)
     {
         SCOPED_TRACE (c.name);
         FreshUserFolders folders;
-        const auto name = PlinktonAudioProcessorEditor::settingsFilePath();
-        const auto file = c.linked ? folders.root.child ("sync/PLINKTON.settings") : name;
-        ASSERT_TRUE (name.getParentDirectory().createDirectory());
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"editorWidth\" val=\"1000\"/><VALUE name=\"padding\" val=\""
-                                           + juce::String::repeatedString ("x", c.paddingBytes) + "\"/></PROPERTIES>"));
-
-        if (c.linked)
-        {
-            ASSERT_TRUE (file.createSymbolicLink (name, false));
-        }
+        putSettings (folders,
+                     "<PROPERTIES><VALUE name=\"editorWidth\" val=\"1000\"/><VALUE name=\"padding\" val=\""
+                         + juce::String::repeatedString ("x", c.paddingBytes) + "\"/></PROPERTIES>",
+                     c.linked);
 
         HostedProcessor hosted;
         auto editor = openEditor (hosted);
@@ -421,16 +427,7 @@ TEST (PluginEditor, ASettingsFileItCouldNotReadIsNeverWrittenOver)
     {
         SCOPED_TRACE (c.name);
         FreshUserFolders folders;
-        const auto name = PlinktonAudioProcessorEditor::settingsFilePath();
-        const auto file = c.linked ? folders.root.child ("sync/PLINKTON.settings") : name;
-        ASSERT_TRUE (name.getParentDirectory().createDirectory());
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (file.replaceWithText (c.text));
-
-        if (c.linked)
-        {
-            ASSERT_TRUE (file.createSymbolicLink (name, false));
-        }
+        const auto file = putSettings (folders, c.text, c.linked);
 
         HostedProcessor hosted;
         auto editor = openEditor (hosted);
@@ -440,7 +437,7 @@ TEST (PluginEditor, ASettingsFileItCouldNotReadIsNeverWrittenOver)
         plinkton::storage::FileWorker::shared().waitUntilIdle();
 
         EXPECT_EQ (hosted.session().getEditorWidth(), 1200);
-        EXPECT_EQ (name.isSymbolicLink(), c.linked);
+        EXPECT_EQ (PlinktonAudioProcessorEditor::settingsFilePath().isSymbolicLink(), c.linked);
 
         if (c.written)
             EXPECT_EQ (storedWidth(), 1200);
