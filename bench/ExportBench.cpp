@@ -22,7 +22,7 @@ static void BM_ExportRender (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const auto written = plinkton::LoopRenderer::renderTargets (request, targets, "job-1");
+        const auto written = plinkton::LoopRenderer::renderTargets (request, targets, { "job", 1 });
 
         if (written.size() != 1)
             state.SkipWithError ("the export failed");

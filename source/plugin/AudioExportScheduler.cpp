@@ -1,8 +1,11 @@
 #include "plugin/AudioExportScheduler.h"
 
+#include "storage/OwnNames.h"
 #include "storage/SafeFile.h"
 
 #include <juce_events/juce_events.h>
+
+#include <utility>
 
 namespace plinkton
 {
@@ -13,7 +16,8 @@ namespace
     // whatever sweeps an ended process's folder knows it for the product's.
     juce::File waitingFileFor (const juce::File& target, int job, int index)
     {
-        return target.getSiblingFile (".ready-" + juce::String (job) + "-" + juce::String (index) + ".partial.wav");
+        return target.getSiblingFile (storage::hiddenRenderName ({ "ready", static_cast<uint64_t> (job) },
+                                                                 static_cast<uint64_t> (index)));
     }
 
     void deleteAll (const juce::Array<juce::File>& files)
@@ -22,19 +26,40 @@ namespace
             file.deleteFile();
     }
 
+    // The files a background job leaves waiting for its completion. They go with the last copy of
+    // the completion unless it took them to move into place: a completion that is dropped without
+    // running (the session's gate closed, the message manager gone, the scheduler gone) leaves
+    // nothing behind, as one that runs and drops its render does.
+    class WaitingFiles
+    {
+    public:
+        explicit WaitingFiles (juce::Array<juce::File> waiting) : files (std::move (waiting)) {}
+        ~WaitingFiles() { deleteAll (files); }
+
+        WaitingFiles (const WaitingFiles&) = delete;
+        WaitingFiles& operator= (const WaitingFiles&) = delete;
+
+        // The files, now the caller's to move or remove.
+        juce::Array<juce::File> take() { return std::exchange (files, {}); }
+
+    private:
+        juce::Array<juce::File> files;
+    };
+
     // Renders one key's loop on the export pool into the plan's targets, which are the files
-    // waiting for the completion, and posts the outcome to the message thread. A render that
-    // failed, or whose completion finds the scheduler gone, leaves none of them behind.
+    // waiting for the completion, and posts the outcome to the message thread: the waiting files
+    // when the render went through, none when it failed. Whatever becomes of the completion, the
+    // files are moved into place or removed.
     class RenderJob final : public juce::ThreadPoolJob
     {
     public:
-        using Completion = std::function<void (bool)>;
+        using Completion = std::function<void (const juce::Array<juce::File>& waiting)>;
 
-        RenderJob (std::shared_ptr<const AudioExportScheduler::Plan> jobPlan, juce::String jobTag,
-                   AudioExportScheduler::Poster poster, std::weak_ptr<int> token, Completion onDone)
-            : juce::ThreadPoolJob ("PLINKTON export " + jobTag),
+        RenderJob (std::shared_ptr<const AudioExportScheduler::Plan> jobPlan, int jobNumber, AudioExportScheduler::Poster poster,
+                   std::weak_ptr<int> token, Completion onDone)
+            : juce::ThreadPoolJob ("PLINKTON export " + juce::String (jobNumber)),
               plan (std::move (jobPlan)),
-              tag (std::move (jobTag)),
+              job (jobNumber),
               post (std::move (poster)),
               alive (std::move (token)),
               completion (std::move (onDone))
@@ -43,22 +68,16 @@ namespace
 
         JobStatus runJob() override
         {
-            juce::Array<juce::File> written;
+            // What a render that failed left goes at once.
+            auto waiting = std::make_shared<WaitingFiles> (plan->targets);
 
-            if (! alive.expired())
-                written = LoopRenderer::renderTargets (plan->request, plan->targets, tag, [this] { return shouldExit(); });
+            if (alive.expired() || ! renderAll())
+                waiting.reset();
 
-            const bool success = written.size() == plan->targets.size();
-
-            if (! success)
-                deleteAll (plan->targets);
-
-            auto outcome = [token = alive, onDone = completion, waiting = plan->targets, success]
+            auto outcome = [token = alive, onDone = completion, waiting]
             {
                 if (token.lock() != nullptr)
-                    onDone (success);
-                else
-                    deleteAll (waiting);
+                    onDone (waiting != nullptr ? waiting->take() : juce::Array<juce::File>());
             };
 
             post (std::move (outcome));
@@ -67,8 +86,15 @@ namespace
         }
 
     private:
+        bool renderAll()
+        {
+            const storage::RenderTag tag { "job", static_cast<uint64_t> (job) };
+            const auto written = LoopRenderer::renderTargets (plan->request, plan->targets, tag, [this] { return shouldExit(); });
+            return written.size() == plan->targets.size();
+        }
+
         std::shared_ptr<const AudioExportScheduler::Plan> plan;
-        juce::String tag;
+        int job = 0;
         AudioExportScheduler::Poster post;
         std::weak_ptr<int> alive;
         Completion completion;
@@ -164,10 +190,10 @@ void AudioExportScheduler::startBackground (const AudioExportKey& key, const Pla
     planned.targets = waiting;
     const auto jobPlan = std::make_shared<const Plan> (std::move (planned));
 
-    auto onDone = [this, key, targets, waiting] (bool success)
-    { complete (key, targets, success && moveIntoPlace (waiting, targets)); };
+    auto onDone = [this, key, targets] (const juce::Array<juce::File>& rendered)
+    { complete (key, targets, ! rendered.isEmpty() && moveIntoPlace (rendered, targets)); };
 
-    pool.addJob (new RenderJob (jobPlan, "job-" + juce::String (job), post, aliveToken, std::move (onDone)), true);
+    pool.addJob (new RenderJob (jobPlan, job, post, aliveToken, std::move (onDone)), true);
 }
 
 bool AudioExportScheduler::moveIntoPlace (const juce::Array<juce::File>& waiting, const juce::Array<juce::File>& targets) const
@@ -230,7 +256,7 @@ juce::Array<juce::File> AudioExportScheduler::ensureReady (const AudioExportKey&
     if (job.targets.isEmpty() || namesHandedOver (job.targets))
         return {};
 
-    const auto tag = "sync-" + juce::String (juce::Time::getHighResolutionTicks());
+    const storage::RenderTag tag { "sync", static_cast<uint64_t> (juce::Time::getHighResolutionTicks()) };
     const auto written = LoopRenderer::renderTargets (job.request, job.targets, tag);
 
     if (! written.isEmpty())

@@ -3,6 +3,8 @@
 #include "generation/memory/StoredPrint.h"
 #include "model/Settings.h"
 #include "plugin/playback/ChipPlayer.h"
+#include "storage/CheckedOutputStream.h"
+#include "storage/OwnNames.h"
 #include "storage/SafeFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <regex>
+#include <string>
 #include <vector>
 
 namespace plinkton
@@ -90,7 +93,7 @@ namespace
 
     // Writes the seam over the first frames of the file's data, which starts at byte `dataStart`,
     // and goes back to where the stream was.
-    bool overwriteSeam (juce::FileOutputStream& file, int64_t dataStart, double rate, const Stretch& seam)
+    bool overwriteSeam (juce::OutputStream& file, int64_t dataStart, double rate, const Stretch& seam)
     {
         const auto frames = static_cast<int> (seam.sides[0].size());
 
@@ -110,13 +113,13 @@ namespace
     {
         const int64_t loop = renderer.getLoopLength();
 
-        // A stale file of this name would otherwise be appended to.
-        if (loop <= 0 || (partial.exists() && ! partial.deleteFile()))
+        // The file is made anew: a stale one of this name (or a link left there) goes first.
+        if (loop <= 0 || ! partial.deleteFile())
             return false;
 
-        auto stream = std::make_unique<juce::FileOutputStream> (partial, wavBufferBytes);
+        auto stream = std::make_unique<storage::CheckedOutputStream> (partial, wavBufferBytes);
 
-        if (stream->failedToOpen())
+        if (! stream->openedOk())
             return false;
 
         // The header carries the rate actually rendered, which may differ from the one requested.
@@ -175,19 +178,22 @@ namespace
         if (! overwriteSeam (*fileStream, dataStart, renderer.getSampleRate(), head))
             return false;
 
-        // The header and every byte must have been written before the file counts as written; a
-        // full disk would otherwise leave a short file behind a successful render. The writer's
-        // flush moves the stream back and forth, which writes out its buffer, so the status covers
-        // every byte. Nothing waits for the disk: the export folder is a cache of this process,
-        // which the next start clears away once the process has ended.
-        if (! writer->flush() || fileStream->getStatus().failed())
+        // The header and every byte must be on the file before it counts as written: a full disk
+        // or a file-size limit would otherwise leave a cut-off file behind a successful render. The
+        // writer's flush writes the header and moves the stream back to the end, which writes out
+        // its buffer, so the stream has seen every byte by then; the file, closed, must then be as
+        // long as what was written (the writer writes the same header once more as it goes, over
+        // bytes already there). Nothing waits for the disk: the export folder is a cache of this
+        // process, which the next start clears away once it has ended.
+        if (! writer->flush() || fileStream->failed())
             return false;
 
+        const auto size = fileStream->getPosition();
         writer.reset();
-        return partial.existsAsFile();
+        return partial.existsAsFile() && partial.getSize() == size;
     }
 
-    bool writeTarget (const LoopRenderer::Request& request, const juce::File& target, const juce::String& partialName,
+    bool writeTarget (const LoopRenderer::Request& request, const juce::File& target, const std::string& partialName,
                       const std::function<bool()>& shouldStop)
     {
         const auto folder = target.getParentDirectory();
@@ -195,7 +201,7 @@ namespace
         if (storage::createFolder (folder).failed())
             return false;
 
-        const auto partial = folder.getChildFile (partialName);
+        const auto partial = folder.getChildFile (juce::String (partialName));
         bool ok = false;
 
         {
@@ -294,20 +300,15 @@ bool LoopRenderer::isLoopFileName (const juce::String& name)
     return std::regex_match (name.toStdString(), form);
 }
 
-bool LoopRenderer::isPartialFileName (const juce::String& name)
-{
-    static const std::regex form (R"(\.[a-z]+-[0-9]+-[0-9]+\.partial\.wav)");
-    return std::regex_match (name.toStdString(), form);
-}
-
 juce::Array<juce::File> LoopRenderer::renderTargets (const Request& request, const juce::Array<juce::File>& targets,
-                                                     const juce::String& tag, const std::function<bool()>& shouldStop)
+                                                     const storage::RenderTag& tag, const std::function<bool()>& shouldStop)
 {
     juce::Array<juce::File> written;
 
     for (int i = 0; i < targets.size(); ++i)
     {
-        if (! writeTarget (request, targets.getReference (i), "." + tag + "-" + juce::String (i) + ".partial.wav", shouldStop))
+        if (! writeTarget (request, targets.getReference (i), storage::hiddenRenderName (tag, static_cast<uint64_t> (i)),
+                           shouldStop))
             return {};
 
         written.add (targets.getReference (i));

@@ -3,6 +3,7 @@
 #include "chip/sequence/ChipArrangement.h"
 #include "generation/Note.h"
 #include "model/PlayerControls.h"
+#include "storage/OwnNames.h"
 
 #include <juce_core/juce_core.h>
 
@@ -89,23 +90,18 @@ public:
     // files the product writes into folders it shares with the user.
     static bool isLoopFileName (const juce::String& name);
 
-    // Whether `name` is that of the hidden file renderTargets writes before it moves it over its
-    // target, ".<tag>-<index>.partial.wav", for a tag as the export scheduler makes them (a word,
-    // a dash and a number: "job-3", "sync-<clock count>").
-    static bool isPartialFileName (const juce::String& name);
-
     // Renders the request into each target as a 24-bit stereo WAV file holding exactly one pass:
     // render samples L .. 2L - 1 of a loop of L samples, whose first N (the seam) are faded in from
     // render samples 2L .. 2L + N - 1 (sample i of the file is (1 - w) × render (2L + i) +
     // w × render (L + i), w = seamWeight (i, N)).
-    // Each file is written first as the hidden ".<tag>-<index>.partial.wav" beside its target and
-    // then moved over it, so that a reader never sees half a file; nothing waits for the disk to
-    // sync (the export folders are caches, see InstanceFolders). Returns the targets when all were
-    // written, else an empty list (files already moved into place for earlier targets stay).
+    // Each file is written first as the hidden file of `tag` and its index (storage::hiddenRenderName)
+    // beside its target and moved over it only once every byte is on it, so that a reader never
+    // sees half a file; nothing waits for the disk to sync (the export folders are caches, see
+    // InstanceFolders). Returns the targets when all were written, else an empty list (files
+    // already moved into place for earlier targets stay).
     // `shouldStop`, asked once per block, abandons the render when it answers true.
     static juce::Array<juce::File> renderTargets (const Request& request, const juce::Array<juce::File>& targets,
-                                                  const juce::String& tag,
-                                                  const std::function<bool()>& shouldStop = {});
+                                                  const storage::RenderTag& tag, const std::function<bool()>& shouldStop = {});
 
 private:
     double rate = 44100.0;

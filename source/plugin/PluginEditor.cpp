@@ -63,29 +63,39 @@ constexpr size_t maxSettingsBytes = 64 * 1024;
 // only a regular file within the bound is read at all: a FIFO (or a link to one) would block the
 // open until somebody writes into it, a device would never end. Anything else reads as no settings,
 // as a file that is no such XML does.
-void readSettings (const juce::File& file, juce::PropertySet& settings)
+// Answers whether the window may write the file: when nothing is there, or when it was read whole
+// (empty, or the window's own XML). A file it could not read holds what the window does not know,
+// and the window writes only what it knows: it leaves such a file as it is.
+bool readSettings (const juce::File& file, juce::PropertySet& settings)
 {
     std::vector<uint8_t> bytes;
+    const auto found = plinkton::storage::readBounded (file, maxSettingsBytes, bytes).kind;
 
-    if (plinkton::storage::readBounded (file, maxSettingsBytes, bytes).kind != plinkton::storage::BoundedRead::Kind::read)
-        return;
+    if (found != plinkton::storage::BoundedRead::Kind::read)
+        return found == plinkton::storage::BoundedRead::Kind::absent;
+
+    if (bytes.empty())
+        return true;
 
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes.data()), static_cast<int> (bytes.size()));
+    const auto doc = juce::parseXMLIfTagMatches (text, "PROPERTIES");
 
-    if (const auto doc = juce::parseXMLIfTagMatches (text, "PROPERTIES"))
+    if (doc == nullptr)
+        return false;
+
+    for (auto* e : doc->getChildWithTagNameIterator ("VALUE"))
     {
-        for (auto* e : doc->getChildWithTagNameIterator ("VALUE"))
-        {
-            const auto name = e->getStringAttribute ("name");
+        const auto name = e->getStringAttribute ("name");
 
-            if (name.isNotEmpty())
-                settings.getAllProperties()
-                    .set (name,
-                          e->getFirstChildElement() != nullptr
-                              ? e->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                              : e->getStringAttribute ("val"));
-        }
+        if (name.isNotEmpty())
+            settings.getAllProperties()
+                .set (name,
+                      e->getFirstChildElement() != nullptr
+                          ? e->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                          : e->getStringAttribute ("val"));
     }
+
+    return true;
 }
 
 constexpr int settingsSaveDelayMs = 800;
@@ -181,9 +191,12 @@ PlinktonAudioProcessorEditor::PlinktonAudioProcessorEditor (PlinktonAudioProcess
                      plinkton::EditorSize::maxWidth, plinkton::EditorSize::maxHeight);
     getConstrainer()->setFixedAspectRatio (1.5);
 
+    // A settings file it could not read is the user's to keep: the width then lives in the
+    // processor alone.
     settings = std::make_unique<juce::PropertySet>();
-    readSettings (settingsFilePath(), *settings);
-    settingsSaver = std::make_unique<SettingsSaver> (settingsFilePath(), *settings);
+
+    if (readSettings (settingsFilePath(), *settings))
+        settingsSaver = std::make_unique<SettingsSaver> (settingsFilePath(), *settings);
 
     std::optional<juce::String> stored;
 
@@ -225,7 +238,9 @@ void PlinktonAudioProcessorEditor::resized()
     if (const auto text = juce::String (getWidth()); settings->getValue (widthKey) != text)
     {
         settings->setValue (widthKey, text);
-        settingsSaver->changed();
+
+        if (settingsSaver != nullptr)
+            settingsSaver->changed();
     }
 
     processor.getSession().setEditorWidth (getWidth());

@@ -42,7 +42,9 @@ EditorSize restoredEditorSize (int processorWidth, const std::optional<juce::Str
 // (only a regular file of at most 64 KB: never what would block it or never end) but never writes
 // it: 800 ms after the last change, and at once when the window closes with a change still waiting,
 // it hands the file's text to the file worker (storage::FileWorker), which writes it safely
-// (storage::writeFile) in place of any earlier text still waiting.
+// (storage::writeFile) in place of any earlier text still waiting. A settings file that is there
+// but could not be read (too large, no regular file, unreadable, not the window's XML) is never
+// written over with the little the window knows: the width then lives in the processor alone.
 class PlinktonAudioProcessorEditor final : public juce::AudioProcessorEditor,
                                            public juce::DragAndDropContainer
 {

@@ -7,8 +7,23 @@ namespace plinkton::storage
 namespace
 {
     constexpr std::string_view hiddenSuffix = ".tmp";
+    constexpr std::string_view renderSuffix = ".partial.wav";
     constexpr uint64_t maxCount = std::numeric_limits<uint64_t>::max();
     constexpr uint64_t maxProcess = static_cast<uint64_t> (std::numeric_limits<pid_t>::max());
+
+    bool isWord (std::string_view text)
+    {
+        return ! text.empty() && text.find_first_not_of ("abcdefghijklmnopqrstuvwxyz") == std::string_view::npos;
+    }
+
+    // Splits `text` at its first dash: what comes before it, and `text` keeps what follows.
+    std::string_view upToDash (std::string_view& text)
+    {
+        const auto dash = text.find ('-');
+        const auto before = text.substr (0, dash);
+        text = dash == std::string_view::npos ? std::string_view() : text.substr (dash + 1);
+        return dash == std::string_view::npos ? std::string_view() : before;
+    }
 } // namespace
 
 std::optional<uint64_t> plainNumber (std::string_view text)
@@ -73,5 +88,21 @@ std::string targetOfHiddenWrite (std::string_view name)
         return {};
 
     return std::string (body.substr (1, dot - 1));
+}
+
+std::string hiddenRenderName (const RenderTag& tag, uint64_t index)
+{
+    return "." + tag.word + "-" + std::to_string (tag.count) + "-" + std::to_string (index) + std::string (renderSuffix);
+}
+
+bool isHiddenRenderName (std::string_view name)
+{
+    if (name.size() <= renderSuffix.size() || name[0] != '.' || name.substr (name.size() - renderSuffix.size()) != renderSuffix)
+        return false;
+
+    auto rest = name.substr (1, name.size() - renderSuffix.size() - 1); // "<word>-<count>-<index>"
+    const auto word = upToDash (rest);
+    const auto count = upToDash (rest);
+    return isWord (word) && plainNumber (count) && (rest == "0" || plainNumber (rest));
 }
 } // namespace plinkton::storage

@@ -415,7 +415,7 @@ int descriptorsOpen()
 // A short export of the print into `folder`, under the name the plug-in gives it.
 juce::File exportInto (const juce::File& folder, const plinkton::generation::StoredPrint& print)
 {
-    static int jobs = 0;
+    static uint64_t jobs = 0;
 
     // No instance folder could be had: the plug-in exports nothing then (and never next to "/").
     if (folder == juce::File())
@@ -431,7 +431,7 @@ juce::File exportInto (const juce::File& folder, const plinkton::generation::Sto
     request.lanes[0] = { { 0, 960, 72, 100 }, { 1920, 960, static_cast<uint8_t> (60 + print.exactHash % 24), 100 } };
     const auto target = folder.getChildFile (plinkton::LoopRenderer::loopFileName (print.styleName, print.printNumber,
                                                                                    request.tempo, print.key, print.minor));
-    const auto written = plinkton::LoopRenderer::renderTargets (request, { target }, "job-" + juce::String (++jobs));
+    const auto written = plinkton::LoopRenderer::renderTargets (request, { target }, { "job", ++jobs });
     out ((written.isEmpty() ? "no loop " : "loop ") + target.getFullPathName());
     return written.isEmpty() ? juce::File() : target;
 }
@@ -1023,7 +1023,7 @@ int main (int argc, char** argv)
         request.controls.console = 0;
         request.tempo = 240.0;
         request.lanes[0] = { { 0, 960, 72, 100 }, { 1920, 960, 76, 100 } };
-        const auto written = plinkton::LoopRenderer::renderTargets (request, { juce::File (args[1]) }, "helper");
+        const auto written = plinkton::LoopRenderer::renderTargets (request, { juce::File (args[1]) }, { "helper", 1 });
         out (written.isEmpty() ? "failed" : "written");
         return 0;
     }

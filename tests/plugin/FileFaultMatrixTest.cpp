@@ -11,6 +11,7 @@
 #include "plugin/FileFaultScene.h"
 #include "generation/memory/HistoryBytes.h"
 #include "plugin/OwnExports.h"
+#include "plugin/PluginEditor.h"
 #include "storage/FileWorker.h"
 #include "storage/NamedFileLock.h"
 #include "support/ExportChecks.h"
@@ -19,6 +20,7 @@
 
 #include <cstring>
 #include <functional>
+#include <regex>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -410,6 +412,26 @@ void bothBounceFoldersBlocked (Scene& s)
 {
     s.userFile (s.musicBounce(), "a file of the user's where the bounce folder would be");
     s.userFile (s.dataBounce(), "a file of the user's where the bounce folder would be");
+}
+
+// The window's own settings asking for width 1152, padded with a second value to 102,520 bytes:
+// more than the window reads.
+juce::String settingsLargerThanTheWindowReads()
+{
+    const juce::String head = "<PROPERTIES><VALUE name=\"editorWidth\" val=\"1152\"/><VALUE name=\"padding\" val=\"";
+    const juce::String tail = "\"/></PROPERTIES>";
+    return head + juce::String::repeatedString ("x", 102520 - head.length() - tail.length()) + tail;
+}
+
+void settingsLargerThanTheReaderTakes (Scene& s)
+{
+    s.userFile (dataEntry (s, "PLINKTON.settings"), settingsLargerThanTheWindowReads());
+}
+
+void settingsLinkedToALargerFile (Scene& s)
+{
+    s.userFile (s.place ("sync/PLINKTON.settings"), settingsLargerThanTheWindowReads());
+    s.userLink (dataEntry (s, "PLINKTON.settings"), s.place ("sync/PLINKTON.settings"));
 }
 
 //==================================================================================================
@@ -866,6 +888,27 @@ void manyInstancesAndPrints (Scene& s)
     s.run ("a process of 20 instances", lifeCommand ({ "--instances", "20", "--prints", "3" }));
 }
 
+// The hidden render files and loops in the exports, ended processes' folders included.
+juce::StringArray loopsAndRendersIn (const Scene& s)
+{
+    juce::StringArray found;
+
+    for (const auto& [path, entry] : entriesBelow (realPath (s.exportsRoot())))
+        if (path.endsWith (".wav"))
+            found.add (path);
+
+    return found;
+}
+
+// A life's loop (one bar at 960 BPM) is 66,254 bytes; a file-size limit 872 bytes short of it ends
+// the loop's last write part way, as a full disk does, while the history's saves have room.
+void aStartWithItsLoopCutOff (Scene& s)
+{
+    s.run ("a start with its loop cut off", lifeCommand ({}, { "--fsize", juce::String (66254 - 872) }));
+    s.expect (loopsAndRendersIn (s).isEmpty(), "no loop and no hidden render in the exports",
+              loopsAndRendersIn (s).joinIntoString (", "));
+}
+
 // The render tool, as a user runs it, into a folder of the user's choosing.
 juce::StringArray toolArgs (const Scene& s)
 {
@@ -976,6 +1019,23 @@ void theToolUnderAFileSizeLimit (Scene& s)
             s.expect (false, "no hidden file left", hidden.getFullPathName());
 }
 
+// The tool's loop (eight bars at 200 BPM) is 2,540,264 bytes; a file-size limit 872 bytes short of
+// it ends the loop's last write part way, as a full disk does.
+void theToolWithItsLoopCutOff (Scene& s)
+{
+    auto& tool = s.run ("the render tool with its loop cut off",
+                        toolCommand (toolArgs (s), { "--fsize", juce::String (2540264 - 872) }));
+
+    s.expect (tool.exitCode == 1, "the tool ends with exit code 1", juce::String (tool.exitCode));
+    s.expect (tool.errorText().contains ("plinkton-render: the loop could not be written to "),
+              "the tool's line on standard error", tool.errorText());
+    s.expect (tool.lines().isEmpty(), "no loop and no number", tool.lines().joinIntoString (" / "));
+    s.expect (s.place ("loops").getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0,
+              "nothing in the folder asked for");
+    s.expect (loopsAndRendersIn (s).isEmpty(), "no loop and no hidden render in the exports",
+              loopsAndRendersIn (s).joinIntoString (", "));
+}
+
 // The tool saves print 201; one stray byte is appended to the history; a run without room
 // (SIGXFSZ ignored, as the helper sets it) fails; a run with room goes on.
 void theToolAroundAStrayByte (Scene& s)
@@ -1055,6 +1115,67 @@ void aDragThenTheConsoleSwitchedTwice (Scene& s)
     session.setConsole (Console::sixteenBit);
     s.expect (session.ensureAudioExportReady().size() == 1, "the 16-bit sound is exported again");
     s.expect (digestOf (dragged[0]) == digest, "the file handed over keeps its bytes through the 16-bit render");
+}
+
+// The plug-in in this process: a print's export handed to a host as it is (no bounce folder can be
+// made) while the background render of the 8-bit sound of its name runs, whose completion comes
+// after the hand-over; then the loops of 35 more prints, after which the print handed over is
+// past what the history (32 prints) reaches and what the export folder keeps of the newest.
+void aDragWhileABackgroundRenderOfItsNameRuns (Scene& s)
+{
+    s.plugInRunsHere = true;
+
+    // Its work on the file worker (the start-up sweep, the copies' syncs) ends with the row.
+    struct WorkDone
+    {
+        ~WorkDone() { storage::FileWorker::shared().waitUntilIdle(); }
+    } workDone;
+
+    HostedProcessor hosted (44100.0, 512);
+    hosted.playHead.bpm = 999.0; // short loops
+    hosted.run (1, 512);
+    auto& session = hosted.session();
+    session.setSpeedMode (1);
+    session.restorePrint (testPrint (5, 1));
+
+    const auto exported = session.ensureAudioExportReady();
+    ASSERT_EQ (exported.size(), 1);
+
+    // The console's timer, until the 8-bit sound has settled and its render runs.
+    session.setConsole (Console::eightBit);
+    const auto tick = [&]
+    {
+        session.updateAudioExport();
+        return session.isAudioExportRendering();
+    };
+    ASSERT_TRUE (pumpMessagesUntil (tick));
+
+    // Its completion can only come on this thread, after the drag.
+    const auto dragged = session.persistFilesForDrag (exported);
+    ASSERT_EQ (dragged, exported);
+    s.handedOver (dragged[0]);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! session.isAudioExportRendering(); }));
+
+    for (uint64_t print = 6; print <= 40; ++print)
+    {
+        session.restorePrint (testPrint (print, 1));
+        const auto files = session.ensureAudioExportReady();
+        s.expect (files.size() == 1 && files[0] != dragged[0], "each later print's loop goes elsewhere",
+                  files.isEmpty() ? juce::String ("none") : files[0].getFullPathName());
+    }
+}
+
+// The plug-in's editor window in this process, opened, resized and closed.
+void theWindowResized (Scene& s)
+{
+    s.plugInRunsHere = true;
+    HostedProcessor hosted (44100.0, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (hosted.processor->createEditor());
+    ASSERT_NE (editor, nullptr);
+    editor->setSize (1200, 800);
+    editor.reset();
+    storage::FileWorker::shared().waitUntilIdle();
+    s.expect (hosted.session().getEditorWidth() == 1200, "the processor keeps the width");
 }
 
 //==================================================================================================
@@ -1365,6 +1486,16 @@ TEST (FileFaultMatrix, HistoryNames)
           "a start",
           "only the ended write's goes",
           hiddenFilesInTheDataFolder, aStart, everyPrintSaved },
+        { "PLINKTON.settings",
+          "the user's file of the window's XML, width 1152 padded to 102,520 bytes: more than the window reads",
+          "the editor window opened and resized",
+          "the file stays as it is; the width lives in the processor",
+          settingsLargerThanTheReaderTakes, theWindowResized, nothingMore },
+        { "PLINKTON.settings",
+          "a link the user made to such a file",
+          "the editor window opened and resized",
+          "the link and its file stay as they are; the width lives in the processor",
+          settingsLinkedToALargerFile, theWindowResized, nothingMore },
         // clang-format on
     };
 
@@ -1562,6 +1693,11 @@ TEST (FileFaultMatrix, ExportNames)
           "a start",
           "it stays",
           fifoAtALockName, aStart, nothingMore },
+        { "exports/<pid>-<k>/<n>/<loop>",
+          "absent",
+          "a start whose loop's last write is cut short (a file-size limit 872 bytes short of the loop)",
+          "no loop and no drag; nothing of the loop is left",
+          nothing, aStartWithItsLoopCutOff, noLoopWritten },
         // clang-format on
     };
 
@@ -1679,8 +1815,9 @@ TEST (FileFaultMatrix, ProcessesOfOneIdInTwoNamespaces)
     playAll (rows);
 }
 
-// The render tool: a file-size limit it does not ignore, a history with a stray byte and no room,
-// and the user's folder of the name its process folder would take.
+// The render tool: a file-size limit it does not ignore, one that cuts its loop's last write short,
+// a history with a stray byte and no room, and the user's folder of the name its process folder
+// would take.
 TEST (FileFaultMatrix, RenderTool)
 {
     const std::vector<Row> rows {
@@ -1690,6 +1827,11 @@ TEST (FileFaultMatrix, RenderTool)
           "a file-size limit with SIGXFSZ at its default (ulimit -f)",
           "exit code 1, its line on standard error, no number, no loop, no hidden file left",
           history200, theToolUnderAFileSizeLimit, nothingMore },
+        { "the render tool's loop",
+          "a history of 200 prints",
+          "its last write cut short (a file-size limit 872 bytes short of the loop)",
+          "exit code 1, its line on standard error, no number; no loop and no hidden render anywhere",
+          history200, theToolWithItsLoopCutOff, nothingMore },
         { "print-history.bin",
           "200 prints, then one stray byte",
           "the tool without room for the mended file, then with room",
@@ -1716,7 +1858,8 @@ TEST (FileFaultMatrix, RenderTool)
     playAll (rows);
 }
 
-// The plug-in in this process: a file handed to a host as it is, and a sound that changes after.
+// The plug-in in this process: a file handed to a host as it is, and a sound that changes after, or
+// whose render of the same name runs in the background at the hand-over.
 TEST (FileFaultMatrix, PlugInHandOver)
 {
     const std::vector<Row> rows {
@@ -1731,6 +1874,11 @@ TEST (FileFaultMatrix, PlugInHandOver)
           "the console switched to 8-BIT and back, each rendered again",
           "the copy keeps its bytes",
           nothing, aDragThenTheConsoleSwitchedTwice, theDragCopiesIntoTheBounceFolder },
+        { "exports/<pid>-<k>/<n>/<loop>",
+          "handed to a host as it is while the background render of another sound of its name runs",
+          "that render's completion after the hand-over, then 35 more prints' loops",
+          "the file stays with its bytes; the render goes elsewhere",
+          bothBounceFoldersBlocked, aDragWhileABackgroundRenderOfItsNameRuns, theDragHandsOverTheExport },
         // clang-format on
     };
 
@@ -1801,6 +1949,12 @@ void killedBefore (const KillPoint& point, void (*arrange) (Scene&), const char*
     const bool stopped = s.waitUntilStopped (killed);
     s.expect (stopped, "the start stops before call " + juce::String (point.call), killed.lines().joinIntoString (" / "));
     SCOPED_TRACE ("it stopped " + Scene::stopPoint (killed));
+
+    // Process ids, inode numbers and time stamps in the paths differ from run to run.
+    const auto withoutNumbers = [] (const juce::String& call)
+    { return juce::String (std::regex_replace (call.toStdString(), std::regex ("[0-9]+"), "#")); };
+    s.expect (! stopped || withoutNumbers (Scene::stopPoint (killed)) == withoutNumbers ("before " + point.where),
+              "the start stops at the call the row names, " + point.where, Scene::stopPoint (killed));
 
     if (stopped)
         s.kill (killed);

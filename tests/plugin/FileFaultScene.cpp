@@ -478,7 +478,11 @@ void Scene::expect (bool holds, const juce::String& what, const juce::String& de
         ADD_FAILURE() << label << " expected " << what << (detail.isEmpty() ? juce::String() : ": " + detail);
 }
 
-void Scene::handedOver (const juce::File& file) { handed.emplace (file.getFullPathName(), digestOf (file)); }
+void Scene::handedOver (const juce::File& file)
+{
+    handed.emplace (file.getFullPathName(), digestOf (file));
+    handedHere.insert (file.getFullPathName());
+}
 
 // The invariants, each failing with the row's label and its own name.
 struct Invariants
@@ -641,23 +645,52 @@ struct Invariants
         }
     }
 
+    static constexpr const char* handOver =
+        "a file handed to a host keeps its bytes, and stays while the process that handed it over runs";
+
+    // Of a process that has ended, a file handed over may have gone since (with its folder).
     static void handedFilesKeepTheirBytes (const Scene& scene)
     {
         for (const auto& [path, digest] : scene.handed)
-            if (const juce::File file (path); entryAt (file).type != FileEntry::Type::none && digestOf (file) != digest)
-                broken (scene, "a file handed to a host keeps its bytes", path);
+        {
+            const juce::File file (path);
+
+            if (entryAt (file).type == FileEntry::Type::none)
+            {
+                if (scene.handedHere.count (path) > 0)
+                    broken (scene, handOver, path + " is gone while this process runs");
+            }
+            else if (digestOf (file) != digest)
+            {
+                broken (scene, handOver, path + " changed");
+            }
+        }
     }
 };
 
 void Scene::checkLiveLoops (const juce::String& after)
 {
     for (const auto& process : processes)
-        if (! process->done)
-            for (const auto& line : process->lines())
-                if (line.startsWith ("loop ") && ! juce::File (line.fromFirstOccurrenceOf (" ", false, false)).existsAsFile())
-                    Invariants::broken (*this, "a live process's loops stay",
-                                        "after " + after + ", " + line.fromFirstOccurrenceOf (" ", false, false) + " of "
-                                            + process->name + " is gone");
+    {
+        if (process->done)
+            continue;
+
+        for (const auto& line : process->lines())
+        {
+            const auto path = line.fromFirstOccurrenceOf (" ", false, false);
+
+            if (line.startsWith ("loop ") && ! juce::File (path).existsAsFile())
+                Invariants::broken (*this, "a live process's loops stay",
+                                    "after " + after + ", " + path + " of " + process->name + " is gone");
+
+            // "handed <digest> <path>"
+            if (const juce::File file (path.fromFirstOccurrenceOf (" ", false, false));
+                line.startsWith ("handed ") && (! file.existsAsFile() || digestOf (file) != field (line, 1)))
+                Invariants::broken (*this, Invariants::handOver,
+                                    "after " + after + ", " + file.getFullPathName() + " that " + process->name
+                                        + " handed over is gone or changed");
+        }
+    }
 }
 
 void Scene::checkInvariants()

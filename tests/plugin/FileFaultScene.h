@@ -12,7 +12,8 @@
 // - once the processes have ended and one more start has swept, the exports hold nothing of
 //   theirs, and the product's folders no hidden file of an ended write;
 // - descriptors do not grow with instances and prints;
-// - a file handed to a host keeps its bytes; a live process's loops stay.
+// - a file handed to a host keeps its bytes, and stays while the process that handed it over runs;
+//   a live process's loops stay.
 // Each failure names the row (name, shape, fault) and the invariant broken.
 
 #include "plugin/ProcessorFixture.h"
@@ -156,11 +157,13 @@ public:
     // A row's own expectation; fails naming the row.
     void expect (bool holds, const juce::String& what, const juce::String& detail = {});
 
-    // The loops that processes still running have reported must still be there.
+    // The loops that processes still running have reported must still be there, and the files
+    // they handed over, with their bytes.
     void checkLiveLoops (const juce::String& after);
 
-    // A file handed to a host in this process (the in-process rows), to keep its bytes; and every
-    // file handed over so far, with the digest of its bytes then.
+    // A file handed to a host in this process (the in-process rows), to keep its bytes and stay
+    // for as long as this process runs; and every file handed over so far, with the digest of its
+    // bytes then.
     void handedOver (const juce::File& file);
     const std::map<juce::String, juce::String>& handedFiles() const noexcept { return handed; }
 
@@ -189,6 +192,7 @@ private:
     uint64_t countBefore = 0;                    // the count of the history the row started with
     std::set<uint64_t> exactsBefore;             // and its prints
     std::map<juce::String, juce::String> handed; // file → digest when handed over
+    std::set<juce::String> handedHere;           // the files of `handed` that this process handed over
 
     bool isUsers (const juce::File& entry) const;
     void takeIn (Process& process);

@@ -66,7 +66,7 @@ TEST (LoopRenderer, WritesTheSecondPassAsStereo24BitWav)
         request.bars = c.bars;
 
         const auto target = folder.child ("loop.wav");
-        const auto written = LoopRenderer::renderTargets (request, { target }, "job-1");
+        const auto written = LoopRenderer::renderTargets (request, { target }, { "job", 1 });
         ASSERT_EQ (written, juce::Array<juce::File> { target });
 
         const auto wav = readWav (target);
@@ -176,7 +176,7 @@ TEST (LoopRenderer, TheTailOfTheLoopEndIsInItsFirstSamples)
         request.controls.echo = 0.6f;
 
         const auto target = folder.child ("tail.wav");
-        ASSERT_EQ (LoopRenderer::renderTargets (request, { target }, "job-1").size(), 1);
+        ASSERT_EQ (LoopRenderer::renderTargets (request, { target }, { "job", 1 }).size(), 1);
         const auto wav = readWav (target);
         const auto passes = renderPasses (request, 3);
         const int loop = wav.audio.getNumSamples();
@@ -203,7 +203,7 @@ TEST (LoopRenderer, TheWrittenPassIsWhatTheNextPassPlays)
     request.controls.echo = 0.6f;
 
     const auto target = folder.child ("loop.wav");
-    ASSERT_EQ (LoopRenderer::renderTargets (request, { target }, "job-1").size(), 1);
+    ASSERT_EQ (LoopRenderer::renderTargets (request, { target }, { "job", 1 }).size(), 1);
     const auto wav = readWav (target);
     EXPECT_LE (largestDifference (wav.audio, renderPasses (request, 3), 2 * wav.audio.getNumSamples()), wavPrecision);
 }
@@ -218,7 +218,7 @@ TEST (LoopRenderer, LoopsWithoutAStepAtTheJoin)
     {
         SCOPED_TRACE (console);
         const auto target = folder.child ("dense.wav");
-        ASSERT_EQ (LoopRenderer::renderTargets (denseRequest (console), { target }, "job-1").size(), 1);
+        ASSERT_EQ (LoopRenderer::renderTargets (denseRequest (console), { target }, { "job", 1 }).size(), 1);
         EXPECT_TRUE (joinsWithoutAStep (readWav (target).audio));
     }
 }
@@ -238,8 +238,8 @@ TEST (LoopRenderer, CreatesTheFolderAndReplacesStaleFiles)
     ASSERT_TRUE (target.replaceWithText ("an older loop"));
 
     std::atomic<int> backgroundCount { -1 };
-    std::thread background ([&] { backgroundCount = LoopRenderer::renderTargets (request, { target }, "job-3").size(); });
-    const auto sync = LoopRenderer::renderTargets (request, { target }, "sync-7");
+    std::thread background ([&] { backgroundCount = LoopRenderer::renderTargets (request, { target }, { "job", 3 }).size(); });
+    const auto sync = LoopRenderer::renderTargets (request, { target }, { "sync", 7 });
     background.join();
 
     EXPECT_EQ (sync.size(), 1);
@@ -252,7 +252,7 @@ TEST (LoopRenderer, CreatesTheFolderAndReplacesStaleFiles)
 
     // A folder that does not exist yet is made on the way.
     const auto deeper = folder.child ("not/yet/there/loop.wav");
-    EXPECT_EQ (LoopRenderer::renderTargets (request, { deeper }, "job-4").size(), 1);
+    EXPECT_EQ (LoopRenderer::renderTargets (request, { deeper }, { "job", 4 }).size(), 1);
     EXPECT_TRUE (deeper.existsAsFile());
 }
 
@@ -267,14 +267,14 @@ TEST (LoopRenderer, FailuresLeaveNoPartialFile)
     const auto unwritable = blocker.getChildFile ("loop.wav");
     const auto request = denseRequest (0);
 
-    EXPECT_TRUE (LoopRenderer::renderTargets (request, { unwritable }, "job-1").isEmpty());
-    EXPECT_TRUE (LoopRenderer::renderTargets (request, { good, unwritable }, "job-2").isEmpty());
+    EXPECT_TRUE (LoopRenderer::renderTargets (request, { unwritable }, { "job", 1 }).isEmpty());
+    EXPECT_TRUE (LoopRenderer::renderTargets (request, { good, unwritable }, { "job", 2 }).isEmpty());
     EXPECT_TRUE (good.existsAsFile());
 
     // A render asked to stop gives up at the next block.
     int blocks = 0;
     const auto stopped = folder.child ("stopped/loop.wav");
-    EXPECT_TRUE (LoopRenderer::renderTargets (request, { stopped }, "job-3", [&] { return ++blocks > 100; }).isEmpty());
+    EXPECT_TRUE (LoopRenderer::renderTargets (request, { stopped }, { "job", 3 }, [&] { return ++blocks > 100; }).isEmpty());
     EXPECT_EQ (blocks, 101);
     EXPECT_FALSE (stopped.exists());
 

@@ -74,6 +74,19 @@ void writeSettingsByHand (int width)
                                        + "\"/></PROPERTIES>"));
 }
 
+// A settings file holding `text`: at the settings file's name, or in a folder of the user's with a
+// link to it the user made at the name. Answers the file.
+juce::File putSettings (const FreshUserFolders& folders, const juce::String& text, bool linked)
+{
+    const auto name = PlinktonAudioProcessorEditor::settingsFilePath();
+    const auto file = linked ? folders.root.child ("sync/PLINKTON.settings") : name;
+    EXPECT_TRUE (name.getParentDirectory().createDirectory());
+    EXPECT_TRUE (file.getParentDirectory().createDirectory());
+    EXPECT_TRUE (file.replaceWithText (text));
+    EXPECT_TRUE (! linked || file.createSymbolicLink (name, false));
+    return file;
+}
+
 // Nothing of the editor's lands in HOME itself, and no settings file anywhere but in the user's
 // PLINKTON folder.
 void expectNoStraySettings (const FreshUserFolders& folders)
@@ -371,17 +384,10 @@ TEST (PluginEditor, TheSettingsAreReadFromASmallFileOnly)
     {
         SCOPED_TRACE (c.name);
         FreshUserFolders folders;
-        const auto name = PlinktonAudioProcessorEditor::settingsFilePath();
-        const auto file = c.linked ? folders.root.child ("sync/PLINKTON.settings") : name;
-        ASSERT_TRUE (name.getParentDirectory().createDirectory());
-        ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"editorWidth\" val=\"1000\"/><VALUE name=\"padding\" val=\""
-                                           + juce::String::repeatedString ("x", c.paddingBytes) + "\"/></PROPERTIES>"));
-
-        if (c.linked)
-        {
-            ASSERT_TRUE (file.createSymbolicLink (name, false));
-        }
+        putSettings (folders,
+                     "<PROPERTIES><VALUE name=\"editorWidth\" val=\"1000\"/><VALUE name=\"padding\" val=\""
+                         + juce::String::repeatedString ("x", c.paddingBytes) + "\"/></PROPERTIES>",
+                     c.linked);
 
         HostedProcessor hosted;
         auto editor = openEditor (hosted);
@@ -390,6 +396,53 @@ TEST (PluginEditor, TheSettingsAreReadFromASmallFileOnly)
             expectOpenedAt (*editor, 0);
         else
             EXPECT_EQ (editor->getWidth(), c.expectedWidth);
+    }
+}
+
+// A settings file that is there but that the window could not read is the user's to keep: the
+// window's own XML asking for width 1152, padded with a second value to 102,520 bytes (above the
+// 64 KB the window reads), at the name or behind a link the user made there, and a text that is
+// no such XML stay as they are through a resize and the window's close, and the width lives in
+// the processor. An empty file is written as a missing one is.
+TEST (PluginEditor, ASettingsFileItCouldNotReadIsNeverWrittenOver)
+{
+    const juce::String head = "<PROPERTIES><VALUE name=\"editorWidth\" val=\"1152\"/><VALUE name=\"padding\" val=\"";
+    const juce::String tail = "\"/></PROPERTIES>";
+    const auto padded = head + juce::String::repeatedString ("x", 102520 - head.length() - tail.length()) + tail;
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool linked;  // the name a link to the file, which lies in a folder of the user's
+        bool written; // whether the resize writes the file
+    };
+
+    const Case cases[] = { { "the window's XML padded to 102,520 bytes", padded, false, false },
+                           { "a link the user made to such a file", padded, true, false },
+                           { "a text that is no XML of the window's", "width = 1152", false, false },
+                           { "an empty file", {}, false, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FreshUserFolders folders;
+        const auto file = putSettings (folders, c.text, c.linked);
+
+        HostedProcessor hosted;
+        auto editor = openEditor (hosted);
+        expectOpenedAt (*editor, 0);
+        setWidth (*editor, 1200);
+        editor.reset();
+        plinkton::storage::FileWorker::shared().waitUntilIdle();
+
+        EXPECT_EQ (hosted.session().getEditorWidth(), 1200);
+        EXPECT_EQ (PlinktonAudioProcessorEditor::settingsFilePath().isSymbolicLink(), c.linked);
+
+        if (c.written)
+            EXPECT_EQ (storedWidth(), 1200);
+        else
+            EXPECT_EQ (file.loadFileAsString(), c.text);
     }
 }
 

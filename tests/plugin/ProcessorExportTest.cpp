@@ -5,13 +5,16 @@
 #include "storage/NamedFileLock.h"
 #include "support/ExportChecks.h"
 #include "support/HelperProcess.h"
+#include "support/PostedQueue.h"
 #include "support/ProductMarks.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace plinkton;
@@ -75,6 +78,32 @@ juce::MemoryBlock bytesOf (const juce::File& file)
     file.loadFileAsData (bytes);
     return bytes;
 }
+
+// A file-size limit on this process until it goes, met as a full disk: with SIGXFSZ ignored, a
+// write past it fails with EFBIG, and one that reaches it is cut short.
+struct FileSizeLimit
+{
+    explicit FileSizeLimit (juce::int64 bytes)
+    {
+        ::getrlimit (RLIMIT_FSIZE, &before);
+        auto limit = before;
+        limit.rlim_cur = static_cast<rlim_t> (bytes);
+        handler = std::signal (SIGXFSZ, SIG_IGN);
+        ::setrlimit (RLIMIT_FSIZE, &limit);
+    }
+
+    ~FileSizeLimit()
+    {
+        ::setrlimit (RLIMIT_FSIZE, &before);
+        std::signal (SIGXFSZ, handler);
+    }
+
+    FileSizeLimit (const FileSizeLimit&) = delete;
+    FileSizeLimit& operator= (const FileSizeLimit&) = delete;
+
+    rlimit before {};
+    void (*handler) (int) = SIG_DFL;
+};
 } // namespace
 
 // The exported file is what the host hears: the same print and settings played through the audio
@@ -331,6 +360,78 @@ TEST (ProcessorExport, TheConsoleTimerRendersInTheBackground)
     const auto written = files[0].getLastModificationTime();
     EXPECT_EQ (p.ensureAudioExportReady(), files);
     EXPECT_EQ (files[0].getLastModificationTime(), written);
+}
+
+// A loop is ready only once every byte of it is on its file: under a file-size limit that cuts it
+// off in its last buffer, or a few KB before its end, neither the render in the background nor the
+// one on demand (a drag's, a save's) makes it ready, so nothing is handed to a host, and neither the
+// loop nor a hidden file is left in the instance's folder.
+TEST (ProcessorExport, ALoopCutOffByTheDiskIsNeverReady)
+{
+    for (const juce::int64 shortBy : { 1, 872, 4096 })
+    {
+        SCOPED_TRACE ("a file-size limit " + juce::String (shortBy) + " bytes short of the loop");
+        FreshUserFolders user;
+        auto hosted = hostedWithPrint (testPrint (5, 1), 999.0);
+        auto& p = hosted->session();
+        p.setSpeedMode (1);
+
+        // The loop's size: the same request rendered elsewhere without a limit.
+        const TempFolder elsewhere;
+        const auto whole = elsewhere.child ("loop.wav");
+        ASSERT_EQ (LoopRenderer::renderTargets (p.makeRenderRequest (p.currentExportKey()), { whole }, { "job", 1 }).size(), 1);
+
+        const FileSizeLimit limit (whole.getSize() - shortBy);
+        const auto tick = [&]
+        {
+            p.updateAudioExport();
+            return p.isAudioExportRendering();
+        };
+        ASSERT_TRUE (pumpMessagesUntil (tick));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! p.isAudioExportRendering(); }));
+        EXPECT_FALSE (p.isAudioExportReady());
+        EXPECT_TRUE (p.ensureAudioExportReady().isEmpty());
+        EXPECT_FALSE (p.saveCurrentAudioTo (user.root.child ("My loop.wav")));
+        EXPECT_EQ (p.getExportFolder().findChildFiles (juce::File::findFilesAndDirectories, false), juce::Array<juce::File>());
+    }
+}
+
+// A background render has finished and its completion waits for the message thread when the
+// plug-in goes (a host closing the project): the completion is dropped, whether the messages still
+// run (through the session's closed gate) or are thrown away unrun, and the render's hidden file
+// goes with it.
+TEST (ProcessorExport, ACompletionDroppedWithThePlugInLeavesNoHiddenFile)
+{
+    for (const bool messagesRun : { true, false })
+    {
+        SCOPED_TRACE (messagesRun ? "the messages run after the plug-in went" : "the messages are thrown away unrun");
+        FreshUserFolders user;
+        PostedQueue queue;
+        ChipPlayer player;
+        auto environment = GenerationService::Environment::system();
+        environment.postToMessageThread = queue.poster();
+        environment.postToMessageThreadAfter = {};
+        auto session = std::make_unique<PluginSession> (player, environment);
+        session->restorePrint (testPrint (5, 1));
+
+        const auto folder = session->getExportFolder();
+        const auto tick = [&]
+        {
+            session->updateAudioExport();
+            return session->isAudioExportRendering();
+        };
+        ASSERT_TRUE (waitUntil (tick));
+        ASSERT_TRUE (waitUntil ([&] { return folder.findChildFiles (juce::File::findFiles, false, ".ready-*").size() == 1; }));
+
+        session.reset();
+
+        if (messagesRun)
+            queue.runPending();
+        else
+            queue.discard();
+
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false), juce::Array<juce::File>());
+    }
 }
 
 // A save writes a copy of the export wherever the user chose, replacing what was there; a drag

@@ -1,6 +1,6 @@
-// The one reader of the names the product gives its own files, "<pid>-<n>" and the hidden files of
-// writes: every name a writer makes reads back as what it was made of, and every near miss (a
-// user's name that only looks alike) is nobody's, so that no sweep takes it.
+// The one reader of the names the product gives its own files, "<pid>-<n>", the hidden files of
+// writes and those of renders: every name a writer makes reads back as what it was made of, and
+// every near miss (a user's name that only looks alike) is nobody's, so that no sweep takes it.
 
 #include "storage/OwnNames.h"
 
@@ -91,5 +91,35 @@ TEST (OwnNames, NearMissesAreNobodys)
     {
         SCOPED_TRACE (name);
         EXPECT_EQ (targetOfHiddenWrite (name), "");
+    }
+}
+
+// The hidden files of renders: what the writer makes reads back, and a user's look-alike does not.
+TEST (OwnNames, HiddenRenderNames)
+{
+    constexpr auto maxCount = std::numeric_limits<uint64_t>::max();
+    const RenderTag tags[] = { { "job", 1 }, { "ready", 42 }, { "sync", maxCount } };
+
+    for (const auto& tag : tags)
+        for (const uint64_t index : { uint64_t { 0 }, uint64_t { 1 }, maxCount })
+        {
+            const auto name = hiddenRenderName (tag, index);
+            SCOPED_TRACE (name);
+            EXPECT_TRUE (isHiddenRenderName (name));
+        }
+
+    EXPECT_EQ (hiddenRenderName ({ "job", 3 }, 0), ".job-3-0.partial.wav");
+
+    const char* const names[] = {
+        ".job-3.partial.wav",     ".job-3-0-1.partial.wav", "job-3-0.partial.wav", ".job-3-0.partial.wav.tmp",
+        ".job-3-0.wav",           ".Job-3-0.partial.wav",   ".-3-0.partial.wav",   ".job-0-0.partial.wav",
+        ".job-03-0.partial.wav",  ".job-3-00.partial.wav",  ".job-3-.partial.wav", ".job--0.partial.wav",
+        ".job 2-3-0.partial.wav", ".job-3-x.partial.wav",   ".partial.wav",        ".job-3-18446744073709551616.partial.wav",
+    };
+
+    for (const std::string name : names)
+    {
+        SCOPED_TRACE (name);
+        EXPECT_FALSE (isHiddenRenderName (name));
     }
 }

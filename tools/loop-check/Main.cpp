@@ -83,7 +83,7 @@ juce::AudioBuffer<float> renderThroughExport (const LoopRenderer::Request& reque
                                                const juce::File& keepAs = {})
 {
     const auto target = folder.getChildFile ("loop.wav");
-    ok = LoopRenderer::renderTargets (request, { target }, "check").size() == 1;
+    ok = LoopRenderer::renderTargets (request, { target }, { "check", 1 }).size() == 1;
     juce::AudioBuffer<float> audio;
 
     if (! ok)

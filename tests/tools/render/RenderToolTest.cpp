@@ -76,6 +76,13 @@ std::map<juce::String, juce::MemoryBlock> contentsOf (const juce::File& folder)
 
     return contents;
 }
+
+// Whether `path`, below the user's folders, is a hidden file that a write left: a process folder's
+// lock has its second name, ".lock", inside the folder, and that is none.
+bool isHiddenFileOfAWrite (const juce::String& path)
+{
+    return (path.contains ("/.") || path.startsWithChar ('.')) && ! path.endsWith ("/.lock");
+}
 } // namespace
 
 // Three loops in a row: three distinct files in the folder asked for, each a seamless stereo
@@ -300,6 +307,43 @@ TEST (RenderTool, AFullDiskFailsTheRun)
         << run.output;
     EXPECT_FALSE (run.output.contains ("print 1,")) << run.output;
     EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+// A loop (8,467,304 bytes at the default 120 BPM) counts as written only when every byte is on its
+// file: a file-size limit (in the helper, under which the tool runs) a byte short of it, as short
+// as a full disk that took only part of the last write (872 bytes), and 4 KB and 8 KB short, fails
+// the run of two loops at its first as a full disk does. It ends with exit code 1 and its line on
+// standard error; no loop is reported, and no loop or hidden file is left, in the folder asked for
+// or in the exports.
+TEST (RenderTool, ALoopCutOffByTheDiskIsNeverReported)
+{
+    constexpr juce::int64 loopBytes = 8467304;
+
+    for (const juce::int64 shortBy : { 1, 872, 4096, 8192 })
+    {
+        SCOPED_TRACE ("a file-size limit " + juce::String (shortBy) + " bytes short of the loop");
+        FreshUserFolders user;
+        const auto out = user.root.child ("loops");
+        const TempFolder logs;
+        const auto output = logs.child ("output.txt"), errors = logs.child ("errors.txt");
+        RunningHelper tool ({ "--fsize", juce::String (loopBytes - shortBy), "exec", PLINKTON_RENDER_TOOL, "--count", "2",
+                              "--out", out.getFullPathName() },
+                            output, errors);
+        ASSERT_TRUE (waitUntil ([&] { return ! tool.isRunning(); }, 120000));
+
+        EXPECT_EQ (tool.exitCode(), 1) << errors.loadFileAsString();
+        EXPECT_EQ (output.loadFileAsString(), "");
+        EXPECT_TRUE (errors.loadFileAsString().contains ("\nplinkton-render: the loop could not be written to "
+                                                         + out.getFullPathName() + "\n"))
+            << errors.loadFileAsString();
+        EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+        for (const auto& path : user.files())
+        {
+            EXPECT_FALSE (isHiddenFileOfAWrite (path)) << path;
+            EXPECT_FALSE (path.endsWithIgnoreCase (".wav")) << path;
+        }
+    }
 }
 
 // The report is what the user gets of a run: a run whose report cannot be written (its standard
@@ -568,10 +612,9 @@ TEST (RenderTool, AFileSizeLimitFailsTheRunLikeAFullDisk)
             EXPECT_TRUE (after == before);
         }
 
-        // No hidden file of a write is left (a process folder's lock has its second name inside).
         for (const auto& path : user.files())
         {
-            EXPECT_FALSE ((path.contains ("/.") || path.startsWithChar ('.')) && ! path.endsWith ("/.lock")) << path;
+            EXPECT_FALSE (isHiddenFileOfAWrite (path)) << path;
             EXPECT_FALSE (path.endsWithIgnoreCase (".wav")) << path;
         }
     }
