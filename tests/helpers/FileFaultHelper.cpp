@@ -1,11 +1,14 @@
 // plinkton-file-helper: what the file-safety tests run in a process of its own.
 //
-//   plinkton-file-helper [--no-override] [--no-hard-links] [--fsize <bytes>] [--memory <bytes>] <operation> <arguments>...
+//   plinkton-file-helper [--no-override] [--no-hard-links] [--no-folder-locks] [--fsize <bytes>] [--memory <bytes>]
+//                        <operation> <arguments>...
 //
 // --no-override drops the process's capabilities, so that root too is held to a folder's mode bits
 // (the read-only cases); --no-hard-links makes every second name the product's code asks for a
 // named file fail as a hard link between two file systems does (EXDEV), so that what falls back to
 // a copy there does so here (a file made without a name still gets its first one);
+// --no-folder-locks makes every flock on a folder fail with ENOLCK, as a network file system
+// without folder locks refuses it, so that what locks a folder goes on without that lock;
 // --fsize sets RLIMIT_FSIZE (with SIGXFSZ ignored, so a write past it fails with EFBIG as on a full
 // disk) and --memory RLIMIT_DATA at what the process already holds plus <bytes> (so that a runaway
 // allocation fails there, under the sanitizers too, whose reserved shadow an address-space limit
@@ -21,9 +24,12 @@
 //   save-history <file> <n>       a store on the file with n more entries, saved.
 //   open-history <file>           a store opened on the file.
 //   render <target>               one short loop through LoopRenderer::renderTargets.
-//   hold-lock <lock file> <marker>
-//                                 takes the lock (storage::FileLock), makes the marker file and
-//                                 holds the lock until the process is killed.
+//   hold-lock <lock file> <marker> [stop]
+//                                 takes the lock (storage::FileLock, one try), makes the marker
+//                                 file and holds the lock until the process is killed (exit code 5
+//                                 when the lock was not had); with "stop" it stops itself (SIGSTOP)
+//                                 just before its first flock, once it has said "stopping before
+//                                 flock".
 //   stall-history <history file> <marker> <go file>
 //                                 what an instance that stalls mid-save does: takes the history's
 //                                 lock, reads the history, counts one print of its own (exact hash
@@ -40,6 +46,14 @@
 //                                 changes what is on disk (linkat, write, fsync, rename, renameat2,
 //                                 unlink, unlinkat), once it has said "stopping before <call>";
 //                                 "finished" when the save ends first. The test kills it there.
+//   save-one <history file> [<k>]
+//                                 a store opened on the file saves one print of its own (exact hash
+//                                 0x5A0E0000 + its process id), with the journals beside it to take
+//                                 over, saying every call of that save that life counts ("call <n>
+//                                 <call> <path>") and, with <k>, stopping itself (SIGSTOP) before
+//                                 the k-th once it has said "stopping before <call> <path>"; then
+//                                 "print <number> <exact hash>" when the save wrote it, else
+//                                 "unsaved <number> <exact hash> <saving>".
 //   save-again <history file> <marker> <go file>
 //                                 a store on the file saves one print of its own (exact 0x5A7E001)
 //                                 and says how it went (as save-history does), makes the marker,
@@ -127,6 +141,9 @@ void out (const juce::String& line)
 
 // --no-hard-links.
 bool hardLinksFail = false;
+
+// --no-folder-locks.
+bool folderLocksFail = false;
 
 // instance-folder: whether the process stops before its next flock, the call by which a lock is
 // taken, apart from the counts above.
@@ -608,6 +625,12 @@ extern "C"
             ::raise (SIGSTOP);
         }
 
+        if (struct stat st; folderLocksFail && ::fstat (fd, &st) == 0 && S_ISDIR (st.st_mode))
+        {
+            errno = ENOLCK;
+            return -1;
+        }
+
         return real<int (int, int)> ("flock") (fd, operation);
     }
 
@@ -738,6 +761,23 @@ extern "C"
 
 namespace
 {
+int saveOne (const juce::File& history, int stopBefore)
+{
+    plinkton::generation::FingerprintStore store { history };
+    const auto exact = 0x5A0E0000 + static_cast<uint64_t> (::getpid());
+    sayWhere = true;
+    sayCalls = true;
+    stopBeforeCall = stopBefore;
+    countedCalls = lifeCall;
+    const auto outcome = store.save ({ { exact, exact + 0x800 } }, plinkton::storage::Deadline::in (store.getLockTimeoutMs()));
+    countedCalls = 0;
+    const auto hash = juce::String::toHexString (static_cast<juce::int64> (exact));
+    out (outcome.written
+             ? "print " + juce::String (store.lifetimeCount) + " " + hash
+             : "unsaved " + juce::String (store.lifetimeCount) + " " + hash + " " + savingName (store.getStatus().saving));
+    return 0;
+}
+
 int instanceFolder (const juce::File& exportsRoot, const juce::File& go)
 {
     while (! go.exists())
@@ -772,6 +812,12 @@ int main (int argc, char** argv)
     if (args.size() >= 1 && args[0] == "--no-hard-links")
     {
         hardLinksFail = true;
+        args.remove (0);
+    }
+
+    if (args.size() >= 1 && args[0] == "--no-folder-locks")
+    {
+        folderLocksFail = true;
         args.remove (0);
     }
 
@@ -862,8 +908,9 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    if (operation == "hold-lock" && args.size() == 3)
+    if (operation == "hold-lock" && (args.size() == 3 || (args.size() == 4 && args[3] == "stop")))
     {
+        stopBeforeFlock = args.size() == 4;
         const plinkton::storage::FileLock lock (juce::File (args[1]), 0);
 
         if (! lock.isLocked() || juce::File (args[2]).create().failed())
@@ -929,6 +976,9 @@ int main (int argc, char** argv)
         out ("finished");
         return 0;
     }
+
+    if (operation == "save-one" && (args.size() == 2 || args.size() == 3))
+        return saveOne (juce::File (args[1]), args[2].getIntValue());
 
     if (operation == "save-again" && args.size() == 4)
     {

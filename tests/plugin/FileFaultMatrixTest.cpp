@@ -218,7 +218,8 @@ void fourKeptAsideAndAUsersFolderOfThatName (Scene& s)
     s.writeHistory (200, 1);
 
     for (int day = 1; day <= 4; ++day)
-        Scene::productFile (dataEntry (s, "print-history.bin.damaged-2020010" + juce::String (day) + "T000000.000Z"), "kept");
+        Scene::productFile (dataEntry (s, "print-history.bin.damaged-2020010" + juce::String (day) + "T000000.000Z"),
+                            "kept on day " + juce::String (day));
 
     s.userFolder (dataEntry (s, "print-history.bin.damaged-19990101T000000.000Z"), { "mine.txt" });
 }
