@@ -47,12 +47,12 @@
 //                                 unlink, unlinkat), once it has said "stopping before <call>";
 //                                 "finished" when the save ends first. The test kills it there.
 //   save-one <history file> [<k>]
-//                                 a store opened on the file saves one print of its own (exact hash
-//                                 0x5A0E0000 + its process id), with the journals beside it to take
-//                                 over, saying every call of that save that life counts ("call <n>
-//                                 <call> <path>") and, with <k>, stopping itself (SIGSTOP) before
-//                                 the k-th once it has said "stopping before <call> <path>"; then
-//                                 "print <number> <exact hash>" when the save wrote it, else
+//                                 a store on the file, not opened first, saves one print of its own
+//                                 (exact hash 0x5A0E0000 + its process id), with the journals beside
+//                                 it to take over, saying every call of that save that life counts
+//                                 ("call <n> <call> <path>") and, with <k>, stopping itself (SIGSTOP)
+//                                 before the k-th once it has said "stopping before <call> <path>";
+//                                 then "print <number> <exact hash>" when the save wrote it, else
 //                                 "unsaved <number> <exact hash> <saving>".
 //   save-again <history file> <marker> <go file>
 //                                 a store on the file saves one print of its own (exact 0x5A7E001)
@@ -763,7 +763,9 @@ namespace
 {
 int saveOne (const juce::File& history, int stopBefore)
 {
-    plinkton::generation::FingerprintStore store { history };
+    // Not opened first: the save reads the file itself, and every call it waits in is said.
+    plinkton::generation::FingerprintStore store { history, plinkton::generation::FingerprintStore::defaultLockTimeoutMs,
+                                                   plinkton::generation::FingerprintStore::NotOpened {} };
     const auto exact = 0x5A0E0000 + static_cast<uint64_t> (::getpid());
     sayWhere = true;
     sayCalls = true;
