@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plinkton::storage
@@ -17,53 +18,16 @@ FileLock::FileLock (const juce::File& lockFile, int timeoutMs, const std::atomic
 }
 
 FileLock::FileLock (const juce::File& lockFile, const Deadline& deadline, const std::atomic<bool>* giveUp)
+    : path (lockFile.getFullPathName().toStdString())
 {
-    const auto path = lockFile.getFullPathName().toStdString();
+    take (deadline, giveUp);
+}
 
-    // A lock file in a folder that cannot be written to may still be there to lock.
-    fd = ::open (path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-
-    if (fd < 0)
-        fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-
-    if (fd < 0)
-        return;
-
-    auto pause = std::chrono::microseconds (200);
-
-    for (;;)
-    {
-        if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
-        {
-            state = State::locked;
-            return;
-        }
-
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            break;
-
-        if (giveUp != nullptr && giveUp->load())
-        {
-            state = State::givenUp;
-            ::close (fd);
-            fd = -1;
-            return;
-        }
-
-        if (deadline.hasPassed())
-        {
-            state = State::timedOut;
-            ::close (fd);
-            fd = -1;
-            return;
-        }
-
-        std::this_thread::sleep_for (pause);
-        pause = std::min (pause * 2, std::chrono::microseconds (2000));
-    }
-
-    ::close (fd);
-    fd = -1;
+FileLock::FileLock (Folder, const juce::File& folder, const Deadline& deadline, const std::atomic<bool>* giveUp)
+    : path (folder.getFullPathName().toStdString()),
+      onFolder (true)
+{
+    take (deadline, giveUp);
 }
 
 FileLock::~FileLock()
@@ -73,5 +37,83 @@ FileLock::~FileLock()
         ::flock (fd, LOCK_UN);
         ::close (fd);
     }
+}
+
+void FileLock::openPath()
+{
+    if (onFolder)
+    {
+        fd = ::open (path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        return;
+    }
+
+    fd = ::open (path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+
+    // A lock file in a folder that cannot be written to may still be there to lock.
+    if (fd < 0)
+        fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+}
+
+bool FileLock::isStillNamed() const
+{
+    if (fd < 0)
+        return false;
+
+    if (onFolder)
+        return true;
+
+    struct stat held, named;
+    return ::fstat (fd, &held) == 0 && ::lstat (path.c_str(), &named) == 0 && held.st_dev == named.st_dev
+           && held.st_ino == named.st_ino;
+}
+
+void FileLock::take (const Deadline& deadline, const std::atomic<bool>* giveUp)
+{
+    auto pause = std::chrono::microseconds (200);
+
+    for (;;)
+    {
+        if (fd < 0)
+            openPath();
+
+        if (fd < 0)
+            return closeWith (State::unavailable);
+
+        if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+        {
+            state = State::locked;
+
+            if (isStillNamed())
+                return;
+
+            // The file left its name between the open and the lock: the one there now is locked
+            // instead.
+            closeWith (State::unavailable);
+        }
+        else if (errno != EWOULDBLOCK && errno != EINTR)
+        {
+            // No lock to be had here at all: for a folder, a file system that locks none (EBADF,
+            // ENOLCK, EOPNOTSUPP, EINVAL).
+            return closeWith (State::unavailable);
+        }
+
+        if (giveUp != nullptr && giveUp->load())
+            return closeWith (State::givenUp);
+
+        if (deadline.hasPassed())
+            return closeWith (State::timedOut);
+
+        std::this_thread::sleep_for (pause);
+        pause = std::min (pause * 2, std::chrono::microseconds (2000));
+    }
+}
+
+void FileLock::closeWith (State end)
+{
+    if (fd >= 0)
+        ::close (fd);
+
+    fd = -1;
+    state = end;
 }
 } // namespace plinkton::storage

@@ -5,12 +5,20 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <string>
 
 namespace plinkton::storage
 {
-// An exclusive lock between processes (and between objects of one process) on a lock file, taken
-// with flock and given up when the object goes (or the process ends, however it ends). The lock
-// file is made when missing and never removed, so that every process locks the same file.
+// An exclusive lock between processes (and between objects of one process) on a lock file or on a
+// folder, taken with flock and given up when the object goes (or the process ends, however it
+// ends). A lock file is made when missing and never removed, so that every process locks the same
+// file.
+//
+// A lock file counts as locked only while its name still holds the file that was locked (no link
+// followed): a cleaner or a user may remove or replace it, and a lock on a file that has left its
+// name keeps nobody out, since the next holder makes and locks a new one. The check follows every
+// lock taken; a file that has left its name meanwhile is let go and the one at the name now is
+// locked instead. A holder asks isStillNamed before it relies on the lock again.
 //
 // Waits until its deadline (`timeoutMs` from now, or a deadline of the caller's), polling, and then
 // gives up: the caller decides how to go on without the lock. A deadline already past still gets
@@ -26,13 +34,21 @@ public:
     enum class State
     {
         locked,
-        timedOut,       // another holder kept it past the time limit
-        unavailable,    // the lock file could not be opened (no folder, no rights)
-        givenUp         // the caller's `giveUp` flag was raised while it waited
+        timedOut,    // another holder kept it past the time limit
+        unavailable, // the lock file could not be opened (no folder, no rights), or the folder
+                     // not locked (a network file system refuses flock on a folder)
+        givenUp      // the caller's `giveUp` flag was raised while it waited
+    };
+
+    // The folder itself is locked, not a file in it: a folder that holds what it guards is not
+    // removed by those who tidy lock files away.
+    struct Folder
+    {
     };
 
     FileLock (const juce::File& lockFile, int timeoutMs, const std::atomic<bool>* giveUp = nullptr);
     FileLock (const juce::File& lockFile, const Deadline& deadline, const std::atomic<bool>* giveUp = nullptr);
+    FileLock (Folder, const juce::File& folder, const Deadline& deadline, const std::atomic<bool>* giveUp = nullptr);
     ~FileLock();
 
     FileLock (const FileLock&) = delete;
@@ -41,8 +57,17 @@ public:
     State getState() const noexcept { return state; }
     bool isLocked() const noexcept { return state == State::locked; }
 
+    // Locked, and still the file at the lock file's name (a folder's lock always is).
+    bool isStillNamed() const;
+
 private:
+    std::string path;
+    bool onFolder = false;
     int fd = -1;
     State state = State::unavailable;
+
+    void take (const Deadline& deadline, const std::atomic<bool>* giveUp);
+    void openPath();
+    void closeWith (State end);
 };
 } // namespace plinkton::storage

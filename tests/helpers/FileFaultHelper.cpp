@@ -1,7 +1,7 @@
 // plinkton-file-helper: what the file-safety tests run in a process of its own.
 //
-//   plinkton-file-helper [--no-override] [--no-hard-links] [--no-tmpfile] [--no-proc-link] [--fsize <bytes>]
-//                        [--memory <bytes>] <operation> <arguments>...
+//   plinkton-file-helper [--no-override] [--no-hard-links] [--no-tmpfile] [--no-proc-link] [--no-folder-locks]
+//                        [--fsize <bytes>] [--memory <bytes>] <operation> <arguments>...
 //
 // --no-override drops the process's capabilities, so that root too is held to a folder's mode bits
 // (the read-only cases); --no-hard-links makes every second name the product's code asks for a
@@ -10,6 +10,8 @@
 // makes every file made without a name (O_TMPFILE) fail as on a file system without them
 // (EOPNOTSUPP), and --no-proc-link every link of an open file through /proc as where /proc is
 // missing (ENOENT), so that what falls back to a file made at a name does so here;
+// --no-folder-locks makes every flock on a folder fail with ENOLCK, as a network file system
+// without folder locks refuses it, so that what locks a folder goes on without that lock;
 // --fsize sets RLIMIT_FSIZE (with SIGXFSZ ignored, so a write past it fails with EFBIG as on a full
 // disk) and --memory RLIMIT_DATA at what the process already holds plus <bytes> (so that a runaway
 // allocation fails there, under the sanitizers too, whose reserved shadow an address-space limit
@@ -25,9 +27,12 @@
 //   save-history <file> <n>       a store on the file with n more entries, saved.
 //   open-history <file>           a store opened on the file.
 //   render <target>               one short loop through LoopRenderer::renderTargets.
-//   hold-lock <lock file> <marker>
-//                                 takes the lock (storage::FileLock), makes the marker file and
-//                                 holds the lock until the process is killed.
+//   hold-lock <lock file> <marker> [stop]
+//                                 takes the lock (storage::FileLock, one try), makes the marker
+//                                 file and holds the lock until the process is killed (exit code 5
+//                                 when the lock was not had); with "stop" it stops itself (SIGSTOP)
+//                                 just before its first flock, once it has said "stopping before
+//                                 flock".
 //   stall-history <history file> <marker> <go file>
 //                                 what an instance that stalls mid-save does: takes the history's
 //                                 lock, reads the history, counts one print of its own (exact hash
@@ -44,6 +49,14 @@
 //                                 changes what is on disk (linkat, write, fsync, rename, renameat2,
 //                                 unlink, unlinkat), once it has said "stopping before <call>";
 //                                 "finished" when the save ends first. The test kills it there.
+//   save-one <history file> [<k>]
+//                                 a store on the file, not opened first, saves one print of its own
+//                                 (exact hash 0x5A0E0000 + its process id), with the journals beside
+//                                 it to take over, saying every call of that save that life counts
+//                                 ("call <n> <call> <path>") and, with <k>, stopping itself (SIGSTOP)
+//                                 before the k-th once it has said "stopping before <call> <path>";
+//                                 then "print <number> <exact hash>" when the save wrote it, else
+//                                 "unsaved <number> <exact hash> <saving>".
 //   save-again <history file> <marker> <go file>
 //                                 a store on the file saves one print of its own (exact 0x5A7E001)
 //                                 and says how it went (as save-history does), makes the marker,
@@ -130,10 +143,11 @@ void out (const juce::String& line)
     std::fflush (stdout);
 }
 
-// --no-hard-links, --no-tmpfile, --no-proc-link.
+// --no-hard-links, --no-tmpfile, --no-proc-link, --no-folder-locks.
 bool hardLinksFail = false;
 bool unnamedFilesFail = false;
 bool procLinksFail = false;
+bool folderLocksFail = false;
 
 bool isUnnamedFile (int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
 
@@ -622,6 +636,12 @@ extern "C"
             ::raise (SIGSTOP);
         }
 
+        if (struct stat st; folderLocksFail && ::fstat (fd, &st) == 0 && S_ISDIR (st.st_mode))
+        {
+            errno = ENOLCK;
+            return -1;
+        }
+
         return real<int (int, int)> ("flock") (fd, operation);
     }
 
@@ -770,6 +790,25 @@ extern "C"
 
 namespace
 {
+int saveOne (const juce::File& history, int stopBefore)
+{
+    // Not opened first: the save reads the file itself, and every call it waits in is said.
+    plinkton::generation::FingerprintStore store { history, plinkton::generation::FingerprintStore::defaultLockTimeoutMs,
+                                                   plinkton::generation::FingerprintStore::NotOpened {} };
+    const auto exact = 0x5A0E0000 + static_cast<uint64_t> (::getpid());
+    sayWhere = true;
+    sayCalls = true;
+    stopBeforeCall = stopBefore;
+    countedCalls = lifeCall;
+    const auto outcome = store.save ({ { exact, exact + 0x800 } }, plinkton::storage::Deadline::in (store.getLockTimeoutMs()));
+    countedCalls = 0;
+    const auto hash = juce::String::toHexString (static_cast<juce::int64> (exact));
+    out (outcome.written
+             ? "print " + juce::String (store.lifetimeCount) + " " + hash
+             : "unsaved " + juce::String (store.lifetimeCount) + " " + hash + " " + savingName (store.getStatus().saving));
+    return 0;
+}
+
 int instanceFolder (const juce::File& exportsRoot, const juce::File& go)
 {
     while (! go.exists())
@@ -803,7 +842,8 @@ int main (int argc, char** argv)
 
     const std::pair<const char*, bool*> shims[] = { { "--no-hard-links", &hardLinksFail },
                                                     { "--no-tmpfile", &unnamedFilesFail },
-                                                    { "--no-proc-link", &procLinksFail } };
+                                                    { "--no-proc-link", &procLinksFail },
+                                                    { "--no-folder-locks", &folderLocksFail } };
 
     for (const auto& [name, flag] : shims)
     {
@@ -901,8 +941,9 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    if (operation == "hold-lock" && args.size() == 3)
+    if (operation == "hold-lock" && (args.size() == 3 || (args.size() == 4 && args[3] == "stop")))
     {
+        stopBeforeFlock = args.size() == 4;
         const plinkton::storage::FileLock lock (juce::File (args[1]), 0);
 
         if (! lock.isLocked() || juce::File (args[2]).create().failed())
@@ -968,6 +1009,9 @@ int main (int argc, char** argv)
         out ("finished");
         return 0;
     }
+
+    if (operation == "save-one" && (args.size() == 2 || args.size() == 3))
+        return saveOne (juce::File (args[1]), args[2].getIntValue());
 
     if (operation == "save-again" && args.size() == 4)
     {

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <regex>
 
@@ -168,6 +170,20 @@ void damagedHistory (Scene& s)
 
 void emptyHistory (Scene& s) { Scene::productFile (s.history()); }
 
+// A history of 200 prints whose checksum fails.
+history::Bytes damaged200()
+{
+    auto bytes = history::historyFile (0x5151, 200, 200);
+    bytes[100] ^= 0x10;
+    return bytes;
+}
+
+void historyOf200ThatFailsItsChecksum (Scene& s)
+{
+    const auto bytes = damaged200();
+    s.writeHistoryBytes (juce::MemoryBlock (bytes.data(), bytes.size()));
+}
+
 void historyLockHoldingData (Scene& s)
 {
     s.writeHistory (200);
@@ -223,7 +239,8 @@ void fourKeptAsideAndAUsersFolderOfThatName (Scene& s)
     s.writeHistory (200, 1);
 
     for (int day = 1; day <= 4; ++day)
-        Scene::productFile (dataEntry (s, "print-history.bin.damaged-2020010" + juce::String (day) + "T000000.000Z"), "kept");
+        Scene::productFile (dataEntry (s, "print-history.bin.damaged-2020010" + juce::String (day) + "T000000.000Z"),
+                            "kept on day " + juce::String (day));
 
     s.userFolder (dataEntry (s, "print-history.bin.damaged-19990101T000000.000Z"), { "mine.txt" });
 }
@@ -457,6 +474,19 @@ void noRoomThenRoom (Scene& s)
 {
     const auto limit = std::max<juce::int64> (64, s.historyTarget().getSize() - 100);
     s.run ("a start without room", lifeCommand ({}, { "--fsize", juce::String (limit) }));
+    s.run ("a start with room", lifeCommand());
+}
+
+// A file-size limit one byte short of what the next save writes (each start adds one print of 16
+// bytes): the history's write ends in a short write inside its last buffer. Then a start with room.
+void aShortWriteThenRoom (Scene& s)
+{
+    const auto before = digestOf (s.historyTarget());
+    const auto limit = s.historyTarget().getSize() + 16 - 1;
+    auto& cut = s.run ("a start whose history's write is cut short", lifeCommand ({}, { "--fsize", juce::String (limit) }));
+    s.expect (cut.said ("unsaved ") && ! cut.said ("print "), "that start saves no print and gives no number",
+              cut.lines().joinIntoString (" / "));
+    s.expect (digestOf (s.historyTarget()) == before, "the history's name holds the history as it was");
     s.run ("a start with room", lifeCommand());
 }
 
@@ -1054,6 +1084,24 @@ void theToolAroundAStrayByte (Scene& s)
     s.run ("the render tool with room", toolCommand (toolArgs (s)));
 }
 
+// The tool resets a history whose checksum fails, keeping it aside; a stray byte is appended to the
+// new history; three runs without room for the mended file (a file-size limit below it, with
+// SIGXFSZ ignored, which cuts their standard error short too) each fail; a run with room goes on.
+void theToolFailsOverAndOverAfterAReset (Scene& s)
+{
+    s.run ("the render tool", toolCommand (toolArgs (s)));
+    ASSERT_TRUE (s.historyTarget().appendData ("Z", 1));
+
+    for (const auto* name : { "the render tool without room", "again without room", "a third time without room" })
+    {
+        auto& noRoom = s.run (name, toolCommand (toolArgs (s), { "--fsize", "48" }));
+        s.expect (noRoom.exitCode == 1 && noRoom.lines().isEmpty(), juce::String (name) + " exits 1 and reports nothing",
+                  noRoom.lines().joinIntoString (" / "));
+    }
+
+    s.run ("the render tool with room", toolCommand (toolArgs (s)));
+}
+
 // The user's session folder and a lock file holding data, both of the name that the tool's
 // process folder would take, are made by a shell that then becomes the tool (same process id).
 void theToolStartsBesideTheUsersFolderOfItsOwnName (Scene& s)
@@ -1252,6 +1300,19 @@ void threeKeptAside (Scene& s)
               juce::String (keptAside (s.dataFolder()).size()));
 }
 
+// The copy of the 200 prints stays, and the history with the stray byte that the failed runs met is
+// kept once, not by each of them.
+void theDamagedHistoryIsStillKept (Scene& s)
+{
+    const auto damaged = damaged200();
+    const auto kept = keptAside (s.dataFolder());
+    const FileEntry copy { FileEntry::Type::file, std::string (damaged.begin(), damaged.end()) };
+    s.expect (std::any_of (kept.begin(), kept.end(), [&] (const juce::File& file) { return entryAt (file) == copy; }),
+              "the copy of the 200 prints kept aside stays, byte for byte", juce::String (kept.size()) + " kept");
+    s.expect (kept.size() == 2, "two files kept: the 200 prints and the history with the stray byte, once",
+              juce::String (kept.size()) + " kept");
+}
+
 void noLoopWritten (Scene& s)
 {
     const auto& first = *s.processes.front();
@@ -1376,6 +1437,11 @@ TEST (FileFaultMatrix, HistoryNames)
           "no room for the next save (a file-size limit)",
           "that start saves nothing and gives no number; the next goes on from 201",
           history200, noRoomThenRoom, goesOnFrom201 },
+        { "print-history.bin",
+          "the product's own, 200 prints",
+          "a file-size limit that ends inside the last buffer of the history's write",
+          "that start saves nothing and gives no number, the name holds the history as it was; the next goes on from 201",
+          history200, aShortWriteThenRoom, goesOnFrom201 },
         { "print-history.bin",
           "stray bytes after its 200 prints",
           "no room for the mended file (a file-size limit)",
@@ -1847,6 +1913,11 @@ TEST (FileFaultMatrix, RenderTool)
           "one run of the render tool among the look-alikes",
           "all stay byte for byte",
           exportsLinkedToTheMusicFolder, theToolAmongLookAlikes, theToolMakesItsLoop },
+        { "print-history.bin.damaged-<stamp>",
+          "200 prints whose checksum fails",
+          "a render resets the history; a stray byte on the new one; three renders without room, then one with room",
+          "each run without room fails; the copy of the 200 prints stays, byte for byte, and the history they met is kept once",
+          historyOf200ThatFailsItsChecksum, theToolFailsOverAndOverAfterAReset, theDamagedHistoryIsStillKept },
         { "<pid>-1, <pid>-1.lock",
           "the user's session/take.wav and a lock holding data, <pid> the tool's own",
           "the tool starts",
@@ -1994,4 +2065,252 @@ TEST (FileFaultMatrix, KilledWhileTheHistoryIsMended)
 
     for (const auto& point : points)
         killedBefore (point, usualPlacesWithStrayBytes, "stray bytes after the history's 200 prints");
+}
+
+namespace
+{
+//==================================================================================================
+// A save stopped before each of its steps in turn (each call of it that locks or changes the disk,
+// as a save that says its calls lists them), met there by a fault while another save goes on, then
+// let go on.
+
+// What a step row's acts know of the save: the savers' own flags for the helper and every call of
+// one save in the row's places.
+struct Save
+{
+    juce::StringArray flags;
+    std::vector<KillPoint> calls;
+};
+
+// The helper's save of one print of its own through `history`, stopped before its call
+// `stopBefore` (none: 0).
+juce::StringArray saveOne (const Save& save, const juce::File& history, int stopBefore = 0)
+{
+    auto command = save.flags;
+    command.addArray ({ "save-one", history.getFullPathName() });
+
+    if (stopBefore > 0)
+        command.add (juce::String (stopBefore));
+
+    return command;
+}
+
+std::vector<KillPoint> callsSaid (const Process& process)
+{
+    std::vector<KillPoint> calls;
+
+    for (const auto& line : process.lines())
+        if (line.startsWith ("call "))
+            calls.push_back ({ juce::StringArray::fromTokens (line, " ", "")[1].getIntValue(),
+                               line.fromFirstOccurrenceOf (" ", false, false).fromFirstOccurrenceOf (" ", false, false) });
+
+    return calls;
+}
+
+// Whether a process stopped before `step`: the call and its path, but for the numbers in it (the
+// process id in a hidden file's name, the inode of a file made without a name).
+bool stoppedAt (const Process& process, const KillPoint& step)
+{
+    const auto shape = [] (const juce::String& where) { return where.removeCharacters ("0123456789"); };
+    return shape (Scene::stopPoint (process)) == "before " + shape (step.where);
+}
+
+bool everyStep (const KillPoint&) { return true; }
+
+// A step that locks a lock file or a folder, or lets one go.
+bool isLockStep (const KillPoint& step)
+{
+    const juce::File path (step.where.fromFirstOccurrenceOf (" ", false, false));
+    return step.where.startsWith ("flock ") && (path.getFileName().endsWith (".lock") || path.isDirectory());
+}
+
+// The history of the second data folder (twoDataFoldersLinkedToOneHistory).
+juce::File secondHistory (const Scene& s) { return secondDataRoot (s).getChildFile ("Quorvane/PLINKTON Lite/print-history.bin"); }
+
+// Another save through `history` while the stopped one waits: it goes on until it ends or waits for
+// a lock that the stopped one holds; then the stopped one goes on, and both end.
+void anotherSaveMeanwhile (Scene& s, Process& stopped, const Save& save, const juce::File& history)
+{
+    auto& other = s.start ("another save meanwhile", saveOne (save, history));
+    s.expect (waitUntil ([&] { return waitsForALock (other) || ! other.runner->isRunning(); }, 120000),
+              "the other save ends or waits for a lock");
+    s.resume (stopped);
+    s.finish (stopped);
+    s.finish (other);
+    s.expect (other.said ("print "), "the other save saves its print", other.lines().joinIntoString (" / "));
+}
+
+void replaceWithANewFile (const juce::File& file) { ASSERT_TRUE (file.deleteFile() && file.create().wasOk()); }
+
+void theLockRemoved (Scene& s, Process& stopped, const Save& save)
+{
+    lockOf (s.history()).deleteFile();
+    anotherSaveMeanwhile (s, stopped, save, s.history());
+}
+
+void theLockReplaced (Scene& s, Process& stopped, const Save& save)
+{
+    replaceWithANewFile (lockOf (s.history()));
+    anotherSaveMeanwhile (s, stopped, save, s.history());
+}
+
+void theTargetsLockRemoved (Scene& s, Process& stopped, const Save& save)
+{
+    lockOf (s.historyTarget()).deleteFile();
+    anotherSaveMeanwhile (s, stopped, save, secondHistory (s));
+}
+
+void theTargetsLockReplaced (Scene& s, Process& stopped, const Save& save)
+{
+    replaceWithANewFile (lockOf (s.historyTarget()));
+    anotherSaveMeanwhile (s, stopped, save, secondHistory (s));
+}
+
+// Two data folders whose histories link to sync/print-history.bin, 5 prints, and beside it the
+// user's sync/other.bin, another history, of 1,000 prints none of which is the first one's.
+void twoDataFoldersLinkedToOneHistoryBesideAnother (Scene& s)
+{
+    s.linkedHistory (s.place ("sync/print-history.bin"));
+    s.writeHistory (5);
+    s.userLink (secondHistory (s), s.historyTarget());
+
+    std::deque<generation::historyfile::Entry> prints;
+
+    for (uint64_t i = 0; i < 1000; ++i)
+        prints.push_back ({ 0xD0C0000 + i, 0xD1C0000 + i });
+
+    std::vector<uint8_t> other;
+    generation::historyfile::encode (0x0DC, 1000, prints, other);
+    ASSERT_TRUE (s.place ("sync/other.bin").replaceWithData (other.data(), other.size()));
+    s.keep (s.place ("sync/other.bin"));
+}
+
+// The link at the first data folder's history re-pointed to the other history, as the user does;
+// meanwhile a save through the second data folder.
+void theLinkRePointed (Scene& s, Process& stopped, const Save& save)
+{
+    const auto link = s.history();
+    ASSERT_TRUE (link.deleteFile());
+    ASSERT_EQ (::symlink (s.place ("sync/other.bin").getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    s.keep (link);
+    anotherSaveMeanwhile (s, stopped, save, secondHistory (s));
+}
+
+// The lock file removed, and another save through the same name stopped just before its rename (it
+// has locked the new lock file and read the history); the stopped save goes on until it ends or
+// waits for that lock, then the other goes on.
+void theLockRemovedAndAnotherSaveStoppedBeforeItsRename (Scene& s, Process& stopped, const Save& save)
+{
+    lockOf (s.history()).deleteFile();
+    const auto rename = std::find_if (save.calls.begin(), save.calls.end(),
+                                      [] (const KillPoint& call) { return call.where.startsWith ("rename "); });
+    ASSERT_NE (rename, save.calls.end());
+    auto& other = s.start ("another save stopped before its rename", saveOne (save, s.history(), rename->call));
+    const bool otherStopped = s.waitUntilStopped (other);
+    s.expect (otherStopped && stoppedAt (other, *rename), "the other save stops before its rename", Scene::stopPoint (other));
+
+    s.resume (stopped);
+    s.expect (waitUntil ([&] { return waitsForALock (stopped) || ! stopped.runner->isRunning(); }, 120000),
+              "the first save ends or waits for the other's lock");
+    s.resume (other);
+    s.finish (stopped);
+    s.finish (other);
+}
+
+// A row of the step tables: a save through the history's name, stopped before each step that
+// `isStep` picks, then `meanwhile`; every saver runs with `flags`.
+struct StepRow
+{
+    const char* name;
+    const char* shape;
+    const char* fault;
+    const char* expected;
+    void (*arrange) (Scene&);
+    void (*meanwhile) (Scene&, Process& stopped, const Save&);
+    juce::StringArray flags;
+    bool (*isStep) (const KillPoint&);
+};
+
+void playStep (const StepRow& row, const Save& save, const KillPoint& step)
+{
+    Scene s (row.name, row.shape,
+             juce::String (row.fault) + ", the save stopped before call " + juce::String (step.call) + ", " + step.where);
+    row.arrange (s);
+
+    auto& first = s.start ("a save stopped midway", saveOne (save, s.history(), step.call));
+    const bool stopped = s.waitUntilStopped (first);
+    s.expect (stopped && stoppedAt (first, step), "the save stops before " + step.where, Scene::stopPoint (first));
+
+    if (stopped)
+        row.meanwhile (s, first, save);
+
+    s.finish (first);
+    s.expect (first.said ("print "), "the stopped save goes on and saves its print", first.lines().joinIntoString (" / "));
+    s.checkInvariants();
+}
+
+void playAtEveryStep (const StepRow& row)
+{
+    SCOPED_TRACE (juce::String (row.name) + " | " + row.shape + " | " + row.fault + " -> expected: " + row.expected);
+    Save save { row.flags, {} };
+    std::vector<KillPoint> steps;
+
+    {
+        Scene listing (row.name, row.shape, "none: the calls of one save listed");
+        row.arrange (listing);
+        save.calls = callsSaid (listing.run ("a save that says its calls", saveOne (save, listing.history())));
+        std::copy_if (save.calls.begin(), save.calls.end(), std::back_inserter (steps), row.isStep);
+    }
+
+    EXPECT_GE (steps.size(), 3u) << "the steps of one save";
+
+    for (const auto& step : steps)
+        playStep (row, save, step);
+}
+} // namespace
+
+// The print history's locks and the link at its name, meddled with at every step of a save while
+// another save goes on: no print lost, no number twice, and a history a link led away from stays
+// as it is.
+TEST (FileFaultMatrix, AtEveryStepOfASave)
+{
+    const juce::StringArray foldersLocked, noFolderLocks { "--no-folder-locks" };
+
+    const std::vector<StepRow> rows {
+        // clang-format off
+        { "print-history.bin.lock",
+          "the product's own beside a history of 200 prints",
+          "removed",
+          "the saves keep each other out through the history's folder: both prints saved, no number twice",
+          history200, theLockRemoved, foldersLocked, everyStep },
+        { "print-history.bin.lock",
+          "the product's own beside a history of 200 prints",
+          "replaced by a new file",
+          "the saves keep each other out through the history's folder: both prints saved, no number twice",
+          history200, theLockReplaced, foldersLocked, everyStep },
+        { "sync/print-history.bin.lock",
+          "beside the history (200 prints) that the histories of two data folders link to; the save goes through the first",
+          "removed; another save goes through the second",
+          "both prints saved, no number twice",
+          twoDataFoldersLinkedToOneHistory, theTargetsLockRemoved, foldersLocked, everyStep },
+        { "sync/print-history.bin.lock",
+          "beside the history (200 prints) that the histories of two data folders link to; the save goes through the first",
+          "replaced by a new file; another save goes through the second",
+          "both prints saved, no number twice",
+          twoDataFoldersLinkedToOneHistory, theTargetsLockReplaced, foldersLocked, everyStep },
+        { "print-history.bin",
+          "links the user made in two data folders to sync/print-history.bin (5 prints), beside the user's sync/other.bin of 1,000 other prints",
+          "the first data folder's link re-pointed to sync/other.bin; another save goes through the second",
+          "the save writes the history it read; sync/other.bin stays byte for byte; no number twice",
+          twoDataFoldersLinkedToOneHistoryBesideAnother, theLinkRePointed, foldersLocked, everyStep },
+        { "print-history.bin.lock",
+          "the product's own beside a history of 200 prints, on a file system that locks no folder",
+          "removed at each step that locks; another save stops before its rename meanwhile",
+          "the lock file counts only while it is at its name: the first save locks and reads again, both prints saved",
+          history200, theLockRemovedAndAnotherSaveStoppedBeforeItsRename, noFolderLocks, isLockStep },
+        // clang-format on
+    };
+
+    for (const auto& row : rows)
+        playAtEveryStep (row);
 }

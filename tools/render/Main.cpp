@@ -11,7 +11,8 @@
 // only once its print is saved there and numbered, however long another process holds the
 // history's lock (saying once on standard error that it waits). A print that cannot be saved for
 // any other reason (a full disk or a file-size limit, a history whose lock file cannot be opened, a
-// history of a newer version, which is left untouched) gets no loop and no number: the run ends
+// history of a newer version, which is left untouched, a history whose count cannot grow) gets no
+// loop and no number: the run ends
 // there with exit code 1, saying why on standard error. For every loop it prints the file's path
 // and then the print number, style, key, mode, tempo and half time. A file in the folder is never
 // replaced by one of other content (the new one gets " (2)" and so on); a loop that cannot be
@@ -213,7 +214,9 @@ juce::String waitUntilSaved (plinkton::PluginSession& session)
     {
         const auto& status = session.getPrintHistoryStatus();
 
-        if (status.lockFileUnusable)
+        // Neither a lock file that cannot be opened nor a count that cannot grow will let it be
+        // saved later.
+        if (status.lockFileUnusable || status.countFull)
             return "the print history could not be saved (" + status.problem + ")";
 
         if (! std::exchange (said, true))

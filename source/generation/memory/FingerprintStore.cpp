@@ -34,39 +34,15 @@ namespace
         return value;
     }
 
-    // Whether two looks at a name found the same file with the same bytes. Its change time is left
-    // out: a hard link made to it (a copy kept aside) changes that alone.
-    bool isSameFileUnchanged (const plinkton::storage::FileIdentity& a, const plinkton::storage::FileIdentity& b)
+    // The locks of the history named `file` for an operation starting now: its name followed once,
+    // first, then its folder made (so that the lock file has a place from the very first start,
+    // when other instances may be making it at the same moment), then the locks taken.
+    HistoryLocks lockHistory (const juce::File& file, const plinkton::storage::Deadline& until, const std::atomic<bool>* giveUp)
     {
-        return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
+        const auto target = HistoryLocks::targetOf (file);
+        plinkton::storage::createFolder (file.getParentDirectory());
+        return { file, target, until, giveUp };
     }
-
-    using plinkton::storage::FileLock;
-
-    // The locks a load or a save holds the history under: the one beside its name, then, for a name
-    // that is a link, the one beside the file it leads to, both by one deadline, and given up in the
-    // reverse order. A holder of the second never waits for another lock, so holders of one history
-    // through any of its names never wait for each other in a circle.
-    class HistoryLocks
-    {
-    public:
-        HistoryLocks (const FingerprintStore& store, const plinkton::storage::Deadline& until, const std::atomic<bool>* giveUp)
-            : atName (store.getLockFile(), until, giveUp)
-        {
-            if (! atName.isLocked())
-                return;
-
-            if (const auto beside = store.getTargetLockFile(); beside != juce::File())
-                atTarget.emplace (beside, until, giveUp);
-        }
-
-        // Locked when every lock is had; else why the first that is not was not.
-        FileLock::State getState() const { return atTarget.has_value() ? atTarget->getState() : atName.getState(); }
-
-    private:
-        const FileLock atName;
-        std::optional<FileLock> atTarget;
-    };
 
     // A time limit in seconds as people write it: "10", "0.25".
     juce::String secondsOf (int ms)
@@ -128,6 +104,10 @@ juce::String HistoryStatus::savingLine (const juce::File& history) const
                    + "); new prints stay unnumbered until it is saved";
 
         case Saving::notSaved:
+            if (countFull)
+                return "PLINKTON: print history " + history.getFullPathName() + " is full (" + problem
+                       + "); new prints are not saved and get no number";
+
             return "PLINKTON: print history could not be saved to " + history.getFullPathName() + " (" + problem
                  + "); print numbers may repeat";
 
@@ -184,28 +164,19 @@ FingerprintStore::FingerprintStore (const juce::File& historyFile, int timeoutMs
 
 juce::File FingerprintStore::getTargetLockFile() const
 {
-    // Only beside a history, or where one is to be made: a link to a file of the user's that is
-    // something else is kept aside and never written through, and nothing is made beside that file.
-    const auto target = plinkton::storage::resolvedTarget (file);
-
-    if (target == file || ! historyfile::isHistoryPlace (target))
-        return {};
-
-    return target.getSiblingFile (target.getFileName() + ".lock");
+    const auto target = HistoryLocks::targetOf (file);
+    return target != file ? HistoryLocks::lockFileOf (target) : juce::File();
 }
 
 bool FingerprintStore::open() { return open (plinkton::storage::Deadline::in (lockTimeoutMs), nullptr); }
 
 bool FingerprintStore::open (const plinkton::storage::Deadline& until, const std::atomic<bool>* giveUp)
 {
-    // The folder first, so that the lock file has a place from the very first start (when other
-    // instances may be making it at the same moment).
-    plinkton::storage::createFolder (file.getParentDirectory());
     bool opened = false;
 
     {
-        const HistoryLocks lock (*this, until, giveUp);
-        opened = load (lock.getState());
+        auto lock = lockHistory (file, until, giveUp);
+        opened = load (lock);
     }
 
     // Only this process's memory: no need to keep the other instances waiting for it.
@@ -213,16 +184,15 @@ bool FingerprintStore::open (const plinkton::storage::Deadline& until, const std
     return opened;
 }
 
-bool FingerprintStore::load (plinkton::storage::FileLock::State lock)
+bool FingerprintStore::load (HistoryLocks& lock)
 {
-    if (lock == plinkton::storage::FileLock::State::givenUp)
+    if (lock.getState() == HistoryLocks::State::givenUp)
         return false;
 
     // Without the lock the file is only read: another instance may be about to replace it.
-    const bool locked = lock == plinkton::storage::FileLock::State::locked;
     using Kind = historyfile::Found::Kind;
     auto& found = scratch.found;
-    historyfile::inspect (file, capacity, found, scratch.bytes);
+    historyfile::inspect (file, lock.getTarget(), capacity, found, scratch.bytes);
     bool mustSave = false;
 
     switch (found.kind)
@@ -264,17 +234,10 @@ bool FingerprintStore::load (plinkton::storage::FileLock::State lock)
         mustSave = true;
     }
 
-    if (! mustSave)
-        return true;
-
-    if (locked)
+    if (mustSave)
     {
-        saveHoldingLock();
-        status.keptAs = keptAside.file;
-    }
-    else
-    {
-        lockNotHad (lock);
+        saveUnder (lock, {}, Journals::leave);
+        status.keptAs = keptAside;
     }
 
     return true;
@@ -355,30 +318,40 @@ bool FingerprintStore::save() { return save ({}, plinkton::storage::Deadline::in
 FingerprintStore::SaveOutcome FingerprintStore::save (const std::vector<Entry>& newPrints,
                                                       const plinkton::storage::Deadline& until, const std::atomic<bool>* giveUp)
 {
-    plinkton::storage::createFolder (file.getParentDirectory());
     status.emptyJournalsRemoved.clear();
     SaveOutcome outcome;
 
     {
-        using LockState = plinkton::storage::FileLock::State;
-        const HistoryLocks lock (*this, until, giveUp);
-
-        switch (lock.getState())
-        {
-            case LockState::givenUp: break;
-
-            case LockState::timedOut:
-            case LockState::unavailable: lockNotHad (lock.getState()); break;
-
-            case LockState::locked:
-                outcome.counted = true;
-                outcome.written = saveHoldingLock (newPrints, Journals::take);
-                break;
-        }
+        auto lock = lockHistory (file, until, giveUp);
+        outcome = saveUnder (lock, newPrints, Journals::take);
     }
 
     refreshSets();
     return outcome;
+}
+
+FingerprintStore::SaveOutcome FingerprintStore::saveUnder (HistoryLocks& lock, const std::vector<Entry>& newPrints,
+                                                           Journals journals)
+{
+    for (;;)
+    {
+        switch (lock.getState())
+        {
+            case HistoryLocks::State::givenUp: return {};
+
+            case HistoryLocks::State::timedOut:
+            case HistoryLocks::State::unavailable: lockNotHad (lock.getState()); return {};
+
+            case HistoryLocks::State::locked: break;
+        }
+
+        const auto saved = saveHoldingLock (lock, newPrints, journals);
+
+        if (saved != Saved::lockLost)
+            return { saved != Saved::notCounted, saved == Saved::written };
+
+        lock.takeAgain();
+    }
 }
 
 void FingerprintStore::addCounted (const std::vector<Entry>& prints)
@@ -433,7 +406,7 @@ void FingerprintStore::takeJournals (std::vector<JournalRead>& read, std::option
             case historyfile::Found::Kind::damaged:
                 // Moved aside to a name that is no journal's; one that cannot be is looked at again
                 // by the next save, and keeps none from going through.
-                historyfile::keepAside (found, historyfile::Keep::move, problem);
+                historyfile::keepAside (found, scratch.bytes, historyfile::Keep::move, problem);
                 break;
 
             // A link at a journal's name is absent here: never followed, left as it is.
@@ -466,6 +439,7 @@ void FingerprintStore::setSaving (HistoryStatus::Saving saving, const juce::Stri
     status.saving = saving;
     status.problem = problem;
     status.lockFileUnusable = lockFileUnusable;
+    status.countFull = false;
 }
 
 bool FingerprintStore::notSaved (const juce::String& problem)
@@ -474,11 +448,11 @@ bool FingerprintStore::notSaved (const juce::String& problem)
     return false;
 }
 
-bool FingerprintStore::mergeFile()
+bool FingerprintStore::mergeFile (const juce::File& target)
 {
     using Kind = historyfile::Found::Kind;
     auto& found = scratch.found;
-    historyfile::inspect (file, capacity, found, scratch.bytes);
+    historyfile::inspect (file, target, capacity, found, scratch.bytes);
 
     switch (found.kind)
     {
@@ -510,32 +484,61 @@ bool FingerprintStore::mergeFile()
 
 bool FingerprintStore::keepAsFound (const historyfile::Found& found)
 {
-    // Met again by a save after one whose write failed: the copy kept then is the file as found.
-    const bool keptAlready = found.readWhole && keptAside.file != juce::File()
-                             && isSameFileUnchanged (keptAside.found, found.identity) && keptAside.file.exists();
-
-    if (keptAlready)
-        return true;
-
+    // A file met again after a save whose write failed is not kept again: keepAside answers the
+    // copy that is there.
     juce::String problem;
-    const auto kept = historyfile::keepAside (found, historyfile::Keep::copy, problem);
+    const auto kept = historyfile::keepAside (found, scratch.bytes, historyfile::Keep::copy, problem);
 
     if (kept == juce::File())
         return notSaved ("the unusable file there could not be kept aside: " + problem);
 
-    keptAside = { kept, found.identity };
+    keptAside = kept;
     return true;
 }
 
-bool FingerprintStore::saveHoldingLock (const std::vector<Entry>& newPrints, Journals journals)
+bool FingerprintStore::forgetJournals (std::optional<BeforeJournals>& before)
+{
+    if (! before.has_value())
+        return false;
+
+    entries = std::move (before->entries);
+    lifetimeCount = before->lifetimeCount;
+    unsyncedEntries = before->unsyncedEntries;
+    setsStale = true;
+    before.reset();
+    return true;
+}
+
+void FingerprintStore::forgetNewest (size_t count)
+{
+    const auto dropped = std::min (count, entries.size());
+    entries.erase (entries.end() - static_cast<std::ptrdiff_t> (dropped), entries.end());
+    lifetimeCount -= std::min<uint64_t> (count, lifetimeCount);
+    unsyncedEntries -= std::min (dropped, unsyncedEntries);
+    setsStale = true;
+
+    // The oldest entries that the newest pushed out are in the file still: the next merge takes
+    // the file whole again.
+    synced = false;
+}
+
+FingerprintStore::Saved FingerprintStore::countCannotGrow()
+{
+    setSaving (HistoryStatus::Saving::notSaved, "its print count cannot grow");
+    status.countFull = true;
+    return Saved::notCounted;
+}
+
+FingerprintStore::Saved FingerprintStore::saveHoldingLock (const HistoryLocks& lock, const std::vector<Entry>& newPrints,
+                                                           Journals journals)
 {
     // The file first, so that the journals are taken over knowing what it holds; the new prints
     // last, after everything the file and the journals hold, so that the last of them has the new
     // lifetime count. A save that writes nothing still counts its new prints, as before.
-    if (! mergeFile())
+    if (! mergeFile (lock.getTarget()))
     {
         addCounted (newPrints);
-        return false;
+        return Saved::notWritten;
     }
 
     std::vector<JournalRead> journalsRead;
@@ -544,26 +547,41 @@ bool FingerprintStore::saveHoldingLock (const std::vector<Entry>& newPrints, Jou
     if (journals == Journals::take)
         takeJournals (journalsRead, beforeJournals);
 
+    // A count past the highest a history holds would make the file unreadable, and the prints after
+    // would take numbers given before: nothing is counted, and the file stays as it is.
+    if (newPrints.size() > historyfile::largestCount - std::min (lifetimeCount, historyfile::largestCount))
+    {
+        forgetJournals (beforeJournals);
+        return countCannotGrow();
+    }
+
     addCounted (newPrints);
 
     auto& data = scratch.bytes;
     historyfile::encode (salt, lifetimeCount, entries, data);
-    const auto outcome = plinkton::storage::writeFile (file, data.data(), data.size());
+
+    // Where no folder could be locked, a lock file removed or replaced meanwhile has let another
+    // saver in: what this save merged and counted is forgotten, and it is done again under locks
+    // that hold.
+    if (! lock.stillHeld())
+    {
+        if (! forgetJournals (beforeJournals))
+            forgetNewest (newPrints.size());
+
+        return Saved::lockLost;
+    }
+
+    const auto outcome = plinkton::storage::writeFile (lock.getTarget(), data.data(), data.size());
 
     if (! outcome.ok())
     {
         // What the journals held is forgotten and they stay on disk, for the next save that goes
         // through, in this process or another: never counted twice, never lost.
-        if (beforeJournals.has_value())
-        {
-            entries = std::move (beforeJournals->entries);
-            lifetimeCount = beforeJournals->lifetimeCount;
-            unsyncedEntries = beforeJournals->unsyncedEntries;
-            setsStale = true;
+        if (forgetJournals (beforeJournals))
             addCounted (newPrints);
-        }
 
-        return notSaved (outcome.problem);
+        notSaved (outcome.problem);
+        return Saved::notWritten;
     }
 
     synced = true;
@@ -580,7 +598,7 @@ bool FingerprintStore::saveHoldingLock (const std::vector<Entry>& newPrints, Jou
         if (plinkton::storage::removeIfUnchanged (journal.file, journal.identity) && journal.empty)
             status.emptyJournalsRemoved.add (journal.file);
 
-    return true;
+    return Saved::written;
 }
 
 void FingerprintStore::rebuildSets()

@@ -2,6 +2,7 @@
 
 #include "generation/DuplicateLedger.h"
 #include "generation/memory/HistoryFile.h"
+#include "generation/memory/HistoryLocks.h"
 #include "storage/FileLock.h"
 
 #include <juce_core/juce_core.h>
@@ -48,6 +49,8 @@ struct HistoryStatus
     Saving saving = Saving::saved;
     juce::String problem;          // notSaved: why; notSavedYet: why the lock was not to be had
     bool lockFileUnusable = false; // notSavedYet: its lock file cannot be opened (not: it is held)
+    bool countFull = false;        // notSaved: the count is at the highest a history holds, so the
+                                   // prints handed over were not counted and get no number
 
     // The empty journals of pending prints (HistoryJournal.h) that the last save removed.
     juce::Array<juce::File> emptyJournalsRemoved;
@@ -76,12 +79,20 @@ struct HistoryStatus
 // and the lifetime print count, kept in one file that every instance of the plug-in shares
 // (format: HistoryFile.h).
 //
-// Every instance works on the file under an exclusive lock on "<file>.lock" beside it (flock, with
-// a time limit), and, when the history's name is a link the user made to a history, on the lock
-// beside the file it leads to as well (taken second, within the same time limit): two data folders
-// linked to one history (two hosts' folders, say, each linked into one synced folder) have a lock
-// each beside their names, and only the one beside the history itself keeps them apart. Under the
-// lock: the load, the keeping aside and reset of a damaged file at start-up, and every
+// Every instance works on the file under its locks (HistoryLocks), and each load and save follows
+// the history's name once: the file that a link there leads to at its start is the one it locks,
+// reads, keeps aside and writes, however the link is re-pointed meanwhile (the next one follows it
+// anew), so that a history is never written with another file's prints. The locks are "<name>.lock"
+// beside the name (flock, with a time limit); for a name that is a link the user made to a history,
+// the lock beside the file it leads to (two data folders linked to one history, two hosts' folders
+// say, each have a lock beside their names); and last, by the same time limit, the folder that
+// holds the history itself, which a cleaner or a sync tool that removes lock files leaves in place,
+// so that every saver of one history, through any of its names, keeps every other out. Where the
+// system locks no folder, the lock files alone do, each only while its name still holds the file
+// that was locked: a save checks so just before it writes and, when one was removed or replaced
+// meanwhile, forgets what it merged, takes the locks again and reads the file again.
+//
+// Under the lock: the load, the keeping aside and reset of a damaged file at start-up, and every
 // save's read-merge-write, in which this store takes over what other instances have added and
 // counted since, so that no instance loses another's prints and the count never numbers two
 // prints alike. Nothing is ever written without the lock: when it cannot be had in time the load
@@ -164,13 +175,16 @@ public:
     // Under the lock, waited for until `until` or until `giveUp` (may be null) is raised: takes over
     // what the file gained since this store last read or wrote it, then the prints of the journals
     // beside the file that it does not hold yet, appends `newPrints` and counts each, and writes
-    // the whole store safely (storage::writeFile, through a link to its target). The new prints
-    // are counted last: the last of them has the new lifetime count. Once the write went through,
-    // the journals read go (empty ones too, which the status lists), each while it is still the
-    // file that was read. On a failed write the file and the journals stay as they were, what the
-    // journals held is forgotten, the new prints stay in memory, and the status tells why. Without
-    // the lock nothing is counted, appended or written, and the status says so (except when the
-    // flag ended the wait: then nothing is said).
+    // the whole store safely (storage::writeFile, to the file a link at the name led to when the
+    // save began). The new prints are counted last: the last of them has the new lifetime count.
+    // Once the write went through, the journals read go (empty ones too, which the status lists),
+    // each while it is still the file that was read. On a failed write the file and the journals
+    // stay as they were, what the journals held is forgotten, the new prints stay in memory, and
+    // the status tells why. Prints that would take the count past the highest a history holds
+    // (historyfile::largestCount) are refused: nothing is counted or written, the new prints are
+    // not kept, and the status says so (countFull). Without the lock nothing is counted, appended
+    // or written, and the status says so (except when the flag ended the wait: then nothing is
+    // said).
     SaveOutcome save (const std::vector<Entry>& newPrints, const plinkton::storage::Deadline& until,
                       const std::atomic<bool>* giveUp = nullptr);
 
@@ -184,7 +198,7 @@ public:
     int getLockTimeoutMs() const noexcept { return lockTimeoutMs; }
 
     // "<history>.lock", beside the history's own name.
-    juce::File getLockFile() const { return file.getSiblingFile (file.getFileName() + ".lock"); }
+    juce::File getLockFile() const { return HistoryLocks::lockFileOf (file); }
 
     // When the history's name is a link to a history (or to where one is to be made): the lock
     // beside the file it leads to, "<target>.lock" in the folder the user chose for the history.
@@ -207,6 +221,15 @@ private:
         take
     };
 
+    // How a save under the lock went.
+    enum class Saved
+    {
+        written,    // counted and written
+        notWritten, // counted, but the file could not (or must not) be written
+        notCounted, // the count cannot grow: nothing counted or written
+        lockLost    // a lock file left its name before the write: nothing counted, to be done again
+    };
+
     // A journal that a save read, to go once the save's write went through.
     struct JournalRead
     {
@@ -223,10 +246,14 @@ private:
         size_t unsyncedEntries = 0;
     };
 
-    bool load (plinkton::storage::FileLock::State lock);
-    bool saveHoldingLock (const std::vector<Entry>& newPrints = {}, Journals journals = Journals::leave);
-    bool mergeFile();
+    bool load (HistoryLocks& lock);
+    SaveOutcome saveUnder (HistoryLocks& lock, const std::vector<Entry>& newPrints, Journals journals);
+    Saved saveHoldingLock (const HistoryLocks& lock, const std::vector<Entry>& newPrints, Journals journals);
+    bool mergeFile (const juce::File& target);
     bool keepAsFound (const historyfile::Found& found);
+    bool forgetJournals (std::optional<BeforeJournals>& before);
+    void forgetNewest (size_t count);
+    Saved countCannotGrow();
     void take (const historyfile::Found& found);
     void mergeWith (const historyfile::Found& found);
     void takeJournals (std::vector<JournalRead>& read, std::optional<BeforeJournals>& before);
@@ -249,13 +276,8 @@ private:
         std::vector<uint8_t> bytes;
     } scratch;
 
-    // The copy of the file as found that this store kept aside last, and that file: a save that
-    // meets it again (the write after the keeping failed) makes no second copy.
-    struct KeptAside
-    {
-        juce::File file;
-        plinkton::storage::FileIdentity found;
-    } keptAside;
+    // The copy of the file as found that this store kept aside last (or found kept already).
+    juce::File keptAside;
 
     // The file as this store last read or wrote it, and what it has added since.
     bool synced = false;

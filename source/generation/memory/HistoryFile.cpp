@@ -28,11 +28,6 @@ namespace
     constexpr size_t checksumOffset = 12;
     constexpr size_t checkedOffset = 20;   // the checksum covers everything from here on
 
-    // The highest count a history may hold, with room left for 2^32 prints more: print numbers stay
-    // below 2^63, since the plug-in keys the worlds of prints still waiting for a number with the top
-    // bit set, and a number up there could take a waiting print's world.
-    constexpr uint64_t largestCount = (uint64_t (1) << 63) - (uint64_t (1) << 32) - 1;
-
     void writeLE (uint8_t* bytes, uint64_t value, int numBytes) noexcept
     {
         for (int i = 0; i < numBytes; ++i)
@@ -240,27 +235,290 @@ namespace
         return plinkton::storage::copyFile (source, kept, Existing::keep, Sync::now);
     }
 
-    // Removes all but the newest `keptDamagedFiles` copies kept of `name` in the folder: regular
-    // files named as keepAside names them, each as itself. Whatever else was moved aside (a pipe,
-    // a link of the user's) stays. The stamps sort by time; a suffix "-k" only ever follows an
-    // equal stamp.
-    void pruneKept (const juce::File& folder, const juce::String& name)
+    // A kept file as pruning and keeping see it.
+    struct KeptFile
     {
-        juce::StringArray kept;
+        juce::File file;
+        struct stat st;
+    };
+
+    // The regular files named as keepAside names the copies of `name` in `folder`, newest first.
+    // Whatever else was moved aside (a pipe, a link of the user's) is left out. The stamps sort by
+    // time; a suffix "-k" only ever follows an equal stamp.
+    std::vector<KeptFile> keptFilesIn (const juce::File& folder, const juce::String& name)
+    {
+        juce::StringArray names;
         std::error_code error;
 
         for (const auto& entry : std::filesystem::directory_iterator (folder.getFullPathName().toStdString(), error))
-        {
-            const auto entryName = juce::String (entry.path().filename().string());
+            if (const auto entryName = juce::String (entry.path().filename().string()); isKeptName (entryName, name))
+                names.add (entryName);
 
-            if (isKeptName (entryName, name) && entry.symlink_status (error).type() == std::filesystem::file_type::regular)
-                kept.add (entryName);
+        names.sortNatural();
+        std::vector<KeptFile> kept;
+
+        for (int i = names.size(); --i >= 0;)
+        {
+            KeptFile file { folder.getChildFile (names[i]), {} };
+
+            if (::lstat (file.file.getFullPathName().toRawUTF8(), &file.st) == 0 && S_ISREG (file.st.st_mode))
+                kept.push_back (file);
         }
 
-        kept.sortNatural();
+        return kept;
+    }
 
-        for (int i = 0; i < kept.size() - keptDamagedFiles; ++i)
-            ::unlink (folder.getChildFile (kept[i]).getFullPathName().toRawUTF8());
+    // Whether the kept file holds exactly `bytes`; one larger than any history is never read.
+    bool holdsBytes (const KeptFile& kept, const std::vector<uint8_t>& bytes, std::vector<uint8_t>& buffer)
+    {
+        using plinkton::storage::BoundedRead;
+
+        if (static_cast<size_t> (kept.st.st_size) != bytes.size() || bytes.size() > maxFileBytes)
+            return false;
+
+        const auto read = plinkton::storage::readBounded (kept.file, maxFileBytes, buffer, plinkton::storage::Links::noFollow);
+        return read.kind == BoundedRead::Kind::read && buffer == bytes;
+    }
+
+    bool isOneFile (const struct stat& a, uint64_t device, uint64_t inode)
+    {
+        return static_cast<uint64_t> (a.st_dev) == device && static_cast<uint64_t> (a.st_ino) == inode;
+    }
+
+    // Whether two kept files are one file, or hold the same bytes.
+    bool isSameFile (const KeptFile& a, const KeptFile& b, std::vector<uint8_t>& bytesOfA, std::vector<uint8_t>& buffer)
+    {
+        if (isOneFile (a.st, static_cast<uint64_t> (b.st.st_dev), static_cast<uint64_t> (b.st.st_ino)))
+            return true;
+
+        if (a.st.st_size != b.st.st_size || static_cast<size_t> (a.st.st_size) > maxFileBytes)
+            return false;
+
+        using plinkton::storage::BoundedRead;
+        const auto read = plinkton::storage::readBounded (a.file, maxFileBytes, bytesOfA, plinkton::storage::Links::noFollow);
+        return read.kind == BoundedRead::Kind::read && holdsBytes (b, bytesOfA, buffer);
+    }
+
+    // A file kept of `name` in `folder` that is the file found (a hard link to it) or holds the
+    // same bytes (a copy of it), or none.
+    juce::File keptAlready (const Found& found, const std::vector<uint8_t>& bytes, const juce::File& folder,
+                            const juce::String& name)
+    {
+        std::vector<uint8_t> buffer;
+
+        for (const auto& kept : keptFilesIn (folder, name))
+            if (isOneFile (kept.st, found.identity.device, found.identity.inode) || holdsBytes (kept, bytes, buffer))
+                return kept.file;
+
+        return {};
+    }
+
+    // Removes all but the newest `keptDamagedFiles` distinct files kept of `name` in the folder,
+    // each of its names as itself. A name of a file that stays (another hard link, a copy of the
+    // same bytes) stays with it.
+    void pruneKept (const juce::File& folder, const juce::String& name)
+    {
+        const auto kept = keptFilesIn (folder, name);
+        std::vector<const KeptFile*> staying; // the newest name of each distinct file that stays
+        std::vector<uint8_t> bytes, buffer;
+
+        for (const auto& file : kept)
+        {
+            const bool sameAsStaying = std::any_of (staying.begin(), staying.end(),
+                                                    [&] (const KeptFile* newer)
+                                                    { return isSameFile (*newer, file, bytes, buffer); });
+
+            if (sameAsStaying)
+                continue;
+
+            if (staying.size() < static_cast<size_t> (keptDamagedFiles))
+                staying.push_back (&file);
+            else
+                ::unlink (file.file.getFullPathName().toRawUTF8());
+        }
+    }
+
+    //==============================================================================================
+    // The steps of inspect.
+
+    // Nothing known yet of the name `file`, whose bytes are looked for at `actual`.
+    void startLooking (Found& found, const juce::File& file, const juce::File& actual)
+    {
+        found.kind = Found::Kind::absent;
+        found.why = {};
+        found.actual = actual;
+        found.subject = file;
+        found.checksum = found.salt = found.lifetimeCount = 0;
+        found.entries.clear();
+        found.fileSize = found.usedSize = 0;
+        found.readWhole = found.beginsAsHistory = false;
+    }
+
+    void markDamaged (Found& found, const juce::String& why)
+    {
+        found.kind = Found::Kind::damaged;
+        found.why = why;
+        found.entries.clear();
+        found.salt = found.lifetimeCount = found.checksum = 0;
+    }
+
+    // What a read that brought no bytes (anything but Kind::read) tells of the name.
+    void takeUnread (const plinkton::storage::BoundedRead& read, Found& found)
+    {
+        using Kind = plinkton::storage::BoundedRead::Kind;
+
+        switch (read.kind)
+        {
+            // A link where links are not followed is left as it is, like nothing at all.
+            case Kind::absent:
+            case Kind::link:
+            case Kind::read: return;
+
+            case Kind::folder: found.kind = Found::Kind::folder; return;
+
+            case Kind::special: return markDamaged (found, "not a regular file");
+
+            case Kind::tooLarge:
+                found.fileSize = static_cast<size_t> (read.size);
+
+                if (startsAsNewerVersion (found.actual))
+                    found.kind = Found::Kind::newerVersion;
+                else
+                    markDamaged (found, "larger than " + juce::String (static_cast<int> (maxFileBytes)) + " bytes");
+
+                return;
+
+            case Kind::failed: return markDamaged (found, "could not be read (" + read.problem + ")");
+        }
+    }
+
+    // The fields of a header that is there whole.
+    struct Header
+    {
+        int32_t version = 0;
+        uint64_t checksum = 0, salt = 0, lifetimeCount = 0;
+        int32_t count = 0;
+    };
+
+    Header readHeader (ByteReader& in)
+    {
+        Header header;
+        in.seek (sizeof (magic));
+        in.read (header.version);
+        in.read (header.checksum);
+        in.read (header.salt);
+        in.read (header.lifetimeCount);
+        in.read (header.count);
+        return header;
+    }
+
+    // What makes a whole header of a file of `size` bytes no usable history of at most `capacity`
+    // entries; empty when nothing does.
+    juce::String damageIn (const Header& header, size_t size, size_t capacity)
+    {
+        if (header.version != version)
+            return "unknown version";
+
+        // A count this high could not number the prints still to come without reaching the numbers
+        // that are no print's (and, further on, wrapping round to 0 and giving the numbers already
+        // given again): no real history gets there.
+        if (header.lifetimeCount > largestCount)
+            return "a print count that cannot grow";
+
+        // A count out of range, or one the file has no room for, is damage: nothing past the data
+        // may be read.
+        if (header.count < 0 || static_cast<size_t> (header.count) > capacity
+            || (size - headerSize) / entrySize < static_cast<size_t> (header.count))
+            return "entry count " + juce::String (header.count) + " does not fit";
+
+        return {};
+    }
+
+    // Whether the checksum covers the whole file (valid), or all but bytes after the last entry
+    // (recovered); false for anything else. One checksum covers the whole body, so only bytes after
+    // the last entry that it does not cover can be told apart from the rest.
+    bool takeChecksum (const uint8_t* bytes, size_t size, const Header& header, Found& found)
+    {
+        const size_t used = headerSize + entrySize * static_cast<size_t> (header.count);
+
+        if (checksumOf (bytes, size) == header.checksum)
+        {
+            found.kind = Found::Kind::valid;
+            found.usedSize = size;
+            return true;
+        }
+
+        if (used < size && checksumOf (bytes, used) == header.checksum)
+        {
+            found.kind = Found::Kind::recovered;
+            found.usedSize = used;
+            return true;
+        }
+
+        return false;
+    }
+
+    // The bytes of a regular file read whole: what they hold, or why they are no usable history.
+    void takeBytes (const std::vector<uint8_t>& buffer, size_t capacity, Found& found)
+    {
+        const auto* bytes = buffer.data();
+        const size_t size = buffer.size();
+        found.fileSize = size;
+        found.readWhole = true;
+        found.beginsAsHistory = size >= sizeof (magic) && std::memcmp (bytes, magic, sizeof (magic)) == 0;
+
+        if (size == 0)
+        {
+            found.kind = Found::Kind::empty;
+            return;
+        }
+
+        if (isNewerVersion (bytes, size))
+        {
+            found.kind = Found::Kind::newerVersion;
+            return;
+        }
+
+        if (size < headerSize)
+            return markDamaged (found, "shorter than its header");
+
+        if (! found.beginsAsHistory)
+            return markDamaged (found, "not a print history");
+
+        ByteReader in (bytes, size);
+        const auto header = readHeader (in);
+
+        if (const auto damage = damageIn (header, size, capacity); damage.isNotEmpty())
+            return markDamaged (found, damage);
+
+        if (! takeChecksum (bytes, size, header, found))
+            return markDamaged (found, "checksum mismatch");
+
+        found.checksum = header.checksum;
+        found.salt = header.salt;
+        found.lifetimeCount = header.lifetimeCount;
+        found.entries.resize (static_cast<size_t> (header.count));
+
+        // The count was checked to fit, so every entry is there.
+        for (auto& entry : found.entries)
+        {
+            in.read (entry.exact);
+            in.read (entry.shape);
+        }
+    }
+
+    // inspect, for the name `file` whose bytes are at `actual`.
+    void inspectAt (const juce::File& file, const juce::File& actual, size_t capacity, Found& found, std::vector<uint8_t>& buffer,
+                    plinkton::storage::Links links)
+    {
+        startLooking (found, file, actual);
+        const auto read = plinkton::storage::readBounded (actual, maxFileBytes, buffer, links);
+        found.identity = read.identity;
+
+        if (read.kind == plinkton::storage::BoundedRead::Kind::read)
+            takeBytes (buffer, capacity, found);
+        else
+            takeUnread (read, found);
     }
 } // namespace
 
@@ -289,137 +547,13 @@ void encode (uint64_t salt, uint64_t lifetimeCount, const std::deque<Entry>& ent
 
 void inspect (const juce::File& file, size_t capacity, Found& found, std::vector<uint8_t>& buffer, plinkton::storage::Links links)
 {
-    found.kind = Found::Kind::absent;
-    found.why = {};
-    found.actual = links == plinkton::storage::Links::follow ? plinkton::storage::resolvedTarget (file) : file;
-    found.subject = file;
-    found.checksum = found.salt = found.lifetimeCount = 0;
-    found.entries.clear();
-    found.fileSize = found.usedSize = 0;
-    found.readWhole = found.beginsAsHistory = false;
+    const auto actual = links == plinkton::storage::Links::follow ? plinkton::storage::resolvedTarget (file) : file;
+    inspectAt (file, actual, capacity, found, buffer, links);
+}
 
-    const auto read = plinkton::storage::readBounded (found.actual, maxFileBytes, buffer, links);
-    found.identity = read.identity;
-    using Kind = plinkton::storage::BoundedRead::Kind;
-
-    auto damaged = [&found] (const juce::String& why)
-    {
-        found.kind = Found::Kind::damaged;
-        found.why = why;
-        found.entries.clear();
-        found.salt = found.lifetimeCount = found.checksum = 0;
-    };
-
-    switch (read.kind)
-    {
-        // A link where links are not followed is left as it is, like nothing at all.
-        case Kind::absent:
-        case Kind::link: return;
-
-        case Kind::folder:
-            found.kind = Found::Kind::folder;
-            return;
-
-        case Kind::special: return damaged ("not a regular file");
-
-        case Kind::tooLarge:
-            found.fileSize = static_cast<size_t> (read.size);
-
-            if (startsAsNewerVersion (found.actual))
-            {
-                found.kind = Found::Kind::newerVersion;
-                return;
-            }
-
-            return damaged ("larger than " + juce::String (static_cast<int> (maxFileBytes)) + " bytes");
-
-        case Kind::failed:
-            return damaged ("could not be read (" + read.problem + ")");
-
-        case Kind::read:
-            break;
-    }
-
-    const auto* bytes = buffer.data();
-    const size_t size = buffer.size();
-    found.fileSize = size;
-    found.readWhole = true;
-    found.beginsAsHistory = size >= sizeof (magic) && std::memcmp (bytes, magic, sizeof (magic)) == 0;
-
-    if (size == 0)
-    {
-        found.kind = Found::Kind::empty;
-        return;
-    }
-
-    if (isNewerVersion (bytes, size))
-    {
-        found.kind = Found::Kind::newerVersion;
-        return;
-    }
-
-    if (size < headerSize)
-        return damaged ("shorter than its header");
-
-    if (std::memcmp (bytes, magic, sizeof (magic)) != 0)
-        return damaged ("not a print history");
-
-    // The whole header is there: its size was checked above.
-    ByteReader in (bytes, size);
-    int32_t fileVersion = 0;
-    uint64_t stored = 0, salt = 0, lifetimeCount = 0;
-    int32_t count = 0;
-    in.seek (sizeof (magic));
-    in.read (fileVersion);
-    in.read (stored);
-    in.read (salt);
-    in.read (lifetimeCount);
-    in.read (count);
-
-    if (fileVersion != version)
-        return damaged ("unknown version");
-
-    // A count this high could not number the prints still to come without reaching the numbers
-    // that are no print's (and, further on, wrapping round to 0 and giving the numbers already
-    // given again): no real history gets there.
-    if (lifetimeCount > largestCount)
-        return damaged ("a print count that cannot grow");
-
-    // A count out of range, or one the file has no room for, is damage: nothing past the data may
-    // be read.
-    if (count < 0 || static_cast<size_t> (count) > capacity || (size - headerSize) / entrySize < static_cast<size_t> (count))
-        return damaged ("entry count " + juce::String (count) + " does not fit");
-
-    const size_t used = headerSize + entrySize * static_cast<size_t> (count);
-
-    if (checksumOf (bytes, size) == stored)
-    {
-        found.kind = Found::Kind::valid;
-        found.usedSize = size;
-    }
-    else if (used < size && checksumOf (bytes, used) == stored)
-    {
-        // One checksum covers the whole body, so only bytes after the last entry that it does
-        // not cover can be told apart from the rest; everything before them checks.
-        found.kind = Found::Kind::recovered;
-        found.usedSize = used;
-    }
-    else
-    {
-        return damaged ("checksum mismatch");
-    }
-
-    found.checksum = stored;
-    found.salt = salt;
-    found.lifetimeCount = lifetimeCount;
-    found.entries.resize (static_cast<size_t> (count));
-
-    // The count was checked to fit above, so every entry is there.
-    for (auto& entry : found.entries)
-    {
-        in.read (entry.exact);
-        in.read (entry.shape);
-    }
+void inspect (const juce::File& file, const juce::File& target, size_t capacity, Found& found, std::vector<uint8_t>& buffer)
+{
+    inspectAt (file, target, capacity, found, buffer, plinkton::storage::Links::follow);
 }
 
 bool isHistoryPlace (const juce::File& file)
@@ -435,7 +569,7 @@ bool isHistoryPlace (const juce::File& file)
            && (st.st_size == 0 || (readHead (file, head, sizeof (head)) && std::memcmp (head, magic, sizeof (magic)) == 0));
 }
 
-juce::File keepAside (const Found& found, Keep keep, juce::String& problem)
+juce::File keepAside (const Found& found, const std::vector<uint8_t>& bytes, Keep keep, juce::String& problem)
 {
     const auto folder = found.subject.getParentDirectory();
     const auto name = found.subject.getFileName();
@@ -449,6 +583,10 @@ juce::File keepAside (const Found& found, Keep keep, juce::String& problem)
         return {};
 
     const bool copy = linkText.empty() && staysUnderItsName (found, keep);
+
+    if (copy)
+        if (const auto kept = keptAlready (found, bytes, folder, name); kept != juce::File())
+            return kept;
 
     for (int k = 1; k <= 99; ++k)
     {

@@ -27,6 +27,12 @@ struct Entry
 };
 
 inline constexpr int32_t version = 1;
+
+// The highest count a history may hold, with room left for 2^32 prints more: print numbers stay
+// below 2^63, since the plug-in keys the worlds of prints still waiting for a number with the top
+// bit set, and a number up there could take a waiting print's world. A file that counts more is
+// damaged; a print that would count more is never counted.
+inline constexpr uint64_t largestCount = (uint64_t (1) << 63) - (uint64_t (1) << 32) - 1;
 inline constexpr size_t headerSize = 40;
 inline constexpr size_t entrySize = 16;
 inline constexpr size_t maxEntries = 50000;
@@ -92,6 +98,10 @@ struct Found
 void inspect (const juce::File& file, size_t capacity, Found& found, std::vector<uint8_t>& buffer,
               plinkton::storage::Links links = plinkton::storage::Links::follow);
 
+// The same for a history whose name was followed once already (HistoryLocks::targetOf): `target`
+// is the file it led to, which alone is read, wherever the name leads by now.
+void inspect (const juce::File& file, const juce::File& target, size_t capacity, Found& found, std::vector<uint8_t>& buffer);
+
 // Whether `file` (links followed) is a place where a history is kept: nothing there yet, an empty
 // file, or a regular file that begins as a history does, however damaged after that; not a file
 // of anything else, a folder or a pipe. Opens nothing that is not a regular file, and reads no
@@ -111,8 +121,14 @@ enum class Keep
 
 // Keeps the damaged (or recovered) file at the inspected name aside, in the name's own folder, as
 // "<name>.damaged-<UTC time as YYYYMMDDTHHMMSS.mmmZ>" (a suffix "-2", "-3" … when that is taken,
-// never over anything there), then removes all but the newest `keptDamagedFiles` copies of that
-// name there (regular files only, each as itself).
+// never over anything there), then removes all but the newest `keptDamagedFiles` distinct files
+// kept of that name there (regular files only, each as itself). Files are distinct unless they are
+// one file (hard links of one another) or hold the same bytes: a copy is never removed to make
+// room for another copy of the same file, and the names of one file go, or stay, together.
+//
+// A file kept already is not kept again (a save whose write failed after keeping it meets it again,
+// in this process or the next): when a kept file there is the file found itself, or holds the same
+// bytes (`bytes`, as inspect read them), that one is answered.
 //
 // With Keep::copy, a file read whole that the name holds itself, or a history that a link of the
 // user's leads to, stays where it is, and its copy is a hard link to it or, where none can be made
@@ -126,7 +142,7 @@ enum class Keep
 //
 // Answers the kept entry, or an empty File with `problem` set when it could not be kept (then
 // nothing may be written over it).
-juce::File keepAside (const Found& found, Keep keep, juce::String& problem);
+juce::File keepAside (const Found& found, const std::vector<uint8_t>& bytes, Keep keep, juce::String& problem);
 
 // Whether `name` is one that keepAside gives a kept copy of the file named `of`.
 bool isKeptName (const juce::String& name, const juce::String& of);

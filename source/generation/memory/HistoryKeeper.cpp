@@ -175,10 +175,11 @@ void HistoryKeeper::save (State& state, plinkton::storage::FileWorker& worker, A
 
     if (attempt == Attempt::last)
     {
-        // Not lost: the next save of any instance takes them over.
+        // Not lost: the next save of any instance takes them over. Prints that the history's count
+        // has no room for could never be counted there: they go, never numbered.
         juce::String problem;
 
-        if (historyjournal::write (store.file, prints, problem) == juce::File())
+        if (! status.countFull && historyjournal::write (store.file, prints, problem) == juce::File())
             sayOnStandardError (HistoryStatus::notSetAsideLine (store.file, prints.size(), problem));
 
         const std::lock_guard lock (state.mutex);

@@ -319,6 +319,72 @@ TEST (HistoryFaults, TheNewestThreeKeptFilesStay)
     EXPECT_TRUE (users.isUnchanged());
 }
 
+// Kept files are counted as distinct files: a hard link of a kept file, or a copy of its bytes, is
+// the same file. A new damage removes the oldest distinct file beyond the newest three, with every
+// name of it, and never a file for another copy of a file that stays.
+TEST (HistoryFaults, PruningCountsDistinctFiles)
+{
+    TempFolder folder;
+    const auto file = folder.child (FingerprintStore::fileName);
+    const auto kept = [&] (int day)
+    { return folder.child ("print-history.bin.damaged-2020010" + juce::String (day) + "T000000.000Z"); };
+    write (kept (1), Bytes (30, 'X'));
+    write (kept (2), Bytes (30, 'Y'));
+    ASSERT_TRUE (::link (kept (2).getFullPathName().toRawUTF8(), kept (3).getFullPathName().toRawUTF8()) == 0);
+    write (kept (4), Bytes (30, 'Z'));
+    write (kept (5), Bytes (30, 'Z'));
+
+    write (file, Bytes (30, 'W'));
+    const FingerprintStore store (file);
+    ASSERT_EQ (store.getStatus().opening, Opening::reset);
+
+    const auto left = keptFiles (file);
+    ASSERT_EQ (left.size(), 5) << "only the oldest distinct file goes";
+    EXPECT_EQ (left[0], kept (2));
+    EXPECT_EQ (read (left[0]), Bytes (30, 'Y'));
+    EXPECT_EQ (read (left[1]), Bytes (30, 'Y'));
+    EXPECT_EQ (read (left[2]), Bytes (30, 'Z'));
+    EXPECT_EQ (read (left[3]), Bytes (30, 'Z'));
+    EXPECT_EQ (read (left[4]), Bytes (30, 'W'));
+    EXPECT_EQ (store.getStatus().keptAs, left[4]);
+}
+
+// A history of 200 prints that fails its checksum is reset (kept aside, the only copy of those
+// prints); the new history then gets a stray byte, and saves fail over it again and again (a full
+// disk, as a file-size limit in the helper), in processes of their own. The file as found is kept
+// once, not by every save: the copy of the 200 prints stays, byte for byte, and the status of each
+// names the one copy of the file it found.
+TEST (HistoryFaults, SavesFailingOverAndOverKeepTheFileAsFoundOnce)
+{
+    TempFolder folder;
+    const auto file = folder.child (FingerprintStore::fileName);
+    auto damaged = historyFile (0x5151, 200, 200);
+    damaged[100] ^= 0x10;
+    write (file, damaged);
+    ASSERT_EQ (FingerprintStore (file).getStatus().opening, Opening::reset);
+    ASSERT_EQ (keptFiles (file).size(), 1);
+    ASSERT_TRUE (file.appendData ("Z", 1));
+    const auto found = read (file);
+
+    for (int run = 0; run < 3; ++run)
+    {
+        SCOPED_TRACE ("failed save " + std::to_string (run + 1));
+        const auto saving = runHelper ({ "--fsize", "39", "save-history", file.getFullPathName(), "1" });
+        EXPECT_TRUE (saving.output.contains ("saving not-saved File too large")) << saving.output;
+        EXPECT_EQ (read (file), found);
+    }
+
+    const auto kept = keptFiles (file);
+    ASSERT_EQ (kept.size(), 2);
+    EXPECT_EQ (read (kept[0]), damaged) << "the only copy of the 200 prints";
+    EXPECT_EQ (read (kept[1]), found);
+
+    const FingerprintStore withRoom (file);
+    EXPECT_EQ (withRoom.getStatus().opening, Opening::recovered);
+    EXPECT_EQ (withRoom.getStatus().keptAs, kept[1]);
+    EXPECT_EQ (keptFiles (file), kept);
+}
+
 // Neither a pipe nor a device nor a huge file in the history's place is read: the store opens at
 // once, keeps the thing aside (the pipe or the link itself, a regular file in its own folder) and
 // starts a fresh regular file. Each runs in the helper with a time limit (and for /dev/zero a
@@ -733,8 +799,8 @@ TEST (HistoryFaults, AFullDiskKeepsTheOldFile)
 // in the helper, as a full disk), at the opening and at a save after it: the file as found stays
 // under the history's name, byte for byte, where a link leads too, beside the one copy kept aside
 // (none when not even the copy could be made: then nothing is written at all). No hidden file is
-// left. The next opening with room meets the same file, keeps another copy (a copy indeed where no
-// hard link can be made) and saves.
+// left. The next opening with room meets the same file, keeps it no second time (it keeps its one
+// copy now where the failed save could keep none) and saves.
 TEST (HistoryFaults, AFailedWriteLeavesTheFileAsFoundUnderTheHistorysName)
 {
     struct Case
@@ -813,12 +879,13 @@ TEST (HistoryFaults, AFailedWriteLeavesTheFileAsFoundUnderTheHistorysName)
         run = runHelper (withRoom);
         EXPECT_EQ (run.output, juce::String (c.damaged ? reset : recovered) + "saving saved \n");
 
+        const auto keptByTheFailedSave = kept;
         kept = keptFiles (file);
-        ASSERT_EQ (kept.size(), c.keptByTheFailedSave + 1);
-        EXPECT_EQ (read (kept.getLast()), found);
-        struct stat st;
-        ASSERT_EQ (::stat (kept.getLast().getFullPathName().toRawUTF8(), &st), 0);
-        EXPECT_EQ (st.st_nlink, c.flags.contains ("--no-hard-links") ? 1u : 2u) << "a copy, else a hard link to the file found";
+        ASSERT_EQ (kept.size(), 1) << "the file as found is kept once";
+        EXPECT_EQ (read (kept[0]), found);
+
+        if (! keptByTheFailedSave.isEmpty())
+            EXPECT_EQ (kept[0], keptByTheFailedSave[0]);
 
         EXPECT_EQ (isLink (file), c.linked);
         EXPECT_NE (read (actual), found);
@@ -835,22 +902,30 @@ TEST (HistoryFaults, AFailedWriteLeavesTheFileAsFoundUnderTheHistorysName)
 // up could take a waiting print's world, and at the largest number the field holds the next one
 // wraps round to 0, "no number yet", from which the numbers already given would be given again. A
 // count that leaves less than 2^32 prints of room is no real history's: it is damage, kept aside,
-// and counting starts again; one just below that is loaded and goes on counting.
+// and counting starts again. A count up to that is loaded and goes on counting up to it, and no
+// further: prints that would take it past are refused whole (none counted, nothing written, the
+// file as it was), and the status says the history is full.
 TEST (HistoryFaults, ACountNeverReachesTheNumbersThatAreNoPrints)
 {
     constexpr uint64_t topBit = uint64_t (1) << 63;
     constexpr uint64_t room = uint64_t (1) << 32;
+    constexpr uint64_t highest = topBit - room - 1;
+    static_assert (highest == historyfile::largestCount);
 
     const struct
     {
         const char* name;
         uint64_t count;
+        uint64_t prints; // handed to one save
         bool damage;
+        bool counted;
     } cases[] {
-        { "the highest count with room for 2^32 prints more", topBit - room - 1, false },
-        { "one more than that", topBit - room, true },
-        { "2^63, the first number that is no print's", topBit, true },
-        { "the largest number the field holds", std::numeric_limits<uint64_t>::max(), true },
+        { "one below the highest count with room for 2^32 prints more", highest - 1, 1, false, true },
+        { "one below that highest count, two prints at once", highest - 1, 2, false, false },
+        { "the highest count with room for 2^32 prints more", highest, 1, false, false },
+        { "one more than that", topBit - room, 1, true, true },
+        { "2^63, the first number that is no print's", topBit, 1, true, true },
+        { "the largest number the field holds", std::numeric_limits<uint64_t>::max(), 1, true, true },
     };
 
     for (const auto& c : cases)
@@ -858,18 +933,42 @@ TEST (HistoryFaults, ACountNeverReachesTheNumbersThatAreNoPrints)
         SCOPED_TRACE (c.name);
         TempFolder folder;
         const auto file = folder.child (FingerprintStore::fileName);
-        write (file, historyFile (0x5151, c.count, 3));
+        const auto found = historyFile (0x5151, c.count, 3);
+        write (file, found);
 
         FingerprintStore store (file);
         EXPECT_EQ (store.getStatus().opening, c.damage ? Opening::reset : Opening::loaded);
         EXPECT_EQ (store.getStatus().damage, c.damage ? "a print count that cannot grow" : "");
         EXPECT_EQ (keptFiles (file).size(), c.damage ? 1 : 0);
 
-        const auto outcome = store.save ({ { 0x77, 0x78 } }, plinkton::storage::Deadline::in (store.getLockTimeoutMs()));
-        ASSERT_TRUE (outcome.counted && outcome.written);
-        EXPECT_EQ (store.lifetimeCount, c.damage ? 1 : c.count + 1) << "the new print's number";
-        EXPECT_LT (store.lifetimeCount, topBit);
-        EXPECT_EQ (get (read (file), 28, 8), store.lifetimeCount);
+        std::vector<FingerprintStore::Entry> prints;
+
+        for (uint64_t i = 0; i < c.prints; ++i)
+            prints.push_back ({ 0x77 + i, 0x78 + i });
+
+        const auto outcome = store.save (prints, plinkton::storage::Deadline::in (store.getLockTimeoutMs()));
+        const auto& status = store.getStatus();
+
+        if (c.counted)
+        {
+            ASSERT_TRUE (outcome.counted && outcome.written);
+            EXPECT_EQ (store.lifetimeCount, (c.damage ? 0 : c.count) + c.prints) << "the last new print's number";
+            EXPECT_LE (store.lifetimeCount, highest);
+            EXPECT_EQ (get (read (file), 28, 8), store.lifetimeCount);
+            continue;
+        }
+
+        EXPECT_FALSE (outcome.counted || outcome.written);
+        EXPECT_EQ (status.saving, Saving::notSaved);
+        EXPECT_TRUE (status.countFull);
+        EXPECT_EQ (status.problem, "its print count cannot grow");
+        EXPECT_TRUE (status.savingLine (file)
+                         .contains (" is full (its print count cannot grow); new prints are not saved and get no number"))
+            << status.savingLine (file);
+        EXPECT_EQ (read (file), found) << "the file stays as it was";
+        EXPECT_EQ (store.lifetimeCount, c.count);
+        EXPECT_EQ (store.entries.size(), 3u) << "the refused prints are not kept either";
+        EXPECT_FALSE (store.contains (0x77, 0));
     }
 }
 

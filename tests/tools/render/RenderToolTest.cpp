@@ -370,15 +370,18 @@ TEST (RenderTool, AReportThatCannotBeWrittenFailsTheRun)
 // full disk (a file-size limit in the helper under which the tool runs, above the history's size
 // and what the tool says, below the history's size with one more print), a folder in the history's
 // place, a newer version's history, a file in the place of the history's folder (its lock file
-// cannot be opened). The run ends with exit code 1, reports no number, writes no file, says why on
-// standard error and leaves the history as it was. Once the cause is gone (a newer version's
-// history replaced by one of this version), the next run's print has a number that no loop had
-// before, the one after the history's last, and the history counts it.
+// cannot be opened), a history at the highest count a history holds. The run ends with exit code
+// 1, reports no number, writes no file (no journal of its print either), says why on standard error
+// and leaves the history as it was. Once the cause is gone (a newer version's history replaced by
+// one of this version, the full history by one with room for one print more), the next run's
+// print has a number that no loop had before, the one after the history's last, and the history
+// counts it.
 TEST (RenderTool, APrintThatCannotBeSavedGetsNoLoop)
 {
     using plinkton::test::history::Bytes;
     using plinkton::test::history::historyFile;
     const auto saved = historyFile (0x5151, 200, 200); // 3,240 bytes
+    constexpr auto highest = plinkton::generation::historyfile::largestCount;
 
     const auto write = [] (const juce::File& file, const Bytes& bytes)
     { return file.getParentDirectory().createDirectory().wasOk() && file.replaceWithData (bytes.data(), bytes.size()); };
@@ -390,7 +393,7 @@ TEST (RenderTool, APrintThatCannotBeSavedGetsNoLoop)
         std::function<bool (const juce::File&)> makeCause; // given the history file
         std::function<bool (const juce::File&)> removeCause;
         juce::String why;
-        int next; // the number of the next run's print
+        uint64_t next; // the number of the next run's print
     } causes[] = {
         { "a full disk",
           { "--fsize", "3250" },
@@ -420,6 +423,12 @@ TEST (RenderTool, APrintThatCannotBeSavedGetsNoLoop)
           [] (const juce::File& h) { return h.getParentDirectory().deleteFile(); },
           "the print history could not be saved (its lock file cannot be opened)",
           1 },
+        { "a history at the highest count",
+          {},
+          [&] (const juce::File& h) { return write (h, historyFile (0x5151, highest, 200)); },
+          [&] (const juce::File& h) { return write (h, historyFile (0x5151, highest - 1, 200)); },
+          "the print history could not be saved (its print count cannot grow)",
+          highest },
     };
 
     for (const auto& cause : causes)
@@ -452,7 +461,7 @@ TEST (RenderTool, APrintThatCannotBeSavedGetsNoLoop)
         EXPECT_TRUE (files[0].second.startsWith ("print " + juce::String (cause.next) + ", style ")) << files[0].second;
         EXPECT_TRUE (files[0].first.getFileName().contains (" " + juce::String (cause.next).paddedLeft ('0', 6) + " - "));
         EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
-        EXPECT_EQ (plinkton::generation::FingerprintStore (history).lifetimeCount, static_cast<uint64_t> (cause.next));
+        EXPECT_EQ (plinkton::generation::FingerprintStore (history).lifetimeCount, cause.next);
     }
 }
 
@@ -460,7 +469,8 @@ TEST (RenderTool, APrintThatCannotBeSavedGetsNoLoop)
 // limit too small for the mended history says that the stray bytes were cut off and its 201 prints
 // kept, where the history as found is kept, and that the print could not be saved; it ends with
 // exit code 1 and no loop, and the history's name still holds the file as found. The next run with
-// room recovers the same 201 prints from it (keeping another copy) and reports print 202, not 1.
+// room recovers the same 201 prints from it (keeping no second copy of it) and reports print 202,
+// not 1.
 TEST (RenderTool, AHistoryWhoseMendingCannotBeSavedStaysUnderItsName)
 {
     FreshUserFolders user;
@@ -511,7 +521,7 @@ TEST (RenderTool, AHistoryWhoseMendingCannotBeSavedStaysUnderItsName)
     ASSERT_EQ (reported (run.output).size(), 1u) << run.output;
     EXPECT_TRUE (reported (run.output)[0].second.startsWith ("print 202, ")) << run.output;
     EXPECT_EQ (plinkton::generation::FingerprintStore (history).lifetimeCount, 202u);
-    EXPECT_EQ (keptFiles().size(), 2);
+    EXPECT_EQ (keptFiles().size(), 1);
 }
 
 // Another process holds the print history's lock (a helper, until the test kills it): the tool

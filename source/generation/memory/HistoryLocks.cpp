@@ -1,0 +1,85 @@
+#include "generation/memory/HistoryLocks.h"
+
+#include "generation/memory/HistoryFile.h"
+#include "storage/SafeFile.h"
+
+namespace plinkton::generation
+{
+HistoryLocks::HistoryLocks (const juce::File& history, const juce::File& historyTarget,
+                            const plinkton::storage::Deadline& deadline, const std::atomic<bool>* flag)
+    : name (history),
+      target (historyTarget),
+      until (deadline),
+      giveUp (flag)
+{
+    take();
+}
+
+HistoryLocks::State HistoryLocks::getState() const
+{
+    for (const auto* lock : { &atName, &atTarget })
+        if (lock->has_value() && ! (*lock)->isLocked())
+            return (*lock)->getState();
+
+    // A folder that cannot be locked leaves the lock files to keep savers apart.
+    if (onFolder.has_value() && onFolder->getState() != State::unavailable)
+        return onFolder->getState();
+
+    return State::locked;
+}
+
+bool HistoryLocks::stillHeld() const
+{
+    if (getState() != State::locked)
+        return false;
+
+    if (onFolder.has_value() && onFolder->isLocked())
+        return true;
+
+    return atName->isStillNamed() && (! atTarget.has_value() || atTarget->isStillNamed());
+}
+
+void HistoryLocks::takeAgain()
+{
+    letGo();
+    take();
+}
+
+juce::File HistoryLocks::lockFileOf (const juce::File& history)
+{
+    return history.getSiblingFile (history.getFileName() + ".lock");
+}
+
+juce::File HistoryLocks::targetOf (const juce::File& history)
+{
+    // Only a history, or a place for one: nothing is made beside a file of the user's that is
+    // something else.
+    const auto resolved = plinkton::storage::resolvedTarget (history);
+    return resolved != history && historyfile::isHistoryPlace (resolved) ? resolved : history;
+}
+
+void HistoryLocks::take()
+{
+    atName.emplace (lockFileOf (name), until, giveUp);
+
+    if (! atName->isLocked())
+        return;
+
+    if (target != name)
+    {
+        atTarget.emplace (lockFileOf (target), until, giveUp);
+
+        if (! atTarget->isLocked())
+            return;
+    }
+
+    onFolder.emplace (plinkton::storage::FileLock::Folder {}, target.getParentDirectory(), until, giveUp);
+}
+
+void HistoryLocks::letGo()
+{
+    onFolder.reset();
+    atTarget.reset();
+    atName.reset();
+}
+} // namespace plinkton::generation

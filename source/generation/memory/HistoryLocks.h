@@ -1,0 +1,71 @@
+#pragma once
+
+#include "storage/Deadline.h"
+#include "storage/FileLock.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <optional>
+
+namespace plinkton::generation
+{
+// The locks that a load or a save of the print history holds it under (see FingerprintStore), and
+// the one file they guard.
+//
+// The history's name is followed once, before anything is locked: the file it leads to then (the
+// target) is the one that the operation locks, reads, keeps aside and writes, wherever a link at
+// the name leads meanwhile. The locks are taken in this order, all by one deadline: "<name>.lock"
+// beside the name; for a name that is a link to a history (or to where one is to be made),
+// "<target>.lock" beside the target; last, the folder that holds the target itself. A tidy-up
+// removes lock files but never a folder that holds a history, so the folder's lock keeps every
+// saver of one history apart, through any of its names, whatever becomes of the lock files.
+// Where the system cannot lock a folder (a network file system refuses flock on one), the lock
+// files alone keep savers apart, each only while its name still holds the file that was locked:
+// FileLock checks so after every lock it takes, and the operation asks `stillHeld` just before
+// its commit, taking the locks again and reading again when they do not hold. A lock is only
+// waited for while those before it in this order are held, and they go in the reverse order, so
+// that holders never wait for each other in a circle.
+class HistoryLocks
+{
+public:
+    using State = plinkton::storage::FileLock::State;
+
+    // Locks the history named `history`, whose name led to `target` (targetOf, asked before the
+    // history's folder was made).
+    HistoryLocks (const juce::File& history, const juce::File& target, const plinkton::storage::Deadline& until,
+                  const std::atomic<bool>* giveUp);
+
+    // Locked when every lock is had (the folder's, where the system locks folders); else why the
+    // first that is not was not.
+    State getState() const;
+
+    // The file that the name led to: the one the operation reads and writes.
+    const juce::File& getTarget() const noexcept { return target; }
+
+    // Whether the locks still keep every other saver out: the folder's lock does whatever happens;
+    // without it, every lock file must still be at its name.
+    bool stillHeld() const;
+
+    // Lets every lock go and takes them again by the same deadline, for the same target.
+    void takeAgain();
+
+    // "<history>.lock", beside the history's name.
+    static juce::File lockFileOf (const juce::File& history);
+
+    // The file that an operation starting now works on: where a link at the name leads, when that
+    // is a history or a place for one; else the name itself (a link to a file of the user's that is
+    // no history is kept aside, never written through).
+    static juce::File targetOf (const juce::File& history);
+
+private:
+    const juce::File name, target;
+    const plinkton::storage::Deadline until;
+    const std::atomic<bool>* const giveUp;
+
+    std::optional<plinkton::storage::FileLock> atName, atTarget, onFolder;
+
+    void take();
+    void letGo();
+};
+} // namespace plinkton::generation
