@@ -717,6 +717,36 @@ void aCleanerTakesBothLockNamesWithoutUnnamedFiles (Scene& s)
     aCleanerTakesTheLockAndTheProcessNamesItAgain (s, true, { "--no-tmpfile" });
 }
 
+// A cleaner of lock files removes every "*.lock" below the exports root (`insideToo`), or only those
+// beside the process folders.
+void aCleanerTakesTheLockFiles (const Scene& s, bool insideToo)
+{
+    for (const auto& lock : realPath (s.exportsRoot()).findChildFiles (juce::File::findFiles, insideToo, "*.lock"))
+        lock.deleteFile();
+}
+
+// A process (with `shim`) of one instance exports and waits; a cleaner of lock files takes its
+// lock's names (`insideToo`: the second name inside the folder as well) and a start sweeps; then the
+// process ends without exporting again, as when its host quits (here killed). Its folder is the
+// product's all the same, for the next start to remove.
+void aCleanerTakesTheLockFilesThenTheProcessEnds (Scene& s, bool insideToo, const juce::StringArray& shim)
+{
+    const auto go = s.scratch.child ("go");
+    auto& process = s.start ("a process", lifeCommand ({ "--wait", go.getFullPathName() }, shim));
+    waitUntilSaid (s, process, "waiting");
+    aCleanerTakesTheLockFiles (s, insideToo);
+    s.sweep();
+    s.checkLiveLoops ("a sweep after a cleaner took the process's lock files");
+    s.kill (process);
+}
+
+void aCleanerTakesBothLockNamesThenTheProcessEnds (Scene& s) { aCleanerTakesTheLockFilesThenTheProcessEnds (s, true, {}); }
+
+void aCleanerTakesTheLockWithoutHardLinksThenTheProcessEnds (Scene& s)
+{
+    aCleanerTakesTheLockFilesThenTheProcessEnds (s, false, { "--no-hard-links" });
+}
+
 // A process of two instances in a namespace of its own; a cache cleaner removes its lock file; a
 // process of the same id in another namespace stops just after its own lock file took that name;
 // a third process's sweep runs meanwhile.
@@ -845,6 +875,34 @@ void aCleanerEmptiesTheCacheJustBeforeAProcessMakesItsLock (Scene& s)
     s.checkLiveLoops ("a sweep of this namespace while the process runs");
     ASSERT_TRUE (end.create().wasOk());
     s.finish (process);
+}
+
+// A process of one instance in a namespace of its own, of an id that no process here has; a cleaner
+// of lock files takes both names of its lock; a process of the same id in another namespace is
+// killed just after its own lock file took that name (on its way to finding the folder there
+// taken), which leaves a marked lock that nobody holds beside the live folder; a start of this
+// namespace sweeps meanwhile. Then the first process exports again.
+void aTwinKilledBesideALiveFolderWhoseLockFilesACleanerTook (Scene& s)
+{
+    const auto pid = juce::String (static_cast<int> (unusedProcessId()));
+    const auto go = s.scratch.child ("go");
+    auto& first = s.start ("a process in a namespace",
+                           inNamespace (pid.getIntValue(), lifeCommand ({ "--wait", go.getFullPathName() })));
+    waitUntilSaid (s, first, "waiting");
+    aCleanerTakesTheLockFiles (s, true);
+
+    auto& twin = s.start ("a process of the same id in another namespace",
+                          inNamespace (pid.getIntValue(), lifeCommand ({ "--stop-after-making", pid + "-1.lock" })));
+    const bool stopped = s.waitUntilStopped (twin);
+    s.expect (stopped, "the other process stops just after naming its lock so", twin.lines().joinIntoString (" / "));
+
+    if (stopped)
+        s.kill (twin);
+
+    s.sweep();
+    s.checkLiveLoops ("the other process killed there and a sweep");
+    ASSERT_TRUE (go.create().wasOk());
+    s.finish (first);
 }
 
 // A file of the user's holding data at the lock name that the start's process folder would take,
@@ -1816,6 +1874,16 @@ TEST (FileFaultMatrix, ProcessesTogether)
           "the process exports again and stops just after naming its lock anew; a sweep meanwhile",
           "locked and marked from its first moment again; the process keeps its folder, and its loops stay",
           nothing, aCleanerTakesBothLockNamesWithoutUnnamedFiles, nothingMore },
+        { "<pid>-1.lock, <pid>-1/.lock",
+          "both removed by a cleaner of lock files after its process's last export; a start sweeps",
+          "the process ends without exporting again",
+          "the live folder stays; the process folder goes at the first start after its process ended",
+          nothing, aCleanerTakesBothLockNamesThenTheProcessEnds, nothingMore },
+        { "<pid>-1.lock",
+          "removed by a cache cleaner after its process's last export, where no hard link can be made (a shim): no second name inside",
+          "the process ends without exporting again",
+          "the process folder goes at the first start after its process ended",
+          nothing, aCleanerTakesTheLockWithoutHardLinksThenTheProcessEnds, nothingMore },
         { "every name",
           "absent, where no file can be made without a name (a shim refuses O_TMPFILE)",
           "a second process at the same moment, and a third one's sweep while both live",
@@ -1875,6 +1943,11 @@ TEST (FileFaultMatrix, ProcessesOfOneIdInTwoNamespaces)
           "the process exports, and again once the root stays; then a process of this namespace sweeps",
           "the process's folder has its lock once a lock can be made: its loops stay",
           nothing, aCleanerEmptiesTheCacheJustBeforeAProcessMakesItsLock, nothingMore },
+        { "<pid>-1.lock, <pid>-1/.lock",
+          "both removed by a cleaner of lock files while its process (in a namespace, of an id no process here has) runs",
+          "a process of the same id in another namespace is killed just after naming its lock so; a process of this namespace sweeps",
+          "the live process keeps its folder and loops: its folder is locked itself",
+          nothing, aTwinKilledBesideALiveFolderWhoseLockFilesACleanerTook, nothingMore },
         // clang-format on
     };
 
