@@ -997,6 +997,17 @@ void aStartWithItsLoopCutOff (Scene& s)
               loopsAndRendersIn (s).joinIntoString (", "));
 }
 
+// A start that can write no byte (a file-size limit of 0, as on a full disk where a folder can still
+// be made, a full tmpfs): no lock file can be given its mark, so its process folder goes without one.
+// It says nothing either (its standard output is a file): what it left tells.
+void aStartThatCanWriteNothing (Scene& s)
+{
+    s.run ("a start without room", lifeCommand ({}, { "--fsize", "0" }));
+    const auto folders = s.exportsRoot().findChildFiles (juce::File::findDirectories, false);
+    s.expect (folders.size() == 1 && ! lockOf (folders[0]).exists(), "the start made its process folder without a lock file",
+              juce::String (folders.size()) + " folders");
+}
+
 // The render tool, as a user runs it, into a folder of the user's choosing.
 juce::StringArray toolArgs (const Scene& s)
 {
@@ -1822,6 +1833,11 @@ TEST (FileFaultMatrix, ExportNames)
           "a start whose loop's last write is cut short (a file-size limit 872 bytes short of the loop)",
           "no loop and no drag; nothing of the loop is left",
           nothing, aStartWithItsLoopCutOff, noLoopWritten },
+        { "<pid>-<k>, <pid>-<k>.lock",
+          "absent",
+          "a start that can write no byte (a file-size limit of 0, as a full tmpfs): no lock file can be marked",
+          "the process folder it made without a lock goes at the next start",
+          nothing, aStartThatCanWriteNothing, nothingMore },
         // clang-format on
     };
 
