@@ -740,6 +740,28 @@ void aCleanerTakesTheLockFilesThenTheProcessEnds (Scene& s, bool insideToo, cons
     s.kill (process);
 }
 
+// A restore from a backup (or a sync tool) puts copies of a live process's lock files in their
+// place, beside the folder and inside: marked, and nobody holds them; a start sweeps meanwhile; then
+// the process exports again.
+void theLockFilesReplacedByCopiesWhileTheProcessRuns (Scene& s)
+{
+    const auto go = s.scratch.child ("go");
+    auto& process = s.start ("a process", lifeCommand ({ "--wait", go.getFullPathName() }));
+    waitUntilSaid (s, process, "waiting");
+
+    for (const auto& lock : realPath (s.exportsRoot()).findChildFiles (juce::File::findFiles, true, "*.lock"))
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (lock.loadFileAsData (bytes) && lock.deleteFile() && lock.replaceWithData (bytes.getData(), bytes.getSize()))
+            << lock.getFullPathName();
+    }
+
+    s.sweep();
+    s.checkLiveLoops ("a sweep after the process's lock files were replaced by copies");
+    ASSERT_TRUE (go.create().wasOk());
+    s.finish (process);
+}
+
 void aCleanerTakesBothLockNamesThenTheProcessEnds (Scene& s) { aCleanerTakesTheLockFilesThenTheProcessEnds (s, true, {}); }
 
 void aCleanerTakesTheLockWithoutHardLinksThenTheProcessEnds (Scene& s)
@@ -1895,6 +1917,11 @@ TEST (FileFaultMatrix, ProcessesTogether)
           "the process ends without exporting again",
           "the live folder stays; the process folder goes at the first start after its process ended",
           nothing, aCleanerTakesBothLockNamesThenTheProcessEnds, nothingMore },
+        { "<pid>-1.lock, <pid>-1/.lock",
+          "replaced by copies of themselves while its process runs (a restore from a backup): marked, nobody holds them",
+          "a start sweeps; the process exports again",
+          "the live folder stays: its process holds the folder itself; it goes after its process",
+          nothing, theLockFilesReplacedByCopiesWhileTheProcessRuns, nothingMore },
         { "<pid>-1.lock",
           "removed by a cache cleaner after its process's last export, where no hard link can be made (a shim): no second name inside",
           "the process ends without exporting again",
