@@ -56,6 +56,8 @@ namespace
         NamedFileLock itself;
     };
 
+    // The process's folder as it made it: the folder itself held and marked once it is there, so
+    // that it tells whose it is and when its process has ended, whatever becomes of its lock files.
     ProcessFolder madeFolder (const juce::File& folder, NamedFileLock lock)
     {
         return ProcessFolder { folder, std::move (lock), folderAt (folder), holdProcessFolder (folder) };
@@ -160,7 +162,8 @@ namespace
         return exportsRoot.getChildFile (storage::processAndCountName (::getpid(), ++held.named));
     }
 
-    // Without a lock file the process's folder takes the first name that nothing has, made here.
+    // Without a lock file the process's folder takes the first name that nothing has, made here,
+    // held and marked by itself alone (see madeFolder).
     std::optional<ProcessFolder> folderWithoutLock (const juce::File& exportsRoot, juce::File folder, HeldFolders& held)
     {
         for (int tried = 0; tried < maxNamesTried; ++tried, folder = nextName (exportsRoot, held))

@@ -28,9 +28,10 @@ namespace plinkton
 // a user's file or socket, an unmarked lock file; a folder without a marked lock, a look-alike of
 // the user's or an older version's) moves on to the next k; the folder of an ended process of the
 // same name is emptied. A root that a cache cleaner takes before the lock file is made is made
-// again for the same name. When no lock file can be made in the root, the process's folder goes
-// without one, and every later call tries to make it. A failure to create the folder is ignored
-// here; the export fails later on its own. An empty File when no name could be had.
+// again for the same name. When no lock file can be made in the root (a full disk), the process's
+// folder goes without one, held and marked by itself alone, and every later call tries to make
+// it. A failure to create the folder is ignored here; the export fails later on its own. An empty
+// File when no name could be had.
 juce::File createInstanceFolder (const juce::File& exportsRoot);
 
 // The folder the next export of the instance whose folder is `instanceFolder` writes into: that
