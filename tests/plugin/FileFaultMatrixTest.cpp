@@ -725,48 +725,55 @@ void aCleanerTakesTheLockFiles (const Scene& s, bool insideToo)
         lock.deleteFile();
 }
 
-// A process (with `shim`) of one instance exports and waits; a cleaner of lock files takes its
-// lock's names (`insideToo`: the second name inside the folder as well) and a start sweeps; then the
-// process ends without exporting again, as when its host quits (here killed). Its folder is the
-// product's all the same, for the next start to remove.
-void aCleanerTakesTheLockFilesThenTheProcessEnds (Scene& s, bool insideToo, const juce::StringArray& shim)
-{
-    const auto go = s.scratch.child ("go");
-    auto& process = s.start ("a process", lifeCommand ({ "--wait", go.getFullPathName() }, shim));
-    waitUntilSaid (s, process, "waiting");
-    aCleanerTakesTheLockFiles (s, insideToo);
-    s.sweep();
-    s.checkLiveLoops ("a sweep after a cleaner took the process's lock files");
-    s.kill (process);
-}
+void aCleanerTakesBothLockNames (const Scene& s) { aCleanerTakesTheLockFiles (s, true); }
 
-// A restore from a backup (or a sync tool) puts copies of a live process's lock files in their
-// place, beside the folder and inside: marked, and nobody holds them; a start sweeps meanwhile; then
-// the process exports again.
-void theLockFilesReplacedByCopiesWhileTheProcessRuns (Scene& s)
-{
-    const auto go = s.scratch.child ("go");
-    auto& process = s.start ("a process", lifeCommand ({ "--wait", go.getFullPathName() }));
-    waitUntilSaid (s, process, "waiting");
+void aCleanerTakesTheLockBeside (const Scene& s) { aCleanerTakesTheLockFiles (s, false); }
 
+// A restore from a backup (or a sync tool) puts copies of the lock files in their place, beside the
+// folders and inside: marked, and nobody holds them.
+void theLockFilesReplacedByCopies (const Scene& s)
+{
     for (const auto& lock : realPath (s.exportsRoot()).findChildFiles (juce::File::findFiles, true, "*.lock"))
     {
         juce::MemoryBlock bytes;
         ASSERT_TRUE (lock.loadFileAsData (bytes) && lock.deleteFile() && lock.replaceWithData (bytes.getData(), bytes.getSize()))
             << lock.getFullPathName();
     }
+}
 
+// A process (with `shim`) of one instance exports and waits; `meddle` does to its lock files what a
+// cleaner or a restore does, and a start sweeps; then the process exports once more (`exportsAgain`)
+// or ends without exporting again, as when its host quits (here killed). Its folder is the
+// product's all the same, for the next start to remove.
+void aProcessWhoseLockFiles (Scene& s, void (*meddle) (const Scene&), bool exportsAgain, const juce::StringArray& shim)
+{
+    const auto go = s.scratch.child ("go");
+    auto& process = s.start ("a process", lifeCommand ({ "--wait", go.getFullPathName() }, shim));
+    waitUntilSaid (s, process, "waiting");
+    meddle (s);
     s.sweep();
-    s.checkLiveLoops ("a sweep after the process's lock files were replaced by copies");
+    s.checkLiveLoops ("a sweep after the process's lock files were meddled with");
+
+    if (! exportsAgain)
+        return s.kill (process);
+
     ASSERT_TRUE (go.create().wasOk());
     s.finish (process);
 }
 
-void aCleanerTakesBothLockNamesThenTheProcessEnds (Scene& s) { aCleanerTakesTheLockFilesThenTheProcessEnds (s, true, {}); }
+void aCleanerTakesBothLockNamesThenTheProcessEnds (Scene& s)
+{
+    aProcessWhoseLockFiles (s, aCleanerTakesBothLockNames, false, {});
+}
 
 void aCleanerTakesTheLockWithoutHardLinksThenTheProcessEnds (Scene& s)
 {
-    aCleanerTakesTheLockFilesThenTheProcessEnds (s, false, { "--no-hard-links" });
+    aProcessWhoseLockFiles (s, aCleanerTakesTheLockBeside, false, { "--no-hard-links" });
+}
+
+void theLockFilesReplacedByCopiesWhileTheProcessRuns (Scene& s)
+{
+    aProcessWhoseLockFiles (s, theLockFilesReplacedByCopies, true, {});
 }
 
 // A process of two instances in a namespace of its own; a cache cleaner removes its lock file; a
@@ -911,7 +918,7 @@ void aTwinKilledBesideALiveFolderWhoseLockFilesACleanerTook (Scene& s)
     auto& first = s.start ("a process in a namespace",
                            inNamespace (pid.getIntValue(), lifeCommand ({ "--wait", go.getFullPathName() })));
     waitUntilSaid (s, first, "waiting");
-    aCleanerTakesTheLockFiles (s, true);
+    aCleanerTakesBothLockNames (s);
 
     auto& twin = s.start ("a process of the same id in another namespace",
                           inNamespace (pid.getIntValue(), lifeCommand ({ "--stop-after-making", pid + "-1.lock" })));
