@@ -80,8 +80,9 @@ struct HistoryStatus
 // (format: HistoryFile.h).
 //
 // Every instance works on the file under its locks (HistoryLocks), and each load and save follows
-// the history's name once: the file that a link there leads to at its start is the one it locks,
-// reads, keeps aside and writes, however the link is re-pointed meanwhile (the next one follows it
+// the history's name once: the folder it lies in at its start (through a link the user made at the
+// data folder or above) and the file that a link at the name leads to then are the ones it locks,
+// reads, keeps aside and writes, however a link is re-pointed meanwhile (the next one follows it
 // anew), so that a history is never written with another file's prints. The locks are "<name>.lock"
 // beside the name (flock, with a time limit); for a name that is a link the user made to a history,
 // the lock beside the file it leads to (two data folders linked to one history, two hosts' folders
@@ -249,14 +250,14 @@ private:
     bool load (HistoryLocks& lock);
     SaveOutcome saveUnder (HistoryLocks& lock, const std::vector<Entry>& newPrints, Journals journals);
     Saved saveHoldingLock (const HistoryLocks& lock, const std::vector<Entry>& newPrints, Journals journals);
-    bool mergeFile (const juce::File& target);
+    bool mergeFile (const HistoryLocks& lock);
     bool keepAsFound (const historyfile::Found& found);
     bool forgetJournals (std::optional<BeforeJournals>& before);
     void forgetNewest (size_t count);
     Saved countCannotGrow();
     void take (const historyfile::Found& found);
     void mergeWith (const historyfile::Found& found);
-    void takeJournals (std::vector<JournalRead>& read, std::optional<BeforeJournals>& before);
+    void takeJournals (const juce::File& name, std::vector<JournalRead>& read, std::optional<BeforeJournals>& before);
     void addCounted (const std::vector<Entry>& prints);
     void rebuildSets();
     void refreshSets();
