@@ -2124,6 +2124,10 @@ bool isLockStep (const KillPoint& step)
     return step.where.startsWith ("flock ") && (path.getFileName().endsWith (".lock") || path.isDirectory());
 }
 
+// A step of the history's write up to its rename: its hidden file made, locked, named, written and
+// synced.
+bool isWriteStep (const KillPoint& step) { return step.where.contains (" (deleted)") || step.where.endsWith (".tmp"); }
+
 // The history of the second data folder (twoDataFoldersLinkedToOneHistory).
 juce::File secondHistory (const Scene& s) { return secondDataRoot (s).getChildFile ("Quorvane/PLINKTON Lite/print-history.bin"); }
 
@@ -2345,6 +2349,11 @@ TEST (FileFaultMatrix, AtEveryStepOfASave)
           "removed at each step that locks; another save stops before its rename meanwhile",
           "the lock file counts only while it is at its name: the first save locks and reads again, both prints saved",
           history200, theLockRemovedAndAnotherSaveStoppedBeforeItsRename, noFolderLocks, isLockStep },
+        { "print-history.bin.lock",
+          "the product's own beside a history of 200 prints, on a file system that locks no folder",
+          "removed at each step of the history's write before its rename; another save goes through meanwhile",
+          "the save looks again whether its lock file is at its name once its file is on the disk, just before the rename, and so locks and reads again: both prints saved",
+          history200, theLockRemoved, noFolderLocks, isWriteStep },
         // clang-format on
     };
 
