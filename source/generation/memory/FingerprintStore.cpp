@@ -563,16 +563,24 @@ FingerprintStore::Saved FingerprintStore::saveHoldingLock (const HistoryLocks& l
 
     // Where no folder could be locked, a lock file removed or replaced meanwhile has let another
     // saver in: what this save merged and counted is forgotten, and it is done again under locks
-    // that hold.
-    if (! lock.stillHeld())
+    // that hold. Asked last, once the new file is on the disk and just before it takes the
+    // history's name, so that the time another saver could slip in is only that of the rename.
+    bool lockLost = false;
+    const auto outcome = plinkton::storage::writeFile (lock.getTarget(), data.data(), data.size(),
+                                                       plinkton::storage::Existing::replace, plinkton::storage::Sync::now,
+                                                       [&lock, &lockLost]
+                                                       {
+                                                           lockLost = ! lock.stillHeld();
+                                                           return ! lockLost;
+                                                       });
+
+    if (lockLost)
     {
         if (! forgetJournals (beforeJournals))
             forgetNewest (newPrints.size());
 
         return Saved::lockLost;
     }
-
-    const auto outcome = plinkton::storage::writeFile (lock.getTarget(), data.data(), data.size());
 
     if (! outcome.ok())
     {

@@ -90,8 +90,9 @@ struct HistoryStatus
 // holds the history itself, which a cleaner or a sync tool that removes lock files leaves in place,
 // so that every saver of one history, through any of its names, keeps every other out. Where the
 // system locks no folder, the lock files alone do, each only while its name still holds the file
-// that was locked: a save checks so just before it writes and, when one was removed or replaced
-// meanwhile, forgets what it merged, takes the locks again and reads the file again.
+// that was locked: a save checks so once its new file is on the disk, just before that file takes
+// the history's name, and, when one was removed or replaced meanwhile, forgets what it merged,
+// takes the locks again and reads the file again.
 //
 // Under the lock: the load, the keeping aside and reset of a damaged file at start-up, and every
 // save's read-merge-write, in which this store takes over what other instances have added and
@@ -228,7 +229,7 @@ private:
         written,    // counted and written
         notWritten, // counted, but the file could not (or must not) be written
         notCounted, // the count cannot grow: nothing counted or written
-        lockLost    // a lock file left its name before the write: nothing counted, to be done again
+        lockLost    // a lock file left its name before the rename: nothing counted, to be done again
     };
 
     // A journal that a save read, to go once the save's write went through.
