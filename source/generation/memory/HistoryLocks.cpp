@@ -3,6 +3,9 @@
 #include "generation/memory/HistoryFile.h"
 #include "storage/SafeFile.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace plinkton::generation
 {
 HistoryLocks::HistoryLocks (const juce::File& history, const juce::File& historyTarget,
@@ -48,6 +51,13 @@ void HistoryLocks::takeAgain()
 juce::File HistoryLocks::lockFileOf (const juce::File& history)
 {
     return history.getSiblingFile (history.getFileName() + ".lock");
+}
+
+juce::File HistoryLocks::nameOf (const juce::File& history)
+{
+    std::error_code error;
+    const auto folder = std::filesystem::canonical (history.getParentDirectory().getFullPathName().toStdString(), error);
+    return error ? history : juce::File (juce::String (folder.string())).getChildFile (history.getFileName());
 }
 
 juce::File HistoryLocks::targetOf (const juce::File& history)
