@@ -20,6 +20,9 @@ HistoryLocks::HistoryLocks (const juce::File& history, const juce::File& history
 
 HistoryLocks::State HistoryLocks::getState() const
 {
+    if (outOfTime)
+        return State::timedOut;
+
     for (const auto* lock : { &atName, &atTarget })
         if (lock->has_value() && ! (*lock)->isLocked())
             return (*lock)->getState();
@@ -45,6 +48,15 @@ bool HistoryLocks::stillHeld() const
 void HistoryLocks::takeAgain()
 {
     letGo();
+
+    // Lock files that leave their names again and again (a tidy-up that keeps removing them) end
+    // the operation at its deadline as a lock held too long does.
+    if (until.hasPassed())
+    {
+        outOfTime = true;
+        return;
+    }
+
     take();
 }
 

@@ -50,7 +50,8 @@ public:
     // without it, every lock file must still be at its name.
     bool stillHeld() const;
 
-    // Lets every lock go and takes them again by the same deadline, for the same target.
+    // Lets every lock go and takes them again by the same deadline, for the same target; once the
+    // deadline has passed, none is taken again and the state is timedOut.
     void takeAgain();
 
     // "<history>.lock", beside the history's name.
@@ -73,6 +74,7 @@ private:
     const std::atomic<bool>* const giveUp;
 
     std::optional<plinkton::storage::FileLock> atName, atTarget, onFolder;
+    bool outOfTime = false; // takeAgain found the deadline passed: nothing is held
 
     void take();
     void letGo();
