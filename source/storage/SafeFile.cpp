@@ -320,7 +320,8 @@ namespace
     }
 
     // The end of every write: sync, close, place; the hidden file goes on any failure.
-    Outcome finish (HiddenFile& hidden, Descriptor& out, const juce::File& target, Existing existing, Sync sync)
+    Outcome finish (HiddenFile& hidden, Descriptor& out, const juce::File& target, Existing existing, Sync sync,
+                    const MayPlace& mayPlace = {})
     {
         keepMode (out.fd, target);
 
@@ -336,6 +337,12 @@ namespace
         {
             ::unlink (hidden.path.c_str());
             return failedWith (error);
+        }
+
+        if (mayPlace && ! mayPlace())
+        {
+            ::unlink (hidden.path.c_str());
+            return failed ("withdrawn by its writer before it took its name");
         }
 
         const auto outcome = place (hidden.path, target, existing, sync);
@@ -365,7 +372,8 @@ juce::File resolvedTarget (const juce::File& target)
     return resolved.error == 0 ? fileOf (resolved) : target;
 }
 
-Outcome writeFile (const juce::File& target, const void* data, size_t size, Existing existing, Sync sync)
+Outcome writeFile (const juce::File& target, const void* data, size_t size, Existing existing, Sync sync,
+                   const MayPlace& mayPlace)
 {
     const auto resolved = resolve (target);
 
@@ -388,7 +396,7 @@ Outcome writeFile (const juce::File& target, const void* data, size_t size, Exis
         return failedWith (error);
     }
 
-    return finish (hidden, out, actual, existing, sync);
+    return finish (hidden, out, actual, existing, sync, mayPlace);
 }
 
 Outcome copyFile (const juce::File& source, const juce::File& target, Existing existing, Sync sync)

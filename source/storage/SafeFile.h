@@ -79,9 +79,14 @@ enum class Sync
 // the system's reason, so that nothing is made anywhere on the way.
 juce::File resolvedTarget (const juce::File& target);
 
+// The writer's last word on a write: asked once every byte is on the hidden file (synced, with
+// Sync::now) and just before the file takes the target's name, whether it still may (a lock that
+// the write relies on still held). When it answers no, the hidden file goes and the target stays.
+using MayPlace = std::function<bool()>;
+
 // Writes `size` bytes to `target` (see above). The parent folder must exist.
 Outcome writeFile (const juce::File& target, const void* data, size_t size, Existing existing = Existing::replace,
-                   Sync sync = Sync::now);
+                   Sync sync = Sync::now, const MayPlace& mayPlace = {});
 
 // Copies `source` (a regular file) to `target` with a checked read and write loop; the copy must
 // end with as many bytes as the source had.

@@ -2247,6 +2247,10 @@ bool isLockStep (const KillPoint& step)
     return step.where.startsWith ("flock ") && (path.getFileName().endsWith (".lock") || path.isDirectory());
 }
 
+// A step of the history's write up to its rename: its hidden file made, locked, named, written and
+// synced.
+bool isWriteStep (const KillPoint& step) { return step.where.contains (" (deleted)") || step.where.endsWith (".tmp"); }
+
 // The history of the second data folder (twoDataFoldersLinkedToOneHistory).
 juce::File secondHistory (const Scene& s) { return secondDataRoot (s).getChildFile ("Quorvane/PLINKTON Lite/print-history.bin"); }
 
@@ -2289,14 +2293,9 @@ void theTargetsLockReplaced (Scene& s, Process& stopped, const Save& save)
     anotherSaveMeanwhile (s, stopped, save, secondHistory (s));
 }
 
-// Two data folders whose histories link to sync/print-history.bin, 5 prints, and beside it the
-// user's sync/other.bin, another history, of 1,000 prints none of which is the first one's.
-void twoDataFoldersLinkedToOneHistoryBesideAnother (Scene& s)
+// Another history of the user's at `file`, of 1,000 prints none of which is the scene's own.
+void writeOtherHistory (const juce::File& file)
 {
-    s.linkedHistory (s.place ("sync/print-history.bin"));
-    s.writeHistory (5);
-    s.userLink (secondHistory (s), s.historyTarget());
-
     std::deque<generation::historyfile::Entry> prints;
 
     for (uint64_t i = 0; i < 1000; ++i)
@@ -2304,8 +2303,45 @@ void twoDataFoldersLinkedToOneHistoryBesideAnother (Scene& s)
 
     std::vector<uint8_t> other;
     generation::historyfile::encode (0x0DC, 1000, prints, other);
-    ASSERT_TRUE (s.place ("sync/other.bin").replaceWithData (other.data(), other.size()));
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (file.replaceWithData (other.data(), other.size()));
+}
+
+// Two data folders whose histories link to sync/print-history.bin, 5 prints, and beside it the
+// user's sync/other.bin, another history, of 1,000 prints none of which is the first one's.
+void twoDataFoldersLinkedToOneHistoryBesideAnother (Scene& s)
+{
+    s.linkedHistory (s.place ("sync/print-history.bin"));
+    s.writeHistory (5);
+    s.userLink (secondHistory (s), s.historyTarget());
+    writeOtherHistory (s.place ("sync/other.bin"));
     s.keep (s.place ("sync/other.bin"));
+}
+
+// The data folder a link the user made to sync/this host, holding a history of 200 prints; beside
+// it sync/other host, another host's data folder, with a history of 1,000 prints of its own.
+void dataFolderLinkedBesideAnother (Scene& s)
+{
+    s.linkedPlace (s.dataFolder(), s.place ("sync/this host"));
+    s.writeHistory (200);
+    writeOtherHistory (s.place ("sync/other host/print-history.bin"));
+    s.keep (s.place ("sync/other host"));
+}
+
+void rePoint (const juce::File& link, const juce::File& to)
+{
+    ASSERT_EQ (::unlink (link.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (to.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+}
+
+// The link at the data folder re-pointed to the other host's data folder while the save waits, and
+// back once the save has ended, as a user who switches between the two does.
+void theDataFolderRePointed (Scene& s, Process& stopped, const Save&)
+{
+    rePoint (s.dataFolder(), s.place ("sync/other host"));
+    s.resume (stopped);
+    s.finish (stopped);
+    rePoint (s.dataFolder(), s.place ("sync/this host"));
 }
 
 // The link at the first data folder's history re-pointed to the other history, as the user does;
@@ -2426,11 +2462,21 @@ TEST (FileFaultMatrix, AtEveryStepOfASave)
           "the first data folder's link re-pointed to sync/other.bin; another save goes through the second",
           "the save writes the history it read; sync/other.bin stays byte for byte; no number twice",
           twoDataFoldersLinkedToOneHistoryBesideAnother, theLinkRePointed, foldersLocked, everyStep },
+        { "PLINKTON Lite (the data folder)",
+          "a link the user made to sync/this host (a history of 200 prints), beside sync/other host, another host's data folder with a history of 1,000 prints",
+          "re-pointed to sync/other host while the save waits, and back once it has ended",
+          "the save locks, reads and writes the history it found at its start; sync/other host stays byte for byte, nothing new in it",
+          dataFolderLinkedBesideAnother, theDataFolderRePointed, foldersLocked, everyStep },
         { "print-history.bin.lock",
           "the product's own beside a history of 200 prints, on a file system that locks no folder",
           "removed at each step that locks; another save stops before its rename meanwhile",
           "the lock file counts only while it is at its name: the first save locks and reads again, both prints saved",
           history200, theLockRemovedAndAnotherSaveStoppedBeforeItsRename, noFolderLocks, isLockStep },
+        { "print-history.bin.lock",
+          "the product's own beside a history of 200 prints, on a file system that locks no folder",
+          "removed at each step of the history's write before its rename; another save goes through meanwhile",
+          "the save looks again whether its lock file is at its name once its file is on the disk, just before the rename, and so locks and reads again: both prints saved",
+          history200, theLockRemoved, noFolderLocks, isWriteStep },
         // clang-format on
     };
 

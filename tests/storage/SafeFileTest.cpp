@@ -334,6 +334,43 @@ TEST (SafeFile, AFullDiskLeavesTheOldFileAndNoPartialOne)
     EXPECT_GT (loop.getSize(), 44100 * 6);
 }
 
+// The writer's last word comes once every byte is on the hidden file, just before the rename: a
+// write withdrawn then leaves the target as it was and nothing beside it; one let go on is placed.
+TEST (SafeFile, AWriteItsWriterWithdrawsLeavesTheTargetAsItWas)
+{
+    TempFolder folder;
+    const auto target = folder.child ("history");
+    ASSERT_TRUE (target.replaceWithText ("old"));
+    const auto fresh = pattern (5000, 4);
+
+    for (const bool mayPlace : { false, true })
+    {
+        SCOPED_TRACE (mayPlace ? "let go on" : "withdrawn");
+        juce::StringArray namesThen;
+        juce::MemoryBlock hiddenThen;
+
+        const auto outcome = storage::writeFile (target, fresh.getData(), fresh.getSize(), Existing::replace, storage::Sync::now,
+                                                 [&]
+                                                 {
+                                                     namesThen = namesIn (folder.path());
+                                                     namesThen.removeString ("history");
+
+                                                     if (namesThen.size() == 1)
+                                                         hiddenThen = contentOf (folder.child (namesThen[0]));
+
+                                                     return mayPlace;
+                                                 });
+
+        EXPECT_EQ (namesThen.size(), 1) << "the hidden file, asked about";
+        EXPECT_EQ (hiddenThen, fresh);
+        EXPECT_EQ (outcome.ok(), mayPlace);
+        EXPECT_EQ (namesIn (folder.path()), juce::StringArray ("history"));
+        EXPECT_EQ (target.loadFileAsString() == "old", ! mayPlace);
+    }
+
+    EXPECT_EQ (contentOf (target), fresh);
+}
+
 // Writes that leave the sync for later still place whole files in one step; the later sync syncs a
 // regular file, takes a file that has gone meanwhile as done, and never opens a pipe put in its
 // place (which would hang).

@@ -8,16 +8,15 @@
 // tempo (so that it knows the host's tempo, from which the automatic speed mode decides half time),
 // presses START, waits for the loop and renders it through the export. It keeps its print history
 // in the plug-in's own user folders, so the print numbers go on from run to run: a loop is written
-// only once its print is saved there and numbered, however long another process holds the
-// history's lock (saying once on standard error that it waits). A print that cannot be saved for
-// any other reason (a full disk or a file-size limit, a history whose lock file cannot be opened, a
-// history of a newer version, which is left untouched, a history whose count cannot grow) gets no
-// loop and no number: the run ends
-// there with exit code 1, saying why on standard error. For every loop it prints the file's path
-// and then the print number, style, key, mode, tempo and half time. A file in the folder is never
-// replaced by one of other content (the new one gets " (2)" and so on); a loop that cannot be
-// written whole ends the run with exit code 1, and so does a report that cannot be written (its
-// standard output a full disk), saying on standard error which loop it was.
+// only once its print is saved there and numbered, however long another process holds the history's
+// lock (saying once on standard error that it waits). A print that cannot be saved for any other
+// reason (a full disk or a file-size limit, a history whose lock file cannot be opened, a history
+// of a newer version, which is left untouched, a history whose count cannot grow) gets no loop and
+// no number: the run ends there with exit code 1, saying why on standard error. For every loop it
+// prints the file's path and then the print number, style, key, mode, tempo and half time. A file
+// in the folder is never replaced by one of other content (the new one gets " (2)" and so on); a
+// loop that cannot be written whole ends the run with exit code 1, and so does a report that cannot
+// be written (its standard output a full disk), saying on standard error which loop it was.
 // Hidden files that runs killed mid-write left in the folder are removed, beside the work (as the
 // plug-in's own leftovers are), behind a link the user made at the folder too; the tool ends once
 // the file worker has written what holds data (the print history), dropping what is only tidying

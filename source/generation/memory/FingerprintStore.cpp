@@ -34,14 +34,14 @@ namespace
         return value;
     }
 
-    // The locks of the history named `file` for an operation starting now: its name followed once,
-    // first, then its folder made (so that the lock file has a place from the very first start,
-    // when other instances may be making it at the same moment), then the locks taken.
+    // The locks of the history named `file` for an operation starting now: its folder made (so that
+    // the lock file has a place from the very first start, when other instances may be making it at
+    // the same moment), then its name and the folder it lies in followed once, then the locks taken.
     HistoryLocks lockHistory (const juce::File& file, const plinkton::storage::Deadline& until, const std::atomic<bool>* giveUp)
     {
-        const auto target = HistoryLocks::targetOf (file);
         plinkton::storage::createFolder (file.getParentDirectory());
-        return { file, target, until, giveUp };
+        const auto name = HistoryLocks::nameOf (file);
+        return { name, HistoryLocks::targetOf (name), until, giveUp };
     }
 
     // A time limit in seconds as people write it: "10", "0.25".
@@ -192,7 +192,7 @@ bool FingerprintStore::load (HistoryLocks& lock)
     // Without the lock the file is only read: another instance may be about to replace it.
     using Kind = historyfile::Found::Kind;
     auto& found = scratch.found;
-    historyfile::inspect (file, lock.getTarget(), capacity, found, scratch.bytes);
+    historyfile::inspect (lock.getName(), lock.getTarget(), capacity, found, scratch.bytes);
     bool mustSave = false;
 
     switch (found.kind)
@@ -363,11 +363,12 @@ void FingerprintStore::addCounted (const std::vector<Entry>& prints)
     }
 }
 
-void FingerprintStore::takeJournals (std::vector<JournalRead>& read, std::optional<BeforeJournals>& before)
+void FingerprintStore::takeJournals (const juce::File& name, std::vector<JournalRead>& read,
+                                     std::optional<BeforeJournals>& before)
 {
     auto& found = scratch.found;
 
-    for (const auto& journal : historyjournal::find (file))
+    for (const auto& journal : historyjournal::find (name))
     {
         // Never through a link: whatever one leads to is not a journal of this history.
         historyfile::inspect (journal, historyfile::maxEntries, found, scratch.bytes, plinkton::storage::Links::noFollow);
@@ -448,11 +449,11 @@ bool FingerprintStore::notSaved (const juce::String& problem)
     return false;
 }
 
-bool FingerprintStore::mergeFile (const juce::File& target)
+bool FingerprintStore::mergeFile (const HistoryLocks& lock)
 {
     using Kind = historyfile::Found::Kind;
     auto& found = scratch.found;
-    historyfile::inspect (file, target, capacity, found, scratch.bytes);
+    historyfile::inspect (lock.getName(), lock.getTarget(), capacity, found, scratch.bytes);
 
     switch (found.kind)
     {
@@ -535,7 +536,7 @@ FingerprintStore::Saved FingerprintStore::saveHoldingLock (const HistoryLocks& l
     // The file first, so that the journals are taken over knowing what it holds; the new prints
     // last, after everything the file and the journals hold, so that the last of them has the new
     // lifetime count. A save that writes nothing still counts its new prints, as before.
-    if (! mergeFile (lock.getTarget()))
+    if (! mergeFile (lock))
     {
         addCounted (newPrints);
         return Saved::notWritten;
@@ -545,7 +546,7 @@ FingerprintStore::Saved FingerprintStore::saveHoldingLock (const HistoryLocks& l
     std::optional<BeforeJournals> beforeJournals;
 
     if (journals == Journals::take)
-        takeJournals (journalsRead, beforeJournals);
+        takeJournals (lock.getName(), journalsRead, beforeJournals);
 
     // A count past the highest a history holds would make the file unreadable, and the prints after
     // would take numbers given before: nothing is counted, and the file stays as it is.
@@ -562,16 +563,24 @@ FingerprintStore::Saved FingerprintStore::saveHoldingLock (const HistoryLocks& l
 
     // Where no folder could be locked, a lock file removed or replaced meanwhile has let another
     // saver in: what this save merged and counted is forgotten, and it is done again under locks
-    // that hold.
-    if (! lock.stillHeld())
+    // that hold. Asked last, once the new file is on the disk and just before it takes the
+    // history's name, so that the time another saver could slip in is only that of the rename.
+    bool lockLost = false;
+    const auto outcome = plinkton::storage::writeFile (lock.getTarget(), data.data(), data.size(),
+                                                       plinkton::storage::Existing::replace, plinkton::storage::Sync::now,
+                                                       [&lock, &lockLost]
+                                                       {
+                                                           lockLost = ! lock.stillHeld();
+                                                           return ! lockLost;
+                                                       });
+
+    if (lockLost)
     {
         if (! forgetJournals (beforeJournals))
             forgetNewest (newPrints.size());
 
         return Saved::lockLost;
     }
-
-    const auto outcome = plinkton::storage::writeFile (lock.getTarget(), data.data(), data.size());
 
     if (! outcome.ok())
     {

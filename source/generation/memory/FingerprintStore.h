@@ -80,8 +80,9 @@ struct HistoryStatus
 // (format: HistoryFile.h).
 //
 // Every instance works on the file under its locks (HistoryLocks), and each load and save follows
-// the history's name once: the file that a link there leads to at its start is the one it locks,
-// reads, keeps aside and writes, however the link is re-pointed meanwhile (the next one follows it
+// the history's name once: the folder it lies in at its start (through a link the user made at the
+// data folder or above) and the file that a link at the name leads to then are the ones it locks,
+// reads, keeps aside and writes, however a link is re-pointed meanwhile (the next one follows it
 // anew), so that a history is never written with another file's prints. The locks are "<name>.lock"
 // beside the name (flock, with a time limit); for a name that is a link the user made to a history,
 // the lock beside the file it leads to (two data folders linked to one history, two hosts' folders
@@ -89,8 +90,9 @@ struct HistoryStatus
 // holds the history itself, which a cleaner or a sync tool that removes lock files leaves in place,
 // so that every saver of one history, through any of its names, keeps every other out. Where the
 // system locks no folder, the lock files alone do, each only while its name still holds the file
-// that was locked: a save checks so just before it writes and, when one was removed or replaced
-// meanwhile, forgets what it merged, takes the locks again and reads the file again.
+// that was locked: a save checks so once its new file is on the disk, just before that file takes
+// the history's name, and, when one was removed or replaced meanwhile, forgets what it merged,
+// takes the locks again and reads the file again.
 //
 // Under the lock: the load, the keeping aside and reset of a damaged file at start-up, and every
 // save's read-merge-write, in which this store takes over what other instances have added and
@@ -227,7 +229,7 @@ private:
         written,    // counted and written
         notWritten, // counted, but the file could not (or must not) be written
         notCounted, // the count cannot grow: nothing counted or written
-        lockLost    // a lock file left its name before the write: nothing counted, to be done again
+        lockLost    // a lock file left its name before the rename: nothing counted, to be done again
     };
 
     // A journal that a save read, to go once the save's write went through.
@@ -249,14 +251,14 @@ private:
     bool load (HistoryLocks& lock);
     SaveOutcome saveUnder (HistoryLocks& lock, const std::vector<Entry>& newPrints, Journals journals);
     Saved saveHoldingLock (const HistoryLocks& lock, const std::vector<Entry>& newPrints, Journals journals);
-    bool mergeFile (const juce::File& target);
+    bool mergeFile (const HistoryLocks& lock);
     bool keepAsFound (const historyfile::Found& found);
     bool forgetJournals (std::optional<BeforeJournals>& before);
     void forgetNewest (size_t count);
     Saved countCannotGrow();
     void take (const historyfile::Found& found);
     void mergeWith (const historyfile::Found& found);
-    void takeJournals (std::vector<JournalRead>& read, std::optional<BeforeJournals>& before);
+    void takeJournals (const juce::File& name, std::vector<JournalRead>& read, std::optional<BeforeJournals>& before);
     void addCounted (const std::vector<Entry>& prints);
     void rebuildSets();
     void refreshSets();

@@ -44,11 +44,11 @@ namespace plinkton::generation
 // not reached the user. The destructor then hands the pending prints a last attempt to the worker
 // and returns at once: it waits for the lock as long as the limit allows (less while the worker
 // ends, see FileWorker), and when the lock is still not to be had it writes them into a journal
-// beside the history (HistoryJournal.h), which the next save of any instance takes over; either
-// way their numbers are told to nobody. Prints that the history refused because its count cannot
-// grow (HistoryStatus::countFull) could never be counted: they go, and no journal keeps them. A save that removes an empty journal says so on standard
-// error (HistoryStatus::emptyJournalRemovedLine), once. The destructor must come after every
-// reader of `store` has finished (the generation job).
+// beside the history (HistoryJournal.h), which the next save of any instance takes over; either way
+// their numbers are told to nobody. Prints that the history refused because its count cannot grow
+// (HistoryStatus::countFull) could never be counted: they go, and no journal keeps them. A save
+// that removes an empty journal says so on standard error (HistoryStatus::emptyJournalRemovedLine),
+// once. The destructor must come after every reader of `store` has finished (the generation job).
 class HistoryKeeper
 {
 public:

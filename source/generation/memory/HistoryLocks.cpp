@@ -3,6 +3,9 @@
 #include "generation/memory/HistoryFile.h"
 #include "storage/SafeFile.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace plinkton::generation
 {
 HistoryLocks::HistoryLocks (const juce::File& history, const juce::File& historyTarget,
@@ -17,6 +20,9 @@ HistoryLocks::HistoryLocks (const juce::File& history, const juce::File& history
 
 HistoryLocks::State HistoryLocks::getState() const
 {
+    if (outOfTime)
+        return State::timedOut;
+
     for (const auto* lock : { &atName, &atTarget })
         if (lock->has_value() && ! (*lock)->isLocked())
             return (*lock)->getState();
@@ -42,12 +48,28 @@ bool HistoryLocks::stillHeld() const
 void HistoryLocks::takeAgain()
 {
     letGo();
+
+    // Lock files that leave their names again and again (a tidy-up that keeps removing them) end
+    // the operation at its deadline as a lock held too long does.
+    if (until.hasPassed())
+    {
+        outOfTime = true;
+        return;
+    }
+
     take();
 }
 
 juce::File HistoryLocks::lockFileOf (const juce::File& history)
 {
     return history.getSiblingFile (history.getFileName() + ".lock");
+}
+
+juce::File HistoryLocks::nameOf (const juce::File& history)
+{
+    std::error_code error;
+    const auto folder = std::filesystem::canonical (history.getParentDirectory().getFullPathName().toStdString(), error);
+    return error ? history : juce::File (juce::String (folder.string())).getChildFile (history.getFileName());
 }
 
 juce::File HistoryLocks::targetOf (const juce::File& history)

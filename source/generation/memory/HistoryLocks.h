@@ -13,9 +13,10 @@ namespace plinkton::generation
 // The locks that a load or a save of the print history holds it under (see FingerprintStore), and
 // the one file they guard.
 //
-// The history's name is followed once, before anything is locked: the file it leads to then (the
-// target) is the one that the operation locks, reads, keeps aside and writes, wherever a link at
-// the name leads meanwhile. The locks are taken in this order, all by one deadline: "<name>.lock"
+// The history's name is followed once, before anything is locked: the folder it lies in then (its
+// data folder, which may be a link the user made, or lie below one) and the file it leads to then
+// (the target) are the ones that the operation locks, reads, keeps aside and writes, wherever a
+// link at the name or above it leads meanwhile. The locks are taken in this order, all by one deadline: "<name>.lock"
 // beside the name; for a name that is a link to a history (or to where one is to be made),
 // "<target>.lock" beside the target; last, the folder that holds the target itself. A tidy-up
 // removes lock files but never a folder that holds a history, so the folder's lock keeps every
@@ -31,14 +32,16 @@ class HistoryLocks
 public:
     using State = plinkton::storage::FileLock::State;
 
-    // Locks the history named `history`, whose name led to `target` (targetOf, asked before the
-    // history's folder was made).
+    // Locks the history named `history` (nameOf), whose name led to `target` (targetOf).
     HistoryLocks (const juce::File& history, const juce::File& target, const plinkton::storage::Deadline& until,
                   const std::atomic<bool>* giveUp);
 
     // Locked when every lock is had (the folder's, where the system locks folders); else why the
     // first that is not was not.
     State getState() const;
+
+    // The history's name in the folder it lay in: where its journals and kept copies are.
+    const juce::File& getName() const noexcept { return name; }
 
     // The file that the name led to: the one the operation reads and writes.
     const juce::File& getTarget() const noexcept { return target; }
@@ -47,11 +50,18 @@ public:
     // without it, every lock file must still be at its name.
     bool stillHeld() const;
 
-    // Lets every lock go and takes them again by the same deadline, for the same target.
+    // Lets every lock go and takes them again by the same deadline, for the same target; once the
+    // deadline has passed, none is taken again and the state is timedOut.
     void takeAgain();
 
     // "<history>.lock", beside the history's name.
     static juce::File lockFileOf (const juce::File& history);
+
+    // The history's name for an operation starting now, in the folder it lies in now: every link
+    // on the way to that folder followed (a link the user made at the data folder, or above it),
+    // so that nothing the operation does leaves that folder when such a link is re-pointed. The
+    // name as it is while its folder is missing.
+    static juce::File nameOf (const juce::File& history);
 
     // The file that an operation starting now works on: where a link at the name leads, when that
     // is a history or a place for one; else the name itself (a link to a file of the user's that is
@@ -64,6 +74,7 @@ private:
     const std::atomic<bool>* const giveUp;
 
     std::optional<plinkton::storage::FileLock> atName, atTarget, onFolder;
+    bool outOfTime = false; // takeAgain found the deadline passed: nothing is held
 
     void take();
     void letGo();
