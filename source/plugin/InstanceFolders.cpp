@@ -44,15 +44,24 @@ namespace
         return FolderId { st.st_dev, st.st_ino };
     }
 
-    // This process's folder in a root, with its lock, and the folder as the process made it (none
-    // when it could not be made); a lock that is not held: the folder goes without one for now,
-    // since no lock file could be made in the root (or another held its name a moment).
+    // This process's folder in a root, with its lock, the folder as the process made it (none
+    // when it could not be made) and the folder's own lock (OwnExports.h); a lock that is not held:
+    // the folder goes without one for now, since no lock file could be made in the root (or
+    // another held its name a moment), or the file system locks no folder.
     struct ProcessFolder
     {
         juce::File folder;
         NamedFileLock lock;
         std::optional<FolderId> made;
+        NamedFileLock itself;
     };
+
+    // The process's folder as it made it: the folder itself held and marked once it is there, so
+    // that it tells whose it is and when its process has ended, whatever becomes of its lock files.
+    ProcessFolder madeFolder (const juce::File& folder, NamedFileLock lock)
+    {
+        return ProcessFolder { folder, std::move (lock), folderAt (folder), holdProcessFolder (folder) };
+    }
 
     // The process's folders by root, and the count their names take ("<pid>-<k>"). Never destroyed,
     // not even when the host unloads the plug-in: the locks go with the process.
@@ -153,12 +162,13 @@ namespace
         return exportsRoot.getChildFile (storage::processAndCountName (::getpid(), ++held.named));
     }
 
-    // Without a lock file the process's folder takes the first name that nothing has, made here.
+    // Without a lock file the process's folder takes the first name that nothing has, made here,
+    // held and marked by itself alone (see madeFolder).
     std::optional<ProcessFolder> folderWithoutLock (const juce::File& exportsRoot, juce::File folder, HeldFolders& held)
     {
         for (int tried = 0; tried < maxNamesTried; ++tried, folder = nextName (exportsRoot, held))
             if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || errno != EEXIST)
-                return ProcessFolder { folder, {}, folderAt (folder) };
+                return madeFolder (folder, {});
 
         return std::nullopt;
     }
@@ -174,7 +184,7 @@ namespace
 
             switch (claim (folder, lock))
             {
-                case Claim::taken: return ProcessFolder { folder, std::move (lock), folderAt (folder) };
+                case Claim::taken: return madeFolder (folder, std::move (lock));
                 case Claim::nameTaken: folder = nextName (exportsRoot, held); break;
                 case Claim::rootGone:
                     // Made again, for the same name: a folder that went without a lock would stay
@@ -236,11 +246,14 @@ namespace
         if (taken.lock.isHeld() && taken.lock.isStillNamed())
         {
             // Under its lock the folder at the name is the process's, also one made again after a
-            // cache cleaner took the first, and with it the lock's name inside.
+            // cache cleaner took the first, and with it the lock's name inside and its own lock.
             storage::createFolder (taken.folder);
 
             if (const auto now = folderAt (taken.folder))
                 taken.made = now;
+
+            if (! taken.itself.isStillNamed())
+                taken.itself = holdProcessFolder (taken.folder);
 
             nameInside (taken.folder, taken.lock);
             return true;

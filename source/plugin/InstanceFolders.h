@@ -8,16 +8,17 @@ namespace plinkton
 // other's files. The first instance of a process in an exports root takes the process's folder
 // there, "<pid>-<k>", and beside it its lock file, "<pid>-<k>.lock", which appears already locked
 // and marked (storage::NamedFileLock, OwnExports.h) before the folder is made and which the process
-// holds until it ends, with a second name of it inside the folder once that is made: one lock, and
-// one open descriptor, per process and root, however many instances come and go.
+// holds until it ends, with a second name of it inside the folder once that is made, and the
+// folder itself locked and marked once it is made: two locks, and two open descriptors, per
+// process and root, however many instances come and go.
 // Each instance's folder lies inside, "<pid>-<k>/<n>" (n counts the folders the process made, from
 // 1; an instance takes a new one when its process's lock has gone or a file of its folder was
 // handed to a host). A folder stays when its instance goes, since a host may still hold a file
 // dragged from it; a later start removes the process's folder once its lock can be taken
-// (removeOrphanedInstanceFolders, by the rule of OwnExports.h). The lock, not the process id, tells
-// whether the folder's process still runs, so that another machine sharing the folder, or a
-// process in another process-id namespace, never removes a live process's folder; the lock's mark
-// tells that the folder is the product's at all.
+// (removeOrphanedInstanceFolders, by the rule of OwnExports.h). The locks, not the process id,
+// tell whether the folder's process still runs, so that another machine sharing the folder, or a
+// process in another process-id namespace, never removes a live process's folder; their marks
+// tell that the folder is the product's at all.
 
 // Makes this instance's folder, new and empty, in this process's folder in `exportsRoot`, which the
 // first call for that root takes and later calls share; when its lock file has gone meanwhile (a
@@ -27,9 +28,10 @@ namespace plinkton
 // a user's file or socket, an unmarked lock file; a folder without a marked lock, a look-alike of
 // the user's or an older version's) moves on to the next k; the folder of an ended process of the
 // same name is emptied. A root that a cache cleaner takes before the lock file is made is made
-// again for the same name. When no lock file can be made in the root, the process's folder goes
-// without one, and every later call tries to make it. A failure to create the folder is ignored
-// here; the export fails later on its own. An empty File when no name could be had.
+// again for the same name. When no lock file can be made in the root (a full disk), the process's
+// folder goes without one, held and marked by itself alone, and every later call tries to make
+// it. A failure to create the folder is ignored here; the export fails later on its own. An empty
+// File when no name could be had.
 juce::File createInstanceFolder (const juce::File& exportsRoot);
 
 // The folder the next export of the instance whose folder is `instanceFolder` writes into: that

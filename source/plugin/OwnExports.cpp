@@ -4,9 +4,11 @@
 #include "plugin/LoopRenderer.h"
 #include "storage/OwnNames.h"
 
+#include <cerrno>
 #include <optional>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace plinkton
@@ -66,15 +68,28 @@ namespace
         return lock.isHeld() && holdsTheMark (lock.descriptor()) ? std::move (lock) : NamedFileLock();
     }
 
+    // Whether the folder that `itself` holds carries the mark.
+    bool isMarkedFolder (const NamedFileLock& itself)
+    {
+        char value[processLockMark.size() + 1];
+
+        return itself.isHeld()
+               && ::fgetxattr (itself.descriptor(), processFolderMarkName, value, sizeof (value))
+                      == static_cast<ssize_t> (processLockMark.size())
+               && std::string_view (value, processLockMark.size()) == processLockMark;
+    }
+
     // Whether the lock's second name inside `processFolder` lets the folder go, beside `held`, the
-    // lock of its name beside (or one not held, when nothing is there): nothing at it while `held`
-    // is held, the file `held` holds, or another marked lock, taken at once into `inner`.
-    bool innerNameLetsGo (const juce::File& processFolder, const NamedFileLock& held, NamedFileLock& inner)
+    // lock of its name beside (or one not held, when nothing is there), and `itself`, the folder's
+    // own lock: nothing at it while `held` is held or the folder is marked, the file `held` holds,
+    // or another marked lock, taken at once into `inner`.
+    bool innerNameLetsGo (const juce::File& processFolder, const NamedFileLock& held, const NamedFileLock& itself,
+                          NamedFileLock& inner)
     {
         const auto name = innerLockFileOf (processFolder);
 
         if (entryAt (name) == Entry::none)
-            return held.isHeld();
+            return held.isHeld() || isMarkedFolder (itself);
 
         if (held.isHeld() && isNameOf (held, name))
             return true;
@@ -157,6 +172,16 @@ NamedFileLock openProcessLock (const juce::File& lockFile)
     return NamedFileLock (lockFile, NamedFileLock::Open::create, writeTheMark);
 }
 
+NamedFileLock holdProcessFolder (const juce::File& processFolder)
+{
+    NamedFileLock itself (processFolder, NamedFileLock::Open::folder);
+
+    if (itself.isHeld())
+        ::fsetxattr (itself.descriptor(), processFolderMarkName, processLockMark.data(), processLockMark.size(), 0);
+
+    return itself;
+}
+
 bool isEndedProcessLock (const NamedFileLock& lock)
 {
     return lock.isHeld() && ! lock.madeFile() && holdsTheMark (lock.descriptor());
@@ -172,14 +197,21 @@ bool isNameOf (const NamedFileLock& lock, const juce::File& file)
 bool removeEndedProcessFolder (const juce::File& processFolder, const NamedFileLock& lock)
 {
     const auto entry = entryAt (processFolder);
-    NamedFileLock inner;
 
     if (entry == Entry::none)
         return true;
 
+    if (entry != Entry::folder)
+        return false;
+
+    // A folder that its process holds stays, whatever its lock files say: a cleaner may have taken
+    // them, and a process of the same id elsewhere may have left a marked lock of their name.
+    const NamedFileLock itself (processFolder, NamedFileLock::Open::folder);
+    NamedFileLock inner;
+
     // Links inside are removed as links, never followed; the lock's second name goes with the
     // folder while its lock is held here.
-    if (entry == Entry::folder && innerNameLetsGo (processFolder, lock, inner))
+    if (itself.error() != EWOULDBLOCK && innerNameLetsGo (processFolder, lock, itself, inner))
         processFolder.deleteRecursively();
 
     return entryAt (processFolder) == Entry::none;

@@ -15,19 +15,26 @@ namespace plinkton
 // The root holds a folder for each process that exported, "<pid>-<k>" (storage::OwnNames), beside
 // its lock file "<pid>-<k>.lock", which the process holds while it runs; inside, the same lock file
 // under a second name, ".lock" (so that a cache cleaner that takes the file beside the folder
-// leaves the folder marked; where the file system makes no hard link there is none, and such a
-// folder then stays behind), and a folder "<n>" for each of the process's instances, holding the
-// instance's loops and hidden files. Whether a process still runs is told by its lock alone, which
-// a process of another machine or process-id namespace holds as well, never by its process id.
+// leaves the folder marked; where the file system makes no hard link there is none), and a folder
+// "<n>" for each of the process's instances, holding the instance's loops and hidden files. The
+// process holds the folder itself locked as well, and marks it once it is locked (an extended
+// attribute, processFolderMarkName), since a cleaner of lock files takes both names of its lock
+// and no cleaner of files takes a folder's lock or mark; where the file system locks no folder or
+// keeps no such mark, the lock files alone tell, and a folder whose lock files have all gone stays
+// behind. Whether a process still runs is told by its locks alone, which a process of another
+// machine or process-id namespace holds as well, never by its process id.
 //
 // The product knows its own by a mark it writes, never by a name or a shape: its process lock file
 // holds exactly processLockMark, written once the file is locked and before it has its name
-// (storage::NamedFileLock), so that a marked lock nobody holds is an ended process's. The
-// product's own, which goes:
-// - a process folder (a real folder, no link) when the lock of each of its lock's names that is
-//   there, beside it and inside it (one at least), is a regular file holding exactly the mark and
-//   is taken at once: the folder with everything in it (links removed as links, never followed;
-//   whatever a host wrote inside goes with it), then its lock's names;
+// (storage::NamedFileLock), and its process folder carries the same text as its mark, written once
+// the folder is locked, so that a marked lock nobody holds is an ended process's. The product's
+// own, which goes:
+// - a process folder (a real folder, no link) whose own lock is taken at once (or cannot be had
+//   here at all) and when the lock of each of its lock's names that is there, beside it and
+//   inside it, is a regular file holding exactly the mark and is taken at once, one of them at
+//   least or else the folder's own mark under its lock: the folder with everything in it (links
+//   removed as links, never followed; whatever a host wrote inside goes with it), then its lock's
+//   names;
 // - a marked lock file taken at once with no folder at its folder's name (a link or a file of that
 //   name stays);
 // - the hidden file of a lock file's making (".<pid>-<k>.lock.<pid>-<n>.tmp") that a kill left,
@@ -38,8 +45,10 @@ namespace plinkton
 // folders without a marked lock (a user's look-alikes, the product's earlier layouts), links, and
 // every other name.
 
-// The mark: what the product's process lock file holds.
+// The mark: what the product's process lock file holds, and its process folder's extended attribute
+// of this name.
 inline constexpr std::string_view processLockMark = "PLINKTON process folder lock\n";
+inline constexpr const char* processFolderMarkName = "user.plinkton.process";
 
 // The lock file beside a process folder, and its second name inside.
 juce::File lockFileOf (const juce::File& processFolder);
@@ -48,6 +57,11 @@ juce::File innerLockFileOf (const juce::File& processFolder);
 // The lock at `lockFile`: a file made there gets the mark; one that is there is taken as it is.
 storage::NamedFileLock openProcessLock (const juce::File& lockFile);
 
+// The process folder itself locked (no link followed) and, once locked, marked, for its process to
+// hold while it runs; not held where another holds it or the file system locks no folder. The mark
+// is left out where the file system keeps none.
+storage::NamedFileLock holdProcessFolder (const juce::File& processFolder);
+
 // Whether `lock`, held, says that its process folder's process has ended: the file was there
 // already (not made by the holder) and is marked.
 bool isEndedProcessLock (const storage::NamedFileLock& lock);
@@ -55,10 +69,12 @@ bool isEndedProcessLock (const storage::NamedFileLock& lock);
 // Whether `file` (no link followed) names the file that `lock` holds.
 bool isNameOf (const storage::NamedFileLock& lock, const juce::File& file);
 
-// Holding the lock of an ended process (isEndedProcessLock) at the name beside its folder: removes
-// the folder with everything in it when the rule lets it go (a real folder whose second name of the
-// lock is that file, another marked lock taken at once, or nothing). Answers whether nothing is
-// left there (a link, a file or a folder the rule keeps stays, and with it the lock file).
+// Holding the lock of an ended process (isEndedProcessLock) at the name beside its folder, or none
+// when nothing is there: removes the folder with everything in it when the rule lets it go (a real
+// folder whose own lock is free, and whose second name of the lock is that file, another marked
+// lock taken at once, or nothing while the lock beside or the folder's own mark says it is the
+// product's). Answers whether nothing is left there (a link, a file or a folder the rule keeps
+// stays, and with it the lock file).
 bool removeEndedProcessFolder (const juce::File& processFolder, const storage::NamedFileLock& lock);
 
 // Sweeps `exportsRoot`, a folder (else nothing happens), by the rule above. A folder whose lock is

@@ -140,6 +140,10 @@ NamedFileLock::NamedFileLock (int folderDescriptor, const std::string& fileName,
     {
         descriptor = openExisting (folder, name.c_str());
     }
+    else if (how == Open::folder)
+    {
+        descriptor = ::openat (folder, name.c_str(), O_RDONLY | O_DIRECTORY | openFlags);
+    }
     else
     {
         for (int attempt = 0; attempt < madeFileAttempts; ++attempt)
@@ -191,7 +195,7 @@ NamedFileLock::NamedFileLock (int folderDescriptor, const std::string& fileName,
     struct stat st;
     int why = 0;
 
-    if (::fstat (descriptor, &st) != 0 || ! S_ISREG (st.st_mode))
+    if (::fstat (descriptor, &st) != 0 || ! (how == Open::folder ? S_ISDIR (st.st_mode) : S_ISREG (st.st_mode)))
         why = EINVAL;
     else if (lockNow (descriptor) != 0)
         why = errno;

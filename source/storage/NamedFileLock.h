@@ -7,8 +7,9 @@
 
 namespace plinkton::storage
 {
-// An exclusive lock (flock) on a regular file that is still at its name: how the product tells
-// that the writer of a file, or the process of an export folder, still runs. A process id cannot
+// An exclusive lock (flock) on a regular file that is still at its name (or on a folder, for
+// Open::folder): how the product tells that the writer of a file, or the process of an export
+// folder, still runs. A process id cannot
 // tell that: another machine sharing the folder, or a process in a process-id namespace of its own
 // (a sandbox, a container), counts its processes differently.
 //
@@ -32,9 +33,10 @@ public:
     // and unlocked, and only a marked file is ever taken by another.
     enum class Open
     {
-        existing, // only a file that is there
-        create,   // made when missing; a file there already is locked as it is
-        createNew // made here, or not at all (EEXIST)
+        existing,  // only a file that is there
+        create,    // made when missing; a file there already is locked as it is
+        createNew, // made here, or not at all (EEXIST)
+        folder     // a folder that is there, locked as it is (never made, never removed here)
     };
 
     // What a file made here is given once it is locked and before it has its name, by which its
@@ -62,7 +64,8 @@ public:
     bool madeFile() const noexcept { return made; }
 
     // Why the lock is not held: EWOULDBLOCK when another holder has it, ESTALE when the file left
-    // its name meanwhile, EINVAL for something that is no regular file, else the open's errno.
+    // its name meanwhile, EINVAL for something that is no regular file (no folder, for
+    // Open::folder), else the open's or the lock's errno (a file system that locks no folder).
     int error() const noexcept { return problem; }
 
     // The descriptor that holds the lock (opened for reading and writing when the rights allowed).
@@ -72,8 +75,8 @@ public:
     // may have removed it since.
     bool isStillNamed() const;
 
-    // Removes the file's name while the lock is still held, when it still names the held file.
-    // Answers whether it went.
+    // Removes the file's name while the lock is still held, when it still names the held file (a
+    // folder's never). Answers whether it went.
     bool removeName();
 
 private:

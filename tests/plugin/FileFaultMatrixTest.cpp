@@ -717,6 +717,65 @@ void aCleanerTakesBothLockNamesWithoutUnnamedFiles (Scene& s)
     aCleanerTakesTheLockAndTheProcessNamesItAgain (s, true, { "--no-tmpfile" });
 }
 
+// A cleaner of lock files removes every "*.lock" below the exports root (`insideToo`), or only those
+// beside the process folders.
+void aCleanerTakesTheLockFiles (const Scene& s, bool insideToo)
+{
+    for (const auto& lock : realPath (s.exportsRoot()).findChildFiles (juce::File::findFiles, insideToo, "*.lock"))
+        lock.deleteFile();
+}
+
+void aCleanerTakesBothLockNames (const Scene& s) { aCleanerTakesTheLockFiles (s, true); }
+
+void aCleanerTakesTheLockBeside (const Scene& s) { aCleanerTakesTheLockFiles (s, false); }
+
+// A restore from a backup (or a sync tool) puts copies of the lock files in their place, beside the
+// folders and inside: marked, and nobody holds them.
+void theLockFilesReplacedByCopies (const Scene& s)
+{
+    for (const auto& lock : realPath (s.exportsRoot()).findChildFiles (juce::File::findFiles, true, "*.lock"))
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (lock.loadFileAsData (bytes) && lock.deleteFile() && lock.replaceWithData (bytes.getData(), bytes.getSize()))
+            << lock.getFullPathName();
+    }
+}
+
+// A process (with `shim`) of one instance exports and waits; `meddle` does to its lock files what a
+// cleaner or a restore does, and a start sweeps; then the process exports once more (`exportsAgain`)
+// or ends without exporting again, as when its host quits (here killed). Its folder is the
+// product's all the same, for the next start to remove.
+void aProcessWhoseLockFiles (Scene& s, void (*meddle) (const Scene&), bool exportsAgain, const juce::StringArray& shim)
+{
+    const auto go = s.scratch.child ("go");
+    auto& process = s.start ("a process", lifeCommand ({ "--wait", go.getFullPathName() }, shim));
+    waitUntilSaid (s, process, "waiting");
+    meddle (s);
+    s.sweep();
+    s.checkLiveLoops ("a sweep after the process's lock files were meddled with");
+
+    if (! exportsAgain)
+        return s.kill (process);
+
+    ASSERT_TRUE (go.create().wasOk());
+    s.finish (process);
+}
+
+void aCleanerTakesBothLockNamesThenTheProcessEnds (Scene& s)
+{
+    aProcessWhoseLockFiles (s, aCleanerTakesBothLockNames, false, {});
+}
+
+void aCleanerTakesTheLockWithoutHardLinksThenTheProcessEnds (Scene& s)
+{
+    aProcessWhoseLockFiles (s, aCleanerTakesTheLockBeside, false, { "--no-hard-links" });
+}
+
+void theLockFilesReplacedByCopiesWhileTheProcessRuns (Scene& s)
+{
+    aProcessWhoseLockFiles (s, theLockFilesReplacedByCopies, true, {});
+}
+
 // A process of two instances in a namespace of its own; a cache cleaner removes its lock file; a
 // process of the same id in another namespace stops just after its own lock file took that name;
 // a third process's sweep runs meanwhile.
@@ -847,6 +906,34 @@ void aCleanerEmptiesTheCacheJustBeforeAProcessMakesItsLock (Scene& s)
     s.finish (process);
 }
 
+// A process of one instance in a namespace of its own, of an id that no process here has; a cleaner
+// of lock files takes both names of its lock; a process of the same id in another namespace is
+// killed just after its own lock file took that name (on its way to finding the folder there
+// taken), which leaves a marked lock that nobody holds beside the live folder; a start of this
+// namespace sweeps meanwhile. Then the first process exports again.
+void aTwinKilledBesideALiveFolderWhoseLockFilesACleanerTook (Scene& s)
+{
+    const auto pid = juce::String (static_cast<int> (unusedProcessId()));
+    const auto go = s.scratch.child ("go");
+    auto& first = s.start ("a process in a namespace",
+                           inNamespace (pid.getIntValue(), lifeCommand ({ "--wait", go.getFullPathName() })));
+    waitUntilSaid (s, first, "waiting");
+    aCleanerTakesBothLockNames (s);
+
+    auto& twin = s.start ("a process of the same id in another namespace",
+                          inNamespace (pid.getIntValue(), lifeCommand ({ "--stop-after-making", pid + "-1.lock" })));
+    const bool stopped = s.waitUntilStopped (twin);
+    s.expect (stopped, "the other process stops just after naming its lock so", twin.lines().joinIntoString (" / "));
+
+    if (stopped)
+        s.kill (twin);
+
+    s.sweep();
+    s.checkLiveLoops ("the other process killed there and a sweep");
+    ASSERT_TRUE (go.create().wasOk());
+    s.finish (first);
+}
+
 // A file of the user's holding data at the lock name that the start's process folder would take,
 // which the start cannot open (without the rights to it), made by a shell that then becomes the
 // start (same process id).
@@ -937,6 +1024,17 @@ void aStartWithItsLoopCutOff (Scene& s)
     s.run ("a start with its loop cut off", lifeCommand ({}, { "--fsize", juce::String (66254 - 872) }));
     s.expect (loopsAndRendersIn (s).isEmpty(), "no loop and no hidden render in the exports",
               loopsAndRendersIn (s).joinIntoString (", "));
+}
+
+// A start that can write no byte (a file-size limit of 0, as on a full disk where a folder can still
+// be made, a full tmpfs): no lock file can be given its mark, so its process folder goes without one.
+// It says nothing either (its standard output is a file): what it left tells.
+void aStartThatCanWriteNothing (Scene& s)
+{
+    s.run ("a start without room", lifeCommand ({}, { "--fsize", "0" }));
+    const auto folders = s.exportsRoot().findChildFiles (juce::File::findDirectories, false);
+    s.expect (folders.size() == 1 && ! lockOf (folders[0]).exists(), "the start made its process folder without a lock file",
+              juce::String (folders.size()) + " folders");
 }
 
 // The render tool, as a user runs it, into a folder of the user's choosing.
@@ -1764,6 +1862,11 @@ TEST (FileFaultMatrix, ExportNames)
           "a start whose loop's last write is cut short (a file-size limit 872 bytes short of the loop)",
           "no loop and no drag; nothing of the loop is left",
           nothing, aStartWithItsLoopCutOff, noLoopWritten },
+        { "<pid>-<k>, <pid>-<k>.lock",
+          "absent",
+          "a start that can write no byte (a file-size limit of 0, as a full tmpfs): no lock file can be marked",
+          "the process folder it made without a lock goes at the next start",
+          nothing, aStartThatCanWriteNothing, nothingMore },
         // clang-format on
     };
 
@@ -1816,6 +1919,21 @@ TEST (FileFaultMatrix, ProcessesTogether)
           "the process exports again and stops just after naming its lock anew; a sweep meanwhile",
           "locked and marked from its first moment again; the process keeps its folder, and its loops stay",
           nothing, aCleanerTakesBothLockNamesWithoutUnnamedFiles, nothingMore },
+        { "<pid>-1.lock, <pid>-1/.lock",
+          "both removed by a cleaner of lock files after its process's last export; a start sweeps",
+          "the process ends without exporting again",
+          "the live folder stays; the process folder goes at the first start after its process ended",
+          nothing, aCleanerTakesBothLockNamesThenTheProcessEnds, nothingMore },
+        { "<pid>-1.lock, <pid>-1/.lock",
+          "replaced by copies of themselves while its process runs (a restore from a backup): marked, nobody holds them",
+          "a start sweeps; the process exports again",
+          "the live folder stays: its process holds the folder itself; it goes after its process",
+          nothing, theLockFilesReplacedByCopiesWhileTheProcessRuns, nothingMore },
+        { "<pid>-1.lock",
+          "removed by a cache cleaner after its process's last export, where no hard link can be made (a shim): no second name inside",
+          "the process ends without exporting again",
+          "the process folder goes at the first start after its process ended",
+          nothing, aCleanerTakesTheLockWithoutHardLinksThenTheProcessEnds, nothingMore },
         { "every name",
           "absent, where no file can be made without a name (a shim refuses O_TMPFILE)",
           "a second process at the same moment, and a third one's sweep while both live",
@@ -1875,6 +1993,11 @@ TEST (FileFaultMatrix, ProcessesOfOneIdInTwoNamespaces)
           "the process exports, and again once the root stays; then a process of this namespace sweeps",
           "the process's folder has its lock once a lock can be made: its loops stay",
           nothing, aCleanerEmptiesTheCacheJustBeforeAProcessMakesItsLock, nothingMore },
+        { "<pid>-1.lock, <pid>-1/.lock",
+          "both removed by a cleaner of lock files while its process (in a namespace, of an id no process here has) runs",
+          "a process of the same id in another namespace is killed just after naming its lock so; a process of this namespace sweeps",
+          "the live process keeps its folder and loops: its folder is locked itself",
+          nothing, aTwinKilledBesideALiveFolderWhoseLockFilesACleanerTook, nothingMore },
         // clang-format on
     };
 

@@ -86,8 +86,10 @@ void fill (const juce::File& folder, const juce::StringArray& paths)
 // the product's mark and can be taken, whatever its process id says: one whose lock another
 // process holds at either name (as a live process of another machine or namespace does, under an
 // id that has ended here) stays, and so does a folder of this very process id whose lock nobody
-// holds. The mark alone makes a folder the product's, never a name or a shape: a folder beside an
-// empty lock file, one holding data, one whose lock's second name is not the product's, and every
+// holds. The folder's own lock tells as well: a folder another process holds stays beside a free
+// marked lock, and one whose lock files have all gone goes when it carries the mark itself and
+// nobody holds it. The marks alone make a folder the product's, never a name or a shape: a folder
+// beside an empty lock file, one holding data, one whose lock's second name is not the product's, and every
 // folder without a lock (an older version's, a user's dated folder of loops) stay. Only names the
 // product makes go: links (a folder's name or an instance folder's), other names, numbers with a
 // leading zero and plain files stay. A marked lock file nobody holds goes with no folder at its
@@ -112,6 +114,9 @@ TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
         heldLock,      // the product's lock file, held by another process
         innerHeld,     // beside, a marked lock nobody holds; inside, another held by another process
         innerUnmarked, // beside, a marked lock nobody holds; inside, a user's file of that name
+        folderHeld,    // beside and inside, a marked lock nobody holds; the folder held by another process
+        markedFolder,  // no lock file: the folder itself marked, nobody holds it
+        markedHeld,    // the same, the folder held by another process
         emptyLock,     // an empty lock file nobody holds
         dataLock,      // a free lock file that holds data
         noLock,        // no lock file: an older version's folder, or a user's
@@ -136,6 +141,9 @@ TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
         { gone + "-2", heldLock, processFiles, false },
         { gone + "-21", innerHeld, processFiles, false },
         { gone + "-22", innerUnmarked, processFiles, false },
+        { gone + "-25", folderHeld, processFiles, false },
+        { gone + "-26", markedFolder, hostsFiles, true },
+        { gone + "-27", markedHeld, processFiles, false },
         { gone + "-6", emptyLock, { "1/my song.flac" }, false },
         { gone + "-7", dataLock, instanceFiles, false },
         { gone + "-3", noLock, instanceFiles, false },
@@ -197,6 +205,13 @@ TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
                 ASSERT_TRUE (writeProcessLock (lockOf (entry)) && writeProcessLock (inner) && holdElsewhere (inner));
                 break;
             case innerUnmarked: ASSERT_TRUE (writeProcessLock (lockOf (entry)) && inner.replaceWithText ("the user's")); break;
+            case folderHeld:
+                ASSERT_TRUE (writeProcessLock (lockOf (entry)));
+                ASSERT_EQ (::link (lockOf (entry).getFullPathName().toRawUTF8(), inner.getFullPathName().toRawUTF8()), 0);
+                ASSERT_TRUE (holdElsewhere (entry));
+                break;
+            case markedFolder: ASSERT_TRUE (markAsProcessFolder (entry)); break;
+            case markedHeld: ASSERT_TRUE (markAsProcessFolder (entry) && holdElsewhere (entry)); break;
             case emptyLock: ASSERT_TRUE (lockOf (entry).create().wasOk()); break;
             case dataLock: ASSERT_TRUE (lockOf (entry).replaceWithText ("1997")); break;
             case noLock:
@@ -234,7 +249,8 @@ TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
 
         // A lock file goes with its folder, and stays with one that stays; beside a link of the
         // name (which stays) a marked one goes. One is never made for a folder without one.
-        if (c.removed || c.kind == noLock || c.kind == plainFile || c.kind == innerOnly || c.kind == linkToFolder)
+        if (c.removed || c.kind == noLock || c.kind == plainFile || c.kind == innerOnly || c.kind == linkToFolder
+            || c.kind == markedHeld)
         {
             EXPECT_FALSE (isThere (lockOf (entry)));
         }
@@ -258,6 +274,8 @@ TEST (InstanceFolders, RemovesTheFoldersWhoseLockIsFree)
     removeOrphanedInstanceFolders (root.path());
     EXPECT_FALSE (isThere (root.child (gone + "-2")));
     EXPECT_FALSE (isThere (root.child (gone + "-21")));
+    EXPECT_FALSE (isThere (root.child (gone + "-25")));
+    EXPECT_FALSE (isThere (root.child (gone + "-27")));
     EXPECT_FALSE (isThere (hiddenLock (3)));
 }
 

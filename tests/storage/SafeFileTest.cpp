@@ -512,8 +512,8 @@ TEST (SafeFile, StaleHiddenFilesAreTheUnlockedOnesOfOwnNames)
 }
 
 // The lock that tells whether a file's writer still runs: taken at once or not at all, never through
-// a link or on what is not a regular file, and a name is removed only while it still names the file
-// held (never a file that took the name meanwhile).
+// a link or on what is not a regular file (but for a folder held as a folder), and a name is removed
+// only while it still names the file held (never a file that took the name meanwhile).
 TEST (SafeFile, NamedFileLockHoldsOnlyTheFileAtItsName)
 {
     TempFolder folder;
@@ -548,6 +548,19 @@ TEST (SafeFile, NamedFileLockHoldsOnlyTheFileAtItsName)
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_EQ (NamedFileLock (pipe, NamedFileLock::Open::existing).error(), EINVAL);
     EXPECT_EQ (NamedFileLock (folder.child ("missing/x"), NamedFileLock::Open::create).error(), ENOENT);
+
+    // A folder is held as itself, never through a link, and its name is never removed here.
+    const auto held = folder.child ("folder");
+    ASSERT_TRUE (held.createDirectory().wasOk());
+    ASSERT_TRUE (held.createSymbolicLink (folder.child ("folder link"), false));
+    NamedFileLock itself (held, NamedFileLock::Open::folder);
+    ASSERT_TRUE (itself.isHeld());
+    EXPECT_TRUE (itself.isStillNamed());
+    EXPECT_EQ (NamedFileLock (held, NamedFileLock::Open::folder).error(), EWOULDBLOCK);
+    EXPECT_FALSE (NamedFileLock (folder.child ("folder link"), NamedFileLock::Open::folder).isHeld());
+    EXPECT_FALSE (NamedFileLock (folder.child ("moved"), NamedFileLock::Open::folder).isHeld());
+    EXPECT_FALSE (itself.removeName());
+    EXPECT_TRUE (held.isDirectory());
 }
 
 // Sweeps that run while writes go on never make one of them fail: a hidden file appears under its

@@ -13,6 +13,13 @@ bool markAsHiddenWrite (const juce::File& file)
     return ::lsetxattr (file.getFullPathName().toRawUTF8(), storage::hiddenWriteMarkName, value.data(), value.size(), 0) == 0;
 }
 
+bool markAsProcessFolder (const juce::File& folder)
+{
+    return ::lsetxattr (folder.getFullPathName().toRawUTF8(), processFolderMarkName, processLockMark.data(),
+                        processLockMark.size(), 0)
+           == 0;
+}
+
 bool writeProcessLock (const juce::File& lockFile)
 {
     return lockFile.getParentDirectory().createDirectory().wasOk()
