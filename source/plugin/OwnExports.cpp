@@ -8,7 +8,6 @@
 #include <optional>
 
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace plinkton
@@ -55,9 +54,15 @@ namespace
                && std::string_view (bytes, sizeof (bytes)) == processLockMark;
     }
 
+    // A write cut short (a full disk, a file-size limit) fails as one that took nothing.
     bool writeTheMark (int fd)
     {
-        return ::pwrite (fd, processLockMark.data(), processLockMark.size(), 0) == static_cast<ssize_t> (processLockMark.size());
+        const auto written = ::pwrite (fd, processLockMark.data(), processLockMark.size(), 0);
+
+        if (written >= 0 && written != static_cast<ssize_t> (processLockMark.size()))
+            errno = ENOSPC;
+
+        return written == static_cast<ssize_t> (processLockMark.size());
     }
 
     // The product's lock at `file` when it is marked and its lock is taken at once; else a lock not
@@ -71,12 +76,7 @@ namespace
     // Whether the folder that `itself` holds carries the mark.
     bool isMarkedFolder (const NamedFileLock& itself)
     {
-        char value[processLockMark.size() + 1];
-
-        return itself.isHeld()
-               && ::fgetxattr (itself.descriptor(), processFolderMarkName, value, sizeof (value))
-                      == static_cast<ssize_t> (processLockMark.size())
-               && std::string_view (value, processLockMark.size()) == processLockMark;
+        return itself.isHeld() && storage::carriesMark (itself.descriptor(), processFolderMark);
     }
 
     // Whether the lock's second name inside `processFolder` lets the folder go, beside `held`, the
@@ -177,7 +177,7 @@ NamedFileLock holdProcessFolder (const juce::File& processFolder)
     NamedFileLock itself (processFolder, NamedFileLock::Open::folder);
 
     if (itself.isHeld())
-        ::fsetxattr (itself.descriptor(), processFolderMarkName, processLockMark.data(), processLockMark.size(), 0);
+        storage::putMark (itself.descriptor(), processFolderMark);
 
     return itself;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/FileMarks.h"
 #include "storage/NamedFileLock.h"
 
 #include <juce_core/juce_core.h>
@@ -18,7 +19,7 @@ namespace plinkton
 // leaves the folder marked; where the file system makes no hard link there is none), and a folder
 // "<n>" for each of the process's instances, holding the instance's loops and hidden files. The
 // process holds the folder itself locked as well, and marks it once it is locked (an extended
-// attribute, processFolderMarkName), since a cleaner of lock files takes both names of its lock
+// attribute, processFolderMark), since a cleaner of lock files takes both names of its lock
 // and no cleaner of files takes a folder's lock or mark; where the file system locks no folder or
 // keeps no such mark, the lock files alone tell, and a folder whose lock files have all gone stays
 // behind. Whether a process still runs is told by its locks alone, which a process of another
@@ -48,7 +49,7 @@ namespace plinkton
 // The mark: what the product's process lock file holds, and its process folder's extended attribute
 // of this name.
 inline constexpr std::string_view processLockMark = "PLINKTON process folder lock\n";
-inline constexpr const char* processFolderMarkName = "user.plinkton.process";
+inline constexpr storage::FileMark processFolderMark { "user.plinkton.process", processLockMark };
 
 // The lock file beside a process folder, and its second name inside.
 juce::File lockFileOf (const juce::File& processFolder);

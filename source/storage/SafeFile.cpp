@@ -20,7 +20,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace plinkton::storage
@@ -113,16 +112,8 @@ namespace
     // refuses extended attributes gets the write all the same, its hidden file unmarked.
     bool markAsHiddenWrite (int fd)
     {
-        ::fsetxattr (fd, hiddenWriteMarkName, hiddenWriteMarkValue.data(), hiddenWriteMarkValue.size(), 0);
+        putMark (fd, hiddenWriteMark);
         return true;
-    }
-
-    bool carriesHiddenWriteMark (int fd)
-    {
-        char value[hiddenWriteMarkValue.size() + 1];
-        const auto size = ::fgetxattr (fd, hiddenWriteMarkName, value, sizeof (value));
-        return size == static_cast<ssize_t> (hiddenWriteMarkValue.size())
-               && std::string_view (value, hiddenWriteMarkValue.size()) == hiddenWriteMarkValue;
     }
 
     HiddenFile createHidden (const juce::File& target)
@@ -349,7 +340,7 @@ namespace
 
         // Its target is no hidden file: the mark goes, where the system lets it.
         if (outcome.ok())
-            ::fremovexattr (hidden.lock.descriptor(), hiddenWriteMarkName);
+            takeMarkOff (hidden.lock.descriptor(), hiddenWriteMark);
 
         return outcome;
     }
@@ -542,7 +533,7 @@ int removeStaleHiddenFiles (const juce::File& folder, const std::function<bool (
     // writer marked is the product's.
     for (const auto& name : candidates)
         if (NamedFileLock lock (folderFd, name, NamedFileLock::Open::existing);
-            lock.isHeld() && carriesHiddenWriteMark (lock.descriptor()) && lock.removeName())
+            lock.isHeld() && carriesMark (lock.descriptor(), hiddenWriteMark) && lock.removeName())
             ++removed;
 
     ::closedir (dir);

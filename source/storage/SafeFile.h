@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/FileIdentity.h"
+#include "storage/FileMarks.h"
 
 #include <juce_core/juce_core.h>
 
@@ -23,7 +24,7 @@ namespace plinkton::storage
 // Nothing is ever written over something that is not a regular file (a folder, a pipe, a device),
 // nor where the system cannot look. The writer holds an exclusive lock on its hidden
 // file (NamedFileLock) from the moment it makes it until it is renamed or removed, and marks it as
-// the product's own (hiddenWriteMarkName, an extended attribute) once it is locked and before
+// the product's own (hiddenWriteMark, an extended attribute) once it is locked and before
 // any byte is written (where the system makes a file without a name, before the file gets its
 // name); the mark is taken off the file again after the rename, as far as the system lets it. A process
 // killed mid-write leaves its hidden file behind, unlocked and marked, and removeStaleHiddenFiles
@@ -34,9 +35,8 @@ namespace plinkton::storage
 // None of this may run on the audio thread: it blocks on the disk. The syncs take the longest;
 // on the message thread, write with Sync::later and hand syncFile to the FileWorker.
 
-// The mark of a write's hidden file: the extended attribute of this name, holding this value.
-inline constexpr const char* hiddenWriteMarkName = "user.plinkton.write";
-inline constexpr std::string_view hiddenWriteMarkValue = "PLINKTON hidden write";
+// The mark of a write's hidden file.
+inline constexpr FileMark hiddenWriteMark { "user.plinkton.write", "PLINKTON hidden write" };
 
 // What a write or copy came to.
 struct Outcome
@@ -106,7 +106,7 @@ bool syncFile (const juce::File& file);
 // Removes the hidden files that ended writes left in `folder` (not below it): regular files named
 // exactly as the writes above name theirs (targetOfHiddenWrite), of a target name that
 // `writtenHere` owns (the names the product writes into that folder), that carry the writer's
-// mark (hiddenWriteMarkName) and whose lock can be taken at once. A writer that still runs holds
+// mark (hiddenWriteMark) and whose lock can be taken at once. A writer that still runs holds
 // the lock, on this machine or another, in this process-id namespace or another; the process id
 // in the name only keeps names apart. Every other name, a file without the mark (a user's of such a
 // name), links, folders, a file that cannot be locked (another user's) and a folder that is itself

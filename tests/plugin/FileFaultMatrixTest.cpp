@@ -234,7 +234,7 @@ void emptyJournal (Scene& s)
     Scene::productFile (dataEntry (s, "print-history.bin.pending-" + gone() + "-4"));
 }
 
-void fourKeptAsideAndAUsersFolderOfThatName (Scene& s)
+void fourKeptAsideAndAUsersFolderAndFileOfThatName (Scene& s)
 {
     s.writeHistory (200, 1);
 
@@ -243,6 +243,7 @@ void fourKeptAsideAndAUsersFolderOfThatName (Scene& s)
                             "kept on day " + juce::String (day));
 
     s.userFolder (dataEntry (s, "print-history.bin.damaged-19990101T000000.000Z"), { "mine.txt" });
+    s.userFile (dataEntry (s, "print-history.bin.damaged-19990102T000000.000Z"), "the user's own copy");
 }
 
 void hiddenFilesInTheDataFolder (Scene& s)
@@ -1394,7 +1395,7 @@ void theEmptyJournalGoes (Scene& s)
 void threeKeptAside (Scene& s)
 {
     goesOnFrom201 (s);
-    s.expect (keptAside (s.dataFolder()).size() == 4, "three copies kept aside beside the user's folder of such a name",
+    s.expect (keptAside (s.dataFolder()).size() == 5, "three copies kept aside beside the user's folder and file of such a name",
               juce::String (keptAside (s.dataFolder()).size()));
 }
 
@@ -1641,10 +1642,10 @@ TEST (FileFaultMatrix, HistoryNames)
           "it goes",
           emptyJournal, aStart, theEmptyJournalGoes },
         { "print-history.bin.damaged-<stamp>",
-          "four of the product's own and a user's folder of such a name",
+          "four of the product's own, a user's folder and a user's file of such a name",
           "a start that finds stray bytes",
-          "the newest three copies stay, and the user's folder",
-          fourKeptAsideAndAUsersFolderOfThatName, aStart, threeKeptAside },
+          "the newest three copies stay, and the user's folder and file",
+          fourKeptAsideAndAUsersFolderAndFileOfThatName, aStart, threeKeptAside },
         { ".print-history.bin.<pid>-<n>.tmp",
           "an ended write's, a live write's, and the user's look-alikes (a file, a link, a folder, a FIFO)",
           "a start",

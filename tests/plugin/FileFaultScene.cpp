@@ -67,6 +67,14 @@ namespace
         return name == ".lock" || std::regex_match (name.toStdString(), form);
     }
 
+    // A copy of a history kept aside as found, "<name>.damaged-<stamp>", as the test reads such
+    // names itself.
+    bool isKeptCopyName (const juce::String& name)
+    {
+        static const std::regex form (R"(.+\.damaged-[0-9]{8}T[0-9]{6}\.[0-9]{3}Z(-[1-9][0-9]?)?)");
+        return std::regex_match (name.toStdString(), form);
+    }
+
     // The names the product writes into its data folder and into the bounce folders.
     bool isDataFileName (const juce::String& name)
     {
@@ -346,7 +354,8 @@ void Scene::productFile (const juce::File& file, const juce::String& text)
     ASSERT_TRUE (lock ? writeProcessLock (file)
                       : file.getParentDirectory().createDirectory().wasOk()
                             && (text.isEmpty() ? file.create().wasOk() : file.replaceWithText (text))
-                            && (hiddenTarget (file.getFileName()).isEmpty() || markAsHiddenWrite (file)))
+                            && (hiddenTarget (file.getFileName()).isEmpty() || markAsHiddenWrite (file))
+                            && (! isKeptCopyName (file.getFileName()) || markAsKeptCopy (file)))
         << file.getFullPathName();
 }
 

@@ -508,7 +508,7 @@ TEST (SafeFile, StaleHiddenFilesAreTheUnlockedOnesOfOwnNames)
     // A write's own hidden file carries the mark until its rename; the written file keeps none.
     const auto written = folder.child ("written.wav");
     ASSERT_TRUE (storage::writeFile (written, "x", 1).ok());
-    EXPECT_LT (::getxattr (written.getFullPathName().toRawUTF8(), storage::hiddenWriteMarkName, nullptr, 0), 0);
+    EXPECT_LT (::getxattr (written.getFullPathName().toRawUTF8(), storage::hiddenWriteMark.name, nullptr, 0), 0);
 }
 
 // The lock that tells whether a file's writer still runs: taken at once or not at all, never through

@@ -1,24 +1,16 @@
 #include "support/ProductMarks.h"
 
+#include "generation/memory/HistoryFile.h"
 #include "plugin/OwnExports.h"
 #include "storage/SafeFile.h"
 
-#include <sys/xattr.h>
-
 namespace plinkton::test
 {
-bool markAsHiddenWrite (const juce::File& file)
-{
-    const auto& value = storage::hiddenWriteMarkValue;
-    return ::lsetxattr (file.getFullPathName().toRawUTF8(), storage::hiddenWriteMarkName, value.data(), value.size(), 0) == 0;
-}
+bool markAsHiddenWrite (const juce::File& file) { return storage::putMark (file, storage::hiddenWriteMark); }
 
-bool markAsProcessFolder (const juce::File& folder)
-{
-    return ::lsetxattr (folder.getFullPathName().toRawUTF8(), processFolderMarkName, processLockMark.data(),
-                        processLockMark.size(), 0)
-           == 0;
-}
+bool markAsKeptCopy (const juce::File& file) { return storage::putMark (file, generation::historyfile::keptFileMark); }
+
+bool markAsProcessFolder (const juce::File& folder) { return storage::putMark (folder, processFolderMark); }
 
 bool writeProcessLock (const juce::File& lockFile)
 {

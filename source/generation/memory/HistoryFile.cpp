@@ -242,8 +242,9 @@ namespace
         struct stat st;
     };
 
-    // The regular files named as keepAside names the copies of `name` in `folder`, newest first.
-    // Whatever else was moved aside (a pipe, a link of the user's) is left out. The stamps sort by
+    // The regular files named as keepAside names the copies of `name` in `folder` that carry the
+    // mark it gives them, newest first. Whatever else was moved aside (a pipe, a link of the user's)
+    // is left out, and so is a file of the user's of such a name. The stamps sort by
     // time; a suffix "-k" only ever follows an equal stamp.
     std::vector<KeptFile> keptFilesIn (const juce::File& folder, const juce::String& name)
     {
@@ -261,7 +262,8 @@ namespace
         {
             KeptFile file { folder.getChildFile (names[i]), {} };
 
-            if (::lstat (file.file.getFullPathName().toRawUTF8(), &file.st) == 0 && S_ISREG (file.st.st_mode))
+            if (::lstat (file.file.getFullPathName().toRawUTF8(), &file.st) == 0 && S_ISREG (file.st.st_mode)
+                && plinkton::storage::carriesMark (file.file, keptFileMark))
                 kept.push_back (file);
         }
 
@@ -596,6 +598,7 @@ juce::File keepAside (const Found& found, const std::vector<uint8_t>& bytes, Kee
 
         if (outcome.ok())
         {
+            plinkton::storage::putMark (kept, keptFileMark);
             pruneKept (folder, name);
             return kept;
         }

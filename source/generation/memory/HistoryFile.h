@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/BoundedRead.h"
+#include "storage/FileMarks.h"
 
 #include <juce_core/juce_core.h>
 
@@ -44,6 +45,10 @@ inline constexpr size_t maxFileBytes = 1 << 20;
 
 // How many kept-aside damaged files of one history stay; older ones go as newer ones come.
 inline constexpr int keptDamagedFiles = 3;
+
+// The mark a file kept aside gets (keepAside): only files that carry it are ever removed as kept
+// ones, never a file of the user's named like one.
+inline constexpr plinkton::storage::FileMark keptFileMark { "user.plinkton.kept", "PLINKTON history kept aside" };
 
 // The whole file for this content, into `file` (its storage reused).
 void encode (uint64_t salt, uint64_t lifetimeCount, const std::deque<Entry>& entries, std::vector<uint8_t>& file);
@@ -121,14 +126,16 @@ enum class Keep
 
 // Keeps the damaged (or recovered) file at the inspected name aside, in the name's own folder, as
 // "<name>.damaged-<UTC time as YYYYMMDDTHHMMSS.mmmZ>" (a suffix "-2", "-3" … when that is taken,
-// never over anything there), then removes all but the newest `keptDamagedFiles` distinct files
-// kept of that name there (regular files only, each as itself). Files are distinct unless they are
+// never over anything there), marks it (keptFileMark; a hard link shares the mark with the file
+// found, whose name a new file is soon to take), then removes all but the newest
+// `keptDamagedFiles` distinct files kept of that name there (regular files that carry the mark
+// only, each as itself; where the file system keeps no mark, none is ever removed). Files are distinct unless they are
 // one file (hard links of one another) or hold the same bytes: a copy is never removed to make
 // room for another copy of the same file, and the names of one file go, or stay, together.
 //
 // A file kept already is not kept again (a save whose write failed after keeping it meets it again,
-// in this process or the next): when a kept file there is the file found itself, or holds the same
-// bytes (`bytes`, as inspect read them), that one is answered.
+// in this process or the next): when a marked kept file there is the file found itself, or holds
+// the same bytes (`bytes`, as inspect read them), that one is answered.
 //
 // With Keep::copy, a file read whole that the name holds itself, or a history that a link of the
 // user's leads to, stays where it is, and its copy is a hard link to it or, where none can be made

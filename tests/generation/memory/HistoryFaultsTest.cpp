@@ -328,25 +328,37 @@ TEST (HistoryFaults, PruningCountsDistinctFiles)
     const auto file = folder.child (FingerprintStore::fileName);
     const auto kept = [&] (int day)
     { return folder.child ("print-history.bin.damaged-2020010" + juce::String (day) + "T000000.000Z"); };
-    write (kept (1), Bytes (30, 'X'));
-    write (kept (2), Bytes (30, 'Y'));
+
+    // What the product kept before carries its mark; the oldest name is a file of the user's.
+    const auto keptBefore = [&] (int day, const Bytes& bytes)
+    {
+        write (kept (day), bytes);
+        ASSERT_TRUE (plinkton::storage::putMark (kept (day), historyfile::keptFileMark));
+    };
+
+    write (kept (0), Bytes (30, 'U'));
+    keptBefore (1, Bytes (30, 'X'));
+    keptBefore (2, Bytes (30, 'Y'));
     ASSERT_TRUE (::link (kept (2).getFullPathName().toRawUTF8(), kept (3).getFullPathName().toRawUTF8()) == 0);
-    write (kept (4), Bytes (30, 'Z'));
-    write (kept (5), Bytes (30, 'Z'));
+    keptBefore (4, Bytes (30, 'Z'));
+    keptBefore (5, Bytes (30, 'Z'));
 
     write (file, Bytes (30, 'W'));
     const FingerprintStore store (file);
     ASSERT_EQ (store.getStatus().opening, Opening::reset);
 
     const auto left = keptFiles (file);
-    ASSERT_EQ (left.size(), 5) << "only the oldest distinct file goes";
-    EXPECT_EQ (left[0], kept (2));
-    EXPECT_EQ (read (left[0]), Bytes (30, 'Y'));
+    ASSERT_EQ (left.size(), 6) << "only the oldest distinct file the product kept goes";
+    EXPECT_EQ (left[0], kept (0));
+    EXPECT_EQ (read (left[0]), Bytes (30, 'U')) << "a file of the user's named like a kept one stays";
+    EXPECT_EQ (left[1], kept (2));
     EXPECT_EQ (read (left[1]), Bytes (30, 'Y'));
-    EXPECT_EQ (read (left[2]), Bytes (30, 'Z'));
+    EXPECT_EQ (read (left[2]), Bytes (30, 'Y'));
     EXPECT_EQ (read (left[3]), Bytes (30, 'Z'));
-    EXPECT_EQ (read (left[4]), Bytes (30, 'W'));
-    EXPECT_EQ (store.getStatus().keptAs, left[4]);
+    EXPECT_EQ (read (left[4]), Bytes (30, 'Z'));
+    EXPECT_EQ (read (left[5]), Bytes (30, 'W'));
+    EXPECT_EQ (store.getStatus().keptAs, left[5]);
+    EXPECT_TRUE (plinkton::storage::carriesMark (left[5], historyfile::keptFileMark));
 }
 
 // A history of 200 prints that fails its checksum is reset (kept aside, the only copy of those
