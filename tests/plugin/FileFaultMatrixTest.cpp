@@ -2252,6 +2252,10 @@ bool isLockStep (const KillPoint& step)
 // synced.
 bool isWriteStep (const KillPoint& step) { return step.where.contains (" (deleted)") || step.where.endsWith (".tmp"); }
 
+// Any step but the rename, the one step by which a save that has looked at its locks a last time
+// writes its history: what moves its folder meanwhile is not kept out by any lock.
+bool isNotTheRename (const KillPoint& step) { return ! step.where.startsWith ("rename "); }
+
 // The history of the second data folder (twoDataFoldersLinkedToOneHistory).
 juce::File secondHistory (const Scene& s) { return secondDataRoot (s).getChildFile ("Quorvane/PLINKTON Lite/print-history.bin"); }
 
@@ -2343,6 +2347,22 @@ void theDataFolderRePointed (Scene& s, Process& stopped, const Save&)
     s.resume (stopped);
     s.finish (stopped);
     rePoint (s.dataFolder(), s.place ("sync/this host"));
+}
+
+// The data folder moved to another disk while the save waits, as a user who makes room does: copied
+// there with everything in it (its marks too), removed, and a link made in its place; meanwhile
+// another save goes through the link.
+void theDataFolderMovedToAnotherDisk (Scene& s, Process& stopped, const Save& save)
+{
+    const auto moved = s.place ("disk2/PLINKTON Lite");
+    ASSERT_TRUE (moved.getParentDirectory().createDirectory().wasOk());
+    juce::ChildProcess copy;
+    ASSERT_TRUE (copy.start (juce::StringArray { "cp", "-a", s.dataFolder().getFullPathName(), moved.getFullPathName() }));
+    copy.waitForProcessToFinish (120000);
+    ASSERT_EQ (copy.getExitCode(), 0u);
+    ASSERT_TRUE (s.dataFolder().deleteRecursively());
+    s.userLink (s.dataFolder(), moved);
+    anotherSaveMeanwhile (s, stopped, save, s.history());
 }
 
 // The link at the first data folder's history re-pointed to the other history, as the user does;
@@ -2468,6 +2488,11 @@ TEST (FileFaultMatrix, AtEveryStepOfASave)
           "re-pointed to sync/other host while the save waits, and back once it has ended",
           "the save locks, reads and writes the history it found at its start; sync/other host stays byte for byte, nothing new in it",
           dataFolderLinkedBesideAnother, theDataFolderRePointed, foldersLocked, everyStep },
+        { "PLINKTON Lite (the data folder)",
+          "the product's own, holding a history of 200 prints",
+          "moved to another disk while the save waits before any step but its rename (copied with everything in it, removed, a link made in its place); another save goes through the link",
+          "the folder's lock counts only while the folder is at its name: the save locks and reads again, both prints saved, no number twice",
+          history200, theDataFolderMovedToAnotherDisk, foldersLocked, isNotTheRename },
         { "print-history.bin.lock",
           "the product's own beside a history of 200 prints, on a file system that locks no folder",
           "removed at each step that locks; another save stops before its rename meanwhile",
