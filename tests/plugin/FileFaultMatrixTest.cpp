@@ -1201,6 +1201,16 @@ void theToolFailsOverAndOverAfterAReset (Scene& s)
     s.run ("the render tool with room", toolCommand (toolArgs (s)));
 }
 
+// On a file system that keeps no extended attributes (the helper's shim): three starts without room
+// for any history, then one with room.
+void startsWithoutRoomWhereNoMarkIsKept (Scene& s)
+{
+    for (const auto* name : { "a start without room", "again without room", "a third time without room" })
+        s.run (name, lifeCommand ({}, { "--no-marks", "--fsize", "30" }));
+
+    s.run ("a start with room", lifeCommand ({}, { "--no-marks" }));
+}
+
 // The user's session folder and a lock file holding data, both of the name that the tool's
 // process folder would take, are made by a shell that then becomes the tool (same process id).
 void theToolStartsBesideTheUsersFolderOfItsOwnName (Scene& s)
@@ -1409,6 +1419,16 @@ void theDamagedHistoryIsStillKept (Scene& s)
     s.expect (std::any_of (kept.begin(), kept.end(), [&] (const juce::File& file) { return entryAt (file) == copy; }),
               "the copy of the 200 prints kept aside stays, byte for byte", juce::String (kept.size()) + " kept");
     s.expect (kept.size() == 2, "two files kept: the 200 prints and the history with the stray byte, once",
+              juce::String (kept.size()) + " kept");
+}
+
+// The 200 prints are kept aside once, however many saves failed over them.
+void theDamagedHistoryIsKeptOnce (Scene& s)
+{
+    const auto damaged = damaged200();
+    const auto kept = keptAside (s.dataFolder());
+    const FileEntry copy { FileEntry::Type::file, std::string (damaged.begin(), damaged.end()) };
+    s.expect (kept.size() == 1 && entryAt (kept[0]) == copy, "one copy of the 200 prints kept aside, byte for byte",
               juce::String (kept.size()) + " kept");
 }
 
@@ -1641,6 +1661,11 @@ TEST (FileFaultMatrix, HistoryNames)
           "a start",
           "it goes",
           emptyJournal, aStart, theEmptyJournalGoes },
+        { "print-history.bin.damaged-<stamp>",
+          "none yet; the history 200 prints whose checksum fails, on a file system that keeps no extended attributes",
+          "three starts without room for a history, then one with room",
+          "the 200 prints are kept aside once, not once more by every save that fails over them",
+          historyOf200ThatFailsItsChecksum, startsWithoutRoomWhereNoMarkIsKept, theDamagedHistoryIsKeptOnce },
         { "print-history.bin.damaged-<stamp>",
           "four of the product's own, a user's folder and a user's file of such a name",
           "a start that finds stray bytes",
