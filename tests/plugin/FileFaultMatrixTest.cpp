@@ -49,6 +49,12 @@ juce::String gone()
 
 juce::File lockOf (const juce::File& history) { return history.getSiblingFile (history.getFileName() + ".lock"); }
 
+void rePoint (const juce::File& link, const juce::File& to)
+{
+    ASSERT_EQ (::unlink (link.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (to.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+}
+
 juce::File exportsEntry (const Scene& scene, const juce::String& name) { return scene.exportsRoot().getChildFile (name); }
 
 juce::File dataEntry (const Scene& scene, const juce::String& name) { return scene.dataFolder().getChildFile (name); }
@@ -775,6 +781,36 @@ void aCleanerTakesTheLockWithoutHardLinksThenTheProcessEnds (Scene& s)
 void theLockFilesReplacedByCopiesWhileTheProcessRuns (Scene& s)
 {
     aProcessWhoseLockFiles (s, theLockFilesReplacedByCopies, true, {});
+}
+
+// The exports root a link the user made to disk 1's folder; a process exports there and waits, the
+// link is re-pointed to disk 2's folder, the process exports there, and the link is pointed back
+// (the user changed their mind); a start sweeps while the process lives on.
+void theExportsLinkRePointedAndBackWhileAProcessRuns (Scene& s)
+{
+    const auto first = s.place ("disk 1/exports"), second = s.place ("disk 2/exports");
+    s.linkedPlace (s.exportsRoot(), first);
+    ASSERT_TRUE (second.createDirectory().wasOk());
+    const auto go = s.scratch.child ("go"), again = s.scratch.child ("again");
+    auto& process = s.start ("a process", lifeCommand ({ "--wait", go.getFullPathName(), "--wait", again.getFullPathName() }));
+    waitUntilSaid (s, process, "waiting");
+    const auto exportedFirst = process.lines();
+
+    rePoint (s.exportsRoot(), second);
+    letExportAgain (s, process, go, 2, "the process exports again through the link re-pointed");
+    rePoint (s.exportsRoot(), first);
+    s.sweep();
+
+    // What it exported through the link pointed at disk 2 lies there, out of the link's way now.
+    for (const auto& line : exportedFirst)
+        if (line.startsWith ("loop "))
+            s.expect (juce::File (line.fromFirstOccurrenceOf (" ", false, false)).existsAsFile(),
+                      "the loop the live process exported first stays", line);
+
+    // The user clears disk 2: the process lets go of its folder there once it exports again.
+    ASSERT_TRUE (second.deleteRecursively());
+    ASSERT_TRUE (again.create().wasOk());
+    s.finish (process);
 }
 
 // A process of two instances in a namespace of its own; a cache cleaner removes its lock file; a
@@ -1960,6 +1996,11 @@ TEST (FileFaultMatrix, ProcessesTogether)
           "the process ends without exporting again",
           "the process folder goes at the first start after its process ended",
           nothing, aCleanerTakesTheLockWithoutHardLinksThenTheProcessEnds, nothingMore },
+        { "exports",
+          "a link the user made to disk 1's folder, re-pointed to disk 2's while a process runs, which exports there, and pointed back",
+          "a start sweeps while the process lives on; then the user clears disk 2 and the process exports again",
+          "the process still holds the folder it exported into first: its loops there stay while it runs, and go after it; its descriptors do not grow",
+          nothing, theExportsLinkRePointedAndBackWhileAProcessRuns, nothingMore },
         { "every name",
           "absent, where no file can be made without a name (a shim refuses O_TMPFILE)",
           "a second process at the same moment, and a third one's sweep while both live",
@@ -2356,12 +2397,6 @@ void dataFolderLinkedBesideAnother (Scene& s)
     s.writeHistory (200);
     writeOtherHistory (s.place ("sync/other host/print-history.bin"));
     s.keep (s.place ("sync/other host"));
-}
-
-void rePoint (const juce::File& link, const juce::File& to)
-{
-    ASSERT_EQ (::unlink (link.getFullPathName().toRawUTF8()), 0);
-    ASSERT_EQ (::symlink (to.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
 }
 
 // The link at the data folder re-pointed to the other host's data folder while the save waits, and
