@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,11 +65,14 @@ namespace
     }
 
     // The process's folders by root, and the count their names take ("<pid>-<k>"). Never destroyed,
-    // not even when the host unloads the plug-in: the locks go with the process.
+    // not even when the host unloads the plug-in: the locks go with the process. A folder that left
+    // its root's path while it is still there (a link the user made at the root re-pointed) is set
+    // aside, still held: a host may hold loops from it, and the link may lead back to it.
     struct HeldFolders
     {
         std::mutex mutex;
         std::map<juce::String, ProcessFolder> byRoot;
+        std::vector<ProcessFolder> setAside;
         uint64_t named = 0;
     };
 
@@ -268,6 +272,32 @@ namespace
         return true;
     }
 
+    // Whether the folder the process took still is somewhere, wherever its root's path leads now:
+    // not removed, or else its lock file not removed.
+    bool isStillSomewhere (const ProcessFolder& taken)
+    {
+        const auto& held = taken.itself.isHeld() ? taken.itself : taken.lock;
+        struct stat st;
+        return held.isHeld() && ::fstat (held.descriptor(), &st) == 0 && st.st_nlink > 0;
+    }
+
+    // The folder this process took in `exportsRoot` before, set aside since, once the root's path
+    // leads to it again: taken out of those set aside.
+    std::optional<ProcessFolder> takeBackFolderIn (const juce::File& exportsRoot, HeldFolders& held)
+    {
+        for (auto earlier = held.setAside.begin(); earlier != held.setAside.end(); ++earlier)
+        {
+            if (earlier->folder.getParentDirectory() == exportsRoot && keepsItsFolder (*earlier))
+            {
+                auto back = std::move (*earlier);
+                held.setAside.erase (earlier);
+                return back;
+            }
+        }
+
+        return std::nullopt;
+    }
+
     // This process's folder in `exportsRoot`, taken at the first call for the root (or again once
     // its lock file and folder have gone) and held until the process ends; an empty File when every
     // name tried was taken.
@@ -277,8 +307,27 @@ namespace
         const std::lock_guard<std::mutex> guard (held.mutex);
         const auto root = exportsRoot.getFullPathName();
 
-        if (const auto found = held.byRoot.find (root); found != held.byRoot.end() && keepsItsFolder (found->second))
-            return found->second.folder;
+        // Those set aside that are nowhere any more (a cleaner took them) are let go of.
+        std::erase_if (held.setAside, [] (const ProcessFolder& taken) { return ! isStillSomewhere (taken); });
+
+        if (const auto found = held.byRoot.find (root); found != held.byRoot.end())
+        {
+            if (keepsItsFolder (found->second))
+                return found->second.folder;
+
+            // Gone from the root's path: where a link the user made at the root leads elsewhere now,
+            // the folder is still there and stays held; it is the process's again when the link
+            // leads back.
+            auto left = std::move (found->second);
+            held.byRoot.erase (found);
+            auto back = takeBackFolderIn (exportsRoot, held);
+
+            if (isStillSomewhere (left))
+                held.setAside.push_back (std::move (left));
+
+            if (back)
+                return (held.byRoot[root] = std::move (*back)).folder;
+        }
 
         // The lock file goes beside the folder, into the root.
         storage::createFolder (exportsRoot);
@@ -287,8 +336,6 @@ namespace
         if (! taken)
             return {};
 
-        // The folder it made has gone, or another's stands at its name since: its lock, if any, is
-        // let go of here.
         return (held.byRoot[root] = std::move (*taken)).folder;
     }
 } // namespace

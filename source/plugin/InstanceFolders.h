@@ -10,7 +10,10 @@ namespace plinkton
 // and marked (storage::NamedFileLock, OwnExports.h) before the folder is made and which the process
 // holds until it ends, with a second name of it inside the folder once that is made, and the
 // folder itself locked and marked once it is made: two locks, and two open descriptors, per
-// process and root, however many instances come and go.
+// process and root, however many instances come and go. Where a link the user made at the root is
+// re-pointed, the process takes a folder where the link leads now and still holds the one it left
+// while that is anywhere (a host may hold its loops), taking it again when the link leads back:
+// two more for each place the link led to.
 // Each instance's folder lies inside, "<pid>-<k>/<n>" (n counts the folders the process made, from
 // 1; an instance takes a new one when its process's lock has gone or a file of its folder was
 // handed to a host). A folder stays when its instance goes, since a host may still hold a file

@@ -59,12 +59,11 @@ bool FileLock::isStillNamed() const
     if (fd < 0)
         return false;
 
-    if (onFolder)
-        return true;
-
+    // A folder is looked up as it was opened, links followed: moved away (to another disk, a link
+    // made in its place), it no longer keeps out those who lock the folder at its name now.
     struct stat held, named;
-    return ::fstat (fd, &held) == 0 && ::lstat (path.c_str(), &named) == 0 && held.st_dev == named.st_dev
-           && held.st_ino == named.st_ino;
+    const int looked = onFolder ? ::stat (path.c_str(), &named) : ::lstat (path.c_str(), &named);
+    return ::fstat (fd, &held) == 0 && looked == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 void FileLock::take (const Deadline& deadline, const std::atomic<bool>* giveUp)

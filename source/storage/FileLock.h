@@ -15,8 +15,9 @@ namespace plinkton::storage
 // file.
 //
 // A lock file counts as locked only while its name still holds the file that was locked (no link
-// followed): a cleaner or a user may remove or replace it, and a lock on a file that has left its
-// name keeps nobody out, since the next holder makes and locks a new one. The check follows every
+// followed), and a folder only while its path still leads to the folder that was locked: a cleaner
+// or a user may remove or replace a file, or move a folder away, and a lock on what has left its
+// name keeps nobody out, since the next holder locks what is there now. The check follows every
 // lock taken; a file that has left its name meanwhile is let go and the one at the name now is
 // locked instead. A holder asks isStillNamed before it relies on the lock again.
 //
@@ -57,7 +58,8 @@ public:
     State getState() const noexcept { return state; }
     bool isLocked() const noexcept { return state == State::locked; }
 
-    // Locked, and still the file at the lock file's name (a folder's lock always is).
+    // Locked, and still the file at the lock file's name (for a folder, the folder at its path, links
+    // on the way followed).
     bool isStillNamed() const;
 
 private:

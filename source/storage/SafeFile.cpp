@@ -336,6 +336,12 @@ namespace
             return failed ("withdrawn by its writer before it took its name");
         }
 
+        // Moved or replaced meanwhile (a folder copied to another disk midway, a link made in its
+        // place), what stands at the hidden name is not what was written: it never takes the
+        // target's name, and it is not this writer's to remove.
+        if (! hidden.lock.isStillNamed())
+            return failed ("the written file left its name before it took the target's");
+
         const auto outcome = place (hidden.path, target, existing, sync);
 
         // Its target is no hidden file: the mark goes, where the system lets it.

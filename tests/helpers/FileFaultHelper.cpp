@@ -1,7 +1,7 @@
 // plinkton-file-helper: what the file-safety tests run in a process of its own.
 //
 //   plinkton-file-helper [--no-override] [--no-hard-links] [--no-tmpfile] [--no-proc-link] [--no-folder-locks]
-//                        [--fsize <bytes>] [--memory <bytes>] <operation> <arguments>...
+//                        [--no-marks] [--fsize <bytes>] [--memory <bytes>] <operation> <arguments>...
 //
 // --no-override drops the process's capabilities, so that root too is held to a folder's mode bits
 // (the read-only cases); --no-hard-links makes every second name the product's code asks for a
@@ -12,6 +12,8 @@
 // missing (ENOENT), so that what falls back to a file made at a name does so here;
 // --no-folder-locks makes every flock on a folder fail with ENOLCK, as a network file system
 // without folder locks refuses it, so that what locks a folder goes on without that lock;
+// --no-marks makes every extended attribute set or read fail with ENOTSUP, as a file system that
+// keeps none refuses them, so that what the product marks goes unmarked;
 // --fsize sets RLIMIT_FSIZE (with SIGXFSZ ignored, so a write past it fails with EFBIG as on a full
 // disk) and --memory RLIMIT_DATA at what the process already holds plus <bytes> (so that a runaway
 // allocation fails there, under the sanitizers too, whose reserved shadow an address-space limit
@@ -143,11 +145,12 @@ void out (const juce::String& line)
     std::fflush (stdout);
 }
 
-// --no-hard-links, --no-tmpfile, --no-proc-link, --no-folder-locks.
+// --no-hard-links, --no-tmpfile, --no-proc-link, --no-folder-locks, --no-marks.
 bool hardLinksFail = false;
 bool unnamedFilesFail = false;
 bool procLinksFail = false;
 bool folderLocksFail = false;
+bool marksFail = false;
 
 bool isUnnamedFile (int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
 
@@ -763,6 +766,39 @@ extern "C"
         return result;
     }
 
+    // --no-marks: extended attributes refused, as a file system that keeps none refuses them.
+    int fsetxattr (int fd, const char* name, const void* value, size_t size, int flags) noexcept
+    {
+        if (marksFail)
+            return errno = ENOTSUP, -1;
+
+        return real<int (int, const char*, const void*, size_t, int)> ("fsetxattr") (fd, name, value, size, flags);
+    }
+
+    int lsetxattr (const char* path, const char* name, const void* value, size_t size, int flags) noexcept
+    {
+        if (marksFail)
+            return errno = ENOTSUP, -1;
+
+        return real<int (const char*, const char*, const void*, size_t, int)> ("lsetxattr") (path, name, value, size, flags);
+    }
+
+    ssize_t fgetxattr (int fd, const char* name, void* value, size_t size) noexcept
+    {
+        if (marksFail)
+            return errno = ENOTSUP, -1;
+
+        return real<ssize_t (int, const char*, void*, size_t)> ("fgetxattr") (fd, name, value, size);
+    }
+
+    ssize_t lgetxattr (const char* path, const char* name, void* value, size_t size) noexcept
+    {
+        if (marksFail)
+            return errno = ENOTSUP, -1;
+
+        return real<ssize_t (const char*, const char*, void*, size_t)> ("lgetxattr") (path, name, value, size);
+    }
+
     int unlink (const char* path) noexcept
     {
         stopPoint ("unlink", saveCall | lifeCall, [path] { return std::string (path); });
@@ -843,7 +879,8 @@ int main (int argc, char** argv)
     const std::pair<const char*, bool*> shims[] = { { "--no-hard-links", &hardLinksFail },
                                                     { "--no-tmpfile", &unnamedFilesFail },
                                                     { "--no-proc-link", &procLinksFail },
-                                                    { "--no-folder-locks", &folderLocksFail } };
+                                                    { "--no-folder-locks", &folderLocksFail },
+                                                    { "--no-marks", &marksFail } };
 
     for (const auto& [name, flag] : shims)
     {

@@ -49,6 +49,12 @@ juce::String gone()
 
 juce::File lockOf (const juce::File& history) { return history.getSiblingFile (history.getFileName() + ".lock"); }
 
+void rePoint (const juce::File& link, const juce::File& to)
+{
+    ASSERT_EQ (::unlink (link.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (to.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+}
+
 juce::File exportsEntry (const Scene& scene, const juce::String& name) { return scene.exportsRoot().getChildFile (name); }
 
 juce::File dataEntry (const Scene& scene, const juce::String& name) { return scene.dataFolder().getChildFile (name); }
@@ -777,6 +783,36 @@ void theLockFilesReplacedByCopiesWhileTheProcessRuns (Scene& s)
     aProcessWhoseLockFiles (s, theLockFilesReplacedByCopies, true, {});
 }
 
+// The exports root a link the user made to disk 1's folder; a process exports there and waits, the
+// link is re-pointed to disk 2's folder, the process exports there, and the link is pointed back
+// (the user changed their mind); a start sweeps while the process lives on.
+void theExportsLinkRePointedAndBackWhileAProcessRuns (Scene& s)
+{
+    const auto first = s.place ("disk 1/exports"), second = s.place ("disk 2/exports");
+    s.linkedPlace (s.exportsRoot(), first);
+    ASSERT_TRUE (second.createDirectory().wasOk());
+    const auto go = s.scratch.child ("go"), again = s.scratch.child ("again");
+    auto& process = s.start ("a process", lifeCommand ({ "--wait", go.getFullPathName(), "--wait", again.getFullPathName() }));
+    waitUntilSaid (s, process, "waiting");
+    const auto exportedFirst = process.lines();
+
+    rePoint (s.exportsRoot(), second);
+    letExportAgain (s, process, go, 2, "the process exports again through the link re-pointed");
+    rePoint (s.exportsRoot(), first);
+    s.sweep();
+
+    // What it exported through the link pointed at disk 2 lies there, out of the link's way now.
+    for (const auto& line : exportedFirst)
+        if (line.startsWith ("loop "))
+            s.expect (juce::File (line.fromFirstOccurrenceOf (" ", false, false)).existsAsFile(),
+                      "the loop the live process exported first stays", line);
+
+    // The user clears disk 2: the process lets go of its folder there once it exports again.
+    ASSERT_TRUE (second.deleteRecursively());
+    ASSERT_TRUE (again.create().wasOk());
+    s.finish (process);
+}
+
 // A process of two instances in a namespace of its own; a cache cleaner removes its lock file; a
 // process of the same id in another namespace stops just after its own lock file took that name;
 // a third process's sweep runs meanwhile.
@@ -1201,6 +1237,16 @@ void theToolFailsOverAndOverAfterAReset (Scene& s)
     s.run ("the render tool with room", toolCommand (toolArgs (s)));
 }
 
+// On a file system that keeps no extended attributes (the helper's shim): three starts without room
+// for any history, then one with room.
+void startsWithoutRoomWhereNoMarkIsKept (Scene& s)
+{
+    for (const auto* name : { "a start without room", "again without room", "a third time without room" })
+        s.run (name, lifeCommand ({}, { "--no-marks", "--fsize", "30" }));
+
+    s.run ("a start with room", lifeCommand ({}, { "--no-marks" }));
+}
+
 // The user's session folder and a lock file holding data, both of the name that the tool's
 // process folder would take, are made by a shell that then becomes the tool (same process id).
 void theToolStartsBesideTheUsersFolderOfItsOwnName (Scene& s)
@@ -1409,6 +1455,16 @@ void theDamagedHistoryIsStillKept (Scene& s)
     s.expect (std::any_of (kept.begin(), kept.end(), [&] (const juce::File& file) { return entryAt (file) == copy; }),
               "the copy of the 200 prints kept aside stays, byte for byte", juce::String (kept.size()) + " kept");
     s.expect (kept.size() == 2, "two files kept: the 200 prints and the history with the stray byte, once",
+              juce::String (kept.size()) + " kept");
+}
+
+// The 200 prints are kept aside once, however many saves failed over them.
+void theDamagedHistoryIsKeptOnce (Scene& s)
+{
+    const auto damaged = damaged200();
+    const auto kept = keptAside (s.dataFolder());
+    const FileEntry copy { FileEntry::Type::file, std::string (damaged.begin(), damaged.end()) };
+    s.expect (kept.size() == 1 && entryAt (kept[0]) == copy, "one copy of the 200 prints kept aside, byte for byte",
               juce::String (kept.size()) + " kept");
 }
 
@@ -1641,6 +1697,11 @@ TEST (FileFaultMatrix, HistoryNames)
           "a start",
           "it goes",
           emptyJournal, aStart, theEmptyJournalGoes },
+        { "print-history.bin.damaged-<stamp>",
+          "none yet; the history 200 prints whose checksum fails, on a file system that keeps no extended attributes",
+          "three starts without room for a history, then one with room",
+          "the 200 prints are kept aside once, not once more by every save that fails over them",
+          historyOf200ThatFailsItsChecksum, startsWithoutRoomWhereNoMarkIsKept, theDamagedHistoryIsKeptOnce },
         { "print-history.bin.damaged-<stamp>",
           "four of the product's own, a user's folder and a user's file of such a name",
           "a start that finds stray bytes",
@@ -1935,6 +1996,11 @@ TEST (FileFaultMatrix, ProcessesTogether)
           "the process ends without exporting again",
           "the process folder goes at the first start after its process ended",
           nothing, aCleanerTakesTheLockWithoutHardLinksThenTheProcessEnds, nothingMore },
+        { "exports",
+          "a link the user made to disk 1's folder, re-pointed to disk 2's while a process runs, which exports there, and pointed back",
+          "a start sweeps while the process lives on; then the user clears disk 2 and the process exports again",
+          "the process still holds the folder it exported into first: its loops there stay while it runs, and go after it; its descriptors do not grow",
+          nothing, theExportsLinkRePointedAndBackWhileAProcessRuns, nothingMore },
         { "every name",
           "absent, where no file can be made without a name (a shim refuses O_TMPFILE)",
           "a second process at the same moment, and a third one's sweep while both live",
@@ -2252,6 +2318,10 @@ bool isLockStep (const KillPoint& step)
 // synced.
 bool isWriteStep (const KillPoint& step) { return step.where.contains (" (deleted)") || step.where.endsWith (".tmp"); }
 
+// Any step but the rename, the one step by which a save that has looked at its locks a last time
+// writes its history: what moves its folder meanwhile is not kept out by any lock.
+bool isNotTheRename (const KillPoint& step) { return ! step.where.startsWith ("rename "); }
+
 // The history of the second data folder (twoDataFoldersLinkedToOneHistory).
 juce::File secondHistory (const Scene& s) { return secondDataRoot (s).getChildFile ("Quorvane/PLINKTON Lite/print-history.bin"); }
 
@@ -2329,12 +2399,6 @@ void dataFolderLinkedBesideAnother (Scene& s)
     s.keep (s.place ("sync/other host"));
 }
 
-void rePoint (const juce::File& link, const juce::File& to)
-{
-    ASSERT_EQ (::unlink (link.getFullPathName().toRawUTF8()), 0);
-    ASSERT_EQ (::symlink (to.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
-}
-
 // The link at the data folder re-pointed to the other host's data folder while the save waits, and
 // back once the save has ended, as a user who switches between the two does.
 void theDataFolderRePointed (Scene& s, Process& stopped, const Save&)
@@ -2343,6 +2407,22 @@ void theDataFolderRePointed (Scene& s, Process& stopped, const Save&)
     s.resume (stopped);
     s.finish (stopped);
     rePoint (s.dataFolder(), s.place ("sync/this host"));
+}
+
+// The data folder moved to another disk while the save waits, as a user who makes room does: copied
+// there with everything in it (its marks too), removed, and a link made in its place; meanwhile
+// another save goes through the link.
+void theDataFolderMovedToAnotherDisk (Scene& s, Process& stopped, const Save& save)
+{
+    const auto moved = s.place ("disk2/PLINKTON Lite");
+    ASSERT_TRUE (moved.getParentDirectory().createDirectory().wasOk());
+    juce::ChildProcess copy;
+    ASSERT_TRUE (copy.start (juce::StringArray { "cp", "-a", s.dataFolder().getFullPathName(), moved.getFullPathName() }));
+    copy.waitForProcessToFinish (120000);
+    ASSERT_EQ (copy.getExitCode(), 0u);
+    ASSERT_TRUE (s.dataFolder().deleteRecursively());
+    s.userLink (s.dataFolder(), moved);
+    anotherSaveMeanwhile (s, stopped, save, s.history());
 }
 
 // The link at the first data folder's history re-pointed to the other history, as the user does;
@@ -2468,6 +2548,11 @@ TEST (FileFaultMatrix, AtEveryStepOfASave)
           "re-pointed to sync/other host while the save waits, and back once it has ended",
           "the save locks, reads and writes the history it found at its start; sync/other host stays byte for byte, nothing new in it",
           dataFolderLinkedBesideAnother, theDataFolderRePointed, foldersLocked, everyStep },
+        { "PLINKTON Lite (the data folder)",
+          "the product's own, holding a history of 200 prints",
+          "moved to another disk while the save waits before any step but its rename (copied with everything in it, removed, a link made in its place); another save goes through the link",
+          "the folder's lock counts only while the folder is at its name: the save locks and reads again, both prints saved, no number twice",
+          history200, theDataFolderMovedToAnotherDisk, foldersLocked, isNotTheRename },
         { "print-history.bin.lock",
           "the product's own beside a history of 200 prints, on a file system that locks no folder",
           "removed at each step that locks; another save stops before its rename meanwhile",

@@ -93,3 +93,24 @@ TEST (FileLock, LocksAFolderItself)
     EXPECT_EQ (FileLock (FileLock::Folder {}, folder.child ("a file"), storage::Deadline::in (0)).getState(),
                FileLock::State::unavailable);
 }
+
+// A folder's lock holds only while its path leads to the folder locked: moved away, with a link at
+// its path to where it went it still does; with another folder there (a copy) it no longer does.
+TEST (FileLock, AFolderHoldsOnlyWhileItIsAtItsPath)
+{
+    TempFolder folder;
+    const auto path = folder.child ("data");
+    const auto moved = folder.child ("elsewhere");
+    ASSERT_TRUE (path.createDirectory().wasOk());
+
+    const FileLock lock (FileLock::Folder {}, path, storage::Deadline::in (0));
+    ASSERT_TRUE (lock.isLocked());
+    ASSERT_TRUE (path.moveFileTo (moved));
+    EXPECT_FALSE (lock.isStillNamed()) << "nothing at its path";
+
+    ASSERT_EQ (::symlink (moved.getFullPathName().toRawUTF8(), path.getFullPathName().toRawUTF8()), 0);
+    EXPECT_TRUE (lock.isStillNamed()) << "a link at its path to where it went";
+
+    ASSERT_TRUE (path.deleteFile() && path.createDirectory().wasOk());
+    EXPECT_FALSE (lock.isStillNamed()) << "another folder at its path";
+}

@@ -371,6 +371,32 @@ TEST (SafeFile, AWriteItsWriterWithdrawsLeavesTheTargetAsItWas)
     EXPECT_EQ (contentOf (target), fresh);
 }
 
+// A hidden file that is no longer at its name when the write is to take the target's is never
+// renamed there: what stands at the name now is not what was written, such as the copy that a user
+// moving the folder to another disk made of it midway, cut off. The write fails, the target stays
+// as it was, and what stands at the hidden name is not the writer's to remove.
+TEST (SafeFile, AHiddenFileThatLeftItsNameNeverTakesTheTarget)
+{
+    TempFolder folder;
+    const auto target = folder.child ("PLINKTON.settings");
+    ASSERT_TRUE (target.replaceWithText ("old"));
+    const auto fresh = pattern (5000, 5);
+    juce::File hidden;
+
+    const auto outcome = storage::writeFile (target, fresh.getData(), fresh.getSize(), Existing::replace, storage::Sync::now,
+                                             [&]
+                                             {
+                                                 auto names = namesIn (folder.path());
+                                                 names.removeString ("PLINKTON.settings");
+                                                 hidden = folder.child (names[0]);
+                                                 return hidden.deleteFile() && hidden.replaceWithData (fresh.getData(), 2000);
+                                             });
+
+    EXPECT_FALSE (outcome.ok());
+    EXPECT_EQ (target.loadFileAsString(), "old");
+    EXPECT_EQ (hidden.getSize(), 2000) << "the copy at the hidden name stays as it is";
+}
+
 // Writes that leave the sync for later still place whole files in one step; the later sync syncs a
 // regular file, takes a file that has gone meanwhile as done, and never opens a pipe put in its
 // place (which would hang).

@@ -40,7 +40,7 @@ bool HistoryLocks::stillHeld() const
         return false;
 
     if (onFolder.has_value() && onFolder->isLocked())
-        return true;
+        return onFolder->isStillNamed();
 
     return atName->isStillNamed() && (! atTarget.has_value() || atTarget->isStillNamed());
 }

@@ -20,11 +20,13 @@ namespace plinkton::generation
 // beside the name; for a name that is a link to a history (or to where one is to be made),
 // "<target>.lock" beside the target; last, the folder that holds the target itself. A tidy-up
 // removes lock files but never a folder that holds a history, so the folder's lock keeps every
-// saver of one history apart, through any of its names, whatever becomes of the lock files.
-// Where the system cannot lock a folder (a network file system refuses flock on one), the lock
-// files alone keep savers apart, each only while its name still holds the file that was locked:
-// FileLock checks so after every lock it takes, and the operation asks `stillHeld` just before
-// its commit, taking the locks again and reading again when they do not hold. A lock is only
+// saver of one history apart, through any of its names, whatever becomes of the lock files, for
+// as long as the folder is still at its path (one moved away, to another disk with a link made in
+// its place, leaves the path to a folder that others lock). Where the system cannot lock a folder
+// (a network file system refuses flock on one), the lock files alone keep savers apart, each only
+// while its name still holds the file that was locked. FileLock checks so after every lock it
+// takes, and the operation asks `stillHeld` just before its commit, taking the locks again and
+// reading again when they do not hold. A lock is only
 // waited for while those before it in this order are held, and they go in the reverse order, so
 // that holders never wait for each other in a circle.
 class HistoryLocks
@@ -46,8 +48,9 @@ public:
     // The file that the name led to: the one the operation reads and writes.
     const juce::File& getTarget() const noexcept { return target; }
 
-    // Whether the locks still keep every other saver out: the folder's lock does whatever happens;
-    // without it, every lock file must still be at its name.
+    // Whether the locks still keep every other saver out: the folder's lock does while the folder is
+    // still at its path, whatever becomes of the lock files; without it, every lock file must still
+    // be at its name.
     bool stillHeld() const;
 
     // Lets every lock go and takes them again by the same deadline, for the same target; once the
