@@ -1359,16 +1359,25 @@ void aDragWhileABackgroundRenderOfItsNameRuns (Scene& s)
 }
 
 // The plug-in's editor window in this process, opened, resized and closed.
-void theWindowResized (Scene& s)
+// The editor window opened, `whileOpen` done, and the window resized and closed.
+void theWindowResizedAfter (Scene& s, const std::function<void (Scene&)>& whileOpen)
 {
     s.plugInRunsHere = true;
     HostedProcessor hosted (44100.0, 512);
     std::unique_ptr<juce::AudioProcessorEditor> editor (hosted.processor->createEditor());
     ASSERT_NE (editor, nullptr);
+    whileOpen (s);
     editor->setSize (1200, 800);
     editor.reset();
     storage::FileWorker::shared().waitUntilIdle();
     s.expect (hosted.session().getEditorWidth() == 1200, "the processor keeps the width");
+}
+
+void theWindowResized (Scene& s) { theWindowResizedAfter (s, nothing); }
+
+void theWindowResizedAfterALargerSettingsFileWasPutThere (Scene& s)
+{
+    theWindowResizedAfter (s, settingsLargerThanTheReaderTakes);
 }
 
 //==================================================================================================
@@ -1722,6 +1731,11 @@ TEST (FileFaultMatrix, HistoryNames)
           "the editor window opened and resized",
           "the link and its file stay as they are; the width lives in the processor",
           settingsLinkedToALargerFile, theWindowResized, nothingMore },
+        { "PLINKTON.settings",
+          "none when the window opens",
+          "the user's file of the window's XML padded to 102,520 bytes put there while the window is open, then a resize",
+          "the file stays as it is; the width lives in the processor",
+          nothing, theWindowResizedAfterALargerSettingsFileWasPutThere, nothingMore },
         // clang-format on
     };
 
