@@ -397,6 +397,33 @@ TEST (HistoryFaults, SavesFailingOverAndOverKeepTheFileAsFoundOnce)
     EXPECT_EQ (keptFiles (file), kept);
 }
 
+// A file under a kept name that holds the bytes of the history found but carries no mark, where the
+// file system keeps marks, is the user's (a copy they made of one kept before, a sync tool that
+// carries no extended attributes): the product does not count on it as its copy, which the user
+// may remove as theirs, but keeps one of its own, and the user's stays as it is.
+TEST (HistoryFaults, AnUnmarkedCopyUnderAKeptNameIsNoCopyOfTheProductsWhereMarksAreKept)
+{
+    TempFolder folder;
+    const auto file = folder.child (FingerprintStore::fileName);
+    auto damaged = historyFile (0x5151, 200, 200);
+    damaged[100] ^= 0x10;
+    write (file, damaged);
+    const auto usersCopy = folder.child ("print-history.bin.damaged-20250101T000000.000Z");
+    write (usersCopy, damaged);
+
+    const FingerprintStore store (file);
+    ASSERT_EQ (store.getStatus().opening, Opening::reset);
+
+    const auto kept = keptFiles (file);
+    ASSERT_EQ (kept.size(), 2);
+    EXPECT_EQ (kept[0], usersCopy);
+    EXPECT_EQ (read (usersCopy), damaged);
+    EXPECT_FALSE (plinkton::storage::carriesMark (usersCopy, historyfile::keptFileMark));
+    EXPECT_EQ (read (kept[1]), damaged);
+    EXPECT_TRUE (plinkton::storage::carriesMark (kept[1], historyfile::keptFileMark));
+    EXPECT_EQ (store.getStatus().keptAs, kept[1]);
+}
+
 // Neither a pipe nor a device nor a huge file in the history's place is read: the store opens at
 // once, keeps the thing aside (the pipe or the link itself, a regular file in its own folder) and
 // starts a fresh regular file. Each runs in the helper with a time limit (and for /dev/zero a
