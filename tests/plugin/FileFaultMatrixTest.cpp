@@ -190,6 +190,16 @@ void historyOf200ThatFailsItsChecksum (Scene& s)
     s.writeHistoryBytes (juce::MemoryBlock (bytes.data(), bytes.size()));
 }
 
+// The same, with a copy of its bytes the user made beside it under a kept name, without the mark.
+void historyOf200ThatFailsItsChecksumBesideAUsersCopy (Scene& s)
+{
+    historyOf200ThatFailsItsChecksum (s);
+    const auto bytes = damaged200();
+    const auto copy = dataEntry (s, "print-history.bin.damaged-20250101T000000.000Z");
+    ASSERT_TRUE (copy.replaceWithData (bytes.data(), bytes.size()));
+    s.keep (copy);
+}
+
 void historyLockHoldingData (Scene& s)
 {
     s.writeHistory (200);
@@ -1477,6 +1487,15 @@ void theDamagedHistoryIsKeptOnce (Scene& s)
               juce::String (kept.size()) + " kept");
 }
 
+void theDamagedHistoryIsKeptBesideTheUsersCopy (Scene& s)
+{
+    const auto damaged = damaged200();
+    const auto kept = keptAside (s.dataFolder());
+    const FileEntry copy { FileEntry::Type::file, std::string (damaged.begin(), damaged.end()) };
+    s.expect (kept.size() == 2 && entryAt (kept[0]) == copy && entryAt (kept[1]) == copy,
+              "the product keeps a copy of its own of the 200 prints beside the user's", juce::String (kept.size()) + " kept");
+}
+
 void noLoopWritten (Scene& s)
 {
     const auto& first = *s.processes.front();
@@ -1711,6 +1730,11 @@ TEST (FileFaultMatrix, HistoryNames)
           "three starts without room for a history, then one with room",
           "the 200 prints are kept aside once, not once more by every save that fails over them",
           historyOf200ThatFailsItsChecksum, startsWithoutRoomWhereNoMarkIsKept, theDamagedHistoryIsKeptOnce },
+        { "print-history.bin.damaged-<stamp>",
+          "a user's copy without the mark of the history 200 prints whose checksum fails, its bytes, where marks are kept",
+          "a start",
+          "the product keeps a copy of its own; the user's stays as it is",
+          historyOf200ThatFailsItsChecksumBesideAUsersCopy, aStart, theDamagedHistoryIsKeptBesideTheUsersCopy },
         { "print-history.bin.damaged-<stamp>",
           "four of the product's own, a user's folder and a user's file of such a name",
           "a start that finds stray bytes",
