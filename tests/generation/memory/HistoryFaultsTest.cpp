@@ -80,6 +80,14 @@ bool isLink (const juce::File& file)
     return ::lstat (file.getFullPathName().toRawUTF8(), &st) == 0 && S_ISLNK (st.st_mode);
 }
 
+// A history of 200 prints whose checksum fails.
+Bytes damaged200()
+{
+    auto bytes = historyFile (0x5151, 200, 200);
+    bytes[100] ^= 0x10;
+    return bytes;
+}
+
 juce::String linkText (const juce::File& link)
 {
     std::error_code error;
@@ -370,8 +378,7 @@ TEST (HistoryFaults, SavesFailingOverAndOverKeepTheFileAsFoundOnce)
 {
     TempFolder folder;
     const auto file = folder.child (FingerprintStore::fileName);
-    auto damaged = historyFile (0x5151, 200, 200);
-    damaged[100] ^= 0x10;
+    const auto damaged = damaged200();
     write (file, damaged);
     ASSERT_EQ (FingerprintStore (file).getStatus().opening, Opening::reset);
     ASSERT_EQ (keptFiles (file).size(), 1);
@@ -405,8 +412,7 @@ TEST (HistoryFaults, AnUnmarkedCopyUnderAKeptNameIsNoCopyOfTheProductsWhereMarks
 {
     TempFolder folder;
     const auto file = folder.child (FingerprintStore::fileName);
-    auto damaged = historyFile (0x5151, 200, 200);
-    damaged[100] ^= 0x10;
+    const auto damaged = damaged200();
     write (file, damaged);
     const auto usersCopy = folder.child ("print-history.bin.damaged-20250101T000000.000Z");
     write (usersCopy, damaged);
@@ -664,8 +670,7 @@ TEST (HistoryFaults, ALinkToAHistoryIsMendedThroughAndALinkToAUsersFileIsKeptAsi
 
         auto stray = historyFile (0x5151, 200, 200);
         stray.push_back (0x5A);
-        auto damaged = historyFile (0x5151, 200, 200);
-        damaged[100] ^= 0x10;
+        const auto damaged = damaged200();
         const auto synced = folder.child ("sync");
         write (synced.getChildFile ("print-history.bin"), stray);
         write (synced.getChildFile ("damaged.bin"), damaged);
