@@ -59,10 +59,10 @@ const juce::Identifier widthKey { "editorWidth" };
 constexpr size_t maxSettingsBytes = 64 * 1024;
 
 // Reads the settings that `file` holds as the properties class reads its XML: one value per VALUE
-// element, from its text or from its child element. It runs on the host's message thread, so
-// only a regular file within the bound is read at all: a FIFO (or a link to one) would block the
-// open until somebody writes into it, a device would never end. Anything else reads as no settings,
-// as a file that is no such XML does.
+// element, from its text or from its child element. It runs on the host's message thread (and on
+// the file worker, before each write), so only a regular file within the bound is read at all: a
+// FIFO (or a link to one) would block the open until somebody writes into it, a device would never
+// end. Anything else reads as no settings, as a file that is no such XML does.
 // Answers whether the window may write the file: when nothing is there, or when it was read whole
 // (empty, or the window's own XML). A file it could not read holds what the window does not know,
 // and the window writes only what it knows: it leaves such a file as it is.
@@ -130,8 +130,8 @@ std::optional<juce::Rectangle<int>> primaryUserArea()
 }
 } // namespace
 
-// Hands the settings file's text to the file worker 800 ms after the last change, and when it goes
-// with a change still waiting.
+// Hands the window's width to the file worker 800 ms after the last change, and when it goes with a
+// change still waiting; the worker writes it into the settings file as it finds it then.
 class PlinktonAudioProcessorEditor::SettingsSaver final : private juce::Timer
 {
 public:
@@ -157,9 +157,20 @@ private:
         stopTimer();
         const auto target = file;
 
+        // The file is read again just before it is written, since the user or another window may
+        // have put another there since this window read it: one that cannot be read is left as it
+        // is, and of one that can, only the width is this window's to change.
         plinkton::storage::FileWorker::shared().submit (
-            [target, text = settingsText (settings)]
+            [target, width = settings.getValue (widthKey)]
             {
+                juce::PropertySet onDisk;
+
+                if (! readSettings (target, onDisk))
+                    return;
+
+                onDisk.setValue (widthKey, width);
+                const auto text = settingsText (onDisk);
+
                 if (plinkton::storage::createFolder (target.getParentDirectory()).wasOk())
                     plinkton::storage::writeFile (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
             },

@@ -1,5 +1,6 @@
 #include "storage/FileMarks.h"
 
+#include <cerrno>
 #include <vector>
 
 #include <sys/types.h>
@@ -38,6 +39,11 @@ bool carriesMark (const juce::File& entry, const FileMark& mark)
 {
     std::vector<char> value (mark.value.size() + 1);
     return isTheMark (::lgetxattr (entry.getFullPathName().toRawUTF8(), mark.name, value.data(), value.size()), value, mark);
+}
+
+bool keepsMarks (const juce::File& entry, const FileMark& mark)
+{
+    return ::lgetxattr (entry.getFullPathName().toRawUTF8(), mark.name, nullptr, 0) >= 0 || errno != ENOTSUP;
 }
 
 void takeMarkOff (int descriptor, const FileMark& mark) { ::fremovexattr (descriptor, mark.name); }

@@ -29,6 +29,10 @@ bool carriesMark (int descriptor, const FileMark& mark);
 // Whether the entry at `entry` carries exactly the mark, no link followed.
 bool carriesMark (const juce::File& entry, const FileMark& mark);
 
+// Whether the file system of the entry at `entry` (no link followed) keeps marks at all: false only
+// where it refuses extended attributes, whether or not this entry carries the mark.
+bool keepsMarks (const juce::File& entry, const FileMark& mark);
+
 // Takes the mark off the open file `descriptor` again, where the system lets it.
 void takeMarkOff (int descriptor, const FileMark& mark);
 } // namespace plinkton::storage

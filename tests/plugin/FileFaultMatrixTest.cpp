@@ -190,6 +190,16 @@ void historyOf200ThatFailsItsChecksum (Scene& s)
     s.writeHistoryBytes (juce::MemoryBlock (bytes.data(), bytes.size()));
 }
 
+// The same, with a copy of its bytes the user made beside it under a kept name, without the mark.
+void historyOf200ThatFailsItsChecksumBesideAUsersCopy (Scene& s)
+{
+    historyOf200ThatFailsItsChecksum (s);
+    const auto bytes = damaged200();
+    const auto copy = dataEntry (s, "print-history.bin.damaged-20250101T000000.000Z");
+    ASSERT_TRUE (copy.replaceWithData (bytes.data(), bytes.size()));
+    s.keep (copy);
+}
+
 void historyLockHoldingData (Scene& s)
 {
     s.writeHistory (200);
@@ -1359,16 +1369,25 @@ void aDragWhileABackgroundRenderOfItsNameRuns (Scene& s)
 }
 
 // The plug-in's editor window in this process, opened, resized and closed.
-void theWindowResized (Scene& s)
+// The editor window opened, `whileOpen` done, and the window resized and closed.
+void theWindowResizedAfter (Scene& s, const std::function<void (Scene&)>& whileOpen)
 {
     s.plugInRunsHere = true;
     HostedProcessor hosted (44100.0, 512);
     std::unique_ptr<juce::AudioProcessorEditor> editor (hosted.processor->createEditor());
     ASSERT_NE (editor, nullptr);
+    whileOpen (s);
     editor->setSize (1200, 800);
     editor.reset();
     storage::FileWorker::shared().waitUntilIdle();
     s.expect (hosted.session().getEditorWidth() == 1200, "the processor keeps the width");
+}
+
+void theWindowResized (Scene& s) { theWindowResizedAfter (s, nothing); }
+
+void theWindowResizedAfterALargerSettingsFileWasPutThere (Scene& s)
+{
+    theWindowResizedAfter (s, settingsLargerThanTheReaderTakes);
 }
 
 //==================================================================================================
@@ -1466,6 +1485,15 @@ void theDamagedHistoryIsKeptOnce (Scene& s)
     const FileEntry copy { FileEntry::Type::file, std::string (damaged.begin(), damaged.end()) };
     s.expect (kept.size() == 1 && entryAt (kept[0]) == copy, "one copy of the 200 prints kept aside, byte for byte",
               juce::String (kept.size()) + " kept");
+}
+
+void theDamagedHistoryIsKeptBesideTheUsersCopy (Scene& s)
+{
+    const auto damaged = damaged200();
+    const auto kept = keptAside (s.dataFolder());
+    const FileEntry copy { FileEntry::Type::file, std::string (damaged.begin(), damaged.end()) };
+    s.expect (kept.size() == 2 && entryAt (kept[0]) == copy && entryAt (kept[1]) == copy,
+              "the product keeps a copy of its own of the 200 prints beside the user's", juce::String (kept.size()) + " kept");
 }
 
 void noLoopWritten (Scene& s)
@@ -1703,6 +1731,11 @@ TEST (FileFaultMatrix, HistoryNames)
           "the 200 prints are kept aside once, not once more by every save that fails over them",
           historyOf200ThatFailsItsChecksum, startsWithoutRoomWhereNoMarkIsKept, theDamagedHistoryIsKeptOnce },
         { "print-history.bin.damaged-<stamp>",
+          "a user's copy without the mark of the history 200 prints whose checksum fails, its bytes, where marks are kept",
+          "a start",
+          "the product keeps a copy of its own; the user's stays as it is",
+          historyOf200ThatFailsItsChecksumBesideAUsersCopy, aStart, theDamagedHistoryIsKeptBesideTheUsersCopy },
+        { "print-history.bin.damaged-<stamp>",
           "four of the product's own, a user's folder and a user's file of such a name",
           "a start that finds stray bytes",
           "the newest three copies stay, and the user's folder and file",
@@ -1722,6 +1755,11 @@ TEST (FileFaultMatrix, HistoryNames)
           "the editor window opened and resized",
           "the link and its file stay as they are; the width lives in the processor",
           settingsLinkedToALargerFile, theWindowResized, nothingMore },
+        { "PLINKTON.settings",
+          "none when the window opens",
+          "the user's file of the window's XML padded to 102,520 bytes put there while the window is open, then a resize",
+          "the file stays as it is; the width lives in the processor",
+          nothing, theWindowResizedAfterALargerSettingsFileWasPutThere, nothingMore },
         // clang-format on
     };
 

@@ -446,6 +446,71 @@ TEST (PluginEditor, ASettingsFileItCouldNotReadIsNeverWrittenOver)
     }
 }
 
+// The window reads its settings once, when it opens; what the user or another window puts at the
+// name while it is open is what a later resize meets. A file it could not read is left as it is
+// (the window's XML padded past 64 KB, a text that is no such XML, at the name or behind a link
+// the user made there), and a value the window does not know, added meanwhile, stays beside the
+// width it writes.
+TEST (PluginEditor, ASettingsFileReplacedWhileTheWindowIsOpenKeepsWhatItHolds)
+{
+    const juce::String head = "<PROPERTIES><VALUE name=\"editorWidth\" val=\"1152\"/><VALUE name=\"padding\" val=\"";
+    const juce::String tail = "\"/></PROPERTIES>";
+    const auto padded = head + juce::String::repeatedString ("x", 102520 - head.length() - tail.length()) + tail;
+    const juce::String added = "<PROPERTIES><VALUE name=\"editorWidth\" val=\"1000\"/>"
+                               "<VALUE name=\"userNote\" val=\"keep me\"/></PROPERTIES>";
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool linked;   // the name a link to the file, which lies in a folder of the user's
+        bool readable; // whether the window may write the file (with the width it has)
+    };
+
+    const Case cases[] = { { "the window's XML padded to 102,520 bytes", padded, false, false },
+                           { "a link the user made to such a file", padded, true, false },
+                           { "a text that is no XML of the window's", "width = 1152", false, false },
+                           { "the window's XML with a value of the user's added", added, false, true },
+                           { "the same behind a link the user made", added, true, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FreshUserFolders folders;
+        writeSettingsByHand (1000);
+
+        HostedProcessor hosted;
+        auto editor = openEditor (hosted);
+        const auto name = PlinktonAudioProcessorEditor::settingsFilePath();
+        ASSERT_TRUE (name.deleteFile());
+        const auto file = putSettings (folders, c.text, c.linked);
+
+        setWidth (*editor, 1200);
+        editor.reset();
+        plinkton::storage::FileWorker::shared().waitUntilIdle();
+
+        EXPECT_EQ (hosted.session().getEditorWidth(), 1200);
+        EXPECT_EQ (name.isSymbolicLink(), c.linked);
+
+        if (! c.readable)
+        {
+            EXPECT_EQ (file.loadFileAsString(), c.text);
+            continue;
+        }
+
+        const auto xml = juce::parseXML (file);
+        ASSERT_NE (xml, nullptr);
+        juce::StringPairArray values;
+
+        for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
+            values.set (e->getStringAttribute ("name"), e->getStringAttribute ("val"));
+
+        EXPECT_EQ (values.size(), 2);
+        EXPECT_EQ (values["editorWidth"], "1200");
+        EXPECT_EQ (values["userNote"], "keep me");
+    }
+}
+
 // A folder that cannot be made (a file stands in its place) keeps the window working and the width
 // in the processor; the settings go nowhere else.
 TEST (PluginEditor, AnUnwritableFolderChangesNothingElse)

@@ -242,8 +242,9 @@ namespace
         struct stat st;
     };
 
-    // Which files of a kept name count: only those that carry the mark (what may be removed), or any
-    // (what holds the bytes already, where the file system keeps no mark).
+    // Which files of a kept name count: only those that carry the mark (what may be removed), or, for
+    // what holds the bytes already, those too that lie where the file system keeps no mark (where it
+    // keeps one, a file without it is the user's, which they may remove as theirs).
     enum class Marked
     {
         only,
@@ -251,9 +252,9 @@ namespace
     };
 
     // The regular files named as keepAside names the copies of `name` in `folder` that carry the
-    // mark it gives them (or any, Marked::orNot), newest first. Whatever else was moved aside (a
-    // pipe, a link of the user's) is left out, and so is a file of the user's of such a name. The
-    // stamps sort by time; a suffix "-k" only ever follows an equal stamp.
+    // mark it gives them (or could carry none, Marked::orNot), newest first. Whatever else was moved
+    // aside (a pipe, a link of the user's) is left out, and so is a file of the user's of such a
+    // name. The stamps sort by time; a suffix "-k" only ever follows an equal stamp.
     std::vector<KeptFile> keptFilesIn (const juce::File& folder, const juce::String& name, Marked marked = Marked::only)
     {
         juce::StringArray names;
@@ -271,7 +272,8 @@ namespace
             KeptFile file { folder.getChildFile (names[i]), {} };
 
             if (::lstat (file.file.getFullPathName().toRawUTF8(), &file.st) == 0 && S_ISREG (file.st.st_mode)
-                && (marked == Marked::orNot || plinkton::storage::carriesMark (file.file, keptFileMark)))
+                && (plinkton::storage::carriesMark (file.file, keptFileMark)
+                    || (marked == Marked::orNot && ! plinkton::storage::keepsMarks (file.file, keptFileMark))))
                 kept.push_back (file);
         }
 
@@ -310,8 +312,8 @@ namespace
     }
 
     // A file kept of `name` in `folder` that is the file found (a hard link to it) or holds the
-    // same bytes (a copy of it), or none. Marked or not: where the file system keeps no mark, the
-    // copy a failed save kept is still there for the next, which keeps none of its own.
+    // same bytes (a copy of it), or none. Marked, or where the file system keeps no mark unmarked:
+    // there the copy a failed save kept is still there for the next, which keeps none of its own.
     juce::File keptAlready (const Found& found, const std::vector<uint8_t>& bytes, const juce::File& folder,
                             const juce::String& name)
     {

@@ -134,9 +134,9 @@ enum class Keep
 // room for another copy of the same file, and the names of one file go, or stay, together.
 //
 // A file kept already is not kept again (a save whose write failed after keeping it meets it again,
-// in this process or the next): when a file of a kept name there, marked or not (a file system
-// may keep no mark), is the file found itself, or holds the same bytes (`bytes`, as inspect read
-// them), that one is answered.
+// in this process or the next): when a file of a kept name there, marked (or unmarked where the
+// file system keeps no mark), is the file found itself, or holds the same bytes (`bytes`, as
+// inspect read them), that one is answered.
 //
 // With Keep::copy, a file read whole that the name holds itself, or a history that a link of the
 // user's leads to, stays where it is, and its copy is a hard link to it or, where none can be made

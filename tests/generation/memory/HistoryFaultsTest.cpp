@@ -80,6 +80,14 @@ bool isLink (const juce::File& file)
     return ::lstat (file.getFullPathName().toRawUTF8(), &st) == 0 && S_ISLNK (st.st_mode);
 }
 
+// A history of 200 prints whose checksum fails.
+Bytes damaged200()
+{
+    auto bytes = historyFile (0x5151, 200, 200);
+    bytes[100] ^= 0x10;
+    return bytes;
+}
+
 juce::String linkText (const juce::File& link)
 {
     std::error_code error;
@@ -370,8 +378,7 @@ TEST (HistoryFaults, SavesFailingOverAndOverKeepTheFileAsFoundOnce)
 {
     TempFolder folder;
     const auto file = folder.child (FingerprintStore::fileName);
-    auto damaged = historyFile (0x5151, 200, 200);
-    damaged[100] ^= 0x10;
+    const auto damaged = damaged200();
     write (file, damaged);
     ASSERT_EQ (FingerprintStore (file).getStatus().opening, Opening::reset);
     ASSERT_EQ (keptFiles (file).size(), 1);
@@ -395,6 +402,32 @@ TEST (HistoryFaults, SavesFailingOverAndOverKeepTheFileAsFoundOnce)
     EXPECT_EQ (withRoom.getStatus().opening, Opening::recovered);
     EXPECT_EQ (withRoom.getStatus().keptAs, kept[1]);
     EXPECT_EQ (keptFiles (file), kept);
+}
+
+// A file under a kept name that holds the bytes of the history found but carries no mark, where the
+// file system keeps marks, is the user's (a copy they made of one kept before, a sync tool that
+// carries no extended attributes): the product does not count on it as its copy, which the user
+// may remove as theirs, but keeps one of its own, and the user's stays as it is.
+TEST (HistoryFaults, AnUnmarkedCopyUnderAKeptNameIsNoCopyOfTheProductsWhereMarksAreKept)
+{
+    TempFolder folder;
+    const auto file = folder.child (FingerprintStore::fileName);
+    const auto damaged = damaged200();
+    write (file, damaged);
+    const auto usersCopy = folder.child ("print-history.bin.damaged-20250101T000000.000Z");
+    write (usersCopy, damaged);
+
+    const FingerprintStore store (file);
+    ASSERT_EQ (store.getStatus().opening, Opening::reset);
+
+    const auto kept = keptFiles (file);
+    ASSERT_EQ (kept.size(), 2);
+    EXPECT_EQ (kept[0], usersCopy);
+    EXPECT_EQ (read (usersCopy), damaged);
+    EXPECT_FALSE (plinkton::storage::carriesMark (usersCopy, historyfile::keptFileMark));
+    EXPECT_EQ (read (kept[1]), damaged);
+    EXPECT_TRUE (plinkton::storage::carriesMark (kept[1], historyfile::keptFileMark));
+    EXPECT_EQ (store.getStatus().keptAs, kept[1]);
 }
 
 // Neither a pipe nor a device nor a huge file in the history's place is read: the store opens at
@@ -637,8 +670,7 @@ TEST (HistoryFaults, ALinkToAHistoryIsMendedThroughAndALinkToAUsersFileIsKeptAsi
 
         auto stray = historyFile (0x5151, 200, 200);
         stray.push_back (0x5A);
-        auto damaged = historyFile (0x5151, 200, 200);
-        damaged[100] ^= 0x10;
+        const auto damaged = damaged200();
         const auto synced = folder.child ("sync");
         write (synced.getChildFile ("print-history.bin"), stray);
         write (synced.getChildFile ("damaged.bin"), damaged);
