@@ -2474,6 +2474,19 @@ void theLinkRePointed (Scene& s, Process& stopped, const Save& save)
     anotherSaveMeanwhile (s, stopped, save, secondHistory (s));
 }
 
+// The history moved into sync/ while the save waits, and a link made in its place, as a user who
+// starts to sync it does.
+void theHistoryMovedAndLinked (Scene& s, Process& stopped, const Save&)
+{
+    const auto name = s.history(), moved = s.place ("sync/print-history.bin");
+    ASSERT_TRUE (moved.getParentDirectory().createDirectory().wasOk());
+    ASSERT_EQ (::rename (name.getFullPathName().toRawUTF8(), moved.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (moved.getFullPathName().toRawUTF8(), name.getFullPathName().toRawUTF8()), 0);
+    s.keep (name);
+    s.resume (stopped);
+    s.finish (stopped);
+}
+
 // The lock file removed, and another save through the same name stopped just before its rename (it
 // has locked the new lock file and read the history); the stopped save goes on until it ends or
 // waits for that lock, then the other goes on.
@@ -2581,6 +2594,11 @@ TEST (FileFaultMatrix, AtEveryStepOfASave)
           "the first data folder's link re-pointed to sync/other.bin; another save goes through the second",
           "the save writes the history it read; sync/other.bin stays byte for byte; no number twice",
           twoDataFoldersLinkedToOneHistoryBesideAnother, theLinkRePointed, foldersLocked, everyStep },
+        { "print-history.bin",
+          "the product's own, a history of 200 prints",
+          "moved into sync/ while the save waits before any step but its rename, and a link made in its place",
+          "the save writes where the link leads now, under that history's locks: the user's link stays, the print saved",
+          history200, theHistoryMovedAndLinked, foldersLocked, isNotTheRename },
         { "PLINKTON Lite (the data folder)",
           "a link the user made to sync/this host (a history of 200 prints), beside sync/other host, another host's data folder with a history of 1,000 prints",
           "re-pointed to sync/other host while the save waits, and back once it has ended",
