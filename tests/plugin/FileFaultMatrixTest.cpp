@@ -2212,14 +2212,14 @@ struct KillPoint
 
 // The file calls of a start in the places `arrange` makes, as a start that says them lists them;
 // of a run of calls alike on one file (a loop's writes) only the first and the last. Only those of
-// `paths` that contain `only`.
-std::vector<KillPoint> killPoints (void (*arrange) (Scene&), const juce::String& only = {})
+// `paths` that contain `only`. Every start runs with the helper's `shim`.
+std::vector<KillPoint> killPoints (void (*arrange) (Scene&), const juce::String& only = {}, const juce::StringArray& shim = {})
 {
     Scene listing ("every name of a start", "as the kill rows arrange them", "none: the calls listed");
     arrange (listing);
     std::vector<KillPoint> calls;
 
-    for (const auto& line : listing.run ("a start that says its calls", lifeCommand ({ "--say-calls" })).lines())
+    for (const auto& line : listing.run ("a start that says its calls", lifeCommand ({ "--say-calls" }, shim)).lines())
         if (line.startsWith ("call "))
             calls.push_back ({ juce::StringArray::fromTokens (line, " ", "")[1].getIntValue(),
                                line.fromFirstOccurrenceOf (" ", false, false).fromFirstOccurrenceOf (" ", false, false) });
@@ -2239,12 +2239,12 @@ std::vector<KillPoint> killPoints (void (*arrange) (Scene&), const juce::String&
 }
 
 // A start killed (SIGKILL) just before the file call, then the next start, then the invariants.
-void killedBefore (const KillPoint& point, void (*arrange) (Scene&), const char* shape)
+void killedBefore (const KillPoint& point, void (*arrange) (Scene&), const char* shape, const juce::StringArray& shim = {})
 {
     Scene s ("every name of a start", shape, "killed before call " + juce::String (point.call) + ", " + point.where);
     arrange (s);
 
-    auto& killed = s.start ("a start killed midway", lifeCommand ({ "--stop-before", juce::String (point.call) }));
+    auto& killed = s.start ("a start killed midway", lifeCommand ({ "--stop-before", juce::String (point.call) }, shim));
     const bool stopped = s.waitUntilStopped (killed);
     s.expect (stopped, "the start stops before call " + juce::String (point.call), killed.lines().joinIntoString (" / "));
     SCOPED_TRACE ("it stopped " + Scene::stopPoint (killed));
@@ -2258,7 +2258,7 @@ void killedBefore (const KillPoint& point, void (*arrange) (Scene&), const char*
     if (stopped)
         s.kill (killed);
 
-    auto& next = s.run ("the next start", lifeCommand());
+    auto& next = s.run ("the next start", lifeCommand ({}, shim));
     s.expect (next.said ("print ") && next.said ("loop "), "the next start saves its print and exports",
               next.lines().joinIntoString (" / ") + " " + next.errorText());
     s.checkInvariants();
@@ -2293,6 +2293,18 @@ TEST (FileFaultMatrix, KilledWhileTheHistoryIsMended)
 
     for (const auto& point : points)
         killedBefore (point, usualPlacesWithStrayBytes, "stray bytes after the history's 200 prints");
+}
+
+// A start where no file can be made without a name, killed at each call on the hidden file its
+// process lock is made under before it takes the lock's name: the next start leaves no such file.
+TEST (FileFaultMatrix, KilledWhileALockIsMadeWithoutUnnamedFiles)
+{
+    const juce::StringArray shim { "--no-tmpfile" };
+    const auto points = killPoints (usualPlaces, ".lock.", shim);
+    ASSERT_GE (points.size(), 3u);
+
+    for (const auto& point : points)
+        killedBefore (point, usualPlaces, "as usual, where no file can be made without a name (a shim refuses O_TMPFILE)", shim);
 }
 
 namespace
