@@ -14,13 +14,13 @@ namespace plinkton
 //
 // Only what the product can tell is its own, by the mark it wrote, goes: in each folder it owns,
 // the marked hidden files of writes of the names it writes there, and in the exports root what the
-// root's rule lets go (OwnExports.h). Whether a writer or a process has ended is told by its lock, never by its process
-// id. A link the user made at one of the product's folders (UserFolders.h), or above one, says
-// where that folder lives: the sweep goes behind it, by the same rules, and so it does in the
-// folder that a print history the user linked elsewhere leads to, for the hidden files of the
-// history's own writes there (named after the file the link leads to). No link inside a swept
-// folder is ever followed. Folders the user chose are swept only by whoever writes there, behind a
-// link the user made at them too: plinkton-render's --out for loop files
+// root's rule lets go (OwnExports.h). Whether a writer or a process has ended is told by its lock,
+// never by its process id. A link the user made at one of the product's folders (UserFolders.h), or
+// above one, says where that folder lives: the sweep goes behind it, by the same rules, and so it
+// does in the folder that a print history the user linked elsewhere leads to, for the hidden files
+// of the history's own writes there (named after the file the link leads to). No link inside a
+// swept folder is ever followed. Folders the user chose are swept only by whoever writes there,
+// behind a link the user made at them too: plinkton-render's --out for loop files
 // (LoopRenderer::isLoopFileName), a Save-as folder for the saved file's own name
 // (removeStaleWritesOf).
 //

@@ -9,9 +9,9 @@ namespace plinkton::storage
 {
 // An exclusive lock (flock) on a regular file that is still at its name (or on a folder, for
 // Open::folder): how the product tells that the writer of a file, or the process of an export
-// folder, still runs. A process id cannot
-// tell that: another machine sharing the folder, or a process in a process-id namespace of its own
-// (a sandbox, a container), counts its processes differently.
+// folder, still runs. A process id cannot tell that: another machine sharing the folder, or a
+// process in a process-id namespace of its own (a sandbox, a container), counts its processes
+// differently.
 //
 // The lock is taken without waiting. Once it holds it, the object checks that the name still
 // names the file it has open (no link followed), since a file is only ever removed by whoever

@@ -19,9 +19,10 @@ namespace plinkton::storage
 // every write's result is checked, then the file is synced to the disk and closed (both checked),
 // and only then renamed over the target in one step, after which the folder is synced too. Whatever
 // fails on the way, the hidden file is removed, the target is what it was, and the caller learns
-// the reason; a hidden file that has left its name by then (a folder copied to another disk
-// midway) is never renamed, since what stands at its name is not what was written. A target that is a symbolic link is written through to the file it points to, in
-// that file's folder, so the link stays a link; one the system cannot follow is written nowhere.
+// the reason; a hidden file that has left its name by then (a folder copied to another disk midway)
+// is never renamed, since what stands at its name is not what was written. A target that is a
+// symbolic link is written through to the file it points to, in that file's folder, so the link
+// stays a link; one the system cannot follow is written nowhere.
 // Nothing is ever written over something that is not a regular file (a folder, a pipe, a device),
 // nor where the system cannot look. The writer holds an exclusive lock on its hidden
 // file (NamedFileLock) from the moment it makes it until it is renamed or removed, and marks it as

@@ -127,11 +127,11 @@ enum class Keep
 // Keeps the damaged (or recovered) file at the inspected name aside, in the name's own folder, as
 // "<name>.damaged-<UTC time as YYYYMMDDTHHMMSS.mmmZ>" (a suffix "-2", "-3" … when that is taken,
 // never over anything there), marks it (keptFileMark; a hard link shares the mark with the file
-// found, whose name a new file is soon to take), then removes all but the newest
-// `keptDamagedFiles` distinct files kept of that name there (regular files that carry the mark
-// only, each as itself; where the file system keeps no mark, none is ever removed). Files are distinct unless they are
-// one file (hard links of one another) or hold the same bytes: a copy is never removed to make
-// room for another copy of the same file, and the names of one file go, or stay, together.
+// found, whose name a new file is soon to take), then removes all but the newest `keptDamagedFiles`
+// distinct files kept of that name there (regular files that carry the mark only, each as itself;
+// where the file system keeps no mark, none is ever removed). Files are distinct unless they are
+// one file (hard links of one another) or hold the same bytes: a copy is never removed to make room
+// for another copy of the same file, and the names of one file go, or stay, together.
 //
 // A file kept already is not kept again (a save whose write failed after keeping it meets it again,
 // in this process or the next): when a file of a kept name there, marked (or unmarked where the

@@ -16,22 +16,21 @@ namespace plinkton::generation
 // The history's name is followed once, before anything is locked: the folder it lies in then (its
 // data folder, which may be a link the user made, or lie below one) and the file it leads to then
 // (the target) are the ones that the operation locks, reads, keeps aside and writes, wherever a
-// link at the name or above it leads meanwhile. The locks are taken in this order, all by one deadline: "<name>.lock"
-// beside the name; for a name that is a link to a history (or to where one is to be made),
-// "<target>.lock" beside the target; last, the folder that holds the target itself. A tidy-up
-// removes lock files but never a folder that holds a history, so the folder's lock keeps every
-// saver of one history apart, through any of its names, whatever becomes of the lock files, for
-// as long as the folder is still at its path (one moved away, to another disk with a link made in
-// its place, leaves the path to a folder that others lock). Where the system cannot lock a folder
-// (a network file system refuses flock on one), the lock files alone keep savers apart, each only
-// while its name still holds the file that was locked. FileLock checks so after every lock it
+// link at the name or above it leads meanwhile. The locks are taken in this order, all by one
+// deadline: "<name>.lock" beside the name; for a name that is a link to a history (or to where one
+// is to be made), "<target>.lock" beside the target; last, the folder that holds the target itself.
+// A tidy-up removes lock files but never a folder that holds a history, so the folder's lock keeps
+// every saver of one history apart, through any of its names, whatever becomes of the lock files,
+// for as long as the folder is still at its path (one moved away, to another disk with a link made
+// in its place, leaves the path to a folder that others lock). Where the system cannot lock a
+// folder (a network file system refuses flock on one), the lock files alone keep savers apart, each
+// only while its name still holds the file that was locked. FileLock checks so after every lock it
 // takes, and the operation asks `stillHeld` just before its commit, taking the locks again and
 // reading again when they do not hold. A link that appears at the target meanwhile (a history moved
-// into a synced folder and linked from its old place) would have the write go through it, or
-// over it, under locks that are not its target's: the locks do not hold then either, and are taken
-// again with the name followed afresh. A lock is only
-// waited for while those before it in this order are held, and they go in the reverse order, so
-// that holders never wait for each other in a circle.
+// into a synced folder and linked from its old place) would have the write go through it, or over
+// it, under locks that are not its target's: the locks do not hold then either, and are taken again
+// with the name followed afresh. A lock is only waited for while those before it in this order are
+// held, and they go in the reverse order, so that holders never wait for each other in a circle.
 class HistoryLocks
 {
 public:
