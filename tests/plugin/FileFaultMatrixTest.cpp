@@ -2238,8 +2238,10 @@ std::vector<KillPoint> killPoints (void (*arrange) (Scene&), const juce::String&
     return points;
 }
 
-// A start killed (SIGKILL) just before the file call, then the next start, then the invariants.
-void killedBefore (const KillPoint& point, void (*arrange) (Scene&), const char* shape, const juce::StringArray& shim = {})
+// A start killed (SIGKILL) just before the file call, then `afterKill` (when given), the next
+// start, then the invariants.
+void killedBefore (const KillPoint& point, void (*arrange) (Scene&), const char* shape, const juce::StringArray& shim = {},
+                   void (*afterKill) (Scene&, const KillPoint&) = nullptr)
 {
     Scene s ("every name of a start", shape, "killed before call " + juce::String (point.call) + ", " + point.where);
     arrange (s);
@@ -2257,6 +2259,9 @@ void killedBefore (const KillPoint& point, void (*arrange) (Scene&), const char*
 
     if (stopped)
         s.kill (killed);
+
+    if (stopped && afterKill != nullptr)
+        afterKill (s, point);
 
     auto& next = s.run ("the next start", lifeCommand ({}, shim));
     s.expect (next.said ("print ") && next.said ("loop "), "the next start saves its print and exports",
@@ -2295,8 +2300,26 @@ TEST (FileFaultMatrix, KilledWhileTheHistoryIsMended)
         killedBefore (point, usualPlacesWithStrayBytes, "stray bytes after the history's 200 prints");
 }
 
+// Killed between making the hidden file of its process lock and locking it, a start leaves that
+// file empty, unlocked and unmarked: nothing tells it from a file of the user's of that name, so it
+// is nobody's to remove and stays as it is. It alone.
+void anUnlockedHiddenLockFileStays (Scene& s, const KillPoint& point)
+{
+    if (! point.where.startsWith ("flock "))
+        return;
+
+    const auto left = s.exportsRoot().findChildFiles (juce::File::findFilesAndDirectories, false, ".*.lock.*.tmp");
+    s.expect (left.size() == 1 && left[0].existsAsFile() && left[0].getSize() == 0,
+              "the start killed before it locked its lock's hidden file leaves that one file, empty",
+              juce::String (left.size()) + " hidden files of a lock's making");
+
+    for (const auto& file : left)
+        s.keep (file);
+}
+
 // A start where no file can be made without a name, killed at each call on the hidden file its
-// process lock is made under before it takes the lock's name: the next start leaves no such file.
+// process lock is made under before it takes the lock's name: the next start sweeps what carries
+// the mark, and the one file a kill left before its lock and mark stays as it is.
 TEST (FileFaultMatrix, KilledWhileALockIsMadeWithoutUnnamedFiles)
 {
     const juce::StringArray shim { "--no-tmpfile" };
@@ -2304,7 +2327,8 @@ TEST (FileFaultMatrix, KilledWhileALockIsMadeWithoutUnnamedFiles)
     ASSERT_GE (points.size(), 3u);
 
     for (const auto& point : points)
-        killedBefore (point, usualPlaces, "as usual, where no file can be made without a name (a shim refuses O_TMPFILE)", shim);
+        killedBefore (point, usualPlaces, "as usual, where no file can be made without a name (a shim refuses O_TMPFILE)", shim,
+                      anUnlockedHiddenLockFileStays);
 }
 
 namespace
