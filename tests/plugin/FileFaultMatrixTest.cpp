@@ -462,6 +462,13 @@ void settingsLargerThanTheReaderTakes (Scene& s)
     s.userFile (dataEntry (s, "PLINKTON.settings"), settingsLargerThanTheWindowReads());
 }
 
+// The window's own XML with what the window's text of it would lose: a comment of the user's.
+void settingsWithAComment (Scene& s)
+{
+    s.userFile (dataEntry (s, "PLINKTON.settings"),
+                "<PROPERTIES><!-- 1152 on the left screen --><VALUE name=\"editorWidth\" val=\"1000\"/></PROPERTIES>");
+}
+
 void settingsLinkedToALargerFile (Scene& s)
 {
     s.userFile (s.place ("sync/PLINKTON.settings"), settingsLargerThanTheWindowReads());
@@ -1755,6 +1762,11 @@ TEST (FileFaultMatrix, HistoryNames)
           "the editor window opened and resized",
           "the link and its file stay as they are; the width lives in the processor",
           settingsLinkedToALargerFile, theWindowResized, nothingMore },
+        { "PLINKTON.settings",
+          "the user's file of the window's XML with a comment of the user's",
+          "the editor window opened and resized",
+          "the file stays as it is, comment and all; the width lives in the processor",
+          settingsWithAComment, theWindowResized, nothingMore },
         { "PLINKTON.settings",
           "none when the window opens",
           "the user's file of the window's XML padded to 102,520 bytes put there while the window is open, then a resize",
