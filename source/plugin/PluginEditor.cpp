@@ -20,10 +20,7 @@ namespace
     constexpr float aspectRatio = 1.5f;
     constexpr float displayShare = 0.92f; // of the primary display's user area a restored width may use
 
-    int heightFor (int width)
-    {
-        return static_cast<int> (std::lround (static_cast<float> (width) / aspectRatio));
-    }
+    int heightFor (int width) { return static_cast<int> (std::lround (static_cast<float> (width) / aspectRatio)); }
 } // namespace
 
 EditorSize restoredEditorSize (int processorWidth, const std::optional<juce::String>& storedText,
@@ -58,14 +55,45 @@ const juce::Identifier widthKey { "editorWidth" };
 // Far above any text this window writes (one value), and small enough to read at once.
 constexpr size_t maxSettingsBytes = 64 * 1024;
 
+// Whether the window's text of what it read from `doc` holds all that `text` held: only VALUE
+// elements, each of a name of its own, holding a value or one element. A comment, a declaration,
+// another element or attribute, or a name given twice would be lost in the window's text.
+bool writesBackWhole (const juce::XmlElement& doc, const juce::String& text)
+{
+    if (text.contains ("<!") || doc.getNumAttributes() != 0)
+        return false;
+
+    juce::StringArray names;
+
+    for (auto* e : doc.getChildIterator())
+    {
+        const auto name = e->getStringAttribute ("name");
+        int known = 0;
+
+        for (const auto* attribute : { "name", "val" })
+            known += e->hasAttribute (attribute) ? 1 : 0;
+
+        const bool own = e->hasTagName ("VALUE") && name.isNotEmpty() && ! names.contains (name) && known == e->getNumAttributes()
+                         && (e->getNumChildElements() == 0 || (e->getNumChildElements() == 1 && ! e->hasAttribute ("val")));
+
+        if (! own)
+            return false;
+
+        names.add (name);
+    }
+
+    return true;
+}
+
 // Reads the settings that `file` holds as the properties class reads its XML: one value per VALUE
 // element, from its text or from its child element. It runs on the host's message thread (and on
 // the file worker, before each write), so only a regular file within the bound is read at all: a
 // FIFO (or a link to one) would block the open until somebody writes into it, a device would never
 // end. Anything else reads as no settings, as a file that is no such XML does.
 // Answers whether the window may write the file: when nothing is there, or when it was read whole
-// (empty, or the window's own XML). A file it could not read holds what the window does not know,
-// and the window writes only what it knows: it leaves such a file as it is.
+// (empty, or XML that the window writes back whole). A file it could not read, or of which it knows
+// only a part (its values are still read), holds what the window does not know, and the window
+// writes only what it knows: it leaves such a file as it is.
 bool readSettings (const juce::File& file, juce::PropertySet& settings)
 {
     std::vector<uint8_t> bytes;
@@ -95,7 +123,7 @@ bool readSettings (const juce::File& file, juce::PropertySet& settings)
                           : e->getStringAttribute ("val"));
     }
 
-    return true;
+    return writesBackWhole (*doc, text);
 }
 
 constexpr int settingsSaveDelayMs = 800;
@@ -198,8 +226,8 @@ PlinktonAudioProcessorEditor::PlinktonAudioProcessorEditor (PlinktonAudioProcess
     console.setTopLeftPosition (0, 0);
 
     setResizable (true, true);
-    setResizeLimits (plinkton::EditorSize::minWidth, plinkton::EditorSize::minHeight,
-                     plinkton::EditorSize::maxWidth, plinkton::EditorSize::maxHeight);
+    setResizeLimits (plinkton::EditorSize::minWidth, plinkton::EditorSize::minHeight, plinkton::EditorSize::maxWidth,
+                     plinkton::EditorSize::maxHeight);
     getConstrainer()->setFixedAspectRatio (1.5);
 
     // A settings file it could not read is the user's to keep: the width then lives in the

@@ -462,6 +462,13 @@ void settingsLargerThanTheReaderTakes (Scene& s)
     s.userFile (dataEntry (s, "PLINKTON.settings"), settingsLargerThanTheWindowReads());
 }
 
+// The window's own XML with what the window's text of it would lose: a comment of the user's.
+void settingsWithAComment (Scene& s)
+{
+    s.userFile (dataEntry (s, "PLINKTON.settings"),
+                "<PROPERTIES><!-- 1152 on the left screen --><VALUE name=\"editorWidth\" val=\"1000\"/></PROPERTIES>");
+}
+
 void settingsLinkedToALargerFile (Scene& s)
 {
     s.userFile (s.place ("sync/PLINKTON.settings"), settingsLargerThanTheWindowReads());
@@ -1756,6 +1763,11 @@ TEST (FileFaultMatrix, HistoryNames)
           "the link and its file stay as they are; the width lives in the processor",
           settingsLinkedToALargerFile, theWindowResized, nothingMore },
         { "PLINKTON.settings",
+          "the user's file of the window's XML with a comment of the user's",
+          "the editor window opened and resized",
+          "the file stays as it is, comment and all; the width lives in the processor",
+          settingsWithAComment, theWindowResized, nothingMore },
+        { "PLINKTON.settings",
           "none when the window opens",
           "the user's file of the window's XML padded to 102,520 bytes put there while the window is open, then a resize",
           "the file stays as it is; the width lives in the processor",
@@ -2212,14 +2224,14 @@ struct KillPoint
 
 // The file calls of a start in the places `arrange` makes, as a start that says them lists them;
 // of a run of calls alike on one file (a loop's writes) only the first and the last. Only those of
-// `paths` that contain `only`.
-std::vector<KillPoint> killPoints (void (*arrange) (Scene&), const juce::String& only = {})
+// `paths` that contain `only`. Every start runs with the helper's `shim`.
+std::vector<KillPoint> killPoints (void (*arrange) (Scene&), const juce::String& only = {}, const juce::StringArray& shim = {})
 {
     Scene listing ("every name of a start", "as the kill rows arrange them", "none: the calls listed");
     arrange (listing);
     std::vector<KillPoint> calls;
 
-    for (const auto& line : listing.run ("a start that says its calls", lifeCommand ({ "--say-calls" })).lines())
+    for (const auto& line : listing.run ("a start that says its calls", lifeCommand ({ "--say-calls" }, shim)).lines())
         if (line.startsWith ("call "))
             calls.push_back ({ juce::StringArray::fromTokens (line, " ", "")[1].getIntValue(),
                                line.fromFirstOccurrenceOf (" ", false, false).fromFirstOccurrenceOf (" ", false, false) });
@@ -2238,13 +2250,15 @@ std::vector<KillPoint> killPoints (void (*arrange) (Scene&), const juce::String&
     return points;
 }
 
-// A start killed (SIGKILL) just before the file call, then the next start, then the invariants.
-void killedBefore (const KillPoint& point, void (*arrange) (Scene&), const char* shape)
+// A start killed (SIGKILL) just before the file call, then `afterKill` (when given), the next
+// start, then the invariants.
+void killedBefore (const KillPoint& point, void (*arrange) (Scene&), const char* shape, const juce::StringArray& shim = {},
+                   void (*afterKill) (Scene&, const KillPoint&) = nullptr)
 {
     Scene s ("every name of a start", shape, "killed before call " + juce::String (point.call) + ", " + point.where);
     arrange (s);
 
-    auto& killed = s.start ("a start killed midway", lifeCommand ({ "--stop-before", juce::String (point.call) }));
+    auto& killed = s.start ("a start killed midway", lifeCommand ({ "--stop-before", juce::String (point.call) }, shim));
     const bool stopped = s.waitUntilStopped (killed);
     s.expect (stopped, "the start stops before call " + juce::String (point.call), killed.lines().joinIntoString (" / "));
     SCOPED_TRACE ("it stopped " + Scene::stopPoint (killed));
@@ -2258,7 +2272,10 @@ void killedBefore (const KillPoint& point, void (*arrange) (Scene&), const char*
     if (stopped)
         s.kill (killed);
 
-    auto& next = s.run ("the next start", lifeCommand());
+    if (stopped && afterKill != nullptr)
+        afterKill (s, point);
+
+    auto& next = s.run ("the next start", lifeCommand ({}, shim));
     s.expect (next.said ("print ") && next.said ("loop "), "the next start saves its print and exports",
               next.lines().joinIntoString (" / ") + " " + next.errorText());
     s.checkInvariants();
@@ -2293,6 +2310,37 @@ TEST (FileFaultMatrix, KilledWhileTheHistoryIsMended)
 
     for (const auto& point : points)
         killedBefore (point, usualPlacesWithStrayBytes, "stray bytes after the history's 200 prints");
+}
+
+// Killed between making the hidden file of its process lock and locking it, a start leaves that
+// file empty, unlocked and unmarked: nothing tells it from a file of the user's of that name, so it
+// is nobody's to remove and stays as it is. It alone.
+void anUnlockedHiddenLockFileStays (Scene& s, const KillPoint& point)
+{
+    if (! point.where.startsWith ("flock "))
+        return;
+
+    const auto left = s.exportsRoot().findChildFiles (juce::File::findFilesAndDirectories, false, ".*.lock.*.tmp");
+    s.expect (left.size() == 1 && left[0].existsAsFile() && left[0].getSize() == 0,
+              "the start killed before it locked its lock's hidden file leaves that one file, empty",
+              juce::String (left.size()) + " hidden files of a lock's making");
+
+    for (const auto& file : left)
+        s.keep (file);
+}
+
+// A start where no file can be made without a name, killed at each call on the hidden file its
+// process lock is made under before it takes the lock's name: the next start sweeps what carries
+// the mark, and the one file a kill left before its lock and mark stays as it is.
+TEST (FileFaultMatrix, KilledWhileALockIsMadeWithoutUnnamedFiles)
+{
+    const juce::StringArray shim { "--no-tmpfile" };
+    const auto points = killPoints (usualPlaces, ".lock.", shim);
+    ASSERT_GE (points.size(), 3u);
+
+    for (const auto& point : points)
+        killedBefore (point, usualPlaces, "as usual, where no file can be made without a name (a shim refuses O_TMPFILE)", shim,
+                      anUnlockedHiddenLockFileStays);
 }
 
 namespace
@@ -2474,6 +2522,19 @@ void theLinkRePointed (Scene& s, Process& stopped, const Save& save)
     anotherSaveMeanwhile (s, stopped, save, secondHistory (s));
 }
 
+// The history moved into sync/ while the save waits, and a link made in its place, as a user who
+// starts to sync it does.
+void theHistoryMovedAndLinked (Scene& s, Process& stopped, const Save&)
+{
+    const auto name = s.history(), moved = s.place ("sync/print-history.bin");
+    ASSERT_TRUE (moved.getParentDirectory().createDirectory().wasOk());
+    ASSERT_EQ (::rename (name.getFullPathName().toRawUTF8(), moved.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (moved.getFullPathName().toRawUTF8(), name.getFullPathName().toRawUTF8()), 0);
+    s.keep (name);
+    s.resume (stopped);
+    s.finish (stopped);
+}
+
 // The lock file removed, and another save through the same name stopped just before its rename (it
 // has locked the new lock file and read the history); the stopped save goes on until it ends or
 // waits for that lock, then the other goes on.
@@ -2581,6 +2642,11 @@ TEST (FileFaultMatrix, AtEveryStepOfASave)
           "the first data folder's link re-pointed to sync/other.bin; another save goes through the second",
           "the save writes the history it read; sync/other.bin stays byte for byte; no number twice",
           twoDataFoldersLinkedToOneHistoryBesideAnother, theLinkRePointed, foldersLocked, everyStep },
+        { "print-history.bin",
+          "the product's own, a history of 200 prints",
+          "moved into sync/ while the save waits before any step but its rename, and a link made in its place",
+          "the save writes where the link leads now, under that history's locks: the user's link stays, the print saved",
+          history200, theHistoryMovedAndLinked, foldersLocked, isNotTheRename },
         { "PLINKTON Lite (the data folder)",
           "a link the user made to sync/this host (a history of 200 prints), beside sync/other host, another host's data folder with a history of 1,000 prints",
           "re-pointed to sync/other host while the save waits, and back once it has ended",

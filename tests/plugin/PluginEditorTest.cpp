@@ -40,16 +40,17 @@ std::unique_ptr<PlinktonAudioProcessorEditor> openEditor (HostedProcessor& hoste
     return std::unique_ptr<PlinktonAudioProcessorEditor> (editor);
 }
 
-// The size a window opens at for the processor's width on the display the tests run on: with no
+// The size a window opens at for the processor's width (and a width its settings file holds) on
+// the display the tests run on: with no
 // X connection there is none, under an X server its user area may cap the width.
-EditorSize openingSize (int processorWidth)
+EditorSize openingSize (int processorWidth, std::optional<juce::String> stored = std::nullopt)
 {
     std::optional<juce::Rectangle<int>> userArea;
 
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         userArea = display->userArea;
 
-    return restoredEditorSize (processorWidth, std::nullopt, userArea);
+    return restoredEditorSize (processorWidth, stored, userArea);
 }
 
 void expectOpenedAt (const juce::Component& editor, int processorWidth)
@@ -59,10 +60,7 @@ void expectOpenedAt (const juce::Component& editor, int processorWidth)
     EXPECT_EQ (editor.getHeight(), expected.height);
 }
 
-void setWidth (juce::Component& editor, int width)
-{
-    editor.setSize (width, static_cast<int> (std::lround (width / 1.5)));
-}
+void setWidth (juce::Component& editor, int width) { editor.setSize (width, static_cast<int> (std::lround (width / 1.5))); }
 
 // A settings file as someone else wrote it: on one line, unlike the file's own layout, so that a
 // rewrite shows in its bytes.
@@ -108,8 +106,8 @@ int storedWidth()
 
     const auto* value = xml->getChildByName ("VALUE");
     return value != nullptr && value->getStringAttribute ("name") == "editorWidth"
-             ? value->getStringAttribute ("val", "-1").getIntValue()
-             : -1;
+               ? value->getStringAttribute ("val", "-1").getIntValue()
+               : -1;
 }
 } // namespace
 
@@ -403,25 +401,35 @@ TEST (PluginEditor, TheSettingsAreReadFromASmallFileOnly)
 // window's own XML asking for width 1152, padded with a second value to 102,520 bytes (above the
 // 64 KB the window reads), at the name or behind a link the user made there, and a text that is
 // no such XML stay as they are through a resize and the window's close, and the width lives in
-// the processor. An empty file is written as a missing one is.
+// the processor; so does the window's XML holding what the window's text of it would lose (a
+// comment, an element or attribute of the user's, a name twice), whose width the window takes.
+// An empty file is written as a missing one is.
 TEST (PluginEditor, ASettingsFileItCouldNotReadIsNeverWrittenOver)
 {
     const juce::String head = "<PROPERTIES><VALUE name=\"editorWidth\" val=\"1152\"/><VALUE name=\"padding\" val=\"";
     const juce::String tail = "\"/></PROPERTIES>";
     const auto padded = head + juce::String::repeatedString ("x", 102520 - head.length() - tail.length()) + tail;
 
+    const juce::String commented = "<PROPERTIES><!-- 1152 fits the left screen --><VALUE name=\"editorWidth\" val=\"1000\"/>"
+                                   "</PROPERTIES>";
+    const juce::String unknown = "<PROPERTIES><VALUE name=\"editorWidth\" val=\"1000\" note=\"mine\"/>"
+                                 "<SCREEN left=\"1152\"/><VALUE name=\"editorWidth\" val=\"900\"/></PROPERTIES>";
+
     struct Case
     {
         const char* name;
         juce::String text;
-        bool linked;  // the name a link to the file, which lies in a folder of the user's
-        bool written; // whether the resize writes the file
+        bool linked;   // the name a link to the file, which lies in a folder of the user's
+        bool written;  // whether the resize writes the file
+        int opensWith; // the width the window takes from the file, 0 for none
     };
 
-    const Case cases[] = { { "the window's XML padded to 102,520 bytes", padded, false, false },
-                           { "a link the user made to such a file", padded, true, false },
-                           { "a text that is no XML of the window's", "width = 1152", false, false },
-                           { "an empty file", {}, false, true } };
+    const Case cases[] = { { "the window's XML padded to 102,520 bytes", padded, false, false, 0 },
+                           { "a link the user made to such a file", padded, true, false, 0 },
+                           { "a text that is no XML of the window's", "width = 1152", false, false, 0 },
+                           { "the window's XML with a comment of the user's", commented, false, false, 1000 },
+                           { "the window's XML with an element, an attribute and a name twice", unknown, false, false, 900 },
+                           { "an empty file", {}, false, true, 0 } };
 
     for (const auto& c : cases)
     {
@@ -431,7 +439,12 @@ TEST (PluginEditor, ASettingsFileItCouldNotReadIsNeverWrittenOver)
 
         HostedProcessor hosted;
         auto editor = openEditor (hosted);
-        expectOpenedAt (*editor, 0);
+
+        if (c.opensWith == 0)
+            expectOpenedAt (*editor, 0);
+        else
+            EXPECT_EQ (editor->getWidth(), openingSize (0, juce::String (c.opensWith)).width);
+
         setWidth (*editor, 1200);
         editor.reset();
         plinkton::storage::FileWorker::shared().waitUntilIdle();
@@ -604,11 +617,12 @@ TEST (PluginEditor, RepaintsOfTheScreenGiveThePixelsOfThePlainWholePicture)
     editor->setVisible (true);
 
     // The attract scene, once kit 1's art is decoded: a picture with no alpha to spare.
-    ASSERT_TRUE (pumpMessagesUntil ([&]
-    {
-        view.tick();
-        return view.attractShown;
-    }));
+    ASSERT_TRUE (pumpMessagesUntil (
+        [&]
+        {
+            view.tick();
+            return view.attractShown;
+        }));
 
     for (const int width : { 768, 921, 1152, 1536, 2048 })
     {

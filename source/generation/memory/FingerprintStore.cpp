@@ -40,8 +40,7 @@ namespace
     HistoryLocks lockHistory (const juce::File& file, const plinkton::storage::Deadline& until, const std::atomic<bool>* giveUp)
     {
         plinkton::storage::createFolder (file.getParentDirectory());
-        const auto name = HistoryLocks::nameOf (file);
-        return { name, HistoryLocks::targetOf (name), until, giveUp };
+        return { file, until, giveUp };
     }
 
     // A time limit in seconds as people write it: "10", "0.25".

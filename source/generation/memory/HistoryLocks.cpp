@@ -6,15 +6,26 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/stat.h>
+
 namespace plinkton::generation
 {
-HistoryLocks::HistoryLocks (const juce::File& history, const juce::File& historyTarget,
-                            const plinkton::storage::Deadline& deadline, const std::atomic<bool>* flag)
-    : name (history),
-      target (historyTarget),
+namespace
+{
+    bool isLink (const juce::File& file)
+    {
+        struct stat st;
+        return ::lstat (file.getFullPathName().toRawUTF8(), &st) == 0 && S_ISLNK (st.st_mode);
+    }
+} // namespace
+
+HistoryLocks::HistoryLocks (const juce::File& historyFile, const plinkton::storage::Deadline& deadline,
+                            const std::atomic<bool>* flag)
+    : history (historyFile),
       until (deadline),
       giveUp (flag)
 {
+    follow();
     take();
 }
 
@@ -39,6 +50,9 @@ bool HistoryLocks::stillHeld() const
     if (getState() != State::locked)
         return false;
 
+    if (isLink (target) != targetIsLink)
+        return false;
+
     if (onFolder.has_value() && onFolder->isLocked())
         return onFolder->isStillNamed();
 
@@ -57,6 +71,7 @@ void HistoryLocks::takeAgain()
         return;
     }
 
+    follow();
     take();
 }
 
@@ -78,6 +93,13 @@ juce::File HistoryLocks::targetOf (const juce::File& history)
     // something else.
     const auto resolved = plinkton::storage::resolvedTarget (history);
     return resolved != history && historyfile::isHistoryPlace (resolved) ? resolved : history;
+}
+
+void HistoryLocks::follow()
+{
+    name = nameOf (history);
+    target = targetOf (name);
+    targetIsLink = isLink (target);
 }
 
 void HistoryLocks::take()

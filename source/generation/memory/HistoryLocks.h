@@ -26,17 +26,18 @@ namespace plinkton::generation
 // folder (a network file system refuses flock on one), the lock files alone keep savers apart, each
 // only while its name still holds the file that was locked. FileLock checks so after every lock it
 // takes, and the operation asks `stillHeld` just before its commit, taking the locks again and
-// reading again when they do not hold. A lock is only waited for while those before it in this
-// order are held, and they go in the reverse order, so that holders never wait for each other in a
-// circle.
+// reading again when they do not hold. A link that appears at the target meanwhile (a history moved
+// into a synced folder and linked from its old place) would have the write go through it, or over
+// it, under locks that are not its target's: the locks do not hold then either, and are taken again
+// with the name followed afresh. A lock is only waited for while those before it in this order are
+// held, and they go in the reverse order, so that holders never wait for each other in a circle.
 class HistoryLocks
 {
 public:
     using State = plinkton::storage::FileLock::State;
 
-    // Locks the history named `history` (nameOf), whose name led to `target` (targetOf).
-    HistoryLocks (const juce::File& history, const juce::File& target, const plinkton::storage::Deadline& until,
-                  const std::atomic<bool>* giveUp);
+    // Locks the history at `history`, its name and target followed now (nameOf, targetOf).
+    HistoryLocks (const juce::File& history, const plinkton::storage::Deadline& until, const std::atomic<bool>* giveUp);
 
     // Locked when every lock is had (the folder's, where the system locks folders); else why the
     // first that is not was not.
@@ -50,11 +51,11 @@ public:
 
     // Whether the locks still keep every other saver out: the folder's lock does while the folder is
     // still at its path, whatever becomes of the lock files; without it, every lock file must still
-    // be at its name.
+    // be at its name. Never while a link stands at the target where none stood when it was followed.
     bool stillHeld() const;
 
-    // Lets every lock go and takes them again by the same deadline, for the same target; once the
-    // deadline has passed, none is taken again and the state is timedOut.
+    // Lets every lock go, follows the history's name afresh and takes the locks again by the same
+    // deadline; once the deadline has passed, none is taken again and the state is timedOut.
     void takeAgain();
 
     // "<history>.lock", beside the history's name.
@@ -72,13 +73,16 @@ public:
     static juce::File targetOf (const juce::File& history);
 
 private:
-    const juce::File name, target;
+    const juce::File history;
+    juce::File name, target;
+    bool targetIsLink = false; // as found when the name was followed
     const plinkton::storage::Deadline until;
     const std::atomic<bool>* const giveUp;
 
     std::optional<plinkton::storage::FileLock> atName, atTarget, onFolder;
     bool outOfTime = false; // takeAgain found the deadline passed: nothing is held
 
+    void follow();
     void take();
     void letGo();
 };
