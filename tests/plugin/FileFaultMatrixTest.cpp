@@ -1290,17 +1290,20 @@ void theToolStartsBesideTheUsersFolderOfItsOwnName (Scene& s)
     s.expect (tool.exitCode == 0 && ! s.reports.empty(), "the tool makes its loop", tool.errorText());
 }
 
+// For a row whose plug-in runs in this process: its work on the file worker (the start-up sweep,
+// the copies' syncs) ends with the row.
+struct FileWorkEndsWithTheRow
+{
+    ~FileWorkEndsWithTheRow() { storage::FileWorker::shared().waitUntilIdle(); }
+};
+
 // The plug-in in this process: a print's export handed to a host as it is (no bounce folder can be
 // made), then the console switched to 8-BIT and back, each time rendered again.
 void aDragThenTheConsoleSwitchedTwice (Scene& s)
 {
     s.plugInRunsHere = true;
 
-    // Its work on the file worker (the start-up sweep, the copies' syncs) ends with the row.
-    struct WorkDone
-    {
-        ~WorkDone() { storage::FileWorker::shared().waitUntilIdle(); }
-    } workDone;
+    const FileWorkEndsWithTheRow workDone;
 
     HostedProcessor hosted (44100.0, 512);
     hosted.playHead.bpm = 100.0;
@@ -1335,11 +1338,7 @@ void aDragWhileABackgroundRenderOfItsNameRuns (Scene& s)
 {
     s.plugInRunsHere = true;
 
-    // Its work on the file worker (the start-up sweep, the copies' syncs) ends with the row.
-    struct WorkDone
-    {
-        ~WorkDone() { storage::FileWorker::shared().waitUntilIdle(); }
-    } workDone;
+    const FileWorkEndsWithTheRow workDone;
 
     HostedProcessor hosted (44100.0, 512);
     hosted.playHead.bpm = 999.0; // short loops

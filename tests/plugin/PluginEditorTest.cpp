@@ -60,6 +60,15 @@ void expectOpenedAt (const juce::Component& editor, int processorWidth)
     EXPECT_EQ (editor.getHeight(), expected.height);
 }
 
+// The window's own settings asking for width 1152, padded with a second value to 102,520 bytes:
+// more than the window reads.
+juce::String settingsLargerThanTheWindowReads()
+{
+    const juce::String head = "<PROPERTIES><VALUE name=\"editorWidth\" val=\"1152\"/><VALUE name=\"padding\" val=\"";
+    const juce::String tail = "\"/></PROPERTIES>";
+    return head + juce::String::repeatedString ("x", 102520 - head.length() - tail.length()) + tail;
+}
+
 void setWidth (juce::Component& editor, int width) { editor.setSize (width, static_cast<int> (std::lround (width / 1.5))); }
 
 // A settings file as someone else wrote it: on one line, unlike the file's own layout, so that a
@@ -406,9 +415,7 @@ TEST (PluginEditor, TheSettingsAreReadFromASmallFileOnly)
 // An empty file is written as a missing one is.
 TEST (PluginEditor, ASettingsFileItCouldNotReadIsNeverWrittenOver)
 {
-    const juce::String head = "<PROPERTIES><VALUE name=\"editorWidth\" val=\"1152\"/><VALUE name=\"padding\" val=\"";
-    const juce::String tail = "\"/></PROPERTIES>";
-    const auto padded = head + juce::String::repeatedString ("x", 102520 - head.length() - tail.length()) + tail;
+    const auto padded = settingsLargerThanTheWindowReads();
 
     const juce::String commented = "<PROPERTIES><!-- 1152 fits the left screen --><VALUE name=\"editorWidth\" val=\"1000\"/>"
                                    "</PROPERTIES>";
@@ -466,9 +473,7 @@ TEST (PluginEditor, ASettingsFileItCouldNotReadIsNeverWrittenOver)
 // width it writes.
 TEST (PluginEditor, ASettingsFileReplacedWhileTheWindowIsOpenKeepsWhatItHolds)
 {
-    const juce::String head = "<PROPERTIES><VALUE name=\"editorWidth\" val=\"1152\"/><VALUE name=\"padding\" val=\"";
-    const juce::String tail = "\"/></PROPERTIES>";
-    const auto padded = head + juce::String::repeatedString ("x", 102520 - head.length() - tail.length()) + tail;
+    const auto padded = settingsLargerThanTheWindowReads();
     const juce::String added = "<PROPERTIES><VALUE name=\"editorWidth\" val=\"1000\"/>"
                                "<VALUE name=\"userNote\" val=\"keep me\"/></PROPERTIES>";
 
